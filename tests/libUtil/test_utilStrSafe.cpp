@@ -1,0 +1,126 @@
+// Bounded copies, appends and formatting: what fits, what is cut, what stops.
+#include "utilAssert.h"
+#include "utilStrSafe.h"
+#include "testSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+TEST(StrSafe, CopiesThatFit) {
+    char buf4[4];
+    EXPECT_EQ(strcpy_s(buf4, sizeof(buf4), "abc"), 0);
+    EXPECT_STREQ(buf4, "abc");
+
+    char buf8[8];
+    EXPECT_EQ(strncpy_s(buf8, sizeof(buf8), "abcdef", 3), 0);
+    EXPECT_STREQ(buf8, "abc");
+    EXPECT_EQ(strncpy_s(buf4, sizeof(buf4), "abcdef", _TRUNCATE), STRUNCATE);
+    EXPECT_STREQ(buf4, "abc");
+    EXPECT_EQ(strncpy_s(buf4, sizeof(buf4), "ab", _TRUNCATE), 0);
+    EXPECT_STREQ(buf4, "ab");
+    EXPECT_EQ(strncpy_s(nullptr, 0, nullptr, 0), 0);
+
+    strcpy_s(buf8, "abc");
+    EXPECT_EQ(strcat_s(buf8, sizeof(buf8), "defg"), 0);
+    EXPECT_STREQ(buf8, "abcdefg");
+}
+
+TEST(StrSafe, FormattingCutsSilently) {
+    struct Case {
+        size_t size;
+        int value;
+        const char* expect;
+        int result;
+    } cases[] = {
+        {4, 12345, "123", 3},
+        {8, 12, "12", 2},
+        {1, 7, "", 0},
+        {6, 12345, "12345", 5},
+    };
+    for (const Case& c : cases) {
+        char buf[16];
+        memset(buf, 'x', sizeof(buf));
+        EXPECT_EQ(sprintf_s(buf, c.size, "%d", c.value), c.result) << c.size;
+        EXPECT_STREQ(buf, c.expect);
+        EXPECT_EQ(buf[c.size], 'x') << "wrote past the buffer";
+    }
+    char arr[4];
+    EXPECT_EQ(sprintf_s(arr, "%d", 12345), 3);
+    EXPECT_STREQ(arr, "123");
+
+    char cat[8] = "abc";
+    EXPECT_EQ(strcatf_s(cat, sizeof(cat), "%d", 12345), 4);
+    EXPECT_STREQ(cat, "abc1234");
+    char cat2[8] = "abc";
+    strcatf_s(cat2, "%s", "defghijk");
+    EXPECT_STREQ(cat2, "abcdefg");
+
+    EXPECT_EQ(_scprintf("%s-%d", "ab", 42), 5);
+}
+
+TEST(StrSafe, Tokenizer) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> tokens;
+    } cases[] = {
+        {",a,,b", {"", "a", "b"}},
+        {"a,", {"a"}},
+        {"", {}},
+        {"abc", {"abc"}},
+        {"a,,,b,c", {"a", "b", "c"}},
+    };
+    for (const Case& c : cases) {
+        char buf[32];
+        strcpy_s(buf, c.text);
+        char* ctx = nullptr;
+        std::vector<std::string> got;
+        for (char* t = strtok_s(buf, ",", &ctx); t; t = strtok_s(nullptr, ",", &ctx)) got.push_back(t);
+        EXPECT_EQ(got, c.tokens) << c.text;
+    }
+    char* ctx = nullptr;
+    EXPECT_EQ(strtok_s(nullptr, ",", &ctx), nullptr);
+}
+
+TEST(StrSafe, MemcpyAndScratchBuffers) {
+    EXPECT_EQ(memcpy_s(nullptr, 0, nullptr, 0), 0);
+    char dst[4];
+    EXPECT_EQ(memcpy_s(dst, sizeof(dst), "xyz", 4), 0);
+    EXPECT_STREQ(dst, "xyz");
+
+    char* small = _malloca(100);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(*(u32*)(small - 16), UTIL_ALLOCA_STACK_MARKER);
+    memset(small, 1, 100);
+    _freea(small);
+    char* big = _malloca(5000);
+    EXPECT_EQ(*(u32*)(big - 16), UTIL_ALLOCA_HEAP_MARKER);
+    memset(big, 1, 5000);
+    _freea(big);  // leak-checked by the sanitizer build
+}
+
+using StrSafeDeath = ::testing::Test;
+
+TEST(StrSafeDeath, OverflowsStopWithTheirCheck) {
+    ProductionModeOff dev;
+    char buf4[4];
+    EXPECT_CHECK_FAILS(strcpy_s(buf4, sizeof(buf4), "abcd"), "ASSERTION FAILED: out_size \\|\\| !\\*in");
+    EXPECT_CHECK_FAILS(strncpy_s(buf4, sizeof(buf4), "ab", 4), "ASSERTION FAILED: count < dest_size");
+    char buf8[8] = "abc";
+    EXPECT_CHECK_FAILS(strcat_s(buf8, sizeof(buf8), "defgh"), "ASSERTION FAILED: left > 0 \\|\\| !\\*in");
+    EXPECT_CHECK_FAILS(memcpy_s(buf4, sizeof(buf4), "abcdef", 6), "dest_size >= count");
+    EXPECT_CHECK_FAILS(strcpy_s(nullptr, 4, "a"), "ASSERTION FAILED: dest at .*\nAssertion failed\nExpression: dest");
+    u32 fake[8] = {0x1234};
+    EXPECT_CHECK_FAILS(_freea((char*)fake + 16), "Corrupted pointer passed to _freea");
+}
+
+TEST(StrSafeDeath, ProductionModeStillChecksSizes) {
+    ASSERT_EQ(g_is_production_mode, 1);
+    char buf4[4];
+    EXPECT_CHECK_FAILS(strcpy_s(buf4, sizeof(buf4), "abcd"), "ASSERTION FAILED: out_size");
+}
+
+}  // namespace
