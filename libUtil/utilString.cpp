@@ -4,6 +4,7 @@
 
 #include "utilArray.h"
 #include "utilAssert.h"
+#include "utilHashTable.h"
 
 #include <cctype>
 #include <climits>
@@ -426,6 +427,22 @@ char* strdupf(const char* format, ...) {
     vsnprintf(out, (size_t)len + 1, format, args);
     va_end(args);
     return out;
+}
+
+static std::mutex g_pool_lock;
+static HashTable* g_string_pool;
+
+const char* poolString(const char* s) {
+    std::lock_guard<std::mutex> lock(g_pool_lock);
+    if (!g_string_pool)
+        g_string_pool = hashtableCreate(16, 0);
+    void* found = nullptr;
+    if (hashtableFind(g_string_pool, s, &found))
+        return (const char*)found;
+    char* copy = strdup(s);
+    assert_util(copy);
+    hashtableAdd(g_string_pool, s, copy);
+    return copy;
 }
 
 static int digitValue(char c, int base) {

@@ -127,6 +127,10 @@ char* strUIToA(char* buf, size_t buf_size, unsigned value, int base);
 // A new heap string of exactly the formatted length plus the NUL holding the
 // formatted text; the caller frees it.
 char* strdupf(const char* format, ...) UTIL_PRINTF(1, 2);
+// The pool's one copy of the text of s (case-sensitive): equal texts always
+// give the same pointer. Pooled copies live as long as the process. The pool
+// is locked, so any thread may use it. s must not be null.
+const char* poolString(const char* s);
 // Strict integer parsing of the whole of str: an optional '+' or '-', then
 // "0x" (lower-case x) for hexadecimal or else decimal digits; any other
 // character (blanks included) fails, as does a value outside the signed 64-bit

@@ -461,4 +461,39 @@ TEST(StringDeathTest, NumberTextNeedsRoom) {
         "ASSERTION FAILED: 0 at");
 }
 
+TEST(String, PoolGivesOneCopyPerText) {
+    char one[] = "pooled text";
+    char two[] = "pooled text";
+    const char* p1 = poolString(one);
+    const char* p2 = poolString(two);
+    EXPECT_EQ(p1, p2);
+    EXPECT_NE(p1, one);
+    EXPECT_STREQ(p1, "pooled text");
+    EXPECT_EQ(poolString(p1), p1);
+    one[0] = 'X';  // the pool keeps its own copy
+    EXPECT_STREQ(p1, "pooled text");
+    EXPECT_NE(poolString("Pooled text"), p1);  // case-sensitive
+
+    // Many texts (the pool grows) and many threads (the pool is locked).
+    std::vector<std::thread> threads;
+    std::vector<std::vector<const char*>> results(4);
+    for (int t = 0; t < 4; t++) {
+        threads.emplace_back([t, &results] {
+            for (int i = 0; i < 500; i++) {
+                std::string text = "name" + std::to_string(i);
+                results[t].push_back(poolString(text.c_str()));
+            }
+        });
+    }
+    for (std::thread& th : threads)
+        th.join();
+    for (int i = 0; i < 500; i++) {
+        std::string text = "name" + std::to_string(i);
+        const char* p = poolString(text.c_str());
+        EXPECT_STREQ(p, text.c_str());
+        for (int t = 0; t < 4; t++)
+            EXPECT_EQ(results[t][i], p);
+    }
+}
+
 }  // namespace
