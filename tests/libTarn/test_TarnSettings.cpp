@@ -331,11 +331,12 @@ TEST_F(TarnSettingsTest, OutOfRangeMappingsAreReportedAndDropped) {
 }
 
 TEST_F(TarnSettingsTest, BadFilesLeaveTheDefaults) {
+    static const char noise[] = "\x01\x02\xff\xfe garbage {{{ \"unclosed";
     struct Case {
         const char* name;
         std::string file;
     } cases[] = {
-        {"binary noise", std::string("\x01\x02\xff\xfe garbage {{{ \"unclosed", 30)},
+        {"binary noise", std::string(noise, sizeof(noise) - 1)},
         {"cut short", "version 2\nPair\n\tK tarn_settings.fullscreen_w\n\tV 1"},
         {"unknown keys", kvFile({{"tarn_settings.no_such_field", "3"}, {"nothing", "x"}})},
         {"value where a struct is", kvFile({{"tarn_settings.fullscreen.deep", "1"}, {"tarn_settings", "5"}})},
