@@ -1,0 +1,514 @@
+// HTTP/1.0 client: GET and multipart POST requests run on the global pool.
+#include "utilFetch.h"
+
+#include "TarnNet.h"
+#include "utilArray.h"
+#include "utilAssert.h"
+#include "utilAsync.h"
+#include "utilFileWrap.h"
+#include "utilStrSafe.h"
+#include "utilString.h"
+
+#include <errno.h>
+#include <netinet/in.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+const char* const METHOD_GET = "GET";
+const char* const METHOD_POST = "POST";
+const char error_data[] =
+    "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML 2.0//EN\">\n<html><head>\n<title>404 Not Found</title>";
+const int error_data_size = 92;
+static_assert(sizeof(error_data) == 93, "error_data must be 92 bytes");
+
+#define FETCH_BLOCK_SIZE 65536
+// The head of an answer (status line and header lines) must end within this
+// many bytes.
+#define FETCH_MAX_HEAD 65536
+#define FETCH_DEFAULT_TIMEOUT_MS 30000
+#define FETCH_DEFAULT_MAX_ANSWER ((size_t)256 << 20)
+
+static const char* const ERR_READ = "598 Network read timeout error";
+static const char* const ERR_NO_RESPONSE = "HTTP parsing error: could not find response";
+static const char* const ERR_NO_BODY = "HTTP parsing error: could not find body";
+static const char* const ERR_TOO_LARGE = "HTTP answer too large";
+static const char* const ERR_BAD_PATH = "Invalid characters in request path";
+
+static std::atomic<int> fetch_timeout_ms{FETCH_DEFAULT_TIMEOUT_MS};
+static std::atomic<size_t> fetch_max_answer{FETCH_DEFAULT_MAX_ANSWER};
+
+void fetchSetTimeout(int ms) {
+    fetch_timeout_ms.store(ms > 0 ? ms : FETCH_DEFAULT_TIMEOUT_MS);
+}
+
+int fetchGetTimeout() {
+    return fetch_timeout_ms.load();
+}
+
+void fetchSetMaxAnswerSize(size_t bytes) {
+    fetch_max_answer.store(bytes ? bytes : FETCH_DEFAULT_MAX_ANSWER);
+}
+
+size_t fetchGetMaxAnswerSize() {
+    return fetch_max_answer.load();
+}
+
+void Fetch::destroy(Fetch* fetch) {
+    if (!fetch)
+        return;
+    free(fetch->host);
+    free(fetch->path);
+    delete fetch;
+}
+
+void fetchDummyUpdateCallback(void* userdata, int bytes) {
+    (void)userdata;
+    (void)bytes;
+}
+
+// ---------------------------------------------------------------------------
+// Paths and escapes
+
+static const char HEX_DIGITS[] = "0123456789ABCDEF";
+
+static bool pathByteNeedsEscape(unsigned char c) {
+    return c == ' ' || c >= 0x80 || strchr("\"#<>^`{|}", c) != nullptr;
+}
+
+char* fetchNormalisePath(const char* path) {
+    if (!path)
+        return nullptr;
+    for (const unsigned char* p = (const unsigned char*)path; *p; p++) {
+        if (*p < 0x20 || *p == 0x7F)
+            return nullptr;
+    }
+    char* copy = strdup(path);
+    assert_util(copy);
+    forwardSlashes(copy);
+    size_t extra = 0;
+    for (const unsigned char* p = (const unsigned char*)copy; *p; p++)
+        extra += pathByteNeedsEscape(*p) ? 2 : 0;
+    if (!extra)
+        return copy;
+    size_t len = strlen(copy);
+    char* out = (char*)malloc(len + extra + 1);
+    assert_util(out);
+    char* o = out;
+    for (const unsigned char* p = (const unsigned char*)copy; *p; p++) {
+        if (pathByteNeedsEscape(*p)) {
+            *o++ = '%';
+            *o++ = HEX_DIGITS[*p >> 4];
+            *o++ = HEX_DIGITS[*p & 15];
+        } else {
+            *o++ = (char)*p;
+        }
+    }
+    *o = 0;
+    free(copy);
+    return out;
+}
+
+char* queryParamEscape(char* dest, int dest_size, const char* src) {
+    static const char allowed[] =
+        "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ!#$*()_+-=;:,./";
+    char* o = dest;
+    for (const unsigned char* p = (const unsigned char*)src; *p; p++) {
+        if (strchr(allowed, *p)) {
+            assert_util(dest_size);
+            *o++ = (char)*p;
+            dest_size--;
+        } else {
+            assert_util(dest_size > 3);
+            *o++ = '%';
+            *o++ = HEX_DIGITS[*p >> 4];
+            *o++ = HEX_DIGITS[*p & 15];
+            dest_size -= 3;
+        }
+    }
+    assert_util(dest_size);
+    *o = 0;
+    return dest;
+}
+
+// ---------------------------------------------------------------------------
+// Interpreting an answer
+
+// Finds needle (needle_len bytes) in [hay, hay + hay_len); null when absent.
+static const char* findBytes(const char* hay, size_t hay_len, const char* needle,
+                             size_t needle_len) {
+    if (needle_len > hay_len)
+        return nullptr;
+    return (const char*)memmem(hay, hay_len, needle, needle_len);
+}
+
+// Reads the Content-Length header among the header lines [head, head + len).
+// Returns false when there is none or its value is not a plain decimal number.
+static bool findContentLength(const char* head, size_t len, size_t* value) {
+    static const char name[] = "content-length:";
+    const size_t name_len = sizeof(name) - 1;
+    const char* end = head + len;
+    const char* line = head;
+    while (line < end) {
+        const char* eol = (const char*)memchr(line, '\n', (size_t)(end - line));
+        const char* line_end = eol ? eol : end;
+        if ((size_t)(line_end - line) > name_len && strncasecmp(line, name, name_len) == 0) {
+            const char* p = line + name_len;
+            while (p < line_end && (*p == ' ' || *p == '\t'))
+                p++;
+            size_t v = 0;
+            const char* digits = p;
+            while (p < line_end && *p >= '0' && *p <= '9') {
+                if (v > (SIZE_MAX - 9) / 10)
+                    return false;
+                v = v * 10 + (size_t)(*p - '0');
+                p++;
+            }
+            while (p < line_end && (*p == ' ' || *p == '\t' || *p == '\r'))
+                p++;
+            if (p == digits || p != line_end)
+                return false;
+            *value = v;
+            return true;
+        }
+        line = line_end + 1;
+    }
+    return false;
+}
+
+void fetchInterpretAnswer(char* buffer, size_t count, FetchAnswer* out) {
+    out->error = nullptr;
+    out->error_text[0] = 0;
+    out->body = nullptr;
+    out->length = 0;
+    if (count >= 7 && strncasecmp(buffer, "HTTP/1.", 7) == 0) {
+        // The status line ends at the first CR or LF (or with the data).
+        size_t eol = 0;
+        while (eol < count && buffer[eol] != '\r' && buffer[eol] != '\n')
+            eol++;
+        buffer[eol] = 0;
+        int major = 0, minor = 0, status = 0;
+        if (sscanf(buffer, "HTTP/%d.%d %d ", &major, &minor, &status) < 3) {
+            out->error = ERR_NO_RESPONSE;
+        } else if (status != 200) {
+            const char* rest = strchr(buffer, ' ');
+            snprintf(out->error_text, sizeof(out->error_text), "%s", rest ? rest + 1 : "");
+            out->error = out->error_text;
+        } else {
+            // The head ends with the first empty line, searched for from two
+            // bytes after the end of the status line and only within the data.
+            size_t start = eol + 2 < count ? eol + 2 : count;
+            size_t limit = count < FETCH_MAX_HEAD ? count : FETCH_MAX_HEAD;
+            const char* head_end =
+                start < limit ? findBytes(buffer + start, limit - start, "\r\n\r\n", 4) : nullptr;
+            if (!head_end) {
+                out->error = ERR_NO_BODY;
+            } else {
+                const char* body = head_end + 4;
+                size_t body_len = count - (size_t)(body - buffer);
+                size_t declared = 0;
+                const char* headers = buffer + eol + 1;
+                if (findContentLength(headers, (size_t)(head_end - headers), &declared)) {
+                    if (body_len < declared)
+                        out->error = ERR_READ;  // the connection closed early
+                    else
+                        body_len = declared;
+                }
+                if (!out->error) {
+                    out->body = (char*)malloc(body_len + 1);
+                    assert_util(out->body);
+                    memcpy(out->body, body, body_len);
+                    out->body[body_len] = 0;
+                    out->length = body_len;
+                }
+            }
+        }
+        free(buffer);
+        return;
+    }
+    if (count == 0) {
+        out->error = ERR_READ;
+        free(buffer);
+    } else if (count > (size_t)error_data_size && memcmp(buffer, error_data, error_data_size) == 0) {
+        out->error = "404 File Not Found";
+        free(buffer);
+    } else {
+        out->body = buffer;
+        out->length = count;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The request job
+
+// Writes every byte, continuing after short writes; false on an error or a
+// time-out.
+static bool sendAll(int s, const void* bytes, size_t length) {
+    const char* p = (const char*)bytes;
+    while (length) {
+        ssize_t n = send(s, p, length, MSG_NOSIGNAL);
+        if (n > 0) {
+            p += n;
+            length -= (size_t)n;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+static void setSocketTimeouts(int s, int ms) {
+    timeval tv;
+    tv.tv_sec = ms / 1000;
+    tv.tv_usec = (ms % 1000) * 1000;
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+    setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
+}
+
+// Ends a request with an error: closes the socket, calls done once.
+static void fetchFail(Fetch* f, int& s, const char* error) {
+    if (s != -1) {
+        close(s);
+        s = -1;
+    }
+    f->done(f->userdata, error, nullptr, 0);
+}
+
+// Reads the whole answer into *buffer_out (count + 1 bytes, 0-terminated).
+// Returns null, or the error text with *buffer_out null.
+static const char* fetchReadAnswer(Fetch* f, int s, char** buffer_out, size_t* count_out) {
+    size_t max_answer = fetchGetMaxAnswerSize();
+    size_t count = 0;
+    char* buffer = (char*)malloc(FETCH_BLOCK_SIZE + 1);
+    assert_util(buffer);
+    for (;;) {
+        int res = readFromSocket(s, buffer + count, FETCH_BLOCK_SIZE);
+        assert_util(res <= FETCH_BLOCK_SIZE);
+        if (res < 0) {
+            free(buffer);
+            return ERR_READ;
+        }
+        if (res == 0)
+            break;
+        count += (size_t)res;
+        if (count > max_answer) {
+            free(buffer);
+            return ERR_TOO_LARGE;
+        }
+        char* grown = (char*)realloc(buffer, count + FETCH_BLOCK_SIZE + 1);
+        if (!grown) {
+            free(buffer);
+            return ERR_TOO_LARGE;
+        }
+        buffer = grown;
+        if (f->progress)
+            f->progress(f->userdata, res);
+    }
+    buffer[count] = 0;
+    *buffer_out = buffer;
+    *count_out = count;
+    return nullptr;
+}
+
+// Builds the multipart form of a post: the plain fields (sent as one block)
+// and the total length of everything sent after the head.
+static void buildForm(Fetch* f, const char* boundary, std::string* plain_fields,
+                      long long* content_length) {
+    *content_length = 0;
+    for (int i = _arrayGetSize(&f->params) - 1; i >= 0; i--) {
+        PostParam* p = f->params[i];
+        std::string part = "--";
+        part += boundary;
+        part += "\r\nContent-Disposition: form-data; name=\"";
+        part += p->name;
+        part += "\"";
+        if (p->is_file) {
+            part += "; filename=\"";
+            part += p->value;
+            part += "\"\r\nContent-Type: application/octet-stream\r\n\r\n";
+            *content_length += (long long)part.size() + fileWrapSize(p->value) + 2;
+        } else {
+            part += "\r\n\r\n";
+            part += p->value;
+            part += "\r\n";
+            *content_length += (long long)part.size();
+            *plain_fields += part;
+        }
+    }
+    *content_length += (long long)strlen(boundary) + 4;
+}
+
+// Sends the file fields of a post, last param first. Returns null or the error.
+static const char* sendFileFields(Fetch* f, int s, const char* boundary) {
+    for (int i = _arrayGetSize(&f->params) - 1; i >= 0; i--) {
+        PostParam* p = f->params[i];
+        if (!p->is_file)
+            continue;
+        std::string pre = "--";
+        pre += boundary;
+        pre += "\r\nContent-Disposition: form-data; name=\"";
+        pre += p->name;
+        pre += "\"; filename=\"";
+        pre += p->value;
+        pre += "\"\r\nContent-Type: application/octet-stream\r\n\r\n";
+        if (!sendAll(s, pre.data(), pre.size()))
+            return "Error sending pre-file field data";
+        FileWrap* file = fileWrapOpen(p->value, nullptr);
+        if (file) {
+            char chunk[8192];
+            for (;;) {
+                unsigned got = fileWrapRead(file, chunk, sizeof(chunk));
+                if (!got)
+                    break;
+                if (!sendAll(s, chunk, got)) {
+                    fileWrapClose(file);
+                    return "Error sending file data";
+                }
+                if (f->progress)
+                    f->progress(f->userdata, (int)got);
+            }
+            fileWrapClose(file);
+        }
+        if (!sendAll(s, "\r\n", 2))
+            return "Error sending post-file CRLF";
+    }
+    return nullptr;
+}
+
+static void fetchRun(Fetch* f) {
+    int s = -1;
+    int timeout = fetchGetTimeout();
+    sockaddr_in addr;
+    if (!f->path) {
+        fetchFail(f, s, ERR_BAD_PATH);
+        return;
+    }
+    if (!tarnNetGetHostByName(f->host, f->port, &addr)) {
+        fetchFail(f, s, tarnNetErrorMessage(TNET_ERROR_INVALID_HOST));
+        return;
+    }
+    s = socket(addr.sin_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) {
+        s = -1;
+        fetchFail(f, s, "Error creating socket");
+        return;
+    }
+    disableTCPdelay(s);
+    if (!tarnNetSocketConnectTimeout(s, &addr, timeout)) {
+        fetchFail(f, s, tarnNetErrorMessage(TNET_ERROR_CONNECT_FAILED));
+        return;
+    }
+    setSocketTimeouts(s, timeout);
+    if (f->progress)
+        f->progress(f->userdata, 0);
+
+    std::string head;
+    {
+        int n = _scprintf("%s %s HTTP/1.0\r\nHost: %s\r\nConnection: close\r\nUser-Agent: libTarn/1.0\r\n",
+                          f->method, f->path, f->host);
+        head.resize((size_t)n + 1);
+        sprintf_s(&head[0], head.size(),
+                  "%s %s HTTP/1.0\r\nHost: %s\r\nConnection: close\r\nUser-Agent: libTarn/1.0\r\n",
+                  f->method, f->path, f->host);
+        head.resize((size_t)n);
+    }
+    bool is_post = f->method == METHOD_POST;
+    char boundary[64] = "";
+    std::string plain_fields;
+    if (!is_post) {
+        head += "Accept: */*\r\n";
+    } else {
+        sprintf_s(boundary, "----------%d%d", rand(), rand());
+        long long content_length = 0;
+        buildForm(f, boundary, &plain_fields, &content_length);
+        char extra[256];
+        sprintf_s(extra,
+                  "Content-Type: multipart/form-data; boundary=%s\r\nCache-Control: no-cache\r\n"
+                  "Content-Length: %lld\r\n",
+                  boundary, content_length);
+        head += extra;
+    }
+    head += "\r\n";
+    if (!sendAll(s, head.data(), head.size())) {
+        fetchFail(f, s, "Error sending http request");
+        return;
+    }
+    if (is_post) {
+        if (!plain_fields.empty() && !sendAll(s, plain_fields.data(), plain_fields.size())) {
+            fetchFail(f, s, "Error sending form fields");
+            return;
+        }
+        if (const char* err = sendFileFields(f, s, boundary)) {
+            fetchFail(f, s, err);
+            return;
+        }
+        std::string post_end = "--";
+        post_end += boundary;
+        post_end += "--";
+        if (!sendAll(s, post_end.data(), post_end.size())) {
+            fetchFail(f, s, "Error sending postamble");
+            return;
+        }
+    }
+
+    char* buffer = nullptr;
+    size_t count = 0;
+    const char* read_error = fetchReadAnswer(f, s, &buffer, &count);
+    close(s);
+    s = -1;
+    if (read_error) {
+        fetchFail(f, s, read_error);
+        return;
+    }
+    FetchAnswer answer;
+    fetchInterpretAnswer(buffer, count, &answer);
+    if (answer.error)
+        f->done(f->userdata, answer.error, nullptr, 0);
+    else
+        f->done(f->userdata, nullptr, answer.body, answer.length);
+}
+
+static void startRequest(const char* method, const char* host, int port, char* path,
+                         PostParam** params, FetchDoneCallback done,
+                         FetchProgressCallback progress, void* userdata) {
+    sockStartup();
+    Fetch* f = new Fetch();
+    f->method = method;
+    f->host = strdup(host ? host : "");
+    assert_util(f->host);
+    f->port = port;
+    f->path = path;
+    f->userdata = userdata;
+    f->params = params;
+    f->done = std::move(done);
+    f->progress = std::move(progress);
+    asyncInNewThread([f]() {
+        fetchRun(f);
+        Fetch::destroy(f);
+    });
+}
+
+void fetch(const char* host, int port, const char* path, FetchDoneCallback done,
+           FetchProgressCallback progress, void* userdata) {
+    startRequest(METHOD_GET, host, port, fetchNormalisePath(path), nullptr, std::move(done),
+                 std::move(progress), userdata);
+}
+
+void fetch(const char* host, int port, const char* path, FetchDoneCallback done) {
+    fetch(host, port, path, std::move(done), FetchProgressCallback(), nullptr);
+}
+
+void post(const char* host, int port, const char* path, PostParam** params,
+          FetchDoneCallback done, FetchProgressCallback progress, void* userdata) {
+    startRequest(METHOD_POST, host, port, fetchNormalisePath(path), params, std::move(done),
+                 std::move(progress), userdata);
+}

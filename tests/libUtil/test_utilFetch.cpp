@@ -1,0 +1,549 @@
+// The HTTP client: answer interpretation and path handling as pure functions,
+// then whole requests against a small HTTP server on 127.0.0.1 run by the test.
+#include "utilFetch.h"
+#include "TarnNet.h"
+#include "utilArray.h"
+#include "utilAssert.h"
+#include "utilSystem.h"
+#include "testSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Answer interpretation
+
+struct Interpreted {
+    std::string error;  // empty on success
+    bool ok = false;
+    std::string body;
+};
+
+Interpreted interpret(const std::string& answer) {
+    char* buffer = (char*)malloc(answer.size() + 1);
+    memcpy(buffer, answer.data(), answer.size());
+    buffer[answer.size()] = 0;
+    FetchAnswer out;
+    fetchInterpretAnswer(buffer, answer.size(), &out);
+    Interpreted r;
+    if (out.error) {
+        r.error = out.error;
+        EXPECT_EQ(out.body, nullptr);
+    } else {
+        r.ok = true;
+        EXPECT_NE(out.body, nullptr);
+        EXPECT_EQ(out.body[out.length], 0);
+        r.body.assign(out.body, out.length);
+        free(out.body);
+    }
+    return r;
+}
+
+std::string errorPage() {
+    return std::string(error_data, (size_t)error_data_size);
+}
+
+TEST(FetchAnswer, Table) {
+    struct Case {
+        std::string answer;
+        const char* error;  // null: success with body
+        std::string body;
+    } cases[] = {
+        {"HTTP/1.0 200 OK\r\nServer: x\r\n\r\nhello", nullptr, "hello"},
+        {"HTTP/1.1 200 OK\r\nA: b\r\n\r\n", nullptr, ""},
+        {"HTTP/1.0 200 OK\r\nA: b\r\n\r\nline1\r\n\r\nline2", nullptr, "line1\r\n\r\nline2"},
+        {std::string("HTTP/1.0 200 OK\r\nA: b\r\n\r\nbin\0ary", 32), nullptr,
+         std::string("bin\0ary", 7)},
+        {"HTTP/1.0 404 Not Found\r\n\r\n", "404 Not Found", ""},
+        {"HTTP/1.0 301 Moved Permanently\r\nLocation: /x\r\n\r\n", "301 Moved Permanently", ""},
+        {"HTTP/1.0 500 Internal Server Error", "500 Internal Server Error", ""},
+        {"HTTP/1.0 200 OK\r\nA: b\r\nno end", "HTTP parsing error: could not find body", ""},
+        {"HTTP/1.0 200 OK\r\n\r\nbody", "HTTP parsing error: could not find body", ""},
+        {"http/1.0 200 OK\r\nA: b\r\n\r\nbody", "HTTP parsing error: could not find response", ""},
+        {"HTTP/1.x 200 OK\r\n\r\n", "HTTP parsing error: could not find response", ""},
+        {"", "598 Network read timeout error", ""},
+        // A status line at the very end: the body search must stay in the data.
+        {"HTTP/1.0 200 OK", "HTTP parsing error: could not find body", ""},
+        {"HTTP/1.0 200 OK\n", "HTTP parsing error: could not find body", ""},
+        {"HTTP/1.0 200", "HTTP parsing error: could not find body", ""},
+        // Content-Length: a short body is a failure, extra bytes are cut.
+        {"HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello", nullptr, "hello"},
+        {"HTTP/1.0 200 OK\r\ncontent-length:3\r\n\r\nhello", nullptr, "hel"},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nhello", "598 Network read timeout error",
+         ""},
+        {"HTTP/1.0 200 OK\r\nX: 1\r\nContent-Length: 0\r\n\r\n", nullptr, ""},
+        {"HTTP/1.0 200 OK\r\nContent-Length: junk\r\n\r\nhello", nullptr, "hello"},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\nhi", nullptr, "hi"},
+        // No status line: the whole answer is the data.
+        {"plain text answer", nullptr, "plain text answer"},
+        {errorPage() + "<body>", "404 File Not Found", ""},
+        {errorPage(), nullptr, errorPage()},
+    };
+    for (const Case& c : cases) {
+        Interpreted r = interpret(c.answer);
+        if (c.error) {
+            EXPECT_EQ(r.error, c.error) << c.answer;
+        } else {
+            EXPECT_TRUE(r.ok) << c.answer << " -> " << r.error;
+            EXPECT_EQ(r.body, c.body) << c.answer;
+        }
+    }
+}
+
+TEST(FetchAnswer, ErrorPageIs92Bytes) {
+    EXPECT_EQ(error_data_size, 92);
+    EXPECT_EQ(strlen(error_data), 92u);
+    EXPECT_STREQ(error_data,
+                 "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML 2.0//EN\">\n<html><head>\n"
+                 "<title>404 Not Found</title>");
+}
+
+TEST(FetchAnswer, HeadMustEndWithinItsLimit) {
+    std::string big_header = "HTTP/1.0 200 OK\r\nX: " + std::string(70000, 'a') + "\r\n\r\nbody";
+    EXPECT_EQ(interpret(big_header).error, "HTTP parsing error: could not find body");
+}
+
+TEST(FetchPath, Normalisation) {
+    struct Case {
+        const char* in;
+        const char* out;  // null: refused
+    } cases[] = {
+        {"/a b\\c//d", "/a%20b/c/d"},
+        {"/files/update list.txt", "/files/update%20list.txt"},
+        {"/q?x=1&y=2", "/q?x=1&y=2"},
+        {"/already%20escaped", "/already%20escaped"},
+        {"/odd\"#<>^`{|}", "/odd%22%23%3C%3E%5E%60%7B%7C%7D"},
+        {"/caf\xc3\xa9", "/caf%C3%A9"},
+        {"", ""},
+        {"/a\r\nHost: evil", nullptr},
+        {"/a\nb", nullptr},
+        {"/tab\there", nullptr},
+        {"/del\x7f", nullptr},
+        {nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        char* out = fetchNormalisePath(c.in);
+        if (c.out) {
+            ASSERT_NE(out, nullptr) << c.in;
+            EXPECT_STREQ(out, c.out);
+        } else {
+            EXPECT_EQ(out, nullptr) << (c.in ? c.in : "(null)");
+        }
+        free(out);
+    }
+}
+
+TEST(FetchPath, QueryParamEscape) {
+    char buf[64];
+    EXPECT_STREQ(queryParamEscape(buf, sizeof(buf), "a b&c/d~"), "a%20b%26c/d%7E");
+    EXPECT_STREQ(queryParamEscape(buf, sizeof(buf), ""), "");
+    char small[4];
+    EXPECT_STREQ(queryParamEscape(small, sizeof(small), "abc"), "abc");
+    ProductionModeOff dev;
+    EXPECT_CHECK_FAILS(queryParamEscape(small, sizeof(small), "abcd"), "dest_size");
+    EXPECT_CHECK_FAILS(queryParamEscape(small, sizeof(small), "a b"), "dest_size > 3");
+}
+
+// ---------------------------------------------------------------------------
+// A small HTTP server on 127.0.0.1, one scripted answer per connection.
+
+struct TestHttpServer {
+    enum Mode { ANSWER, STALL, RESET_AFTER };
+    int listen_socket = -1;
+    int port = 0;
+    std::thread thread;
+    std::mutex mutex;
+    std::string request;  // what the last client sent
+    int connections = 0;
+    std::string answer;
+    Mode mode = ANSWER;
+    std::atomic<bool> stop{false};
+
+    explicit TestHttpServer(std::string answer_bytes, Mode m = ANSWER)
+        : answer(std::move(answer_bytes)), mode(m) {
+        listen_socket = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a;
+        memset(&a, 0, sizeof(a));
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(bind(listen_socket, (sockaddr*)&a, sizeof(a)), 0);
+        EXPECT_EQ(listen(listen_socket, 8), 0);
+        socklen_t len = sizeof(a);
+        getsockname(listen_socket, (sockaddr*)&a, &len);
+        port = ntohs(a.sin_port);
+        thread = std::thread([this] { run(); });
+    }
+    ~TestHttpServer() {
+        stop = true;
+        thread.join();
+        close(listen_socket);
+    }
+
+    // Reads the request head and, when it declares one, its body.
+    static std::string readRequest(int c) {
+        std::string got;
+        size_t need = std::string::npos;
+        char buf[4096];
+        while (got.size() < need) {
+            pollfd p = {c, POLLIN, 0};
+            if (poll(&p, 1, 2000) <= 0)
+                break;
+            ssize_t n = recv(c, buf, sizeof(buf), 0);
+            if (n <= 0)
+                break;
+            got.append(buf, (size_t)n);
+            size_t head_end = got.find("\r\n\r\n");
+            if (head_end != std::string::npos && need == std::string::npos) {
+                size_t cl = got.find("Content-Length: ");
+                size_t body = 0;
+                if (cl != std::string::npos && cl < head_end)
+                    body = strtoul(got.c_str() + cl + 16, nullptr, 10);
+                need = head_end + 4 + body;
+            }
+        }
+        return got;
+    }
+
+    void run() {
+        while (!stop) {
+            pollfd p = {listen_socket, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0)
+                continue;
+            int c = accept(listen_socket, nullptr, nullptr);
+            if (c < 0)
+                continue;
+            std::string req = readRequest(c);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                request = req;
+                connections++;
+            }
+            if (mode == STALL) {
+                while (!stop)
+                    utilSleep(5);
+            } else {
+                send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
+                if (mode == RESET_AFTER) {
+                    linger l = {1, 0};  // close with a reset
+                    setsockopt(c, SOL_SOCKET, SO_LINGER, &l, sizeof(l));
+                }
+            }
+            close(c);
+        }
+    }
+    std::string lastRequest() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return request;
+    }
+};
+
+// Collects one request's callbacks and lets the test wait for done.
+struct Result {
+    std::mutex mutex;
+    std::condition_variable cond;
+    int done_calls = 0;
+    bool failed = false;
+    std::string error;
+    std::string body;
+    bool nul_after_body = false;
+    std::thread::id done_thread;
+    void* userdata = nullptr;
+    std::vector<int> progress;
+
+    FetchDoneCallback doneCallback() {
+        return [this](void* ud, const char* err, void* data, size_t length) {
+            std::lock_guard<std::mutex> lock(mutex);
+            done_calls++;
+            userdata = ud;
+            done_thread = std::this_thread::get_id();
+            if (err) {
+                failed = true;
+                error = err;
+                EXPECT_EQ(data, nullptr);
+                EXPECT_EQ(length, 0u);
+            } else {
+                body.assign((const char*)data, length);
+                nul_after_body = ((const char*)data)[length] == 0;
+                free(data);
+            }
+            cond.notify_all();
+        };
+    }
+    FetchProgressCallback progressCallback() {
+        return [this](void* ud, int bytes) {
+            std::lock_guard<std::mutex> lock(mutex);
+            EXPECT_EQ(ud, (void*)this);
+            progress.push_back(bytes);
+        };
+    }
+    bool wait(int ms = 5000) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cond.wait_for(lock, std::chrono::milliseconds(ms), [this] { return done_calls > 0; });
+    }
+};
+
+std::string ok(const std::string& body) {
+    return "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+TEST(FetchRequest, GetWithProgressAndExactHead) {
+    TestHttpServer server(ok("manifest contents"));
+    Result r;
+    fetch("127.0.0.1", server.port, "/a b\\c//d", r.doneCallback(), r.progressCallback(), &r);
+    ASSERT_TRUE(r.wait());
+    EXPECT_EQ(r.done_calls, 1);
+    EXPECT_FALSE(r.failed) << r.error;
+    EXPECT_EQ(r.body, "manifest contents");
+    EXPECT_TRUE(r.nul_after_body);
+    EXPECT_EQ(r.userdata, &r);
+    EXPECT_NE(r.done_thread, std::this_thread::get_id());
+    EXPECT_EQ(server.lastRequest(),
+              "GET /a%20b/c/d HTTP/1.0\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+              "User-Agent: libTarn/1.0\r\nAccept: */*\r\n\r\n");
+    size_t total = ok("manifest contents").size();
+    ASSERT_EQ(r.progress.size(), 2u);
+    EXPECT_EQ(r.progress[0], 0);
+    EXPECT_EQ(r.progress[1], (int)total);
+}
+
+TEST(FetchRequest, LargeBodyReportsProgressPerBlock) {
+    std::string body(200000, 'b');
+    for (size_t i = 0; i < body.size(); i += 977)
+        body[i] = (char)('0' + i % 10);
+    TestHttpServer server(ok(body));
+    Result r;
+    fetch("127.0.0.1", server.port, "/big.bin", r.doneCallback(), r.progressCallback(), &r);
+    ASSERT_TRUE(r.wait());
+    EXPECT_FALSE(r.failed) << r.error;
+    EXPECT_EQ(r.body, body);
+    size_t total = ok(body).size();
+    std::vector<int> expected = {0, 65536, 65536, 65536, (int)(total - 3 * 65536)};
+    EXPECT_EQ(r.progress, expected);
+}
+
+TEST(FetchRequest, FourArgumentFetchHasNoProgressAndNullUserdata) {
+    TestHttpServer server("HTTP/1.0 200 OK\r\nX: y\r\n\r\nuntil close");
+    Result r;
+    fetch("127.0.0.1", server.port, "/v.txt", r.doneCallback());
+    ASSERT_TRUE(r.wait());
+    EXPECT_FALSE(r.failed) << r.error;
+    EXPECT_EQ(r.body, "until close");
+    EXPECT_EQ(r.userdata, nullptr);
+    EXPECT_TRUE(r.progress.empty());
+}
+
+TEST(FetchRequest, FailuresTable) {
+    struct Case {
+        std::string answer;
+        TestHttpServer::Mode mode;
+        const char* error;
+    } cases[] = {
+        {"HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n", TestHttpServer::ANSWER,
+         "404 Not Found"},
+        {"HTTP/1.0 301 Moved Permanently\r\nLocation: http://127.0.0.1/x\r\n\r\n",
+         TestHttpServer::ANSWER, "301 Moved Permanently"},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nonly ten b", TestHttpServer::ANSWER,
+         "598 Network read timeout error"},
+        {"", TestHttpServer::ANSWER, "598 Network read timeout error"},
+        {"HTTP/1.0 200 OK\r\n\r\npartial", TestHttpServer::RESET_AFTER,
+         "598 Network read timeout error"},
+    };
+    for (const Case& c : cases) {
+        TestHttpServer server(c.answer, c.mode);
+        Result r;
+        fetch("127.0.0.1", server.port, "/x", r.doneCallback(), r.progressCallback(), &r);
+        ASSERT_TRUE(r.wait());
+        EXPECT_EQ(r.done_calls, 1);
+        EXPECT_TRUE(r.failed);
+        EXPECT_EQ(r.error, c.error) << c.answer;
+    }
+}
+
+TEST(FetchRequest, ServerThatNeverAnswersTimesOut) {
+    fetchSetTimeout(200);
+    TestHttpServer server("", TestHttpServer::STALL);
+    Result r;
+    u64 start = timeGetMS();
+    fetch("127.0.0.1", server.port, "/slow", r.doneCallback());
+    ASSERT_TRUE(r.wait(5000));
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ(r.error, "598 Network read timeout error");
+    EXPECT_LT(timeGetMS() - start, 3000u);
+    fetchSetTimeout(0);
+    EXPECT_EQ(fetchGetTimeout(), 30000);
+}
+
+TEST(FetchRequest, AnswerSizeIsCapped) {
+    fetchSetMaxAnswerSize(100000);
+    TestHttpServer server(ok(std::string(300000, 'x')));
+    Result r;
+    fetch("127.0.0.1", server.port, "/huge", r.doneCallback());
+    ASSERT_TRUE(r.wait());
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ(r.error, "HTTP answer too large");
+    fetchSetMaxAnswerSize(0);
+}
+
+TEST(FetchRequest, RefusedBeforeTheNetwork) {
+    TestHttpServer server(ok("never"));
+    struct Case {
+        const char* host;
+        const char* path;
+        const char* error;
+    } cases[] = {
+        {"127.0.0.1", "/a\r\nX-Injected: 1", "Invalid characters in request path"},
+        {"127.0.0.1\r\nX: y", "/a", "Invalid host - most likely couldn't resolve hostname"},
+        {"", "/a", "Invalid host - most likely couldn't resolve hostname"},
+    };
+    for (const Case& c : cases) {
+        Result r;
+        fetch(c.host, server.port, c.path, r.doneCallback());
+        ASSERT_TRUE(r.wait());
+        EXPECT_EQ(r.error, c.error);
+    }
+    utilSleep(20);
+    std::lock_guard<std::mutex> lock(server.mutex);
+    EXPECT_EQ(server.connections, 0);
+}
+
+TEST(FetchRequest, ConnectionRefused) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a;
+    memset(&a, 0, sizeof(a));
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(s, (sockaddr*)&a, sizeof(a)), 0);
+    socklen_t len = sizeof(a);
+    getsockname(s, (sockaddr*)&a, &len);
+    int port = ntohs(a.sin_port);
+    close(s);
+    Result r;
+    fetch("127.0.0.1", port, "/x", r.doneCallback(), r.progressCallback(), &r);
+    ASSERT_TRUE(r.wait());
+    EXPECT_EQ(r.error, "Unable to connect to host");
+    EXPECT_TRUE(r.progress.empty());
+}
+
+// Splits a multipart request into its head and body.
+void splitRequest(const std::string& req, std::string* head, std::string* body) {
+    size_t end = req.find("\r\n\r\n");
+    ASSERT_NE(end, std::string::npos);
+    *head = req.substr(0, end + 4);
+    *body = req.substr(end + 4);
+}
+
+std::string headerValue(const std::string& head, const std::string& name) {
+    size_t p = head.find(name + ": ");
+    if (p == std::string::npos)
+        return "";
+    size_t e = head.find("\r\n", p);
+    return head.substr(p + name.size() + 2, e - p - name.size() - 2);
+}
+
+TEST(FetchRequest, PostWithoutParams) {
+    TestHttpServer server(ok("posted"));
+    Result r;
+    post("127.0.0.1", server.port, "/form", nullptr, r.doneCallback(), r.progressCallback(), &r);
+    ASSERT_TRUE(r.wait());
+    EXPECT_FALSE(r.failed) << r.error;
+    EXPECT_EQ(r.body, "posted");
+    std::string head, body;
+    splitRequest(server.lastRequest(), &head, &body);
+    EXPECT_EQ(head.find("POST /form HTTP/1.0\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                        "User-Agent: libTarn/1.0\r\nContent-Type: multipart/form-data; boundary="),
+              0u);
+    EXPECT_EQ(head.find("Accept:"), std::string::npos);
+    std::string ct = headerValue(head, "Content-Type");
+    std::string boundary = ct.substr(ct.find("boundary=") + 9);
+    EXPECT_EQ(boundary.substr(0, 10), "----------");
+    EXPECT_EQ(headerValue(head, "Cache-Control"), "no-cache");
+    EXPECT_EQ(headerValue(head, "Content-Length"), std::to_string(boundary.size() + 4));
+    EXPECT_EQ(body, "--" + boundary + "--");
+}
+
+TEST(FetchRequest, PostFormWithPlainAndFileFields) {
+    char dir[] = "/tmp/fetchtestXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string file_path = std::string(dir) + "/upload.bin";
+    std::string file_bytes(20000, 'f');
+    file_bytes[0] = 0;
+    FILE* f = fopen(file_path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(file_bytes.data(), 1, file_bytes.size(), f);
+    fclose(f);
+
+    PostParam a = {"alpha", "1", false};
+    PostParam b = {"upload", file_path.c_str(), true};
+    PostParam c = {"gamma", "three words here", false};
+    PostParam** params = nullptr;
+    _arrayAdd(&params, &a);
+    _arrayAdd(&params, &b);
+    _arrayAdd(&params, &c);
+
+    TestHttpServer server(ok("thanks"));
+    Result r;
+    post("127.0.0.1", server.port, "/up load", params, r.doneCallback(), r.progressCallback(), &r);
+    ASSERT_TRUE(r.wait());
+    EXPECT_FALSE(r.failed) << r.error;
+    EXPECT_EQ(r.body, "thanks");
+
+    std::string head, body;
+    splitRequest(server.lastRequest(), &head, &body);
+    EXPECT_EQ(head.find("POST /up%20load HTTP/1.0\r\n"), 0u);
+    std::string ct = headerValue(head, "Content-Type");
+    std::string bd = ct.substr(ct.find("boundary=") + 9);
+    EXPECT_EQ(headerValue(head, "Content-Length"), std::to_string(body.size()));
+    // Plain fields first, then file fields, each in reverse order of the params.
+    std::string expected =
+        "--" + bd + "\r\nContent-Disposition: form-data; name=\"gamma\"\r\n\r\nthree words here\r\n" +
+        "--" + bd + "\r\nContent-Disposition: form-data; name=\"alpha\"\r\n\r\n1\r\n" + "--" + bd +
+        "\r\nContent-Disposition: form-data; name=\"upload\"; filename=\"" + file_path +
+        "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + file_bytes + "\r\n" + "--" + bd +
+        "--";
+    EXPECT_EQ(body, expected);
+    // Progress: 0 after connecting, the file chunks, then the answer.
+    ASSERT_GE(r.progress.size(), 4u);
+    EXPECT_EQ(r.progress[0], 0);
+    EXPECT_EQ(r.progress[1], 8192);
+    EXPECT_EQ(r.progress[2], 8192);
+    EXPECT_EQ(r.progress[3], 20000 - 2 * 8192);
+
+    _arrayDestroy(&params);
+    unlink(file_path.c_str());
+    rmdir(dir);
+}
+
+TEST(FetchRequest, ManyRequestsRunSideBySide) {
+    const int n = 6;
+    std::vector<std::unique_ptr<TestHttpServer>> servers;
+    std::vector<std::unique_ptr<Result>> results;
+    for (int i = 0; i < n; i++) {
+        servers.emplace_back(new TestHttpServer(ok("body " + std::to_string(i))));
+        results.emplace_back(new Result);
+        fetch("127.0.0.1", servers[i]->port, "/f", results[i]->doneCallback());
+    }
+    for (int i = 0; i < n; i++) {
+        ASSERT_TRUE(results[i]->wait());
+        EXPECT_EQ(results[i]->body, "body " + std::to_string(i));
+        EXPECT_EQ(results[i]->done_calls, 1);
+    }
+}
+
+}  // namespace
