@@ -2,6 +2,7 @@
 // command-line splitting, plus the built-in commands.
 #include "utilCmd.h"
 
+#include "TarnNet.h"
 #include "utilArray.h"
 #include "utilAssert.h"
 #include "utilHashTable.h"
@@ -402,6 +403,10 @@ static void cmdNoTimeout(int on) {
     tarn_net2_timeout_override = on ? 259200000 : 0;
 }
 
+static void cmdNetDelay() {
+    tarnNetSimulateDelay(true, 50, 250);
+}
+
 static void cmdCrashNow() {
     volatile int* volatile null_ptr = nullptr;
     *null_ptr = 1;
@@ -441,6 +446,7 @@ static Cmd cmd_builtins[] = {
     {"echo", CMDTYPE_COMMAND, 0, 0, CMD_FN(cmdEcho), CMDARG_STRING, nullptr},
     {"production_mode", CMDTYPE_INT, CMDFLAG_COMMAND_LINE_ONLY, 0, nullptr, 0, &g_is_production_mode},
     {"notimeout", CMDTYPE_COMMAND, CMDFLAG_COMMAND_LINE_ONLY, 0, CMD_FN(cmdNoTimeout), CMDARG_INT, nullptr},
+    {"netdelay", CMDTYPE_COMMAND, CMDFLAG_COMMAND_LINE_ONLY, 0, CMD_FN(cmdNetDelay), 0, nullptr},
     {"crash_now", CMDTYPE_COMMAND, 0, 0, CMD_FN(cmdCrashNow), 0, nullptr},
     {"assert_now", CMDTYPE_COMMAND, 0, 0, CMD_FN(cmdAssertNow), 0, nullptr},
     {"assertmsg_now", CMDTYPE_COMMAND, 0, 0, CMD_FN(cmdAssertMsgNow), 0, nullptr},

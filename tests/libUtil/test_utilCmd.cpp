@@ -3,6 +3,7 @@
 // pieces, and the checks that guard callers' mistakes.
 #include "utilCmd.h"
 
+#include "TarnNet.h"
 #include "testSupport.h"
 #include "utilArray.h"
 #include "utilAssert.h"
@@ -271,6 +272,21 @@ TEST_F(CmdTest, NoTimeoutSetsTheOverride) {
     runCommandLine("-notimeout 5");
     EXPECT_EQ(tarn_net2_timeout_override, 259200000);
     tarn_net2_timeout_override = 0;
+}
+
+TEST_F(CmdTest, NetDelaySwitchesOnTheSendDelaySimulation) {
+    EXPECT_EQ(cmdFind("netdelay"), nullptr);
+    tarnNetSimulateDelay(false, 0, 0);
+    std::vector<CmdResult> r = runCommandLine("-netdelay");
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_TRUE(r[0].success);
+    EXPECT_TRUE(tarn_net_delay_simulate);
+    EXPECT_EQ(tarn_net_delay_min, 50);
+    EXPECT_EQ(tarn_net_delay_rand, 250);
+    tarnNetSimulateDelay(false, 0, 0);
+    // "-netdelay 0" runs nothing.
+    runCommandLine("-netdelay 0");
+    EXPECT_FALSE(tarn_net_delay_simulate);
 }
 
 // ---- Commands ---------------------------------------------------------------
