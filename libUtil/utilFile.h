@@ -135,7 +135,9 @@ bool fdump(const char* name, const char* mode, const void* data, s64 length);
 // temporary file in the same folder, checks every write, flushes it to disk,
 // checks the close, then renames it over path. On any failure the temporary
 // file is removed, false is returned and the old file is untouched. A new file
-// gets mode 0666 less the umask; a replaced file keeps its permission bits.
+// gets mode 0666 less the umask; a replaced file keeps its permission bits. A
+// link is written through to its target; a device or pipe is written in
+// place; a folder is never replaced (false).
 bool fileWriteAtomic(const char* path, const void* data, size_t size);
 // Creates every folder named before each "/" of path (mode 0777), ignoring
 // errors; the last component is not created.

@@ -397,6 +397,18 @@ TEST_F(FileWrite, WriteFailingMidwayKeepsOldContent) {
     EXPECT_EQ(listDisk("keep"), (std::vector<std::string>{"settings.txt"}));
 }
 
+TEST_F(FileWrite, FullDeviceReportsFailure) {
+    const char data[] = "does not fit";
+    EXPECT_FALSE(fdump("/dev/full", "wb", data, 12));
+    EXPECT_FALSE(fileWriteAtomic("/dev/full", data, 12));
+    struct stat st;
+    ASSERT_EQ(stat("/dev/full", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));  // written in place, never replaced
+    EXPECT_TRUE(fdump("/dev/null", "wb", data, 12));
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
 TEST_F(FileWrite, WriteBlockedByFileOrFolderInTheWay) {
     put("blocker", "a file where a folder should be");
     EXPECT_FALSE(fdump("blocker/sub/x.txt", "wb", "x", 1));
