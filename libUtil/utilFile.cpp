@@ -89,6 +89,7 @@ bool writeAll(int fd, const void* data, size_t size) {
 const char* fileUnsafeNameReason(const char* name) {
     if (!name) return "no name";
     if (!name[0]) return "empty name";
+    if (strlen(name) >= FILE_PATH_MAX) return "name too long";
     if (name[0] == '/' || name[0] == '\\') return "absolute path";
     const char* component = name;
     for (const char* p = name;; p++) {
@@ -674,7 +675,12 @@ bool fileRandomFromFolder(char* out, size_t out_size, const char* folder, const 
     if (!count) return false;
     u32 seed_copy = seed;
     int idx = randSeededInt(&seed_copy, count);
-    sprintf_s(out, out_size, "%s/%s", folder, entry->files[idx]);
+    // A cut path would name another file: refuse what does not fit.
+    int n = snprintf(out, out_size, "%s/%s", folder, entry->files[idx]);
+    if (n < 0 || (size_t)n >= out_size) {
+        if (out_size) out[0] = 0;
+        return false;
+    }
     return true;
 }
 

@@ -33,7 +33,8 @@ extern char** g_file_core_dirs;
 // a short text saying why it is not. A safe name is not empty, is not absolute
 // (no leading "/" or "\"), has no empty, "." or ".." component, and holds no
 // backslash, no ":" (so no drive letter and no "pack::" form) and no control
-// character (bytes below 0x20 and 0x7F). A null name is unsafe.
+// character (bytes below 0x20 and 0x7F), and is shorter than FILE_PATH_MAX.
+// A null name is unsafe.
 const char* fileUnsafeNameReason(const char* name);
 // True when fileUnsafeNameReason finds nothing wrong with the name. Every
 // caller that takes a file name from outside (downloaded manifests, scripts,
@@ -184,7 +185,7 @@ bool fileCaseInsensitiveSearch(char* out, size_t out_size, const char* path);
 // Picks a random file of folder whose name ends with one of exts (growable
 // array; the first call for a folder fixes its listing for the process) and
 // writes "folder/name" into out. seed 0 uses the C library's generator. False
-// when the folder holds no such file.
+// when the folder holds no such file, or the path picked does not fit out.
 bool fileRandomFromFolder(char* out, size_t out_size, const char* folder, const char** exts, u32 seed);
 
 // ---------------------------------------------------------------------------

@@ -53,6 +53,8 @@ TEST(FileSafeName, TableOfNames) {
         EXPECT_EQ(fileUnsafeNameReason(c.name) == nullptr, c.safe) << c.name;
     }
     EXPECT_FALSE(fileIsSafeRelativeName(nullptr));
+    EXPECT_FALSE(fileIsSafeRelativeName(std::string(FILE_PATH_MAX, 'a').c_str()));
+    EXPECT_TRUE(fileIsSafeRelativeName(std::string(FILE_PATH_MAX - 1, 'a').c_str()));
 }
 
 TEST(FileSafeName, CheckReportsClearError) {
@@ -571,6 +573,9 @@ TEST_F(FileList, RandomFromFolder) {
     _arrayAdd(&none, ".mid");
     char out[FILE_PATH_MAX];
     EXPECT_FALSE(fileRandomFromFolder(out, sizeof(out), "pick_other", none, 5));
+    char tiny[8];
+    EXPECT_FALSE(fileRandomFromFolder(tiny, sizeof(tiny), "pick", exts, 1234));  // never a cut path
+    EXPECT_STREQ(tiny, "");
     _arrayDestroy(&exts);
     _arrayDestroy(&none);
 }
