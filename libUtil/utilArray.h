@@ -10,6 +10,7 @@
 #include "utilTypes.h"
 
 #include <cstring>
+#include <type_traits>
 
 // Stored immediately before element 0 of every array block.
 struct ArrayHeader {
@@ -89,7 +90,7 @@ int ags(void*** arr);
 
 // ---------------------------------------------------------------------------
 // 32-bit arrays (untyped core over raw 32-bit words; the front end below
-// accepts int, u32 and float arrays). The "none" result is 0.
+// accepts int, const int, u32 and float arrays). The "none" result is 0.
 
 void _array32Create(u32** arr);
 void _array32CreateSize(u32** arr, int capacity);
@@ -183,7 +184,7 @@ template <class T> inline T* _arrayRemoveIdxSlowTemplate(T*** arr, int index) {
 #undef UTIL_ARR
 
 // ---------------------------------------------------------------------------
-// Typed front end for 32-bit arrays: int*, u32* and F32* (a float is stored as
+// Typed front end for 32-bit arrays: int*, const int*, u32* and F32* (a float is stored as
 // its bit pattern, so arr[i] reads back the same float).
 
 inline u32 utilArray32Bits(int v) { return (u32)v; }
@@ -194,7 +195,7 @@ inline u32 utilArray32Bits(F32 v) {
     return bits;
 }
 template <class V> inline V utilArray32Value(u32 bits) {
-    V v;
+    typename std::remove_const<V>::type v;
     memcpy(&v, &bits, sizeof(v));
     return v;
 }
@@ -203,6 +204,7 @@ template <class V> struct UtilIs32 { static const bool value = false; };
 template <> struct UtilIs32<int> { static const bool value = true; };
 template <> struct UtilIs32<u32> { static const bool value = true; };
 template <> struct UtilIs32<F32> { static const bool value = true; };
+template <> struct UtilIs32<const int> { static const bool value = true; };
 
 #define UTIL_ARR32(a) ((u32**)(a))
 #define UTIL_ARR32_ONLY(V) static_assert(UtilIs32<V>::value, "32-bit arrays hold int, u32 or F32")

@@ -329,6 +329,15 @@ TEST(Array32, EmptyResultsAreZeroAndFloatsKeepTheirBits) {
     _array32Destroy(&floats);
     _array32Destroy(&copy);
 
+    // Read-only int arrays are filled through the same front end.
+    const int* fixed = nullptr;
+    _array32Add(&fixed, 5);
+    _array32Insert(&fixed, 0, -5);
+    EXPECT_EQ(_array32GetSize(&fixed), 2);
+    EXPECT_EQ(fixed[0], -5);
+    EXPECT_EQ(_array32Pop(&fixed), 5);
+    _array32Destroy(&fixed);
+
     EXPECT_EQ(arrayTestFuncC(), 6);
 }
 
