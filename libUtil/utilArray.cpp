@@ -355,6 +355,8 @@ Arena* arenaCreateEx(int block_size, const char* file, int line) {
 void* arenaCalloc(Arena* arena, int count_bytes) {
     // Rounded up so that the next allocation starts aligned too.
     int rounded = (count_bytes + (ARENA_ALIGNMENT - 1)) & ~(ARENA_ALIGNMENT - 1);
+    // An empty request still gets a real address inside a block.
+    if (rounded == 0) rounded = ARENA_ALIGNMENT;
     if (rounded > arena->block_size) {
         void* mem = calloc(1, (size_t)(count_bytes > 0 ? count_bytes : 1));
         _arrayAdd(&arena->oversize, mem);

@@ -493,8 +493,9 @@ TEST(Arena, BlocksOversizeAndClear) {
 TEST(Arena, AllocationsAreAlignedAndDisjoint) {
     Arena* arena = arenaCreate(1024);
     std::vector<std::pair<uintptr_t, int>> spans;
-    for (int size : {1, 3, 8, 10, 15, 16, 17, 33, 100, 7, 1000, 2000, 5, 24}) {
+    for (int size : {0, 1, 3, 8, 10, 15, 16, 17, 33, 100, 7, 1000, 2000, 5, 24}) {
         u8* p = (u8*)arenaCalloc(arena, size);
+        ASSERT_NE(p, nullptr);
         EXPECT_EQ((uintptr_t)p % alignof(std::max_align_t), 0u) << size;
         for (int i = 0; i < size; i++) ASSERT_EQ(p[i], 0);
         memset(p, 0x5A, (size_t)size);
