@@ -85,9 +85,9 @@ void printHint(const char* expression, const wchar_t* file, int line) {
 }
 
 // The null write ends the process with SIGSEGV; under the address sanitizer its
-// handler reports the fault and exits with a failure status instead.
+// handler reports the fault and exits with a failure status or aborts instead.
 bool stoppedByNullWrite(int status) {
-    if (WIFSIGNALED(status)) return WTERMSIG(status) == SIGSEGV;
+    if (WIFSIGNALED(status)) return WTERMSIG(status) == SIGSEGV || WTERMSIG(status) == SIGABRT;
     return WIFEXITED(status) && WEXITSTATUS(status) != 0;
 }
 
