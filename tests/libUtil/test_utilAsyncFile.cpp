@@ -9,8 +9,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -184,10 +186,32 @@ TEST(AsyncFile, RacingRequestsShareTheFirstFinishedListing) {
         dir.file("f" + std::to_string(i) + ".wav");
     }
     Exts exts({".wav"});
+    // Hold both workers so that neither listing is cached before the second
+    // request is made; released, the two listings are built side by side.
+    std::mutex mutex;
+    std::condition_variable cond;
+    int held = 0;
+    bool go = false;
+    for (int i = 0; i < 2; i++) {
+        asyncInThreadPool(folderPool(), [&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            held++;
+            cond.notify_all();
+            cond.wait(lock, [&] { return go; });
+        });
+    }
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        cond.wait(lock, [&] { return held == 2; });
+    }
     Answer a, b;
-    // Both miss the cache; both listings are built, one is kept.
     asyncFileRandomFromFolder(dir.path.c_str(), exts.arr, 99, a.callback());
     asyncFileRandomFromFolder(dir.path.c_str(), exts.arr, 99, b.callback());
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        go = true;
+        cond.notify_all();
+    }
     EXPECT_EQ(a.calls + b.calls, 0);
     settle();
     ASSERT_EQ(a.calls, 1);
