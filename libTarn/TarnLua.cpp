@@ -102,6 +102,320 @@ void tarnLuaPushIVec2(lua_State* L, const int* v) { pushIntTable(L, v, 2); }
 void tarnLuaPushIVec4(lua_State* L, const int* v) { pushIntTable(L, v, 4); }
 
 // ---------------------------------------------------------------------------
+// Records exposed by field name
+// ---------------------------------------------------------------------------
+
+// Entry field_index of the table; an index outside the table is the caller's
+// mistake.
+static ParseInfo* fieldEntry(ParseInfo* parse_info, int field_index) {
+    assert_util(parse_info && field_index >= 0 && field_index < parserParseInfoSize(parse_info));
+    return &parse_info[field_index];
+}
+
+void parserLuaGet(lua_State* L, void* data, ParseInfo* parse_info, int field_index) {
+    ParseInfo* field = fieldEntry(parse_info, field_index);
+    u8* p = static_cast<u8*>(data) + field->offset;
+    switch (field->type) {
+        case PARSER_U8:
+            lua_pushinteger(L, *p);
+            break;
+        case PARSER_U16: {
+            u16 v;
+            memcpy(&v, p, sizeof v);
+            lua_pushinteger(L, v);
+            break;
+        }
+        case PARSER_INT: {
+            int v;
+            memcpy(&v, p, sizeof v);
+            lua_pushinteger(L, v);
+            break;
+        }
+        case PARSER_RGBA:
+        case PARSER_RGB:
+        case PARSER_U8PAIR: {
+            int n = field->type == PARSER_RGBA ? 4 : field->type == PARSER_RGB ? 3 : 2;
+            int bytes[4];
+            for (int i = 0; i < n; i++) bytes[i] = p[i];
+            pushIntTable(L, bytes, n);
+            break;
+        }
+        case PARSER_FLOAT: {
+            float v;
+            memcpy(&v, p, sizeof v);
+            tarn_lua_pushnumber(L, v);
+            break;
+        }
+        case PARSER_DOUBLE: {
+            double v;
+            memcpy(&v, p, sizeof v);
+            tarn_lua_pushnumber(L, clampToFloat(v));
+            break;
+        }
+        case PARSER_VEC2:
+        case PARSER_VEC3:
+        case PARSER_VEC4: {
+            float v[4];
+            int n = static_cast<int>(field->type) - PARSER_VEC2 + 2;
+            memcpy(v, p, sizeof(float) * n);
+            pushFloatTable(L, v, n);
+            break;
+        }
+        case PARSER_STRING: {
+            const char* s;
+            memcpy(&s, p, sizeof s);
+            if (s) {
+                lua_pushstring(L, s);
+            } else {
+                lua_pushnil(L);
+            }
+            break;
+        }
+        case PARSER_STRUCT: {
+            void* sub;
+            memcpy(&sub, p, sizeof sub);
+            tarnLuaPushWrappedUserStruct(L, sub, field->subtable, parserLuaGetWrap, parserLuaSetWrap);
+            break;
+        }
+        case PARSER_EMBEDDEDSTRUCT:
+            tarnLuaPushWrappedUserStruct(L, p, field->subtable, parserLuaGetWrap, parserLuaSetWrap);
+            break;
+        case PARSER_START:
+        case PARSER_END:
+        case PARSER_IGNORE:
+            assertf_util(false, "Should not reference this field?");
+            break;
+        case PARSER_INT64:
+            assertf_util(false, "Not supported");
+            break;
+        case PARSER_STRINGARRAY:
+            assertf_util(false, "Need special code for this - return a lua table/list of all of the strings, or special accessor callback?");
+            break;
+        case PARSER_STRUCTARRAY:
+            assertf_util(false, "Need special code for this - return a lua table/list of all of the structs, or special accessor callback?");
+            break;
+        case PARSER_INTARRAY:
+            assertf_util(false, "Need special code for this - return a lua table/list of all of the ints, or special accessor callback?");
+            break;
+        default:
+            assert_util(!"Unhandled token type");
+            break;
+    }
+}
+
+// Sets n elements of a vector field from the table at value_index (an absolute
+// index), read at keys 1 .. n: bytes by tarn_lua_tointeger, else floats by
+// tarn_lua_tonumber. Entries are read raw, so no script code runs here, and
+// each is popped again.
+static void setVector(lua_State* L, const ParseInfo* field, u8* p, int value_index, int n, bool bytes) {
+    if (!lua_istable(L, value_index)) {
+        printf_wrapped("Error: Vector field %s needs to be set with a table\n", field->token);
+        return;
+    }
+    for (int i = 0; i < n; i++) {
+        lua_rawgeti(L, value_index, i + 1);
+        if (lua_isnil(L, -1)) {
+            printf_wrapped("Error: Vector %s[%d] is nil - wrong sized table\n", field->token, i);
+        } else if (bytes) {
+            p[i] = static_cast<u8>(tarn_lua_tointeger(L, -1));
+        } else {
+            float f = tarn_lua_tonumber(L, -1);
+            memcpy(p + sizeof(float) * i, &f, sizeof f);
+        }
+        lua_pop(L, 1);
+    }
+}
+
+void parserLuaSet(lua_State* L, void* data, ParseInfo* parse_info, int field_index, int value_index) {
+    ParseInfo* field = fieldEntry(parse_info, field_index);
+    u8* p = static_cast<u8*>(data) + field->offset;
+    value_index = lua_absindex(L, value_index);
+    switch (field->type) {
+        case PARSER_U8:
+            *p = static_cast<u8>(tarn_lua_tointeger(L, value_index));
+            break;
+        case PARSER_U16: {
+            u16 v = static_cast<u16>(tarn_lua_tointeger(L, value_index));
+            memcpy(p, &v, sizeof v);
+            break;
+        }
+        case PARSER_INT: {
+            int v = tarn_lua_tointeger(L, value_index);
+            memcpy(p, &v, sizeof v);
+            break;
+        }
+        case PARSER_RGBA:
+        case PARSER_RGB:
+        case PARSER_U8PAIR: {
+            int n = field->type == PARSER_RGBA ? 4 : field->type == PARSER_RGB ? 3 : 2;
+            setVector(L, field, p, value_index, n, true);
+            break;
+        }
+        case PARSER_FLOAT: {
+            float v = tarn_lua_tonumber(L, value_index);
+            memcpy(p, &v, sizeof v);
+            break;
+        }
+        case PARSER_DOUBLE: {
+            double v = tarn_lua_tonumber(L, value_index);
+            memcpy(p, &v, sizeof v);
+            break;
+        }
+        case PARSER_VEC2:
+        case PARSER_VEC3:
+        case PARSER_VEC4:
+            setVector(L, field, p, value_index, static_cast<int>(field->type) - PARSER_VEC2 + 2, false);
+            break;
+        case PARSER_STRING: {
+            int type = lua_type(L, value_index);
+            if (type != LUA_TSTRING && type != LUA_TNUMBER) {
+                printf_wrapped("Error: String field %s needs to be set with a string\n", field->token);
+                break;
+            }
+            // Convert a copy, so a number at value_index stays a number.
+            lua_pushvalue(L, value_index);
+            char* copy = strdup(lua_tostring(L, -1));
+            lua_pop(L, 1);
+            assert_util(copy);
+            char* old;
+            memcpy(&old, p, sizeof old);
+            free(old);
+            memcpy(p, &copy, sizeof copy);
+            break;
+        }
+        case PARSER_START:
+        case PARSER_END:
+        case PARSER_IGNORE:
+            assertf_util(false, "Should not reference this field?");
+            break;
+        case PARSER_INT64:
+            assertf_util(false, "Not supported");
+            break;
+        case PARSER_STRINGARRAY:
+        case PARSER_STRUCTARRAY:
+        case PARSER_INTARRAY:
+            assertf_util(false, "Can't set arrays");
+            break;
+        case PARSER_STRUCT:
+        case PARSER_EMBEDDEDSTRUCT:
+            assertf_util(false, "Can't set substructs");
+            break;
+        default:
+            assert_util(!"Unhandled token type");
+            break;
+    }
+}
+
+void parserLuaGetWrap(lua_State* L, void* data, ParseInfo* parse_info, const char* key, int value_index) {
+    (void)value_index;
+    int index = parseInfoFindIndex(parse_info, key);
+    if (index < 0) {
+        printf_wrapped("Invalid member referenced: %s\n", key ? key : "(not a name)");
+        lua_pushnil(L);
+    } else if (!data) {
+        // An absent sub-record: its fields read as nil.
+        lua_pushnil(L);
+    } else {
+        parserLuaGet(L, data, parse_info, index);
+    }
+}
+
+void parserLuaSetWrap(lua_State* L, void* data, ParseInfo* parse_info, const char* key, int value_index) {
+    int index = parseInfoFindIndex(parse_info, key);
+    if (index < 0) {
+        printf_wrapped("Invalid member referenced: %s\n", key ? key : "(not a name)");
+        return;
+    }
+    if (!data) {
+        printf_wrapped("Error: cannot set %s of an absent record\n", key);
+        return;
+    }
+    parserLuaSet(L, data, parse_info, index, value_index);
+}
+
+// Registry key of the metatable registered for name.
+static void metatableKey(char (&key)[1024], const char* name) { sprintf_s(key, "tarn_meta_%s", name); }
+
+void registerMetatable(lua_State* L, const char* name, lua_CFunction index_func,
+                       lua_CFunction newindex_func) {
+    char key[1024];
+    metatableKey(key, name);
+    lua_getfield(L, LUA_REGISTRYINDEX, key);
+    assert_util(!lua_istable(L, -1));
+    lua_pop(L, 1);
+    lua_newtable(L);
+    if (index_func) {
+        lua_pushcfunction(L, index_func);
+        lua_setfield(L, -2, "__index");
+    }
+    if (newindex_func) {
+        lua_pushcfunction(L, newindex_func);
+        lua_setfield(L, -2, "__newindex");
+    }
+    lua_setfield(L, LUA_REGISTRYINDEX, key);
+}
+
+void attachMetatable(lua_State* L, const char* name) {
+    assert_util(lua_isuserdata(L, -1));
+    char key[1024];
+    metatableKey(key, name);
+    lua_getfield(L, LUA_REGISTRYINDEX, key);
+    assertf_util(lua_istable(L, -1), "No metatable registered for %s", name);
+    lua_setmetatable(L, -2);
+}
+
+void tarnLuaPushWrappedUserStruct(lua_State* L, void* data, ParseInfo* parse_info,
+                                  TarnWrappedAccessor getter, TarnWrappedAccessor setter) {
+    TarnWrappedUserStruct* w =
+        static_cast<TarnWrappedUserStruct*>(lua_newuserdata(L, sizeof(TarnWrappedUserStruct)));
+    w->data = data;
+    w->parse_info = parse_info;
+    w->getter = getter;
+    w->setter = setter;
+    attachMetatable(L, TarnWrapped);
+}
+
+// The wrapped record at position 1 and the key at position 2 of a metamethod
+// call. Raises a Lua error when position 1 is not a wrapped record (a script
+// that calls the metamethod directly); nothing with a destructor is alive here.
+static TarnWrappedUserStruct* wrappedArgs(lua_State* L, const char** key) {
+    TarnWrappedUserStruct* w =
+        static_cast<TarnWrappedUserStruct*>(luaL_checkudata(L, 1, "tarn_meta_TarnWrapped"));
+    int type = lua_type(L, 2);
+    // lua_tostring turns a number key into a string in place; that slot is this
+    // call's own argument.
+    *key = (type == LUA_TSTRING || type == LUA_TNUMBER) ? lua_tostring(L, 2) : nullptr;
+    return w;
+}
+
+// Values an accessor left above the metamethod's arguments (none when it took
+// some away).
+static int resultCount(lua_State* L, int top) {
+    int n = lua_gettop(L) - top;
+    return n > 0 ? n : 0;
+}
+
+static int wrappedIndex(lua_State* L) {
+    const char* key;
+    TarnWrappedUserStruct* w = wrappedArgs(L, &key);
+    int top = lua_gettop(L);
+    if (w->getter) w->getter(L, w->data, w->parse_info, key, 3);
+    return resultCount(L, top);
+}
+
+static int wrappedNewIndex(lua_State* L) {
+    const char* key;
+    TarnWrappedUserStruct* w = wrappedArgs(L, &key);
+    int top = lua_gettop(L);
+    if (w->setter) w->setter(L, w->data, w->parse_info, key, 3);
+    return resultCount(L, top);
+}
+
+void tarnLuaRegisterWrappedMetatable(lua_State* L) {
+    registerMetatable(L, TarnWrapped, wrappedIndex, wrappedNewIndex);
+}
+
+// ---------------------------------------------------------------------------
 // Loading and running Lua text
 // ---------------------------------------------------------------------------
 

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <cfloat>
+#include <cstddef>
+#include <cstdlib>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -250,6 +252,313 @@ TEST_F(LuaTest, VectorPushersKeyFromZero) {
     EXPECT_EQ(globalInt("h"), 480);
     EXPECT_EQ(globalInt("n"), 1);  // the length operator sees keys 1.. only
     EXPECT_EQ(lua_gettop(L), 0);
+}
+
+
+// ---------------------------------------------------------------------------
+// Records exposed by field name
+// ---------------------------------------------------------------------------
+
+struct LuaInner {
+    int a;
+    char* name;
+};
+
+struct LuaRecord {
+    u8 byte_value;
+    u16 word;
+    int integer;
+    u8 colour[4];
+    u8 rgb[3];
+    u8 pair[2];
+    float real;
+    double wide;
+    float v2[2];
+    float v3[3];
+    float v4[4];
+    char* name;
+    LuaInner* sub;
+    LuaInner embedded;
+    s64 big;
+    int* ints;
+    char** strings;
+    void** subs;
+    const char* pooled;
+};
+
+static ParseInfo parse_LuaInner[] = {
+    {"A", PARSER_INT, offsetof(LuaInner, a), 0, nullptr, 0, {nullptr}},
+    {"Name", PARSER_STRING, offsetof(LuaInner, name), 0, nullptr, 0, {nullptr}},
+    {"End", PARSER_END, 0, 0, nullptr, 0, {nullptr}},
+    {nullptr, 0, 0, 0, nullptr, 0, {nullptr}},
+};
+
+static ParseInfo parse_LuaRecord[] = {
+    {"Start", PARSER_START, 0, 0, nullptr, 0, {nullptr}},
+    {"Byte", PARSER_U8, offsetof(LuaRecord, byte_value), 0, nullptr, 0, {nullptr}},
+    {"Word", PARSER_U16, offsetof(LuaRecord, word), 0, nullptr, 0, {nullptr}},
+    {"Int", PARSER_INT, offsetof(LuaRecord, integer), 0, nullptr, 0, {nullptr}},
+    {"Colour", PARSER_RGBA, offsetof(LuaRecord, colour), 0, nullptr, 0, {nullptr}},
+    {"Rgb", PARSER_RGB, offsetof(LuaRecord, rgb), 0, nullptr, 0, {nullptr}},
+    {"Pair", PARSER_U8PAIR, offsetof(LuaRecord, pair), 0, nullptr, 0, {nullptr}},
+    {"Real", PARSER_FLOAT, offsetof(LuaRecord, real), 0, nullptr, 0, {nullptr}},
+    {"Wide", PARSER_DOUBLE, offsetof(LuaRecord, wide), 0, nullptr, 0, {nullptr}},
+    {"V2", PARSER_VEC2, offsetof(LuaRecord, v2), 0, nullptr, 0, {nullptr}},
+    {"V3", PARSER_VEC3, offsetof(LuaRecord, v3), 0, nullptr, 0, {nullptr}},
+    {"V4", PARSER_VEC4, offsetof(LuaRecord, v4), 0, nullptr, 0, {nullptr}},
+    {"Name", PARSER_STRING, offsetof(LuaRecord, name), 0, nullptr, 0, {nullptr}},
+    {"Sub", PARSER_STRUCT, offsetof(LuaRecord, sub), sizeof(LuaInner), parse_LuaInner, 0, {nullptr}},
+    {"Embedded", PARSER_EMBEDDEDSTRUCT, offsetof(LuaRecord, embedded), sizeof(LuaInner), parse_LuaInner, 0,
+     {nullptr}},
+    {"Big", PARSER_INT64, offsetof(LuaRecord, big), 0, nullptr, 0, {nullptr}},
+    {"Ints", PARSER_INTARRAY, offsetof(LuaRecord, ints), 0, nullptr, 0, {nullptr}},
+    {"Strings", PARSER_STRINGARRAY, offsetof(LuaRecord, strings), 0, nullptr, 0, {nullptr}},
+    {"Subs", PARSER_STRUCTARRAY, offsetof(LuaRecord, subs), sizeof(LuaInner), parse_LuaInner, 0, {nullptr}},
+    {"Pooled", PARSER_POOLEDSTRING, offsetof(LuaRecord, pooled), 0, nullptr, 0, {nullptr}},
+    {"Skip", PARSER_IGNORE, 0, 0, nullptr, 0, {nullptr}},
+    {"End", PARSER_END, 0, 0, nullptr, 0, {nullptr}},
+    {nullptr, 0, 0, 0, nullptr, 0, {nullptr}},
+};
+
+// The last line printed through printf_wrapped.
+static std::string lastPrinted() { return printf_history[(printf_history_idx + 127) % 128]; }
+
+// A record with every field set, exposed to Lua as the global "rec".
+class LuaRecordTest : public LuaTest {
+protected:
+    LuaRecord rec{};
+    LuaInner inner{};
+
+    void SetUp() override {
+        LuaTest::SetUp();
+        tarnLuaRegisterWrappedMetatable(L);
+        rec.byte_value = 200;
+        rec.word = 65000;
+        rec.integer = -5;
+        const u8 colour[4] = {1, 2, 3, 255};
+        memcpy(rec.colour, colour, 4);
+        rec.rgb[0] = 10, rec.rgb[1] = 20, rec.rgb[2] = 30;
+        rec.pair[0] = 7, rec.pair[1] = 8;
+        rec.real = 2.5f;
+        rec.wide = 0.1;
+        rec.v2[0] = 1.5f, rec.v2[1] = 2.0f;
+        rec.v3[0] = 4.0f, rec.v3[1] = 5.5f, rec.v3[2] = -6.0f;
+        rec.v4[0] = 0.25f, rec.v4[1] = 1.0f, rec.v4[2] = 2.0f, rec.v4[3] = 3e9f;
+        rec.name = strdup("hello");
+        inner.a = 11;
+        inner.name = strdup("inner");
+        rec.sub = &inner;
+        rec.embedded.a = 12;
+        tarnLuaPushWrappedUserStruct(L, &rec, parse_LuaRecord, parserLuaGetWrap, parserLuaSetWrap);
+        lua_setglobal(L, "rec");
+    }
+    void TearDown() override {
+        free(rec.name);
+        free(rec.embedded.name);
+        free(inner.name);
+        LuaTest::TearDown();
+    }
+    void runOk(const char* script) {
+        EXPECT_TRUE(tarnLuaRunText(L, script)) << (tarnLuaGetLastError() ? tarnLuaGetLastError() : "");
+        EXPECT_EQ(lua_gettop(L), 0);
+    }
+};
+
+TEST_F(LuaRecordTest, ReadsEveryFieldTypeByName) {
+    runOk(R"(
+        assert(rec.byte == 200 and math.type(rec.byte) == 'integer')
+        assert(rec.WORD == 65000 and rec.word == 65000)
+        assert(rec.int == -5)
+        local c = rec.colour
+        assert(c[0] == 1 and c[1] == 2 and c[2] == 3 and c[3] == 255 and c[4] == nil)
+        local rgb = rec.rgb
+        assert(rgb[0] == 10 and rgb[1] == 20 and rgb[2] == 30 and rgb[3] == nil)
+        assert(rec.pair[0] == 7 and rec.pair[1] == 8 and rec.pair[2] == nil)
+        assert(rec.real == 2.5 and math.type(rec.real) == 'float')
+        assert(math.type(rec.wide) == 'float' and math.abs(rec.wide - 0.1) < 1e-7 and rec.wide ~= 0.1)
+        assert(rec.v2[0] == 1.5 and rec.v2[1] == 2 and math.type(rec.v2[1]) == 'integer')
+        assert(rec.v3[0] == 4 and rec.v3[1] == 5.5 and rec.v3[2] == -6)
+        assert(rec.v4[3] == 3e9 and math.type(rec.v4[3]) == 'float')
+        assert(rec.name == 'hello')
+        assert(rec.sub.a == 11 and rec.sub.name == 'inner')
+        assert(rec.embedded.a == 12 and rec.embedded.name == nil)
+    )");
+}
+
+TEST_F(LuaRecordTest, WritesEveryFieldTypeByName) {
+    runOk(R"(
+        rec.byte = 300
+        rec.Word = 70000
+        rec.int = 2.9
+        rec.colour = {255, 256, -1, 7.9}
+        rec.rgb = {'1', 2, 3}
+        rec.pair = {9, 10}
+        rec.real = '1.5'
+        rec.wide = 0.1
+        rec.v2 = {-1, 0.5}
+        rec.v3 = {1, 2, 3}
+        rec.v4 = {1e300, -1e300, 0/0, 4}
+        rec.name = 'changed'
+        rec.sub.a = 99
+        rec.sub.name = 'renamed'
+        rec.embedded.a = -3
+        rec.embedded.name = 42
+    )");
+    EXPECT_EQ(rec.byte_value, 44);  // 300 cut to 8 bits
+    EXPECT_EQ(rec.word, 70000 - 65536);
+    EXPECT_EQ(rec.integer, 2);
+    EXPECT_EQ(rec.colour[0], 255);
+    EXPECT_EQ(rec.colour[1], 0);
+    EXPECT_EQ(rec.colour[2], 255);
+    EXPECT_EQ(rec.colour[3], 7);
+    EXPECT_EQ(rec.rgb[0], 1);
+    EXPECT_EQ(rec.rgb[2], 3);
+    EXPECT_EQ(rec.pair[0], 9);
+    EXPECT_EQ(rec.pair[1], 10);
+    EXPECT_EQ(rec.real, 1.5f);
+    EXPECT_EQ(rec.wide, static_cast<double>(0.1f));  // float precision, stored as double
+    EXPECT_EQ(rec.v2[0], -1.0f);
+    EXPECT_EQ(rec.v2[1], 0.5f);
+    EXPECT_EQ(rec.v3[0], 1.0f);
+    EXPECT_EQ(rec.v3[1], 2.0f);
+    EXPECT_EQ(rec.v3[2], 3.0f);
+    EXPECT_EQ(rec.v4[0], FLT_MAX);
+    EXPECT_EQ(rec.v4[1], -FLT_MAX);
+    EXPECT_EQ(rec.v4[2], 0.0f);
+    EXPECT_EQ(rec.v4[3], 4.0f);
+    ASSERT_NE(rec.name, nullptr);
+    EXPECT_STREQ(rec.name, "changed");
+    EXPECT_EQ(inner.a, 99);
+    EXPECT_STREQ(inner.name, "renamed");
+    EXPECT_EQ(rec.embedded.a, -3);
+    ASSERT_NE(rec.embedded.name, nullptr);
+    EXPECT_STREQ(rec.embedded.name, "42");
+    // Reading back gives what was written.
+    runOk("assert(rec.byte == 44 and rec.v3[2] == 3 and rec.name == 'changed' and rec.embedded.name == '42')");
+}
+
+TEST_F(LuaRecordTest, VectorSetReadsKeysFromOne) {
+    // The getter's own table is keyed from 0, so assigning it back shifts the
+    // elements down by one and reports the last as nil.
+    runOk("rec.v3 = rec.v3");
+    EXPECT_EQ(lastPrinted(), "Error: Vector V3[2] is nil - wrong sized table\n");
+    EXPECT_EQ(rec.v3[0], 5.5f);
+    EXPECT_EQ(rec.v3[1], -6.0f);
+    EXPECT_EQ(rec.v3[2], -6.0f);  // unchanged
+
+    runOk("rec.v2 = 5");
+    EXPECT_EQ(lastPrinted(), "Error: Vector field V2 needs to be set with a table\n");
+    EXPECT_EQ(rec.v2[0], 1.5f);
+    EXPECT_EQ(rec.v2[1], 2.0f);
+
+    runOk("rec.colour = {nil, 77}");
+    EXPECT_EQ(lastPrinted(), "Error: Vector Colour[3] is nil - wrong sized table\n");
+    EXPECT_EQ(rec.colour[0], 1);
+    EXPECT_EQ(rec.colour[1], 77);
+    EXPECT_EQ(rec.colour[3], 255);
+}
+
+TEST_F(LuaRecordTest, SetFromCKeepsTheStack) {
+    // Called directly with a relative value index: the entries read are popped,
+    // and a number value stays a number.
+    lua_createtable(L, 3, 0);
+    for (int i = 1; i <= 3; i++) {
+        lua_pushnumber(L, i * 10.0);
+        lua_rawseti(L, -2, i);
+    }
+    int v3 = parseInfoFindIndex(parse_LuaRecord, "v3");
+    ASSERT_GE(v3, 0);
+    parserLuaSet(L, &rec, parse_LuaRecord, v3, -1);
+    EXPECT_EQ(lua_gettop(L), 1);
+    EXPECT_EQ(rec.v3[2], 30.0f);
+    lua_settop(L, 0);
+
+    lua_pushinteger(L, 5);
+    parserLuaSet(L, &rec, parse_LuaRecord, parseInfoFindIndex(parse_LuaRecord, "name"), -1);
+    EXPECT_STREQ(rec.name, "5");
+    EXPECT_EQ(lua_type(L, -1), LUA_TNUMBER);
+    EXPECT_EQ(lua_gettop(L), 1);
+    lua_settop(L, 0);
+
+    parserLuaGet(L, &rec, parse_LuaRecord, parseInfoFindIndex(parse_LuaRecord, "int"));
+    EXPECT_EQ(lua_tointeger(L, -1), -5);
+    lua_settop(L, 0);
+}
+
+TEST_F(LuaRecordTest, BadNamesAndValuesChangeNothing) {
+    runOk("assert(rec.nosuch == nil)");
+    EXPECT_EQ(lastPrinted(), "Invalid member referenced: nosuch\n");
+    runOk("rec.nosuch = 5");
+    EXPECT_EQ(lastPrinted(), "Invalid member referenced: nosuch\n");
+    runOk("assert(rec[true] == nil); rec[{}] = 1; assert(rec[1] == nil)");
+    EXPECT_EQ(lastPrinted(), "Invalid member referenced: 1\n");
+
+    // A string field takes strings and numbers only.
+    runOk("rec.name = {}; rec.name = nil; rec.name = true");
+    EXPECT_EQ(lastPrinted(), "Error: String field Name needs to be set with a string\n");
+    EXPECT_STREQ(rec.name, "hello");
+
+    // An absent sub-record reads as nil and is not written.
+    rec.sub = nullptr;
+    runOk("local s = rec.sub; assert(s ~= nil and s.a == nil and s.name == nil); s.a = 5");
+    EXPECT_EQ(lastPrinted(), "Error: cannot set a of an absent record\n");
+
+    // The metamethods refuse anything but a wrapped record.
+    EXPECT_FALSE(tarnLuaRunText(L, "getmetatable(rec).__index({}, 'int')"));
+    ASSERT_NE(tarnLuaGetLastError(), nullptr);
+    EXPECT_NE(strstr(tarnLuaGetLastError(), "bad argument #1"), nullptr) << tarnLuaGetLastError();
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(LuaRecordTest, MetatableRegistry) {
+    lua_getfield(L, LUA_REGISTRYINDEX, "tarn_meta_TarnWrapped");
+    EXPECT_TRUE(lua_istable(L, -1));
+    lua_pop(L, 1);
+
+    lua_pushinteger(L, 3);
+    registerMetatable(L, "Other", nullptr, nullptr);
+    EXPECT_EQ(lua_gettop(L), 1);
+    lua_pop(L, 1);
+    lua_getfield(L, LUA_REGISTRYINDEX, "tarn_meta_Other");
+    ASSERT_TRUE(lua_istable(L, -1));
+    EXPECT_EQ(lua_getfield(L, -1, "__index"), LUA_TNIL);
+    lua_pop(L, 2);
+
+    lua_newuserdata(L, 8);
+    attachMetatable(L, "Other");
+    EXPECT_TRUE(lua_isuserdata(L, -1));
+    ASSERT_TRUE(lua_getmetatable(L, -1));
+    lua_getfield(L, LUA_REGISTRYINDEX, "tarn_meta_Other");
+    EXPECT_TRUE(lua_rawequal(L, -1, -2));
+    lua_settop(L, 0);
+}
+
+using LuaRecordDeathTest = LuaRecordTest;
+
+TEST_F(LuaRecordDeathTest, MistakesFailChecks) {
+    ProductionModeOff dev;
+    EXPECT_CHECK_FAILS(tarnLuaRegisterWrappedMetatable(L), "!lua_istable\\(L, -1\\)");
+    struct Case {
+        const char* script;
+        const char* regex;
+    } cases[] = {
+        {"return rec.big", "Not supported"},
+        {"rec.big = 1", "Not supported"},
+        {"return rec.start", "Should not reference this field\\?"},
+        {"rec.skip = 1", "Should not reference this field\\?"},
+        {"return rec.strings", "all of the strings"},
+        {"return rec.subs", "all of the structs"},
+        {"return rec.ints", "all of the ints"},
+        {"rec.ints = {}", "Can't set arrays"},
+        {"rec.subs = {}", "Can't set arrays"},
+        {"rec.sub = {}", "Can't set substructs"},
+        {"rec.embedded = {}", "Can't set substructs"},
+        {"return rec.pooled", "!\"Unhandled token type\""},
+        {"rec.pooled = 'x'", "!\"Unhandled token type\""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_CHECK_FAILS(tarnLuaRunText(L, c.script), c.regex) << c.script;
+    }
 }
 
 // ---------------------------------------------------------------------------
