@@ -425,12 +425,14 @@ void tarnLuaRegisterWrappedMetatable(lua_State* L) {
 // A C function that a script called may have opened perf scopes and then raised
 // a Lua error: the longjmp skips their destructors, so the perf tree's current
 // scope would stay on a node that no live scope owns and the next frame's check
-// would stop the program. The scope that was current before the call is the
-// right one afterwards, so it is put back.
+// would stop the program. This can happen also when the call succeeds, if the
+// script caught the error with its own pcall. Every scope opened during the
+// call is closed or abandoned once it returns, so the scope that was current
+// before the call is put back in either case.
 static int protectedCall(lua_State* L) {
     AutoTimer::AutoTimerEntry* scope = AutoTimer::current;
     int status = lua_pcall(L, 0, 0, 0);
-    if (status != LUA_OK && AutoTimer::current != scope) AutoTimer::current = scope;
+    AutoTimer::current = scope;
     return status;
 }
 

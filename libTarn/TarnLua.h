@@ -17,8 +17,8 @@
 // tarn_lua_* functions (they never raise) and raise errors only where no
 // AutoTimer, std::string or other guard is alive. As a safety net, the two
 // protected-call boundaries here (tarnLuaLoadLib, tarnLuaRunText) put the perf
-// scope tree back to where it stood before the call when a script error
-// unwound through scopes that were left open.
+// scope tree's current scope back to where it stood before the call, so scopes
+// that a Lua error unwound without closing leave the tree consistent.
 #pragma once
 
 #include "utilParser.h"
@@ -146,14 +146,15 @@ void tarnLuaRegisterWrappedMetatable(lua_State* L);
 // error ("Error loading lua lib: %s" when the file cannot be read, "Error
 // running Lua(%s):%s" with the path and Lua's message for a load or run error,
 // a precompiled chunk included), print it, and return false. The Lua stack is
-// left as it was. path must not be null.
+// left as it was, and so is the perf scope tree (see the top of this file).
+// path must not be null.
 bool tarnLuaLoadLib(lua_State* L, const char* path);
 
 // Runs text as a chunk named "runGlobal" in protected mode with no arguments and
 // no results. True on success; on a load or run error the last error becomes
 // "Error running Lua(<text>):<message>" (cut at 2,047 characters), is printed,
-// and false is returned. Precompiled chunks are refused. The Lua stack is left
-// as it was. text must not be null.
+// and false is returned. Precompiled chunks are refused. The Lua stack and the
+// perf scope tree are left as they were. text must not be null.
 bool tarnLuaRunText(lua_State* L, const char* text);
 
 // The last load or run error text, or null when there is none.

@@ -746,6 +746,10 @@ TEST_F(LuaFileTest, ScriptErrorInsidePerfScopesLeavesTreeConsistent) {
         EXPECT_FALSE(tarnLuaRunText(L, "assert(not pcall(openScopesAndFail)); openScopesAndFail()"));
         EXPECT_EQ(AutoTimer::current, outer.instanceEntry);
 
+        // The script catches the error itself and succeeds.
+        EXPECT_TRUE(tarnLuaRunText(L, "assert(not pcall(openScopesAndFail))"));
+        EXPECT_EQ(AutoTimer::current, outer.instanceEntry);
+
         // New scopes still nest under the right parent.
         AutoTimer after("lua test after");
         EXPECT_EQ(after.instanceEntry->parentEntry, outer.instanceEntry);
