@@ -301,8 +301,9 @@ struct ParserBinLoaderData {
 };
 
 ParserBinLoaderData* parserBinLoaderFor(ParseInfo* table) {
-    static std::unordered_map<ParseInfo*, ParserBinLoaderData*> loaders;
-    ParserBinLoaderData*& data = loaders[table];
+    // Loaders live for the rest of the process, so the map is never destroyed.
+    static auto* loaders = new std::unordered_map<ParseInfo*, ParserBinLoaderData*>();
+    ParserBinLoaderData*& data = (*loaders)[table];
     if (!data) {
         data = new ParserBinLoaderData();
         data->table = table;

@@ -24,8 +24,8 @@ namespace {
 
 // Loaders live for the rest of the process; keeping them here keeps them reachable.
 std::vector<BinLoader*>& allLoaders() {
-    static std::vector<BinLoader*> loaders;
-    return loaders;
+    static auto* loaders = new std::vector<BinLoader*>();
+    return *loaders;
 }
 
 struct LoadResult {
