@@ -330,6 +330,32 @@ TEST_F(BinLoaderTest, FailedCreateReportsTheErrorAndWritesNoCache) {
     EXPECT_TRUE(found);
 }
 
+TEST_F(BinLoaderTest, CacheThatCannotBeWrittenCostsOnlyTheNextLoad) {
+    put("fonts/x.font", "hello");
+    BinLoader* loader = makeLoader(0);
+    ASSERT_TRUE(load(loader, "fonts/x.font").ok);
+    std::string old_cache = get("bin/x.font.bin");
+    put("fonts/x.font", "hello, a longer source");
+    reasons();
+    {
+        // As on a full disk: the new cache file cannot be written whole.
+        FileSizeLimit limit(8);
+        LoadResult r = load(loader, "fonts/x.font");
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.payload, "P|fonts/x.font=hello, a longer source");
+    }
+    // The old file is left whole, and no temporary file remains.
+    EXPECT_EQ(get("bin/x.font.bin"), old_cache);
+    EXPECT_EQ(listDisk("bin"), std::vector<std::string>{"x.font.bin"});
+    EXPECT_REBUILT(reasons(), "bin/x.font.bin", "File size mismatch");
+    // The next load rebuilds again and this time the file is written.
+    ASSERT_TRUE(load(loader, "fonts/x.font").ok);
+    EXPECT_REBUILT(reasons(), "bin/x.font.bin", "File size mismatch");
+    ASSERT_TRUE(load(loader, "fonts/x.font").ok);
+    EXPECT_TRUE(reasons().empty());
+    EXPECT_EQ(creates, 3);
+}
+
 TEST_F(BinLoaderTest, ForcedRebuildRewritesTheCache) {
     put("fonts/x.font", "hello");
     BinLoader* loader = makeLoader(0);
