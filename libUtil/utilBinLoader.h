@@ -75,7 +75,8 @@ void binLoadRebuild(BinLoader* loader, const char* filename, const char* reason,
 // missing or does not load ("Parser load failure"), with the record left
 // zeroed. A cached payload that does not read back is damage: the record is
 // cleared and the cache is rebuilt once from the source. With flags holding
-// PARSER_BIN_ENSURE_ONLY the call only makes sure the cache file exists, leaves
+// PARSER_BIN_ENSURE_ONLY the call only makes sure the cache file exists (its
+// payload is not read, so damage in it is found by the next full load), leaves
 // the record empty and returns true. One loader per table (user version 0,
 // synchronous). Main thread only.
 bool parserLoadBin(const char* path, void* record, ParseInfo* table, int flags);
