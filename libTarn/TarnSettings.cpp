@@ -1,0 +1,415 @@
+// The engine settings record: tables, install, load with defaults and
+// fix-ups, save when changed, key and controller-button remapping, and the
+// special-effects switches.
+#include "TarnSettings.h"
+
+#include "TarnGraphics.h"
+#include "utilArray.h"
+#include "utilAssert.h"
+#include "utilFile.h"
+#include "utilSettings.h"
+#include "utilString.h"
+
+#include <cstdlib>
+#include <cstring>
+
+ParseInfo parse_MappedKey[] = {
+    {"key", PARSER_INT, offsetof(MappedKey, key), 0, nullptr, 0, {}},
+    {"mapped_key", PARSER_INT, offsetof(MappedKey, mapped_key), 0, nullptr, 0, {}},
+    {"End", PARSER_END, 0, 0, nullptr, 0, {}},
+    {nullptr, 0, 0, 0, nullptr, 0, {}},
+};
+
+ParseInfo parse_MappedControllerButton[] = {
+    {"from", PARSER_INT, offsetof(MappedControllerButton, from), 0, nullptr, 0, {}},
+    {"to", PARSER_INT, offsetof(MappedControllerButton, to), 0, nullptr, 0, {}},
+    {"End", PARSER_END, 0, 0, nullptr, 0, {}},
+    {nullptr, 0, 0, 0, nullptr, 0, {}},
+};
+
+ParseInfo parse_TarnSettings[] = {
+    {"version", PARSER_INT, offsetof(TarnSettings, version), 0, nullptr, 0, {}},
+    {"fullscreen", PARSER_INT, offsetof(TarnSettings, fullscreen), 0, nullptr, 0, {}},
+    {"fullscreen_w", PARSER_INT, offsetof(TarnSettings, fullscreen_w), 0, nullptr, 0, {}},
+    {"fullscreen_h", PARSER_INT, offsetof(TarnSettings, fullscreen_h), 0, nullptr, 0, {}},
+    {"vsync", PARSER_INT, offsetof(TarnSettings, vsync), 0, nullptr, 0, {}},
+    {"aspect", PARSER_FLOAT, offsetof(TarnSettings, aspect), 0, nullptr, 0, {}},
+    {"render_scale", PARSER_FLOAT, offsetof(TarnSettings, render_scale), 0, nullptr, 0, {}},
+    {"no_high_dpi", PARSER_INT, offsetof(TarnSettings, no_high_dpi), 0, nullptr, 0, {}},
+    {"custom_dpi_scale", PARSER_FLOAT, offsetof(TarnSettings, custom_dpi_scale), 0, nullptr, 0, {}},
+    {"music", PARSER_INT, offsetof(TarnSettings, music), 0, nullptr, 0, {}},
+    {"sound_fx", PARSER_INT, offsetof(TarnSettings, sound_fx), 0, nullptr, 0, {}},
+    {"volume_music", PARSER_FLOAT, offsetof(TarnSettings, volume_music), 0, nullptr, 0, {}},
+    {"volume_sound", PARSER_FLOAT, offsetof(TarnSettings, volume_sound), 0, nullptr, 0, {}},
+    {"special_effects", PARSER_INT, offsetof(TarnSettings, special_effects), 0, nullptr, 0, {}},
+    {"keymapping", PARSER_STRUCTARRAY, offsetof(TarnSettings, keymapping), sizeof(MappedKey), parse_MappedKey, 0, {}},
+    {"buttonmapping", PARSER_STRUCTARRAY, offsetof(TarnSettings, buttonmapping), sizeof(MappedControllerButton),
+     parse_MappedControllerButton, 0, {}},
+    {"master_controller_mode", PARSER_INT, offsetof(TarnSettings, master_controller_mode), 0, nullptr, 0, {}},
+    {"safe_area", PARSER_FLOAT, offsetof(TarnSettings, safe_area), 0, nullptr, 0, {}},
+    {"End", PARSER_END, 0, 0, nullptr, 0, {}},
+    {nullptr, 0, 0, 0, nullptr, 0, {}},
+};
+
+// The engine's own record, installed until the application installs its own.
+struct DefaultCustomSettings {
+    TarnSettings tarn_settings;
+};
+
+ParseInfo parse_DefaultCustomSettings[] = {
+    {"tarn_settings", PARSER_EMBEDDEDSTRUCT, offsetof(DefaultCustomSettings, tarn_settings), sizeof(TarnSettings),
+     parse_TarnSettings, 0, {}},
+    {"End", PARSER_END, 0, 0, nullptr, 0, {}},
+    {nullptr, 0, 0, 0, nullptr, 0, {}},
+};
+
+static_assert(sizeof(void*) != 8 || sizeof(TarnSettings) == 80, "TarnSettings is 80 bytes on 64-bit systems");
+
+static DefaultCustomSettings default_custom_settings;
+
+TarnSettings* tarn_settings = &default_custom_settings.tarn_settings;
+int tarn_auto_disable_special_effects;
+
+// Installed record.
+static ParseInfo* settings_table = parse_DefaultCustomSettings;
+static size_t settings_size = sizeof(DefaultCustomSettings);
+static TarnSettingsCallback settings_pre_load;
+static TarnSettingsCallback settings_post_load;
+static const char* settings_filename = "settings.txt";
+static bool settings_never_save;
+// The record as last written (or read), for the change test of the save.
+static void* settings_last_saved;
+
+// mapped key -> growable u32 array of the physical keys mapped to it.
+static u32** mapped_key_to_key;
+// controller button -> the button it fires as, 0 = not remapped.
+static u32* controller_button_map;
+
+static bool special_effects_option = true;
+static bool special_effects_renderer_disabled;
+
+// ---- Lookups ------------------------------------------------------------------
+
+static bool mappedKeyInRange(int mapped_key) {
+    return mapped_key >= 0 && mapped_key < TARN_MAX_MAPPED_KEY;
+}
+
+static bool controllerButtonInRange(int button) {
+    return button >= 0 && button < TARN_MAX_CONTROLLER_BUTTON;
+}
+
+static void lookupAddKey(const MappedKey* mk) {
+    if (!mk->key)
+        return;
+    assertf_util(mappedKeyInRange(mk->mapped_key), "Mapped key %d out of range", mk->mapped_key);
+    while (_arrayGetSize(&mapped_key_to_key) <= mk->mapped_key)
+        _arrayAdd(&mapped_key_to_key, (u32*)nullptr);
+    _array32Add(&mapped_key_to_key[mk->mapped_key], (u32)mk->key);
+}
+
+static void lookupRemoveKey(const MappedKey* mk) {
+    if (!mk->key)
+        return;
+    assertf_util(mk->mapped_key >= 0 && mk->mapped_key < _arrayGetSize(&mapped_key_to_key),
+                 "mk->mapped_key < arraySize(&mapped_key_to_key)");
+    u32** list = &mapped_key_to_key[mk->mapped_key];
+    int idx = _array32FindIdx(list, (u32)mk->key);
+    assertf_util(idx != -1, "idx != -1");
+    if (_array32GetSize(list) == 1)
+        _array32Destroy(list);
+    else
+        _array32RemoveIdxSlow(list, idx);
+}
+
+static void lookupSetButton(int from, int to) {
+    while (_array32GetSize(&controller_button_map) <= from)
+        _array32Add(&controller_button_map, 0u);
+    controller_button_map[from] = from == to ? 0u : (u32)to;
+}
+
+static void lookupsClear() {
+    for (int i = 0; i < _arrayGetSize(&mapped_key_to_key); i++)
+        _array32Destroy(&mapped_key_to_key[i]);
+    _arrayDestroy(&mapped_key_to_key);
+    _array32Destroy(&controller_button_map);
+}
+
+static void freeMappedKeys(MappedKey*** list) {
+    _arrayDestroyEx(list, free);
+}
+
+// ---- Install ------------------------------------------------------------------
+
+void tarnSetSettingsData(ParseInfo* table, size_t size, void* record, TarnSettingsCallback pre_load,
+                         TarnSettingsCallback post_load) {
+    assert_util(table && record && size >= sizeof(TarnSettings));
+    if (settings_last_saved) {
+        parserDestroy(settings_last_saved, settings_table, false);
+        free(settings_last_saved);
+        settings_last_saved = nullptr;
+    }
+    settings_table = table;
+    settings_size = size;
+    tarn_settings = (TarnSettings*)record;
+    settings_pre_load = pre_load;
+    settings_post_load = post_load;
+}
+
+void tarnSettingsSetFilename(const char* name) {
+    assert_util(name);
+    settings_filename = poolString(name);
+}
+
+void tarnSettingsNeverSaveSettings(bool never_save) {
+    settings_never_save = never_save;
+}
+
+// ---- Load and save ------------------------------------------------------------
+
+// Drops, with a message, the mappings whose numbers would index the lookups
+// out of range. The order of the others is kept (the first mapping of a key
+// wins). An emptied key list becomes none, so the defaults stand.
+static void dropBadMappings(TarnSettings* s) {
+    for (int i = 0; i < _arrayGetSize(&s->keymapping);) {
+        MappedKey* mk = s->keymapping[i];
+        if (mappedKeyInRange(mk->mapped_key)) {
+            i++;
+            continue;
+        }
+        printf_wrapped("Invalid setting \"tarn_settings.keymapping\" (key %d mapped to %d, outside 0..%d), ignoring.\n",
+                       mk->key, mk->mapped_key, TARN_MAX_MAPPED_KEY - 1);
+        free(mk);
+        _arrayRemoveIdxSlow(&s->keymapping, i);
+    }
+    if (s->keymapping && !_arrayGetSize(&s->keymapping))
+        _arrayDestroy(&s->keymapping);
+
+    for (int i = 0; i < _arrayGetSize(&s->buttonmapping);) {
+        MappedControllerButton* mb = s->buttonmapping[i];
+        if (controllerButtonInRange(mb->from) && controllerButtonInRange(mb->to)) {
+            i++;
+            continue;
+        }
+        printf_wrapped(
+            "Invalid setting \"tarn_settings.buttonmapping\" (button %d mapped to %d, outside 0..%d), ignoring.\n",
+            mb->from, mb->to, TARN_MAX_CONTROLLER_BUTTON - 1);
+        free(mb);
+        _arrayRemoveIdxSlow(&s->buttonmapping, i);
+    }
+}
+
+// Values outside their range (NaN included) fall back to their defaults.
+static void fixUp(TarnSettings* s) {
+    if (!(s->aspect >= 0.5f && s->aspect <= 3.0f))
+        s->aspect = -1.0f;
+    if (!(s->render_scale >= 0.01f && s->render_scale <= 1.0f))
+        s->render_scale = 1.0f;
+    if (s->fullscreen_w == 0) {
+        s->fullscreen_w = defaultXRES;
+        s->fullscreen_h = defaultYRES;
+    }
+    if (!(s->safe_area >= 0.5f && s->safe_area <= 1.0f))
+        s->safe_area = 1.0f;
+    if (s->version <= 0) {
+        freeMappedKeys(&s->keymapping);
+        s->version = 1;
+    }
+    if (s->version <= 2) {
+        s->vsync = 2;
+        s->version = 3;
+    }
+}
+
+static void* lastSavedCopy() {
+    if (!settings_last_saved) {
+        settings_last_saved = calloc(1, settings_size);
+        assert_util(settings_last_saved);
+    }
+    return settings_last_saved;
+}
+
+void tarnSettingsLoad() {
+    TarnSettings* s = tarn_settings;
+    s->music = 1;
+    s->sound_fx = 1;
+    s->volume_music = 1.0f;
+    s->volume_sound = 1.0f;
+    s->aspect = -1.0f;
+    s->special_effects = 1;
+    s->render_scale = 1.0f;
+    s->vsync = 2;
+    s->safe_area = 1.0f;
+
+    if (settings_pre_load)
+        settings_pre_load(s);
+
+    MappedKey** default_keys = s->keymapping;
+    s->keymapping = nullptr;
+
+    if (!settings_never_save) {
+        char* text = fload_commented(settings_filename, "rt", nullptr, false, true);
+        if (text) {
+            settingsKVPairLoadFromMem(text, s, settings_table, parse_TarnSettings);
+            free(text);
+            parserCopy(settings_table, lastSavedCopy(), s);
+        }
+    }
+
+    dropBadMappings(s);
+    fixUp(s);
+
+    if (!s->keymapping)
+        s->keymapping = default_keys;
+    else
+        freeMappedKeys(&default_keys);
+
+    for (int i = 0; i < _arrayGetSize(&s->keymapping); i++) {
+        for (int j = i + 1; j < _arrayGetSize(&s->keymapping);) {
+            if (s->keymapping[j]->key == s->keymapping[i]->key) {
+                free(s->keymapping[j]);
+                _arrayRemoveIdx(&s->keymapping, j);  // the last entry moves here and is examined next
+            } else {
+                j++;
+            }
+        }
+    }
+
+    if (settings_post_load)
+        settings_post_load(s);
+
+    lookupsClear();
+    for (int i = _arrayGetSize(&s->keymapping) - 1; i >= 0; i--)
+        lookupAddKey(s->keymapping[i]);
+    for (int i = _arrayGetSize(&s->buttonmapping) - 1; i >= 0; i--) {
+        MappedControllerButton* mb = s->buttonmapping[i];
+        assertf_util(controllerButtonInRange(mb->from) && controllerButtonInRange(mb->to),
+                     "Controller button mapping %d -> %d out of range", mb->from, mb->to);
+        lookupSetButton(mb->from, mb->to);
+    }
+
+    tarnSettingsSave();
+}
+
+void tarnSettingsSave() {
+    tarn_settings->version = 3;
+    if (settings_never_save)
+        return;
+    void* last = lastSavedCopy();
+    // Letter case counts: a setting whose text changed only in case is saved too.
+    if (parserCompareCaseSensitive(settings_table, tarn_settings, last) == 0)
+        return;
+    char* text = settingsKVPairSaveToMem(tarn_settings, settings_table);
+    if (!text)
+        return;  // reported by the writer; tried again on the next save
+    bool written = fdump(settings_filename, "wt", text, (s64)strlen(text));
+    free(text);
+    if (!written) {
+        Errorf("Unable to write the settings file %s", settings_filename);
+        return;
+    }
+    parserCopy(settings_table, last, tarn_settings);
+}
+
+// ---- Key mapping --------------------------------------------------------------
+
+void tarnSettingsMapKey(int key, int mapped_key) {
+    assertf_util(mappedKeyInRange(mapped_key), "Mapped key %d out of range", mapped_key);
+    tarnSettingsUnmapKey(key);
+    MappedKey* mk = (MappedKey*)calloc(1, sizeof(MappedKey));
+    assert_util(mk);
+    mk->key = key;
+    mk->mapped_key = mapped_key;
+    _arrayAdd(&tarn_settings->keymapping, mk);
+    lookupAddKey(mk);
+}
+
+void tarnSettingsUnmapKey(int key) {
+    MappedKey*** list = &tarn_settings->keymapping;
+    for (int i = _arrayGetSize(list) - 1; i >= 0; i--) {
+        MappedKey* mk = (*list)[i];
+        if (mk->key != key)
+            continue;
+        lookupRemoveKey(mk);
+        free(mk);
+        _arrayRemoveIdx(list, i);
+    }
+}
+
+int tarnSettingsGetMappedKey(int mapped_key, int i) {
+    if (mapped_key < 0 || mapped_key >= _arrayGetSize(&mapped_key_to_key))
+        return 0;
+    u32* list = mapped_key_to_key[mapped_key];
+    if (i < 0 || i >= _array32GetSize(&list))
+        return 0;
+    return (int)list[i];
+}
+
+// ---- Controller buttons -------------------------------------------------------
+
+void tarnSettingsMapControllerButton(int from, int to) {
+    assertf_util(controllerButtonInRange(from) && controllerButtonInRange(to),
+                 "Controller button mapping %d -> %d out of range", from, to);
+    if (to != 0) {
+        MappedControllerButton* mb = (MappedControllerButton*)calloc(1, sizeof(MappedControllerButton));
+        assert_util(mb);
+        mb->from = from;
+        mb->to = to;
+        _arrayAdd(&tarn_settings->buttonmapping, mb);
+    }
+    lookupSetButton(from, to);
+}
+
+void tarnSettingsUnmapControllerButton(int from, int to) {
+    MappedControllerButton*** list = &tarn_settings->buttonmapping;
+    for (int i = _arrayGetSize(list) - 1; i >= 0; i--) {
+        MappedControllerButton* mb = (*list)[i];
+        if (mb->from != from && mb->to != to)
+            continue;
+        free(mb);
+        _arrayRemoveIdx(list, i);
+    }
+    int size = _array32GetSize(&controller_button_map);
+    if (from >= 0 && from < size)
+        controller_button_map[from] = 0;
+    for (int i = 0; i < size; i++) {
+        if (controller_button_map[i] == (u32)to)
+            controller_button_map[i] = 0;
+    }
+}
+
+void tarnSettingsResetControllerButtonMappings() {
+    _array32Destroy(&controller_button_map);
+    _arrayDestroyEx(&tarn_settings->buttonmapping, free);
+}
+
+int tarnSettingsGetMappedControllerButtonTo(int button) {
+    int size = _array32GetSize(&controller_button_map);
+    for (int i = 0; i < size; i++) {
+        if (controller_button_map[i] == (u32)button)
+            return i;
+    }
+    if (button >= 0 && button < size && controller_button_map[button])
+        return 0;
+    return button;
+}
+
+int tarnInputControllerMap(int button) {
+    if (button >= 0 && button < _array32GetSize(&controller_button_map) && controller_button_map[button])
+        return (int)controller_button_map[button];
+    return button;
+}
+
+// ---- Special effects ----------------------------------------------------------
+
+void tarnSetSpecialEffects(bool on) {
+    special_effects_option = on;
+}
+
+void tarnDisableSpecialEffects() {
+    special_effects_renderer_disabled = true;
+}
+
+bool tarnUseSpecialEffects() {
+    return special_effects_option && tarn_settings->special_effects && !special_effects_renderer_disabled &&
+           tarn_auto_disable_special_effects == 0;
+}
