@@ -523,8 +523,15 @@ TarnNetEvent* TarnNetLink::linkGetNextEvent() {
                 memcpy(payload, p + TNET_HEADER_SIZE, h.length);
                 payload[h.length] = 0;
                 d->rstart += TNET_HEADER_SIZE + (size_t)h.length;
-                if (d->rstart == d->rend)
+                if (d->rstart == d->rend) {
                     d->rstart = d->rend = 0;
+                    if (d->rcap > 65536) {
+                        // Give back the room of a large message once it is out.
+                        free(d->rbuf);
+                        d->rbuf = nullptr;
+                        d->rcap = 0;
+                    }
+                }
                 d->last_receive_time = (u32)timeGet();
                 return makeEvent((TarnNetEventType)h.type, this, h.id, h.length, payload);
             }

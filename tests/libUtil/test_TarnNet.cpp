@@ -521,16 +521,10 @@ TEST(TarnNetServer, ManyLinksGetDistinctIdsAndMessages) {
     Server sv;
     const int n = 40;
     std::vector<int> peers;
-    for (int i = 0; i < n; i++) {
-        int s = rawConnect(sv.port);
-        rawSend(s, message(TNET_EVENT_CONNECT, 0, std::to_string(i)) +
-                       message(TNET_EVENT_DATA, (u32)i, "msg" + std::to_string(i)));
-        peers.push_back(s);
-    }
     std::set<int> ids;
     std::set<std::string> payloads;
     int connects = 0, datas = 0;
-    while (connects + datas < 2 * n) {
+    auto take = [&]() {
         TarnNetEvent* ev = waitEvent(sv.srv);
         ASSERT_NE(ev, nullptr);
         if (ev->type == TNET_EVENT_CONNECT) {
@@ -543,7 +537,21 @@ TEST(TarnNetServer, ManyLinksGetDistinctIdsAndMessages) {
             payloads.insert(ev->data);
         }
         tarnNetEventDestroy(ev);
+    };
+    for (int i = 0; i < n; i++) {
+        int s = rawConnect(sv.port);
+        rawSend(s, message(TNET_EVENT_CONNECT, 0, std::to_string(i)) +
+                       message(TNET_EVENT_DATA, (u32)i, "msg" + std::to_string(i)));
+        peers.push_back(s);
+        // The listen backlog is short: let the server catch up every few
+        // connections so that no connection attempt has to be repeated.
+        if (i % 3 == 2) {
+            while (connects < i + 1 && !HasFatalFailure())
+                take();
+        }
     }
+    while (connects + datas < 2 * n && !HasFatalFailure())
+        take();
     EXPECT_EQ(ids.size(), (size_t)n);
     EXPECT_EQ(*ids.begin(), 1);
     EXPECT_EQ(*ids.rbegin(), n);
