@@ -141,24 +141,17 @@ bool thistleRun(const char* game)
 
 void thistleWaitForKey()
 {
-    if (!isatty(STDIN_FILENO)) {
-        // No terminal: one character or the end of input ends the wait.
-        printf_wrapped("Press any key to exit...\n");
-        fflush(stdout);
-        getchar();
-        return;
-    }
-    struct termios saved;
-    bool have_saved = tcgetattr(STDIN_FILENO, &saved) == 0;
     // Keys typed during the search still sit in the terminal's queue; they must
     // not end the wait.
-    tcflush(STDIN_FILENO, TCIFLUSH);
+    if (isatty(STDIN_FILENO))
+        tcflush(STDIN_FILENO, TCIFLUSH);
     while (consoleHit())
         consoleGet();
     printf_wrapped("Press any key to exit...\n");
+    fflush(stdout);
+    // Returns CONSOLE_END_OF_INPUT once standard input has ended, so a closed
+    // or redirected input does not hold the process.
     consoleGet();
-    if (have_saved)
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
 }
 
 void thistleMain(const char* game)

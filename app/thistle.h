@@ -63,8 +63,8 @@ int thistleDesiredCount();
 // configuration, searches, writes games/<game>/thistle_history.txt and prints the
 // summary. Returns false when the history file could not be written.
 bool thistleRun(const char* game);
-// Waits for one key after "Press any key to exit..."; returns at once at the end
-// of input when standard input is not a terminal.
+// Drops keys typed so far, prints "Press any key to exit..." and waits for one
+// key; returns at the end of input (closed or redirected standard input).
 void thistleWaitForKey();
 // The planner's entry point: thistleRun, then the final key wait, then ends the
 // process (exit code 0, or 1 when the history file could not be written).

@@ -11,7 +11,7 @@
 enum VitaminGain { GAIN_HALF, GAIN_ONE, GAIN_TWO, GAIN_THREE };
 
 // Most amount a vitamin rule moves in one tick (10.0).
-enum { THISTLE_MOVE_MAX = 3840 };
+static const int THISTLE_MOVE_MAX = 3840;
 
 static inline void addCut(u16& target, int gain)
 {
@@ -96,23 +96,35 @@ void tickState(TState* s)
     s->tick++;
 }
 
+// Inserts the state unless the set holds an equal one; false when it does.
+// Below the load limit a single probe walk does both the test and the insert;
+// at the limit the test comes first, so that the table grows only for a state
+// that really goes in (growth reorders the slots the search walks).
+static inline bool insertNew(TState* state, TStateSet& set)
+{
+    if (set.deleted_count == 0 && set.count + 1 < 0.73 * set.max_size)
+        return set.add(state, state, false);
+    if (set.find(state, nullptr))
+        return false;
+    set.add(state, state);
+    return true;
+}
+
 int addSucc(TState* state, TStateSet& set)
 {
-    if (set.find(state, nullptr)) {
+    if (!insertNew(state, set)) {
         freeState(state, true);
         return 0;
     }
-    set.add(state, state);
     return 1;
 }
 
 int addSucc2(TState* state, TStateSet& next, TStateSet& ticked)
 {
-    if (next.find(state, nullptr)) {
+    if (!insertNew(state, next)) {
         freeState(state, true);
         return 0;
     }
-    next.add(state, state);
     TState* copy = dupstate(state);
     tickState(copy);
     addSucc(copy, ticked);

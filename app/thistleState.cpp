@@ -10,6 +10,7 @@
 // Free records; popped from the end, released records appended.
 static TState** free_states;
 static int pool_blocks;
+u64 thistle_states_made;
 
 void initState(TState& state)
 {
@@ -40,6 +41,7 @@ TState* allocState()
 TState* dupstate(TState* state)
 {
     TState* copy = allocState();
+    thistle_states_made++;
     *copy = *state;
     copy->parent = state;
     copy->refs = 1;
@@ -100,13 +102,28 @@ u32 tsHashFunc(TState* state)
     if (lhs->f != rhs->f)                             \
         return (int)lhs->f - (int)rhs->f;
 
+// The sets ask only whether two states are equal, and most probes meet a state
+// that differs: compare the four levels, then the amounts, as whole words
+// first, and look for the differing field only where a word differs.
 int tsCmpFunci(TState* lhs, TState* rhs)
 {
-    TS_CMP_FIELD(nit)
-    TS_CMP_FIELD(pot)
-    TS_CMP_FIELD(h)
-    TS_CMP_FIELD(o)
+    u32 levels_l, levels_r;
+    memcpy(&levels_l, &lhs->nit, sizeof(levels_l));
+    memcpy(&levels_r, &rhs->nit, sizeof(levels_r));
+    if (levels_l != levels_r) {
+        TS_CMP_FIELD(nit)
+        TS_CMP_FIELD(pot)
+        TS_CMP_FIELD(h)
+        TS_CMP_FIELD(o)
+    }
     TS_CMP_FIELD(sun)
+    u64 a_l, a_r, b_l, b_r;
+    memcpy(&a_l, &lhs->asc, sizeof(a_l));  // asc, bio, car, fol
+    memcpy(&a_r, &rhs->asc, sizeof(a_r));
+    memcpy(&b_l, &lhs->fol, sizeof(b_l));  // fol, nia, pyr, thi
+    memcpy(&b_r, &rhs->fol, sizeof(b_r));
+    if (a_l == a_r && b_l == b_r)
+        return 0;
     TS_CMP_FIELD(asc)
     TS_CMP_FIELD(bio)
     TS_CMP_FIELD(car)

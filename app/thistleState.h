@@ -4,6 +4,8 @@
 
 #include "utilTypes.h"
 
+#include <cstddef>
+
 // Amount units: 384 is 1.0; no amount ever exceeds 38016 (99.0).
 enum {
     THISTLE_UNIT = 384,
@@ -11,6 +13,8 @@ enum {
     THISTLE_POOL_BLOCK = 10000,
 };
 
+// The four levels nit..o and the seven amounts asc..thi each lie next to one
+// another (the comparison reads them as whole words).
 struct TState {
     u8 nit;  // Nit level, multiples of 10, at most 49
     u8 pot;  // Pot level, multiples of 10, at most 59
@@ -56,6 +60,12 @@ u64 dobbshash(const u8* bytes, u64 length, u64 initval);
 // The process's memory use in bytes as the per-tick line shows it; 0 on Linux.
 unsigned getMemUsage();
 
+// States made by dupstate since the process started (for benchmarks).
+extern u64 thistle_states_made;
+
 // Number of records currently free in the pool, and blocks allocated so far.
 int thistlePoolFreeCount();
 int thistlePoolBlockCount();
+
+static_assert(offsetof(TState, o) == offsetof(TState, nit) + 3, "levels must be adjacent");
+static_assert(offsetof(TState, thi) == offsetof(TState, asc) + 12, "amounts must be adjacent");

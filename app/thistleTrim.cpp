@@ -36,17 +36,11 @@ const char* allocAddString(const char* text)
     return copy;
 }
 
+// Amount i of the state in the order asc, bio, car, fol, nia, pyr, thi (the
+// amounts lie next to one another in the record).
 static inline int vitamin(const TState* s, int i)
 {
-    switch (i) {
-    case 0: return s->asc;
-    case 1: return s->bio;
-    case 2: return s->car;
-    case 3: return s->fol;
-    case 4: return s->nia;
-    case 5: return s->pyr;
-    default: return s->thi;
-    }
+    return (&s->asc)[i];
 }
 
 const char* catStateRanged(TState* s, const u16 minimum[7], const u16 maximum[7],
