@@ -1,5 +1,6 @@
 // HashTable2 against std::unordered_map: building a table by adds (growth
 // included), lookups of present and absent keys, and remove/add churn.
+#include "utilHashTable.h"
 #include "utilHashTable2.h"
 
 #include <benchmark/benchmark.h>
@@ -145,6 +146,35 @@ void BM_UnorderedMap_FindMiss(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The library's own integer hash (lookup2) and compare, as the system uses them.
+void BM_HashTable2_LibHash_Add(benchmark::State& state) {
+    std::vector<int> keys = randomKeys((size_t)state.range(0), 1);
+    for (auto _ : state) {
+        HashTable2<int, int> t(16, hashInt, cmpInt);
+        for (int k : keys)
+            t.add(k, k, true);
+        benchmark::DoNotOptimize(t.count);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_HashTable2_LibHash_FindHit(benchmark::State& state) {
+    std::vector<int> keys = randomKeys((size_t)state.range(0), 2);
+    HashTable2<int, int> t(16, hashInt, cmpInt);
+    for (int k : keys)
+        t.add(k, k, true);
+    for (auto _ : state) {
+        long long sum = 0;
+        for (int k : keys) {
+            int v = 0;
+            t.find(k, &v);
+            sum += v;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 // A steady population with one removal and one new key per step, which leaves
 // deleted slots behind in HashTable2.
 void BM_HashTable2_Churn(benchmark::State& state) {
@@ -189,6 +219,8 @@ BENCHMARK(BM_HashTable2_FindHit)->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20);
 BENCHMARK(BM_UnorderedMap_FindHit)->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20);
 BENCHMARK(BM_HashTable2_FindMiss)->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20);
 BENCHMARK(BM_UnorderedMap_FindMiss)->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20);
+BENCHMARK(BM_HashTable2_LibHash_Add)->Arg(1 << 10)->Arg(1 << 16);
+BENCHMARK(BM_HashTable2_LibHash_FindHit)->Arg(1 << 10)->Arg(1 << 16);
 BENCHMARK(BM_HashTable2_Churn)->Arg(1 << 10)->Arg(1 << 16);
 BENCHMARK(BM_UnorderedMap_Churn)->Arg(1 << 10)->Arg(1 << 16);
 

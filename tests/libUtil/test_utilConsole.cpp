@@ -190,6 +190,12 @@ TEST(Console, TerminalIsRestoredOnEveryWayOut) {
     };
     for (const ExitCase& c : cases) {
         SCOPED_TRACE(c.name);
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer build catches the null write before it happens and
+        // ends the process itself, with no signal and no exit handlers.
+        if (c.leave == leaveByFailedCheckInProduction)
+            continue;
+#endif
         PtyChild child;
         void (*leave)() = c.leave;
         child.start([leave](int report) {
@@ -206,9 +212,6 @@ TEST(Console, TerminalIsRestoredOnEveryWayOut) {
         int status = waitChild(child.pid);
         if (c.signal == 0) {
             EXPECT_TRUE(WIFEXITED(status)) << status;
-        } else if (c.signal == SIGSEGV && !WIFSIGNALED(status)) {
-            // Under AddressSanitizer its own SEGV handler reports and exits.
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
         } else {
             EXPECT_TRUE(WIFSIGNALED(status)) << status;
             EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : 0, c.signal);

@@ -1,11 +1,13 @@
 // HashTable2: growth points, probe positions, replace rules, removal with
 // deleted slots, iteration, and a model check against std::unordered_map.
+#include "utilHashTable.h"
 #include "utilHashTable2.h"
 #include "testSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -300,23 +302,47 @@ TEST(HashTable2, MatchesReferenceMap) {
 }
 
 // String keys are borrowed: the table stores the pointer it is given.
-u32 textHash(const char* s) {
-    u32 h = 2166136261U;
-    for (; *s; s++)
-        h = (h ^ (u8)*s) * 16777619U;
-    return h;
-}
-int textCompare(const char* a, const char* b) { return strcmp(a, b); }
-
 TEST(HashTable2, StringKeysAreStoredAsPointers) {
-    HashTable2<const char*, int> t(4, textHash, textCompare);
+    HashTable2<const char*, int> t(4, hashString, cmpString);
     static const char alpha[] = "alpha";
-    t.add(alpha, 1, false);
+    EXPECT_TRUE(t.add(alpha, 1, false));
     char probe[] = "alpha";
     int v = 0;
     EXPECT_TRUE(t.find(probe, &v));
     EXPECT_EQ(v, 1);
     EXPECT_EQ(t.slots[t.find_idx(probe)].key, alpha);
+    EXPECT_FALSE(t.add(probe, 2, false));
+
+    // Enough keys to grow a few times; all stay findable, with their values.
+    std::vector<std::string> names;
+    for (int i = 0; i < 200; i++)
+        names.push_back("name" + std::to_string(i));
+    for (int i = 0; i < 200; i++)
+        t.add(names[i].c_str(), i);
+    EXPECT_EQ(t.size(), 201);
+    for (int i = 0; i < 200; i++) {
+        ASSERT_TRUE(t.find(names[i].c_str(), &v));
+        EXPECT_EQ(v, i);
+    }
+    EXPECT_TRUE(t.remove("name7"));
+    EXPECT_FALSE(t.find("name7", nullptr));
+    EXPECT_EQ(t.size(), 200);
+}
+
+TEST(HashTable2, LibraryIntHashMatchesReferenceMap) {
+    for (unsigned seed = 1; seed <= 2; seed++)
+        runModel(hashInt, seed, 20000, 3000);
+    // The live-texture set's shape: int keys, bool values.
+    HashTable2<int, bool> live(1024, hashInt, cmpInt);
+    for (int name = 1; name <= 2000; name++)
+        live.add(name, true);
+    for (int name = 1; name <= 2000; name += 2)
+        EXPECT_TRUE(live.remove(name));
+    EXPECT_EQ(live.size(), 1000);
+    bool value = false;
+    EXPECT_TRUE(live.find(2, &value));
+    EXPECT_TRUE(value);
+    EXPECT_FALSE(live.find(3, &value));
 }
 
 TEST(HashTable2DeathTest, SizeMustBePositive) {
