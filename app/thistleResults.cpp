@@ -5,7 +5,7 @@
 #include "utilArray.h"
 #include "utilAssert.h"
 #include "utilFile.h"
-#include "utilHash.h"
+#include "utilHashTable.h"
 #include "utilStrSafe.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "utilArray.h"
 #include "utilAssert.h"
-#include "utilHash.h"
+#include "utilHashTable.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -95,7 +95,7 @@ u32 tsHashFunc(TState* state)
 {
     u8 key[TSTATE_KEY_SIZE];
     tsHashKey(state, key);
-    return hashFunction(key, TSTATE_KEY_SIZE);
+    return (u32)hashFunction(key, TSTATE_KEY_SIZE);
 }
 
 #define TS_CMP_FIELD(f)                               \

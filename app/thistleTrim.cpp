@@ -2,7 +2,7 @@
 
 #include "thistle.h"
 #include "utilAssert.h"
-#include "utilHash.h"
+#include "utilHashTable.h"
 #include "utilRand.h"
 
 #include <cstring>
