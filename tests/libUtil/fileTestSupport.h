@@ -1,0 +1,117 @@
+// Temporary folders for the file tests: each test runs inside a fresh folder
+// under /tmp that is removed afterwards, with the search folders cleared.
+#pragma once
+
+#include "utilAsync.h"
+#include "utilFile.h"
+#include "utilSystem.h"
+
+#include <dirent.h>
+#include <ftw.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+inline int removeTreeEntry(const char* path, const struct stat*, int, struct FTW*) {
+    remove(path);
+    return 0;
+}
+
+// A fresh folder under /tmp, made the working folder for the test's lifetime.
+class TempFolderTest : public ::testing::Test {
+protected:
+    std::string root;
+    char saved_cwd[4096] = "";
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/pickwell_fileXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        ASSERT_NE(getcwd(saved_cwd, sizeof(saved_cwd)), nullptr);
+        ASSERT_EQ(chdir(root.c_str()), 0);
+        fileSearchDirsClear();
+        fileSetDefaultDir("");
+        fileAllowCaseInsensitiveSearch(false);
+    }
+    void TearDown() override {
+        fileSearchDirsClear();
+        fileSetDefaultDir("");
+        fileAllowCaseInsensitiveSearch(false);
+        if (chdir(saved_cwd) != 0) ADD_FAILURE() << "cannot return to " << saved_cwd;
+        nftw(root.c_str(), removeTreeEntry, 16, FTW_DEPTH | FTW_PHYS);
+    }
+
+    // Writes a file relative to the working folder, making its folders.
+    static void put(const std::string& rel, const std::string& content) {
+        makeDirsForFile(rel.c_str());
+        FILE* f = fopen(rel.c_str(), "wb");
+        ASSERT_NE(f, nullptr) << rel;
+        fwrite(content.data(), 1, content.size(), f);
+        fclose(f);
+    }
+    // Whole content of a file on disk; "<missing>" when it cannot be read.
+    static std::string get(const std::string& rel) {
+        FILE* f = fopen(rel.c_str(), "rb");
+        if (!f) return "<missing>";
+        std::string s;
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof(buf), f)) > 0) s.append(buf, n);
+        fclose(f);
+        return s;
+    }
+    static void mkdirs(const std::string& rel) { makeDirsForFile((rel + "/").c_str()); }
+    // Names in a folder on disk, sorted.
+    static std::vector<std::string> listDisk(const std::string& rel) {
+        std::vector<std::string> names;
+        DIR* d = opendir(rel.c_str());
+        if (!d) return names;
+        while (struct dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n != "." && n != "..") names.push_back(n);
+        }
+        closedir(d);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+// Pumps the main-thread queue until done() holds or five seconds pass.
+inline bool pumpUntil(const std::function<bool()>& done) {
+    u64 start = timeGetMS();
+    while (!done()) {
+        if (timeGetMS() - start > 5000) return false;
+        asyncPumpEvents(1);
+        usleep(500);
+    }
+    return true;
+}
+
+// Limits the size of files this process may write (writes beyond it fail with
+// EFBIG, as on a full disk) for one scope.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        old_handler = signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lim = saved;
+        lim.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, old_handler);
+    }
+
+private:
+    struct rlimit saved;
+    void (*old_handler)(int);
+};

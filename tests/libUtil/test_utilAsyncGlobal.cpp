@@ -1,0 +1,154 @@
+// The global pool behind asyncInNewThread and the deadlock watcher. The global
+// pool lives for the whole process, so every case that needs a fresh one runs in
+// a re-executed child process.
+#include "utilAsync.h"
+#include "testSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable cond;
+    bool open = false;
+    int waiting = 0;
+
+    void pass() {
+        std::unique_lock<std::mutex> lock(mutex);
+        waiting++;
+        cond.notify_all();
+        cond.wait(lock, [this] { return open; });
+        waiting--;
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        cond.notify_all();
+    }
+    void awaitWaiting(int n) {
+        std::unique_lock<std::mutex> lock(mutex);
+        cond.wait(lock, [&] { return waiting >= n; });
+    }
+};
+
+int workerCount(AsyncThreadPool* pool) {
+    std::lock_guard<std::mutex> lock(pool->mutex);
+    EXPECT_EQ((size_t)pool->workers, pool->threads.size());
+    return pool->workers;
+}
+
+// Runs body in a fresh child process; the child exits 0 when body's expectations
+// held and 1 otherwise.
+#define IN_FRESH_PROCESS(body)                                                  \
+    do {                                                                        \
+        GTEST_FLAG_SET(death_test_style, "threadsafe");                         \
+        EXPECT_EXIT(                                                            \
+            {                                                                   \
+                dup2(2, 1); /* failures show in the parent's report */          \
+                body;                                                           \
+                fflush(stdout);                                                 \
+                _exit(::testing::Test::HasFailure() ? 1 : 0);                   \
+            },                                                                  \
+            ::testing::ExitedWithCode(0), "");                                  \
+    } while (0)
+
+void globalPoolGrowsToItsCap() {
+    EXPECT_EQ(asyncGlobalPool(), nullptr);
+    Gate gate;
+    asyncInNewThread([&] { gate.pass(); });
+    AsyncThreadPool* pool = asyncGlobalPool();
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(workerCount(pool), 1);
+    {
+        std::lock_guard<std::mutex> lock(pool->mutex);
+        EXPECT_EQ(pool->max_threads, 128);
+    }
+    gate.awaitWaiting(1);
+    asyncInNewThread([&] { gate.pass(); });
+    EXPECT_EQ(workerCount(pool), 2);
+    gate.awaitWaiting(2);
+
+    // Feed it from many threads at once, workers included, until it is full.
+    std::vector<std::thread> feeders;
+    for (int f = 0; f < 10; f++) {
+        feeders.emplace_back([&] {
+            for (int j = 0; j < 20; j++) {
+                asyncInNewThread([&] { gate.pass(); });
+            }
+        });
+    }
+    for (std::thread& f : feeders) {
+        f.join();
+    }
+    gate.awaitWaiting(128);
+    EXPECT_EQ(workerCount(pool), 128);
+    {
+        std::lock_guard<std::mutex> lock(pool->mutex);
+        EXPECT_EQ(pool->pending, 202);
+        EXPECT_EQ(pool->jobs.size(), 202u - 128u);
+    }
+    gate.release();
+    pool->wait();
+    EXPECT_EQ(workerCount(pool), 128);
+}
+
+TEST(AsyncGlobalPool, StartsWithOneWorkerAndGrowsTo128) {
+    IN_FRESH_PROCESS(globalPoolGrowsToItsCap());
+}
+
+void initialThreadsAreUsed() {
+    asyncSetInitialThreads(3);
+    std::atomic<bool> ran{false};
+    asyncInNewThread([&] { ran = true; });
+    EXPECT_EQ(workerCount(asyncGlobalPool()), 3);
+    asyncGlobalPool()->wait();
+    EXPECT_TRUE(ran.load());
+}
+
+TEST(AsyncGlobalPool, InitialThreads) {
+    IN_FRESH_PROCESS(initialThreadsAreUsed());
+}
+
+TEST(AsyncGlobalPoolDeathTest, InitialThreadsAfterFirstJobFails) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_CHECK_FAILS(
+        {
+            asyncInNewThread([] {});
+            asyncSetInitialThreads(2);
+        },
+        "!in_new_thread_called");
+}
+
+void watcherQuietWhileCounting(bool advance, bool enabled) {
+    async_deadlock_watcher_enabled = enabled;
+    // The counter outlives the test body: the watcher keeps running until exit.
+    std::atomic<u32>* progress = new std::atomic<u32>(0);
+    asyncStartDeadlockWatcher([progress, advance] { return advance ? (*progress)++ : progress->load(); }, 48);
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+}
+
+TEST(AsyncDeadlockWatcher, QuietWhileTheCounterMoves) {
+    IN_FRESH_PROCESS(watcherQuietWhileCounting(true, true));
+}
+
+TEST(AsyncDeadlockWatcher, QuietWhileDisabled) {
+    IN_FRESH_PROCESS(watcherQuietWhileCounting(false, false));
+}
+
+TEST(AsyncDeadlockWatcherDeathTest, StoppedCounterFails) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_CHECK_FAILS(
+        {
+            asyncStartDeadlockWatcher([] { return 5u; }, 48);
+            std::this_thread::sleep_for(std::chrono::seconds(5));
+        },
+        "Deadlock detected");
+}
+
+}  // namespace
