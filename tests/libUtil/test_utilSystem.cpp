@@ -1,0 +1,202 @@
+#include "utilSystem.h"
+
+#include "testSupport.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+TEST(SystemTime, UTCStringTable) {
+    struct Case {
+        u64 ms;
+        const char* text;
+    } cases[] = {
+        {0, "1970-01-01 00:00:00"},
+        {999, "1970-01-01 00:00:00"},
+        {86400000ull, "1970-01-02 00:00:00"},
+        {951782400000ull, "2000-02-29 00:00:00"},
+        {4102444799000ull, "2099-12-31 23:59:59"},
+    };
+    for (const Case& c : cases) {
+        char buf[64];
+        EXPECT_EQ(timeToUTCString(buf, sizeof(buf), c.ms), buf);
+        EXPECT_STREQ(buf, c.text) << c.ms;
+    }
+    char small[11];
+    timeToUTCString(small, sizeof(small), 0);
+    EXPECT_STREQ(small, "1970-01-01");  // cut to fit
+}
+
+TEST(SystemTime, CtimeAndLocaleTexts) {
+    char buf[64];
+    EXPECT_EQ(timeToString(0, buf, sizeof(buf)), buf);
+    // "Www Mmm dd hh:mm:ss yyyy\n" in the local zone.
+    EXPECT_EQ(strlen(buf), 25u);
+    EXPECT_EQ(buf[24], '\n');
+    EXPECT_EQ(buf[3], ' ');
+    EXPECT_EQ(buf[13], ':');
+    EXPECT_EQ(buf[16], ':');
+
+    EXPECT_EQ(timeToLocaleString(buf, (int)sizeof(buf), 86400000ull), buf);
+    EXPECT_GT(strlen(buf), 0u);
+    EXPECT_STRNE(buf, "ERROR");
+    char tiny[6];
+    timeToLocaleString(tiny, (int)sizeof(tiny), 86400000ull);  // "%c" cannot fit
+    EXPECT_STREQ(tiny, "ERROR");
+
+    const char* utc = timeUTCString();
+    ASSERT_EQ(strlen(utc), 19u);
+    EXPECT_EQ(utc[4], '-');
+    EXPECT_EQ(utc[10], ' ');
+    int year = atoi(utc);
+    EXPECT_GE(year, 2024);
+    const char* local = timeLocalString();
+    EXPECT_EQ(local[4], '-');
+    EXPECT_EQ(local[7], '-');
+    struct tm* now = timeLocalGet();
+    ASSERT_NE(now, nullptr);
+    EXPECT_GE(now->tm_year + 1900, 2024);
+}
+
+TEST(SystemTime, ClocksAgree) {
+    u64 wall = timeNow();
+    s64 seconds = timeGet();
+    EXPECT_LE((s64)(wall / 1000) - seconds, 1);
+    EXPECT_GE((s64)(wall / 1000) - seconds, -1);
+
+    u64 before = timeGetMS();
+    utilSleep(5);
+    u64 after = timeGetMS();
+    EXPECT_GE(after, before + 4);  // millisecond truncation may hide one
+    EXPECT_LT(after, before + 1000);
+    // The offset turns the monotonic clock into wall-clock time.
+    s64 offset = timeMsToNow();
+    EXPECT_EQ(offset, timeMsToNow());
+    s64 diff = (s64)timeGetMS() + offset - (s64)timeNow();
+    EXPECT_LT(diff < 0 ? -diff : diff, 1000);
+
+    u64 t0 = timeGetMS();
+    utilSleep(0);
+    EXPECT_LT(timeGetMS() - t0, 50u);
+}
+
+TEST(SystemProcess, CommandLine) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* expected;
+    } cases[] = {
+        {{"prog", "a b", "c"}, "prog \"a b\" c"},
+        {{"prog"}, "prog"},
+        {{"prog", "", "x"}, "prog  x"},
+        {{"prog", "tab\there"}, "prog tab\there"},  // only blanks cause quotes
+        {{" ", "  "}, "\" \" \"  \""},
+        {{}, ""},
+    };
+    for (const Case& c : cases) {
+        char* line = getCommandLine((int)c.args.size(), (char**)c.args.data());
+        EXPECT_STREQ(line, c.expected);
+        free(line);
+    }
+}
+
+class MemoryUsageFile : public ::testing::Test {
+protected:
+    char dir[64] = "/tmp/pickwell_sys_XXXXXX";
+    std::string path;
+    void SetUp() override {
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        path = std::string(dir) + "/status";
+    }
+    void TearDown() override {
+        unlink(path.c_str());
+        rmdir(dir);
+    }
+    void write(const char* text) {
+        FILE* f = fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fputs(text, f);
+        fclose(f);
+    }
+};
+
+TEST_F(MemoryUsageFile, ReadsSizesAndUnits) {
+    struct Case {
+        const char* text;
+        u64 virt, res;
+    } cases[] = {
+        {"Name:\tx\nVmSize:\t   2048 kB\nVmRSS:\t    1234 kB\nThreads:\t1\n", 2048ull * 1024, 1263616ull},
+        {"VmRSS: 77 pages\nVmSize: 5 kB\n", 5120ull, 77ull},  // no "kB": kept as it is
+        {"Name: nothing here\n", 0, 0},
+    };
+    for (const Case& c : cases) {
+        write(c.text);
+        u64 virt = 99, res = 99;
+        getMemoryUsageFromFile(path.c_str(), &virt, &res);
+        EXPECT_EQ(virt, c.virt) << c.text;
+        EXPECT_EQ(res, c.res) << c.text;
+    }
+    u64 virt = 99, res = 99;
+    getMemoryUsageFromFile((std::string(dir) + "/missing").c_str(), &virt, &res);
+    EXPECT_EQ(virt, 0u);
+    EXPECT_EQ(res, 0u);
+}
+
+TEST(SystemProcess, LiveQueries) {
+    u64 virt = 0, res = 0;
+    getMemoryUsage(&virt, &res);
+    EXPECT_GT(res, 0u);
+    EXPECT_GE(virt, res);
+    getMemoryUsage(nullptr, &res);  // either pointer may be null
+
+    char real[4096];
+    ASSERT_NE(realpath("/proc/self/exe", real), nullptr);
+    std::string expected_dir(real);
+    expected_dir = expected_dir.substr(0, expected_dir.rfind('/'));
+    EXPECT_EQ(std::string(getExecutableDir()), expected_dir);
+    EXPECT_STREQ(getExecutableName(), "test_utilSystem");
+    EXPECT_EQ(std::string(getExecutableFullPath()), expected_dir + "/test_utilSystem");
+    EXPECT_EQ(getExecutableDir(), getExecutableDir());  // cached
+
+    EXPECT_EQ(getProcessID(), (unsigned)getpid());
+    EXPECT_NE(getThreadID(), 0u);
+    EXPECT_GT(strlen(getUserName()), 0u);
+    const char* host = getComputerName();
+    EXPECT_GT(strlen(host), 0u);
+    size_t len = strlen(host);
+    EXPECT_TRUE(host[len - 1] != '\n' && host[len - 1] != ' ' && host[len - 1] != '\r');
+
+    EXPECT_FALSE(isElevated());
+    EXPECT_FALSE(canElevate());
+    EXPECT_FALSE(elevate("true"));
+    EXPECT_FALSE(isDebuggerPresent());
+    EXPECT_EQ(getNumCPUs(), 4);  // production mode: the check is skipped
+}
+
+TEST(SystemProcessDeathTest, NumCPUsCheckOutsideProductionMode) {
+    ProductionModeOff dev;
+    EXPECT_CHECK_FAILS(getNumCPUs(), "ASSERTION FAILED: false at");
+}
+
+TEST(SystemInteraction, MsgBoxPrintsAndAnswersOk) {
+    testing::internal::CaptureStdout();
+    int answer = msgBox("Error", "oops", 1);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(out, "Error: oops\n");
+}
+
+TEST(SystemInteraction, WaitForDebuggerReturnsOnceAttached) {
+    hack_is_debugger_present = true;
+    testing::internal::CaptureStdout();
+    waitForDebugger();
+    std::string out = testing::internal::GetCapturedStdout();
+    hack_is_debugger_present = false;
+    EXPECT_EQ(out, "Waiting for debugger attach...\nDebugger attached.\n");
+}
+
+}  // namespace
