@@ -3,6 +3,7 @@
 #include "utilFile.h"
 #include "utilStrSafe.h"
 #include "utilString.h"
+#include "utilSystem.h"
 
 #include <cstdlib>
 #include <cstring>
