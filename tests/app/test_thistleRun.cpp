@@ -19,7 +19,9 @@ namespace {
 //   every state has its own category, so the trim keeps all 18.
 // - tick 1: states with nit 40 and asc 0 (H 40 or 60 after tick 0) reach every
 //   H, O in {40, 60, 80}: 9 per family; those with H 80 reach only H 80: 3 per
-//   family. 24 states, 24 after the tick, all kept.
+//   family. 24 states, 24 after the tick, all kept. The "unique states" figure
+//   adds the states of each pass (a pass only knows its own states): per
+//   family the passes make 10, 7, 3 and 1 new states, so 18 + 42 = 60.
 // - final: H 30 or 50 (nit 30, asc 0), H 70 with nit 20 and asc 1279 (raised
 //   to 80 in tick 1) or nit 10 and asc 2558 (80 through both ticks); O 30, 50
 //   or 70; sun 0 with pot 10 and bio 1920, sun 99 with pot 30 and bio 0.
@@ -72,7 +74,7 @@ TEST(ThistleRun, SearchReachesTheHandWorkedFinalStates)
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("Tick 0: 18 unique states, 18 after tick, 18 after trim\n"), std::string::npos)
         << out;
-    EXPECT_NE(out.find("Tick 1: 24 unique states, 24 after tick, 24 after trim\n"), std::string::npos)
+    EXPECT_NE(out.find("Tick 1: 60 unique states, 24 after tick, 24 after trim\n"), std::string::npos)
         << out;
     std::vector<Final> got;
     for (auto it = last->begin(); it != last->end(); ++it) {
