@@ -43,55 +43,89 @@ static inline int vitamin(const TState* s, int i)
     return (&s->asc)[i];
 }
 
-const char* catStateRanged(TState* s, const u16 minimum[7], const u16 maximum[7],
-                           const u16 range[7], const u16 tolerance[7], bool& ok)
+// The bounds catStateRanged compares each vitamin against, worked out once per
+// pass: at most low reads "-", else at least high reads "+", else "~" and ok
+// only within mid_lo..mid_hi.
+struct CategoryBounds {
+    int low[7], high[7], mid_lo[7], mid_hi[7];
+};
+
+static void boundsFor(const u16 minimum[7], const u16 maximum[7], const u16 range[7],
+                      const u16 tolerance[7], CategoryBounds& b)
 {
+    for (int i = 0; i < 7; i++) {
+        int lo = minimum[i], hi = maximum[i], r = range[i], t = tolerance[i];
+        int m = lo + (hi - lo) / 2;
+        b.low[i] = lo + r;
+        b.high[i] = hi - r;
+        b.mid_lo[i] = m - t;
+        b.mid_hi[i] = m + t;
+    }
+}
+
+// Digit characters behind H and O for every level value.
+struct LevelDigits {
+    char h[256], o[256];
+    LevelDigits()
+    {
+        for (int v = 0; v < 256; v++) {
+            if (v <= 20)
+                h[v] = '2';
+            else if (v >= 50 && v <= 60)
+                h[v] = '5';
+            else if (v >= 80)
+                h[v] = '8';
+            else
+                h[v] = (char)('0' + v / 10);
+            if (v > 60)
+                o[v] = (char)('0' + v / 10 % 10);
+            else if (v <= 29)
+                o[v] = '3';
+            else if (v >= 50)
+                o[v] = '5';
+            else
+                o[v] = (char)('0' + v / 10);
+        }
+    }
+};
+
+static const char* categoryOf(TState* s, const CategoryBounds& b, bool& ok)
+{
+    static const LevelDigits digits;
     static const char letters[7] = {'A', 'B', 'C', 'F', 'N', 'P', 'T'};
     ok = true;
     char* out = cat_buffer;
     for (int i = 0; i < 7; i++) {
         int v = vitamin(s, i);
-        int lo = minimum[i], hi = maximum[i], r = range[i], t = tolerance[i];
         char sym;
-        if (v <= lo + r) {
+        if (v <= b.low[i]) {
             sym = '-';
-        } else if (v >= hi - r) {
+        } else if (v >= b.high[i]) {
             sym = '+';
         } else {
             sym = '~';
-            int m = lo + (hi - lo) / 2;
-            if (v < m - t || v > m + t)
+            if (v < b.mid_lo[i] || v > b.mid_hi[i])
                 ok = false;
         }
-        *out++ = letters[i];
-        *out++ = sym;
+        out[i * 2] = letters[i];
+        out[i * 2 + 1] = sym;
     }
-    char hd;
-    if (s->h <= 20)
-        hd = '2';
-    else if (s->h >= 50 && s->h <= 60)
-        hd = '5';
-    else if (s->h >= 80)
-        hd = '8';
-    else
-        hd = (char)('0' + s->h / 10);
-    char od;
-    if (s->o > 60)
-        od = (char)('0' + s->o / 10);
-    else if (s->o <= 29)
-        od = '3';
-    else if (s->o >= 50)
-        od = '5';
-    else
-        od = (char)('0' + s->o / 10);
-    *out++ = 'H';
-    *out++ = hd;
-    *out++ = 'O';
-    *out++ = od;
-    *out++ = 'S';
-    *out++ = s->sun == 99 ? '+' : s->sun == 33 ? '~' : '-';
-    *out = 0;
+    out[14] = 'H';
+    out[15] = digits.h[s->h];
+    out[16] = 'O';
+    out[17] = digits.o[s->o];
+    out[18] = 'S';
+    out[19] = s->sun == 99 ? '+' : s->sun == 33 ? '~' : '-';
+    out[20] = 0;
     return cat_buffer;
+}
+
+const char* catStateRanged(TState* s, const u16 minimum[7], const u16 maximum[7],
+                           const u16 range[7], const u16 tolerance[7], bool& ok)
+{
+    CategoryBounds b;
+    boundsFor(minimum, maximum, range, tolerance, b);
+    return categoryOf(s, b, ok);
 }
 
 static void minMaxOf(TStateSet& states, u16 minimum[7], u16 maximum[7])
@@ -122,11 +156,10 @@ static void rangesFor(int p, const u16 minimum[7], const u16 maximum[7], u16 ran
 // Chooses the state when its category has fewer than limit picks in this pass
 // (and it is ok, except in the last pass); a chosen state moves to kept.
 static bool pickByCategory(TState* s, int p, int limit, CategoryCounts* table,
-                           const u16 minimum[7], const u16 maximum[7], const u16 range[7],
-                           const u16 tolerance[7], TStateSet& states, TStateSet& kept)
+                           const CategoryBounds& bounds, TStateSet& states, TStateSet& kept)
 {
     bool ok;
-    const char* cat = catStateRanged(s, minimum, maximum, range, tolerance, ok);
+    const char* cat = categoryOf(s, bounds, ok);
     if (p != -1 && !ok)
         return false;
     int count = 0;
@@ -162,9 +195,10 @@ void trimStatesCat(TStateSet& states, TStateSet& kept)
     for (int p = 3; p >= -1; p--) {
         cat_table->clear();
         rangesFor(p, minimum, maximum, range, tolerance);
+        CategoryBounds bounds;
+        boundsFor(minimum, maximum, range, tolerance, bounds);
         for (auto it = states.begin(); it != states.end(); ++it)
-            pickByCategory(it.key(), p, 4, cat_table, minimum, maximum, range, tolerance, states,
-                           kept);
+            pickByCategory(it.key(), p, 4, cat_table, bounds, states, kept);
     }
     keepRandomShare(states, kept, thistle_config.random_per_tick);
     states.clear();
@@ -205,11 +239,12 @@ void trimStatesCat2(TStateSet& states, TStateSet& kept)
                 }
             }
             rangesFor(p, minimum, maximum, range, tolerance);
+            CategoryBounds bounds;
+            boundsFor(minimum, maximum, range, tolerance, bounds);
             for (TState* s : lists[i]) {
                 if (!states.find(s, nullptr))
                     continue;
-                pickByCategory(s, p, 3, cat_table2, minimum, maximum, range, tolerance, states,
-                               kept);
+                pickByCategory(s, p, 3, cat_table2, bounds, states, kept);
             }
         }
     }
