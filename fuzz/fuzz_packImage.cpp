@@ -3,6 +3,7 @@
 #include "utilAssert.h"
 #include "utilPackFile.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -18,6 +19,13 @@ protected:
 };
 
 }  // namespace
+
+// The parse reports each refused image on standard output; libFuzzer reports on
+// standard error, so the reports are dropped to keep the run fast and its log small.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (!freopen("/dev/null", "w", stdout)) return 0;
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "utilAssert.h"
+#include "utilMath.h"
 #include "utilTypes.h"
 
 #include <cstdlib>
@@ -187,10 +188,7 @@ private:
     }
     static int roundUpToPowerOf2(int n) {
         assert_util(n >= 1);
-        int p = 1;
-        while (p < n)
-            p <<= 1;
-        return p;
+        return nextHighestPowerOf2(n);
     }
     static Slot* allocSlots(int n) {
         Slot* s = (Slot*)calloc((size_t)n, sizeof(Slot));

@@ -1,0 +1,60 @@
+// Key/value settings files: a record described by a ParseInfo table stored as a
+// flat list of pairs whose keys are the dotted paths of its fields
+// (tarn_settings.fullscreen), written and read in the struct text form:
+//
+//   version 2
+//   Pair
+//   <tab>K tarn_settings.fullscreen
+//   <tab>V 0
+//   EndPair
+//
+// The V line is left out for an empty value; "STRUCT" as a value opens one
+// element of a struct array. Supported field types: PARSER_INT, PARSER_FLOAT,
+// PARSER_STRING, PARSER_POOLEDSTRING, PARSER_STRUCTARRAY, PARSER_STRUCT and
+// PARSER_EMBEDDEDSTRUCT (PARSER_START, PARSER_END and PARSER_IGNORE are
+// skipped); a table with any other type fails a check.
+#pragma once
+
+#include "utilParser.h"
+
+// One pair.
+struct SettingsElem {
+    const char* K;  // the key, pooled
+    char* V;        // the value, heap copy; null for an empty value
+};
+
+// The list of pairs; its table has no closing keyword.
+struct SettingsData {
+    int version;          // 2 when written
+    SettingsElem** Pair;  // growable array
+};
+
+extern ParseInfo parse_SettingsElem[];
+extern ParseInfo parse_SettingsData[];
+
+// Longest key the files may hold; longer keys are refused on load.
+#define SETTINGS_MAX_KEY 255
+
+// The settings text of record (new heap string the caller frees). Null, after an
+// Errorf, when a value cannot be stored in the text form (a carriage return, or
+// a line feed together with ">>" or a final ">").
+char* settingsKVPairSaveToMem(const void* record, ParseInfo* table);
+// Applies text to record: text starting with "tarn_settings" is the struct text
+// form of table; "version N" with N >= 2 is the key/value form; anything else is
+// the struct text form of legacy_table (reported and skipped when that is null).
+// The text is cut in place. Fields that no pair names keep their values; each bad
+// pair is reported and skipped. When the key/value text is cut short, the pair it
+// ends in is dropped and the complete ones before it are applied.
+void settingsKVPairLoadFromMem(char* text, void* record, ParseInfo* table, ParseInfo* legacy_table);
+// settingsKVPairSaveToMem written to path (search folders; the file is replaced
+// only once the whole text is on disk). False when nothing was written.
+bool settingsKVPairSave(const char* path, const void* record, ParseInfo* table);
+// Reads path (comments removed) and applies it with no legacy table; a missing
+// file changes nothing.
+void settingsKVPairLoad(const char* path, void* record, ParseInfo* table);
+// Applies one pair: key is the dotted path below table, full_key the whole key
+// (used in messages only). record must not be null. Problems are printed and the
+// field keeps its value: an unknown name, a wrong shape, a key longer than
+// SETTINGS_MAX_KEY, a float that is not finite, a struct-array field before any
+// "STRUCT" pair for that array.
+void settingsDeserializeOne(const char* full_key, const char* key, const char* value, void* record, ParseInfo* table);
