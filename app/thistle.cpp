@@ -18,7 +18,8 @@
 
 ThistleConfig thistle_config;
 
-#define THISTLE_INT(name) {#name, PARSER_INT, offsetof(ThistleConfig, name)}
+#define THISTLE_FIELD(name, type) {#name, type, offsetof(ThistleConfig, name), 0, nullptr, 0, {nullptr}}
+#define THISTLE_INT(name) THISTLE_FIELD(name, PARSER_INT)
 
 ParseInfo parse_ThistleConfig[] = {
     THISTLE_INT(print_unique),
@@ -49,13 +50,14 @@ ParseInfo parse_ThistleConfig[] = {
     THISTLE_INT(rule_Asc_Thi),
     THISTLE_INT(rule_Car_Thi),
     THISTLE_INT(rule_Nia_Thi),
-    {"desired", PARSER_STRINGARRAY, offsetof(ThistleConfig, desired)},
-    {"stock", PARSER_STRINGARRAY, offsetof(ThistleConfig, stock)},
+    THISTLE_FIELD(desired, PARSER_STRINGARRAY),
+    THISTLE_FIELD(stock, PARSER_STRINGARRAY),
     // A configuration file has no closing keyword: it is read to its end.
-    {"", PARSER_END, 0},
-    {nullptr, PARSER_END, 0},
+    {"", PARSER_END, 0, 0, nullptr, 0, {nullptr}},
+    {nullptr, PARSER_END, 0, 0, nullptr, 0, {nullptr}},
 };
 #undef THISTLE_INT
+#undef THISTLE_FIELD
 
 void thistleConfigClear()
 {

@@ -175,8 +175,9 @@ TEST(ThistleRun, WholeRunWritesTheHistoryFile)
             EXPECT_EQ(nit + pot, 0);
             h_actions += h;
             EXPECT_EQ(s, t <= 2 ? sun : 0) << t;
-            if (t > 1)
+            if (t > 1) {
                 EXPECT_EQ(h + o, 0);
+            }
         }
         int count = -1;
         ASSERT_EQ(sscanf(lines[j + 41].c_str(), "A-:%d actions", &count), 1) << lines[j + 41];

@@ -30,8 +30,9 @@ struct ThistleTempDir {
     }
     ~ThistleTempDir()
     {
-        if (!old_cwd.empty())
+        if (!old_cwd.empty()) {
             EXPECT_EQ(chdir(old_cwd.c_str()), 0);
+        }
         std::string cmd = "rm -rf '" + path + "'";
         EXPECT_EQ(system(cmd.c_str()), 0);
     }
