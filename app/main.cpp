@@ -6,10 +6,12 @@
 
 #include <cstdio>
 
+// The option string: the arguments joined with blanks, kept for the process life.
+static char* options;
+
 int main(int argc, char** argv)
 {
-    // The option string lives as long as the process.
-    char* options = appJoinOptions(argc, argv);
+    options = appJoinOptions(argc, argv);
     g_is_production_mode = 0;
     fileAllowCaseInsensitiveSearch(true);
 
@@ -24,5 +26,6 @@ int main(int argc, char** argv)
     // The window, the menu and the script host come with the engine.
     printf("Only the console thistle planner is available in this build of PickwellLinux.\n"
            "Start it with: PickwellLinux -thistle [game]\n");
+    fflush(stdout);
     return 2;
 }
