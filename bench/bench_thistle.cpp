@@ -49,16 +49,16 @@ void loadSample()
 void loadHeavy()
 {
     thistleConfigClear();
-    for (int ParseRow = 0; parse_ThistleConfig[ParseRow].token; ParseRow++) {
-        const ParseInfo& row = parse_ThistleConfig[ParseRow];
+    for (int i = 0; parse_ThistleConfig[i].token; i++) {
+        const ParseInfo& row = parse_ThistleConfig[i];
         if (!strncmp(row.token, "rule_", 5))
             *(int*)((char*)&thistle_config + row.offset) = 1;
     }
-    thistle_config.num_ticks = 20;
-    thistle_config.max_dung = 6;
-    thistle_config.max_saltpeter = 6;
+    thistle_config.num_ticks = 12;
+    thistle_config.max_dung = 4;
+    thistle_config.max_saltpeter = 4;
     thistle_config.do_sun = 1;
-    thistle_config.random_per_tick = 2000;
+    thistle_config.random_per_tick = 500;
 }
 
 // Runs the search over the configured ticks; returns the final state count.
@@ -108,7 +108,7 @@ void BM_ThistleHeavy(benchmark::State& state)
 {
     runBench(state, loadHeavy);
 }
-BENCHMARK(BM_ThistleHeavy)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ThistleHeavy)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
