@@ -9,6 +9,10 @@
 #include "utilStrSafe.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -135,10 +139,27 @@ bool meetsCondition(const char* kind, const char* requirement)
 
 bool thistleReadStockLine(const char* line, int* count, char word[64])
 {
+    // A count, optional blanks and a word, as "%d %s" reads them, but with a
+    // count outside int refused instead of left to the conversion.
     word[0] = 0;
-    if (sscanf(line, "%d %63s", count, word) != 2)
+    char* end;
+    errno = 0;
+    long value = strtol(line, &end, 10);
+    if (end == line || errno == ERANGE || value < INT_MIN || value > INT_MAX)
         return false;
-    return strlen(word) == THISTLE_KIND_LEN;
+    const char* p = end;
+    while (isspace((unsigned char)*p))
+        p++;
+    size_t len = 0;
+    while (p[len] && !isspace((unsigned char)p[len]))
+        len++;
+    if (!len)
+        return false;
+    size_t copied = len < 63 ? len : 63;
+    memcpy(word, p, copied);
+    word[copied] = 0;
+    *count = (int)value;
+    return len == THISTLE_KIND_LEN;
 }
 
 static int recipeActions(const Instruction table[THISTLE_RECIPE_TICKS])

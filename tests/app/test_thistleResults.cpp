@@ -53,6 +53,13 @@ TEST(ThistleResults, StockLines)
     EXPECT_FALSE(thistleReadStockLine("3 A+B-C~F-N-P+T", &count, word));  // 13 characters
     EXPECT_FALSE(thistleReadStockLine("label:Shed", &count, word));
     EXPECT_FALSE(thistleReadStockLine("", &count, word));
+    EXPECT_FALSE(thistleReadStockLine("4", &count, word));
+    EXPECT_FALSE(thistleReadStockLine("99999999999 A+B-C~F-N-P+T-", &count, word));  // not an int
+    EXPECT_TRUE(thistleReadStockLine("  -2\tA-B-C-F-N-P-T-  trailing", &count, word));
+    EXPECT_EQ(count, -2);
+    EXPECT_STREQ(word, "A-B-C-F-N-P-T-");
+    EXPECT_TRUE(thistleReadStockLine("7A-B-C-F-N-P-T-", &count, word));  // as "%d %s" reads it
+    EXPECT_EQ(count, 7);
     std::string long_word = "5 " + std::string(200, 'A');
     EXPECT_FALSE(thistleReadStockLine(long_word.c_str(), &count, word));
     EXPECT_EQ(strlen(word), 63u);  // read within the buffer
