@@ -21,7 +21,7 @@ namespace {
 // pointer arrays, u32 for 32-bit arrays.
 template <class E>
 struct ArrayOps {
-    static ArrayHeader* header(E* elems) { return elems ? (ArrayHeader*)elems - 1 : nullptr; }
+    static ArrayHeader* headerOf(E* elems) { return elems ? (ArrayHeader*)elems - 1 : nullptr; }
 
     static void createSize(E** arr, int capacity) {
         ArrayHeader* h = (ArrayHeader*)malloc(sizeof(ArrayHeader) + sizeof(E) * (size_t)(capacity > 0 ? capacity : 0));
@@ -32,8 +32,9 @@ struct ArrayOps {
 
     static void setCapacity(E** arr, int capacity, const char* smaller_text) {
         if (!*arr) createSize(arr, capacity);
-        ArrayHeader* h = header(*arr);
-        assert_util(h);
+        ArrayHeader* header = headerOf(*arr);
+        assert_util(header);
+        ArrayHeader* h = header;
         if (capacity < h->capacity) arrayCheckFailed(smaller_text, __FILE__, __LINE__);
         if (capacity == 0) capacity = 1;
         h = (ArrayHeader*)realloc(h, sizeof(ArrayHeader) + sizeof(E) * (size_t)capacity);
@@ -43,11 +44,12 @@ struct ArrayOps {
 
     static void setSize(E** arr, int size, const char* smaller_text) {
         if (!*arr) createSize(arr, size);
-        ArrayHeader* h = header(*arr);
-        assert_util(h);
+        ArrayHeader* header = headerOf(*arr);
+        assert_util(header);
+        ArrayHeader* h = header;
         if (h->capacity < size) {
             setCapacity(arr, size, smaller_text);
-            h = header(*arr);
+            h = headerOf(*arr);
         }
         if (size > h->size) memset(*arr + h->size, 0, sizeof(E) * (size_t)(size - h->size));
         h->size = size;
@@ -55,10 +57,10 @@ struct ArrayOps {
 
     static int add(E** arr, E elem, const char* smaller_text) {
         if (!*arr) createSize(arr, 100);
-        ArrayHeader* h = header(*arr);
+        ArrayHeader* h = headerOf(*arr);
         if (h->size == h->capacity) {
             setCapacity(arr, h->capacity * 2, smaller_text);
-            h = header(*arr);
+            h = headerOf(*arr);
         }
         (*arr)[h->size] = elem;
         return h->size++;
@@ -66,12 +68,12 @@ struct ArrayOps {
 
     static void insert(E** arr, int index, E elem, const char* smaller_text) {
         if (!*arr) createSize(arr, 100);
-        ArrayHeader* h = header(*arr);
+        ArrayHeader* h = headerOf(*arr);
         if (h->size >= h->capacity || index >= h->capacity) {
             int want = h->capacity * 2;
             if (index + 1 > want) want = index + 1;
             setCapacity(arr, want, smaller_text);
-            h = header(*arr);
+            h = headerOf(*arr);
         }
         while (h->size < index) (*arr)[h->size++] = E();
         memmove(*arr + index + 1, *arr + index, sizeof(E) * (size_t)(h->size - index));
@@ -80,13 +82,13 @@ struct ArrayOps {
     }
 
     static E pop(E** arr) {
-        ArrayHeader* h = header(*arr);
+        ArrayHeader* h = headerOf(*arr);
         if (!h || !h->size) return E();
         return (*arr)[--h->size];
     }
 
     static int findIdx(E** arr, E elem) {
-        ArrayHeader* h = header(*arr);
+        ArrayHeader* h = headerOf(*arr);
         if (!h) return -1;
         for (int i = 0; i < h->size; i++) {
             if ((*arr)[i] == elem) return i;
@@ -95,7 +97,7 @@ struct ArrayOps {
     }
 
     static E removeIdx(E** arr, int index) {
-        ArrayHeader* h = header(*arr);
+        ArrayHeader* h = headerOf(*arr);
         if (!h || index < 0 || index >= h->size) return E();
         E removed = (*arr)[index];
         (*arr)[index] = (*arr)[h->size - 1];
@@ -110,7 +112,7 @@ struct ArrayOps {
     }
 
     static E removeIdxSlow(E** arr, int index) {
-        ArrayHeader* h = header(*arr);
+        ArrayHeader* h = headerOf(*arr);
         if (!h || index < 0 || index >= h->size) return E();
         E removed = (*arr)[index];
         memmove(*arr + index, *arr + index + 1, sizeof(E) * (size_t)(h->size - index - 1));
@@ -120,7 +122,7 @@ struct ArrayOps {
 
     // Removes every occurrence, keeping the order of the rest.
     static E removeSlow(E** arr, E elem) {
-        ArrayHeader* h = header(*arr);
+        ArrayHeader* h = headerOf(*arr);
         if (!h) return E();
         int out = 0;
         bool found = false;
@@ -136,22 +138,22 @@ struct ArrayOps {
     }
 
     static int getSize(E** arr) {
-        ArrayHeader* h = header(*arr);
+        ArrayHeader* h = headerOf(*arr);
         return h ? h->size : 0;
     }
 
     static int getCapacity(E** arr) {
-        ArrayHeader* h = header(*arr);
+        ArrayHeader* h = headerOf(*arr);
         return h ? h->capacity : 0;
     }
 
     static void clear(E** arr) {
-        ArrayHeader* h = header(*arr);
+        ArrayHeader* h = headerOf(*arr);
         if (h) h->size = 0;
     }
 
     static void destroy(E** arr) {
-        free(header(*arr));
+        free(headerOf(*arr));
         *arr = nullptr;
     }
 
@@ -353,6 +355,8 @@ Arena* arenaCreateEx(int block_size, const char* file, int line) {
 void* arenaCalloc(Arena* arena, int count_bytes) {
     // Rounded up so that the next allocation starts aligned too.
     int rounded = (count_bytes + (ARENA_ALIGNMENT - 1)) & ~(ARENA_ALIGNMENT - 1);
+    // An empty request still gets a real address inside a block.
+    if (rounded == 0) rounded = ARENA_ALIGNMENT;
     if (rounded > arena->block_size) {
         void* mem = calloc(1, (size_t)(count_bytes > 0 ? count_bytes : 1));
         _arrayAdd(&arena->oversize, mem);

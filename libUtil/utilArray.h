@@ -10,6 +10,7 @@
 #include "utilTypes.h"
 
 #include <cstring>
+#include <type_traits>
 
 // Stored immediately before element 0 of every array block.
 struct ArrayHeader {
@@ -89,24 +90,44 @@ int ags(void*** arr);
 
 // ---------------------------------------------------------------------------
 // 32-bit arrays (untyped core over raw 32-bit words; the front end below
-// accepts int, u32 and float arrays). The "none" result is 0.
+// accepts int, const int, u32 and float arrays). The "none" result is 0.
 
+// Each has the contract of the pointer function of the same name (with
+// _array in place of _array32), a value in place of a pointer and 0 as "none".
+
+// Creates a block of capacity 100 (an old block is not freed).
 void _array32Create(u32** arr);
+// Creates a block with size 0 and the given capacity (an old block is not freed).
 void _array32CreateSize(u32** arr, int capacity);
+// Reallocates to exactly capacity (0 becomes 1); lowering it fails a check.
 void _array32SetCapacity(u32** arr, int capacity);
+// Sets the size; new slots read as 0.
 void _array32SetSize(u32** arr, int size);
+// Appends value and returns its index.
 int _array32Add(u32** arr, u32 value);
+// Inserts value at index (padding with 0 past the end); index must not be negative.
 void _array32Insert(u32** arr, int index, u32 value);
+// Removes and returns the last value; 0 when empty.
 u32 _array32Pop(u32** arr);
+// Index of the first element equal to value, -1 when absent.
 int _array32FindIdx(u32** arr, u32 value);
+// Unordered removal of the first occurrence; returns it, 0 when absent.
 u32 _array32Remove(u32** arr, u32 value);
+// Unordered removal at index; 0 when index is outside 0..size-1.
 u32 _array32RemoveIdx(u32** arr, int index);
+// Ordered removal of every occurrence; returns value, 0 when absent.
 u32 _array32RemoveSlow(u32** arr, u32 value);
+// Ordered removal at index; 0 when index is outside 0..size-1.
 u32 _array32RemoveIdxSlow(u32** arr, int index);
+// Elements in use; 0 for a null array.
 int _array32GetSize(u32** arr);
+// Elements the block holds; 0 for a null array.
 int _array32GetCapacity(u32** arr);
+// Sets the size to 0 and keeps the block.
 void _array32Clear(u32** arr);
+// Frees the block and sets *arr to null.
 void _array32Destroy(u32** arr);
+// Copies src into dst and returns the count; a null src returns 0 and leaves dst.
 int _array32Copy(u32** dst, u32** src);
 
 // Empty: exist only so that the typed front end makes the compiler check the
@@ -120,7 +141,8 @@ void array32CheckF32(F32** arr, F32 value);
 int arrayTestFuncC();
 
 // ---------------------------------------------------------------------------
-// Typed front end for pointer arrays: T*** for any element type T.
+// Typed front end for pointer arrays: T*** for any element type T. Each
+// forwards to the untyped function of the same name and has its contract.
 
 template <class T>
 struct UtilNoDeduce {
@@ -183,8 +205,9 @@ template <class T> inline T* _arrayRemoveIdxSlowTemplate(T*** arr, int index) {
 #undef UTIL_ARR
 
 // ---------------------------------------------------------------------------
-// Typed front end for 32-bit arrays: int*, u32* and F32* (a float is stored as
-// its bit pattern, so arr[i] reads back the same float).
+// Typed front end for 32-bit arrays: int*, const int*, u32* and F32* (a float
+// is stored as its bit pattern, so arr[i] reads back the same float). Each
+// forwards to the untyped function of the same name and has its contract.
 
 inline u32 utilArray32Bits(int v) { return (u32)v; }
 inline u32 utilArray32Bits(u32 v) { return v; }
@@ -194,7 +217,7 @@ inline u32 utilArray32Bits(F32 v) {
     return bits;
 }
 template <class V> inline V utilArray32Value(u32 bits) {
-    V v;
+    typename std::remove_const<V>::type v;
     memcpy(&v, &bits, sizeof(v));
     return v;
 }
@@ -203,6 +226,7 @@ template <class V> struct UtilIs32 { static const bool value = false; };
 template <> struct UtilIs32<int> { static const bool value = true; };
 template <> struct UtilIs32<u32> { static const bool value = true; };
 template <> struct UtilIs32<F32> { static const bool value = true; };
+template <> struct UtilIs32<const int> { static const bool value = true; };
 
 #define UTIL_ARR32(a) ((u32**)(a))
 #define UTIL_ARR32_ONLY(V) static_assert(UtilIs32<V>::value, "32-bit arrays hold int, u32 or F32")

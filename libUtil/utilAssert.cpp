@@ -175,7 +175,15 @@ int printf_raw(const char* format, ...) {
 
 void loadstartf(const char* format, ...) {
     std::lock_guard<std::recursive_mutex> lock(output_mutex);
-    assert_util(load_state.depth < (int)ARRAY_SIZE(load_state.timestamp));
+    // Written out so that the report shows the condition without the cast the
+    // signed/unsigned comparison needs.
+    if (!(load_state.depth < (int)ARRAY_SIZE(load_state.timestamp))) {
+        static const char expression[] = "load_state.depth < ARRAY_SIZE(load_state.timestamp)";
+        if (!utilAssert(expression, __FILE__, __LINE__)) {
+            utilAssertSetCrashHint(expression, UTIL_WIDEN(__FILE__), __LINE__);
+            utilAssertStop();
+        }
+    }
     endOpenProgressLine();
     load_state.timestamp[load_state.depth] = timeGetMS();
     load_state.depth++;

@@ -217,7 +217,7 @@ void asyncStartDeadlockWatcher(std::function<u32()> counter, u32 threshold_ms) {
         u64 unchanged_rounds = 0;
         for (;;) {
             u64 t0 = timeGetMS();
-            std::this_thread::sleep_for(std::chrono::milliseconds(WATCHER_INTERVAL_MS));
+            utilSleep(WATCHER_INTERVAL_MS);
             u64 t1 = timeGetMS();
             u32 current = counter();
             if (t1 - t0 > WATCHER_STALL_MS) {

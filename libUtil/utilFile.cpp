@@ -67,6 +67,19 @@ bool formatCandidate(char* out, size_t out_size, const char* a, const char* sep,
     return n >= 0 && (size_t)n < out_size;
 }
 
+// Writes every byte; false on any error (a full disk included).
+bool writeAll(int fd, const void* data, size_t size) {
+    const char* p = (const char*)data;
+    while (size) {
+        ssize_t w = write(fd, p, size);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        size -= (size_t)w;
+    }
+    return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -76,6 +89,7 @@ bool formatCandidate(char* out, size_t out_size, const char* a, const char* sep,
 const char* fileUnsafeNameReason(const char* name) {
     if (!name) return "no name";
     if (!name[0]) return "empty name";
+    if (strlen(name) >= FILE_PATH_MAX) return "name too long";
     if (name[0] == '/' || name[0] == '\\') return "absolute path";
     const char* component = name;
     for (const char* p = name;; p++) {
@@ -399,6 +413,17 @@ bool fileWriteAtomic(const char* path, const void* data, size_t size) {
     char target[PATH_MAX];
     struct stat link_st;
     if (lstat(path, &link_st) == 0 && S_ISLNK(link_st.st_mode) && realpath(path, target)) path = target;
+    struct stat target_st;
+    if (stat(path, &target_st) == 0 && !S_ISREG(target_st.st_mode)) {
+        // A folder is never replaced; a device or pipe cannot be replaced by a
+        // file, so it is written in place.
+        if (S_ISDIR(target_st.st_mode)) return false;
+        int fd = open(path, O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        bool ok = writeAll(fd, data, size);
+        if (close(fd) != 0) ok = false;
+        return ok;
+    }
     char tmp[FILE_PATH_MAX];
     int n = snprintf(tmp, sizeof(tmp), "%s.%d-%u.tmp", path, (int)getpid(), s_counter.fetch_add(1));
     if (n < 0 || (size_t)n >= sizeof(tmp)) return false;
@@ -409,22 +434,7 @@ bool fileWriteAtomic(const char* path, const void* data, size_t size) {
     if (stat(path, &old) == 0 && (old.st_mode & S_IFMT) == S_IFREG) {
         if (fchmod(fd, old.st_mode & 07777) != 0) ok = false;
     }
-    const char* p = (const char*)data;
-    size_t left = size;
-    while (ok && left) {
-        ssize_t w = write(fd, p, left);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        if (w == 0) {
-            ok = false;
-            break;
-        }
-        p += w;
-        left -= (size_t)w;
-    }
+    if (ok) ok = writeAll(fd, data, size);
     if (ok && fsync(fd) != 0) {
         // Devices and some file systems cannot sync; only a real I/O error counts.
         if (errno != EINVAL && errno != EROFS) ok = false;
@@ -665,7 +675,12 @@ bool fileRandomFromFolder(char* out, size_t out_size, const char* folder, const 
     if (!count) return false;
     u32 seed_copy = seed;
     int idx = randSeededInt(&seed_copy, count);
-    sprintf_s(out, out_size, "%s/%s", folder, entry->files[idx]);
+    // A cut path would name another file: refuse what does not fit.
+    int n = snprintf(out, out_size, "%s/%s", folder, entry->files[idx]);
+    if (n < 0 || (size_t)n >= out_size) {
+        if (out_size) out[0] = 0;
+        return false;
+    }
     return true;
 }
 

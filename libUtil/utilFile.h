@@ -33,7 +33,8 @@ extern char** g_file_core_dirs;
 // a short text saying why it is not. A safe name is not empty, is not absolute
 // (no leading "/" or "\"), has no empty, "." or ".." component, and holds no
 // backslash, no ":" (so no drive letter and no "pack::" form) and no control
-// character (bytes below 0x20 and 0x7F). A null name is unsafe.
+// character (bytes below 0x20 and 0x7F), and is shorter than FILE_PATH_MAX.
+// A null name is unsafe.
 const char* fileUnsafeNameReason(const char* name);
 // True when fileUnsafeNameReason finds nothing wrong with the name. Every
 // caller that takes a file name from outside (downloaded manifests, scripts,
@@ -135,7 +136,9 @@ bool fdump(const char* name, const char* mode, const void* data, s64 length);
 // temporary file in the same folder, checks every write, flushes it to disk,
 // checks the close, then renames it over path. On any failure the temporary
 // file is removed, false is returned and the old file is untouched. A new file
-// gets mode 0666 less the umask; a replaced file keeps its permission bits.
+// gets mode 0666 less the umask; a replaced file keeps its permission bits. A
+// link is written through to its target; a device or pipe is written in
+// place; a folder is never replaced (false).
 bool fileWriteAtomic(const char* path, const void* data, size_t size);
 // Creates every folder named before each "/" of path (mode 0777), ignoring
 // errors; the last component is not created.
@@ -182,7 +185,7 @@ bool fileCaseInsensitiveSearch(char* out, size_t out_size, const char* path);
 // Picks a random file of folder whose name ends with one of exts (growable
 // array; the first call for a folder fixes its listing for the process) and
 // writes "folder/name" into out. seed 0 uses the C library's generator. False
-// when the folder holds no such file.
+// when the folder holds no such file, or the path picked does not fit out.
 bool fileRandomFromFolder(char* out, size_t out_size, const char* folder, const char** exts, u32 seed);
 
 // ---------------------------------------------------------------------------

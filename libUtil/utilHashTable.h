@@ -39,7 +39,8 @@ int hashtableAdd(HashTable* t, const char* key, void* value);
 bool hashtableFind(HashTable* t, const char* key, void** value_out);
 // Removes the entry of key and returns its value; null when absent.
 void* hashtableRemove(HashTable* t, const char* key);
-// Calls fn for every live entry in slot order. fn must not add or remove entries.
+// Calls fn for every live entry in slot order. fn may remove the entry it is
+// given (hashtableRemove); it must not add entries.
 void hashtableForEach(HashTable* t, void* user, void (*fn)(const char* key, void* value, void* user));
 // Calls fn with every live entry's value in slot order.
 void hashtableForEachValue(HashTable* t, void (*fn)(void* value));

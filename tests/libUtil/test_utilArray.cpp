@@ -329,6 +329,15 @@ TEST(Array32, EmptyResultsAreZeroAndFloatsKeepTheirBits) {
     _array32Destroy(&floats);
     _array32Destroy(&copy);
 
+    // Read-only int arrays are filled through the same front end.
+    const int* fixed = nullptr;
+    _array32Add(&fixed, 5);
+    _array32Insert(&fixed, 0, -5);
+    EXPECT_EQ(_array32GetSize(&fixed), 2);
+    EXPECT_EQ(fixed[0], -5);
+    EXPECT_EQ(_array32Pop(&fixed), 5);
+    _array32Destroy(&fixed);
+
     EXPECT_EQ(arrayTestFuncC(), 6);
 }
 
@@ -484,8 +493,9 @@ TEST(Arena, BlocksOversizeAndClear) {
 TEST(Arena, AllocationsAreAlignedAndDisjoint) {
     Arena* arena = arenaCreate(1024);
     std::vector<std::pair<uintptr_t, int>> spans;
-    for (int size : {1, 3, 8, 10, 15, 16, 17, 33, 100, 7, 1000, 2000, 5, 24}) {
+    for (int size : {0, 1, 3, 8, 10, 15, 16, 17, 33, 100, 7, 1000, 2000, 5, 24}) {
         u8* p = (u8*)arenaCalloc(arena, size);
+        ASSERT_NE(p, nullptr);
         EXPECT_EQ((uintptr_t)p % alignof(std::max_align_t), 0u) << size;
         for (int i = 0; i < size; i++) ASSERT_EQ(p[i], 0);
         memset(p, 0x5A, (size_t)size);

@@ -125,6 +125,30 @@ TEST(AsyncGlobalPoolDeathTest, InitialThreadsAfterFirstJobFails) {
         "!in_new_thread_called");
 }
 
+void postWhileExiting() {
+    std::atomic<bool>* posting = new std::atomic<bool>(false);
+    asyncInNewThread([posting] {
+        for (;;) {
+            asyncNextTick([] {});
+            asyncSetTimeout(1, [] {});
+            *posting = true;
+        }
+    });
+    while (!*posting) {
+        std::this_thread::yield();
+    }
+    asyncPumpEvents(0);
+    // Runs the exit handlers and static destructors while the worker keeps posting.
+    exit(0);
+}
+
+TEST(AsyncQueueAtExit, PostingWhileTheProcessExitsIsSafe) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EXIT(postWhileExiting(), ::testing::ExitedWithCode(0), "");
+    }
+}
+
 void watcherQuietWhileCounting(bool advance, bool enabled) {
     async_deadlock_watcher_enabled = enabled;
     // The counter outlives the test body: the watcher keeps running until exit.

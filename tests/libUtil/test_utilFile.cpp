@@ -53,6 +53,8 @@ TEST(FileSafeName, TableOfNames) {
         EXPECT_EQ(fileUnsafeNameReason(c.name) == nullptr, c.safe) << c.name;
     }
     EXPECT_FALSE(fileIsSafeRelativeName(nullptr));
+    EXPECT_FALSE(fileIsSafeRelativeName(std::string(FILE_PATH_MAX, 'a').c_str()));
+    EXPECT_TRUE(fileIsSafeRelativeName(std::string(FILE_PATH_MAX - 1, 'a').c_str()));
 }
 
 TEST(FileSafeName, CheckReportsClearError) {
@@ -397,6 +399,18 @@ TEST_F(FileWrite, WriteFailingMidwayKeepsOldContent) {
     EXPECT_EQ(listDisk("keep"), (std::vector<std::string>{"settings.txt"}));
 }
 
+TEST_F(FileWrite, FullDeviceReportsFailure) {
+    const char data[] = "does not fit";
+    EXPECT_FALSE(fdump("/dev/full", "wb", data, 12));
+    EXPECT_FALSE(fileWriteAtomic("/dev/full", data, 12));
+    struct stat st;
+    ASSERT_EQ(stat("/dev/full", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));  // written in place, never replaced
+    EXPECT_TRUE(fdump("/dev/null", "wb", data, 12));
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
 TEST_F(FileWrite, WriteBlockedByFileOrFolderInTheWay) {
     put("blocker", "a file where a folder should be");
     EXPECT_FALSE(fdump("blocker/sub/x.txt", "wb", "x", 1));
@@ -559,6 +573,9 @@ TEST_F(FileList, RandomFromFolder) {
     _arrayAdd(&none, ".mid");
     char out[FILE_PATH_MAX];
     EXPECT_FALSE(fileRandomFromFolder(out, sizeof(out), "pick_other", none, 5));
+    char tiny[8];
+    EXPECT_FALSE(fileRandomFromFolder(tiny, sizeof(tiny), "pick", exts, 1234));  // never a cut path
+    EXPECT_STREQ(tiny, "");
     _arrayDestroy(&exts);
     _arrayDestroy(&none);
 }

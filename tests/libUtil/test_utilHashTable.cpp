@@ -258,6 +258,21 @@ TEST(HashTable, CollidingKeysFillUpToTheLoadLimit) {
 
 void countValue(void* value) { *(int*)value += 1; }
 
+void removeGiven(const char* key, void* value, void* user) {
+    (void)value;
+    std::string copy(key);  // the key text is freed by the removal
+    hashtableRemove((HashTable*)user, copy.c_str());
+}
+
+TEST(HashTable, ForEachMayRemoveTheGivenEntry) {
+    HashTable* t = hashtableCreate(8, 0);
+    int v = 0;
+    for (const char* k : {"a", "b", "c", "d", "e"}) hashtableAdd(t, k, &v);
+    hashtableForEach(t, t, removeGiven);
+    for (const char* k : {"a", "b", "c", "d", "e"}) EXPECT_FALSE(hashtableFind(t, k, nullptr)) << k;
+    hashtableDestroy(&t);
+}
+
 // Random operations in both case modes against a model.
 TEST(HashTable, MatchesModel) {
     for (int flags : {0, (int)HASHTABLE_CASE_INSENSITIVE}) {

@@ -113,6 +113,31 @@ TEST(ParserWrite, FlatTableHasNoClosingLine) {
     parserDestroy(&flat, parse_FixtureFlat, false);
 }
 
+struct Spaced {
+    int a;
+    int b;
+};
+ParseInfo parse_Spaced[] = {
+    {"two words", PARSER_INT, offsetof(Spaced, a), 0, nullptr, 0, {}},
+    {"b", PARSER_INT, offsetof(Spaced, b), 0, nullptr, 0, {}},
+    {"End Block", PARSER_END, 0, 0, nullptr, 0, {}},
+    {nullptr, 0, 0, 0, nullptr, 0, {}},
+};
+
+TEST(ParserWrite, KeywordsAreQuotedLikeValues) {
+    Spaced s = {3, 4};
+    std::string text;
+    EXPECT_TRUE(parserWriteStruct(text, &s, parse_Spaced, 0, 0));
+    EXPECT_EQ(text, "\"two words\" 3\nb 4\n\"End Block\"\n");
+    // The first token of the text is quoted; it reads back without a stray token.
+    Spaced back = {};
+    ErrorCapture capture;
+    EXPECT_TRUE(parserLoadFromMem(&text[0], &back, parse_Spaced, 0));
+    EXPECT_EQ(back.a, 3);
+    EXPECT_EQ(back.b, 4);
+    EXPECT_TRUE(capture.messages().empty());
+}
+
 TEST(ParserWrite, Numbers) {
     struct Case {
         void (*set)(FixtureRecord*);

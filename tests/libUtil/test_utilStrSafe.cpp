@@ -100,6 +100,15 @@ TEST(StrSafe, MemcpyAndScratchBuffers) {
     EXPECT_EQ(*(u32*)(big - 16), UTIL_ALLOCA_HEAP_MARKER);
     memset(big, 1, 5000);
     _freea(big);  // leak-checked by the sanitizer build
+
+    // Requests of up to 1,008 bytes (plus the 16-byte header) stay on the stack.
+    char* edge_stack = _malloca(1008);
+    EXPECT_EQ(*(u32*)(edge_stack - 16), UTIL_ALLOCA_STACK_MARKER);
+    EXPECT_EQ((uintptr_t)edge_stack % 16, 0u);
+    _freea(edge_stack);
+    char* edge_heap = _malloca(1009);
+    EXPECT_EQ(*(u32*)(edge_heap - 16), UTIL_ALLOCA_HEAP_MARKER);
+    _freea(edge_heap);
 }
 
 using StrSafeDeath = ::testing::Test;

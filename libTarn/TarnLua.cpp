@@ -1,0 +1,490 @@
+// Lua glue: conversions, vector pushers, records exposed by field name, and
+// loading or running Lua text with the last error kept.
+//
+// No function here keeps an object with a destructor alive while it calls into
+// Lua: the system's Lua library unwinds errors with longjmp, which runs no C++
+// destructor.
+#include "TarnLua.h"
+
+#include "utilAssert.h"
+#include "utilFile.h"
+#include "utilPerf.h"
+#include "utilStrSafe.h"
+
+#include <cfloat>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+static char last_lua_error[2048];
+
+// ---------------------------------------------------------------------------
+// Conversions
+// ---------------------------------------------------------------------------
+
+// Truncates toward zero into the int range: NaN gives 0, values beyond the range
+// (infinities included) give INT_MIN or INT_MAX.
+static int clampToInt(double n) {
+    if (n != n) return 0;
+    if (n >= 2147483647.0) return INT_MAX;
+    if (n <= -2147483648.0) return INT_MIN;
+    return static_cast<int>(n);
+}
+
+// Rounds to float: NaN gives 0, values beyond the float range (infinities
+// included) give -FLT_MAX or FLT_MAX.
+static float clampToFloat(double n) {
+    if (n != n) return 0.0f;
+    if (n > FLT_MAX) return FLT_MAX;
+    if (n < -FLT_MAX) return -FLT_MAX;
+    return static_cast<float>(n);
+}
+
+int tarn_lua_tointeger(lua_State* L, int index) {
+    int is_num = 0;
+    lua_Integer i = lua_tointegerx(L, index, &is_num);
+    if (is_num) {
+        // The low 32 bits, as two's complement.
+        return static_cast<int>(static_cast<u32>(static_cast<lua_Unsigned>(i)));
+    }
+    lua_Number n = lua_tonumberx(L, index, &is_num);
+    if (!is_num) return 0;
+    return clampToInt(n);
+}
+
+float tarn_lua_tonumber(lua_State* L, int index) {
+    int is_num = 0;
+    lua_Number n = lua_tonumberx(L, index, &is_num);
+    if (is_num) return clampToFloat(n);
+    // Whatever Lua's integer conversion accepts its number conversion accepts
+    // too, so this is 0 for every value that gets here.
+    lua_Integer i = lua_tointegerx(L, index, &is_num);
+    return is_num ? static_cast<float>(i) : 0.0f;
+}
+
+bool tarn_lua_toboolean(lua_State* L, int index) {
+    if (lua_isboolean(L, index)) return lua_toboolean(L, index) != 0;
+    return tarn_lua_tointeger(L, index) != 0;
+}
+
+void tarn_lua_pushnumber(lua_State* L, float x) {
+    // Test the range first: converting a float outside it to int is undefined.
+    if (x >= -2147483648.0f && x < 2147483648.0f) {
+        int i = static_cast<int>(x);
+        if (static_cast<float>(i) == x) {
+            lua_pushinteger(L, i);
+            return;
+        }
+    }
+    lua_pushnumber(L, static_cast<lua_Number>(x));
+}
+
+static void pushFloatTable(lua_State* L, const float* v, int n) {
+    lua_createtable(L, n - 1, 1);
+    for (int i = 0; i < n; i++) {
+        tarn_lua_pushnumber(L, v[i]);
+        lua_rawseti(L, -2, i);
+    }
+}
+
+static void pushIntTable(lua_State* L, const int* v, int n) {
+    lua_createtable(L, n - 1, 1);
+    for (int i = 0; i < n; i++) {
+        lua_pushinteger(L, v[i]);
+        lua_rawseti(L, -2, i);
+    }
+}
+
+void tarnLuaPushVec2(lua_State* L, const float* v) { pushFloatTable(L, v, 2); }
+void tarnLuaPushVec3(lua_State* L, const float* v) { pushFloatTable(L, v, 3); }
+void tarnLuaPushVec4(lua_State* L, const float* v) { pushFloatTable(L, v, 4); }
+void tarnLuaPushIVec2(lua_State* L, const int* v) { pushIntTable(L, v, 2); }
+void tarnLuaPushIVec4(lua_State* L, const int* v) { pushIntTable(L, v, 4); }
+
+// ---------------------------------------------------------------------------
+// Records exposed by field name
+// ---------------------------------------------------------------------------
+
+// Entry field_index of the table; an index outside the table is the caller's
+// mistake.
+static ParseInfo* fieldEntry(ParseInfo* parse_info, int field_index) {
+    assert_util(parse_info && field_index >= 0 && field_index < parserParseInfoSize(parse_info));
+    return &parse_info[field_index];
+}
+
+void parserLuaGet(lua_State* L, void* data, ParseInfo* parse_info, int field_index) {
+    ParseInfo* field = fieldEntry(parse_info, field_index);
+    u8* p = static_cast<u8*>(data) + field->offset;
+    switch (field->type) {
+        case PARSER_U8:
+            lua_pushinteger(L, *p);
+            break;
+        case PARSER_U16: {
+            u16 v;
+            memcpy(&v, p, sizeof v);
+            lua_pushinteger(L, v);
+            break;
+        }
+        case PARSER_INT: {
+            int v;
+            memcpy(&v, p, sizeof v);
+            lua_pushinteger(L, v);
+            break;
+        }
+        case PARSER_RGBA:
+        case PARSER_RGB:
+        case PARSER_U8PAIR: {
+            int n = field->type == PARSER_RGBA ? 4 : field->type == PARSER_RGB ? 3 : 2;
+            int bytes[4];
+            for (int i = 0; i < n; i++) bytes[i] = p[i];
+            pushIntTable(L, bytes, n);
+            break;
+        }
+        case PARSER_FLOAT: {
+            float v;
+            memcpy(&v, p, sizeof v);
+            tarn_lua_pushnumber(L, v);
+            break;
+        }
+        case PARSER_DOUBLE: {
+            double v;
+            memcpy(&v, p, sizeof v);
+            tarn_lua_pushnumber(L, clampToFloat(v));
+            break;
+        }
+        case PARSER_VEC2:
+        case PARSER_VEC3:
+        case PARSER_VEC4: {
+            float v[4];
+            int n = static_cast<int>(field->type) - PARSER_VEC2 + 2;
+            memcpy(v, p, sizeof(float) * n);
+            pushFloatTable(L, v, n);
+            break;
+        }
+        case PARSER_STRING: {
+            const char* s;
+            memcpy(&s, p, sizeof s);
+            if (s) {
+                lua_pushstring(L, s);
+            } else {
+                lua_pushnil(L);
+            }
+            break;
+        }
+        case PARSER_STRUCT: {
+            void* sub;
+            memcpy(&sub, p, sizeof sub);
+            tarnLuaPushWrappedUserStruct(L, sub, field->subtable, parserLuaGetWrap, parserLuaSetWrap);
+            break;
+        }
+        case PARSER_EMBEDDEDSTRUCT:
+            tarnLuaPushWrappedUserStruct(L, p, field->subtable, parserLuaGetWrap, parserLuaSetWrap);
+            break;
+        case PARSER_START:
+        case PARSER_END:
+        case PARSER_IGNORE:
+            assertf_util(false, "Should not reference this field?");
+            break;
+        case PARSER_INT64:
+            assertf_util(false, "Not supported");
+            break;
+        case PARSER_STRINGARRAY:
+            assertf_util(false, "Need special code for this - return a lua table/list of all of the strings, or special accessor callback?");
+            break;
+        case PARSER_STRUCTARRAY:
+            assertf_util(false, "Need special code for this - return a lua table/list of all of the structs, or special accessor callback?");
+            break;
+        case PARSER_INTARRAY:
+            assertf_util(false, "Need special code for this - return a lua table/list of all of the ints, or special accessor callback?");
+            break;
+        default:
+            assert_util(!"Unhandled token type");
+            break;
+    }
+}
+
+// Sets n elements of a vector field from the table at value_index (an absolute
+// index), read at keys 1 .. n: bytes by tarn_lua_tointeger, else floats by
+// tarn_lua_tonumber. Entries are read raw, so no script code runs here, and
+// each is popped again.
+static void setVector(lua_State* L, const ParseInfo* field, u8* p, int value_index, int n, bool bytes) {
+    if (!lua_istable(L, value_index)) {
+        printf_wrapped("Error: Vector field %s needs to be set with a table\n", field->token);
+        return;
+    }
+    for (int i = 0; i < n; i++) {
+        lua_rawgeti(L, value_index, i + 1);
+        if (lua_isnil(L, -1)) {
+            printf_wrapped("Error: Vector %s[%d] is nil - wrong sized table\n", field->token, i);
+        } else if (bytes) {
+            p[i] = static_cast<u8>(tarn_lua_tointeger(L, -1));
+        } else {
+            float f = tarn_lua_tonumber(L, -1);
+            memcpy(p + sizeof(float) * i, &f, sizeof f);
+        }
+        lua_pop(L, 1);
+    }
+}
+
+void parserLuaSet(lua_State* L, void* data, ParseInfo* parse_info, int field_index, int value_index) {
+    ParseInfo* field = fieldEntry(parse_info, field_index);
+    u8* p = static_cast<u8*>(data) + field->offset;
+    value_index = lua_absindex(L, value_index);
+    switch (field->type) {
+        case PARSER_U8:
+            *p = static_cast<u8>(tarn_lua_tointeger(L, value_index));
+            break;
+        case PARSER_U16: {
+            u16 v = static_cast<u16>(tarn_lua_tointeger(L, value_index));
+            memcpy(p, &v, sizeof v);
+            break;
+        }
+        case PARSER_INT: {
+            int v = tarn_lua_tointeger(L, value_index);
+            memcpy(p, &v, sizeof v);
+            break;
+        }
+        case PARSER_RGBA:
+        case PARSER_RGB:
+        case PARSER_U8PAIR: {
+            int n = field->type == PARSER_RGBA ? 4 : field->type == PARSER_RGB ? 3 : 2;
+            setVector(L, field, p, value_index, n, true);
+            break;
+        }
+        case PARSER_FLOAT: {
+            float v = tarn_lua_tonumber(L, value_index);
+            memcpy(p, &v, sizeof v);
+            break;
+        }
+        case PARSER_DOUBLE: {
+            double v = tarn_lua_tonumber(L, value_index);
+            memcpy(p, &v, sizeof v);
+            break;
+        }
+        case PARSER_VEC2:
+        case PARSER_VEC3:
+        case PARSER_VEC4:
+            setVector(L, field, p, value_index, static_cast<int>(field->type) - PARSER_VEC2 + 2, false);
+            break;
+        case PARSER_STRING: {
+            int type = lua_type(L, value_index);
+            if (type != LUA_TSTRING && type != LUA_TNUMBER) {
+                printf_wrapped("Error: String field %s needs to be set with a string\n", field->token);
+                break;
+            }
+            // Convert a copy, so a number at value_index stays a number.
+            lua_pushvalue(L, value_index);
+            char* copy = strdup(lua_tostring(L, -1));
+            lua_pop(L, 1);
+            assert_util(copy);
+            char* old;
+            memcpy(&old, p, sizeof old);
+            free(old);
+            memcpy(p, &copy, sizeof copy);
+            break;
+        }
+        case PARSER_START:
+        case PARSER_END:
+        case PARSER_IGNORE:
+            assertf_util(false, "Should not reference this field?");
+            break;
+        case PARSER_INT64:
+            assertf_util(false, "Not supported");
+            break;
+        case PARSER_STRINGARRAY:
+        case PARSER_STRUCTARRAY:
+        case PARSER_INTARRAY:
+            assertf_util(false, "Can't set arrays");
+            break;
+        case PARSER_STRUCT:
+        case PARSER_EMBEDDEDSTRUCT:
+            assertf_util(false, "Can't set substructs");
+            break;
+        default:
+            assert_util(!"Unhandled token type");
+            break;
+    }
+}
+
+void parserLuaGetWrap(lua_State* L, void* data, ParseInfo* parse_info, const char* key, int value_index) {
+    (void)value_index;
+    int index = parseInfoFindIndex(parse_info, key);
+    if (index < 0) {
+        printf_wrapped("Invalid member referenced: %s\n", key ? key : "(not a name)");
+        lua_pushnil(L);
+    } else if (!data) {
+        // An absent sub-record: its fields read as nil.
+        lua_pushnil(L);
+    } else {
+        parserLuaGet(L, data, parse_info, index);
+    }
+}
+
+void parserLuaSetWrap(lua_State* L, void* data, ParseInfo* parse_info, const char* key, int value_index) {
+    int index = parseInfoFindIndex(parse_info, key);
+    if (index < 0) {
+        printf_wrapped("Invalid member referenced: %s\n", key ? key : "(not a name)");
+        return;
+    }
+    if (!data) {
+        printf_wrapped("Error: cannot set %s of an absent record\n", key);
+        return;
+    }
+    parserLuaSet(L, data, parse_info, index, value_index);
+}
+
+// Registry key of the metatable registered for name.
+static void metatableKey(char (&key)[1024], const char* name) { sprintf_s(key, "tarn_meta_%s", name); }
+
+void registerMetatable(lua_State* L, const char* name, lua_CFunction index_func,
+                       lua_CFunction newindex_func) {
+    char key[1024];
+    metatableKey(key, name);
+    lua_getfield(L, LUA_REGISTRYINDEX, key);
+    assert_util(!lua_istable(L, -1));
+    lua_pop(L, 1);
+    lua_newtable(L);
+    if (index_func) {
+        lua_pushcfunction(L, index_func);
+        lua_setfield(L, -2, "__index");
+    }
+    if (newindex_func) {
+        lua_pushcfunction(L, newindex_func);
+        lua_setfield(L, -2, "__newindex");
+    }
+    lua_setfield(L, LUA_REGISTRYINDEX, key);
+}
+
+void attachMetatable(lua_State* L, const char* name) {
+    assert_util(lua_isuserdata(L, -1));
+    char key[1024];
+    metatableKey(key, name);
+    lua_getfield(L, LUA_REGISTRYINDEX, key);
+    assertf_util(lua_istable(L, -1), "No metatable registered for %s", name);
+    lua_setmetatable(L, -2);
+}
+
+void tarnLuaPushWrappedUserStruct(lua_State* L, void* data, ParseInfo* parse_info,
+                                  TarnWrappedAccessor getter, TarnWrappedAccessor setter) {
+    TarnWrappedUserStruct* w =
+        static_cast<TarnWrappedUserStruct*>(lua_newuserdata(L, sizeof(TarnWrappedUserStruct)));
+    w->data = data;
+    w->parse_info = parse_info;
+    w->getter = getter;
+    w->setter = setter;
+    attachMetatable(L, TarnWrapped);
+}
+
+// The wrapped record at position 1 and the key at position 2 of a metamethod
+// call. Raises a Lua error when position 1 is not a wrapped record (a script
+// that calls the metamethod directly); nothing with a destructor is alive here.
+static TarnWrappedUserStruct* wrappedArgs(lua_State* L, const char** key) {
+    TarnWrappedUserStruct* w =
+        static_cast<TarnWrappedUserStruct*>(luaL_checkudata(L, 1, "tarn_meta_TarnWrapped"));
+    int type = lua_type(L, 2);
+    // lua_tostring turns a number key into a string in place; that slot is this
+    // call's own argument.
+    *key = (type == LUA_TSTRING || type == LUA_TNUMBER) ? lua_tostring(L, 2) : nullptr;
+    return w;
+}
+
+// Values an accessor left above the metamethod's arguments (none when it took
+// some away).
+static int resultCount(lua_State* L, int top) {
+    int n = lua_gettop(L) - top;
+    return n > 0 ? n : 0;
+}
+
+static int wrappedIndex(lua_State* L) {
+    const char* key;
+    TarnWrappedUserStruct* w = wrappedArgs(L, &key);
+    int top = lua_gettop(L);
+    if (w->getter) w->getter(L, w->data, w->parse_info, key, 3);
+    return resultCount(L, top);
+}
+
+static int wrappedNewIndex(lua_State* L) {
+    const char* key;
+    TarnWrappedUserStruct* w = wrappedArgs(L, &key);
+    int top = lua_gettop(L);
+    if (w->setter) w->setter(L, w->data, w->parse_info, key, 3);
+    return resultCount(L, top);
+}
+
+void tarnLuaRegisterWrappedMetatable(lua_State* L) {
+    registerMetatable(L, TarnWrapped, wrappedIndex, wrappedNewIndex);
+}
+
+// ---------------------------------------------------------------------------
+// Loading and running Lua text
+// ---------------------------------------------------------------------------
+
+// Calls the function on top of the stack with no arguments and no results in
+// protected mode and returns Lua's status (the error object stays on the stack).
+//
+// A C function that a script called may have opened perf scopes and then raised
+// a Lua error: the longjmp skips their destructors, so the perf tree's current
+// scope would stay on a node that no live scope owns and the next frame's check
+// would stop the program. This can happen also when the call succeeds, if the
+// script caught the error with its own pcall. Every scope opened during the
+// call is closed or abandoned once it returns, so the scope that was current
+// before the call is put back in either case.
+static int protectedCall(lua_State* L) {
+    AutoTimer::AutoTimerEntry* scope = AutoTimer::current;
+    int status = lua_pcall(L, 0, 0, 0);
+    AutoTimer::current = scope;
+    return status;
+}
+
+// Formats "Error running Lua(<where>):<message>" into last_lua_error from the
+// error object on top of the stack (which stays there). An error object that is
+// neither a string nor a number is described by its type.
+static void keepRunError(lua_State* L, const char* where) {
+    const char* message = nullptr;
+    if (lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER) message = lua_tostring(L, -1);
+    if (message) {
+        sprintf_s(last_lua_error, "Error running Lua(%s):%s", where, message);
+    } else {
+        sprintf_s(last_lua_error, "Error running Lua(%s):(error object is a %s value)", where,
+                  luaL_typename(L, -1));
+    }
+}
+
+bool tarnLuaLoadLib(lua_State* L, const char* path) {
+    last_lua_error[0] = '\0';
+    s64 length = 0;
+    char* text = fload(path, "rb", &length);
+    if (!text) {
+        sprintf_s(last_lua_error, "Error loading lua lib: %s", path);
+        printf_wrapped("%s\n", last_lua_error);
+        return false;
+    }
+    printf_wrapped("Loading %s\n", path);
+    int top = lua_gettop(L);
+    // Text mode only: precompiled chunks are not verified by Lua and can corrupt
+    // the interpreter.
+    int status = luaL_loadbufferx(L, text, static_cast<size_t>(length), path, "t");
+    free(text);
+    if (status == LUA_OK) status = protectedCall(L);
+    if (status == LUA_OK) return true;
+    keepRunError(L, path);
+    lua_settop(L, top);
+    printf_wrapped("%s\n", last_lua_error);
+    return false;
+}
+
+bool tarnLuaRunText(lua_State* L, const char* text) {
+    last_lua_error[0] = '\0';
+    int top = lua_gettop(L);
+    int status = luaL_loadbufferx(L, text, strlen(text), "runGlobal", "t");
+    if (status == LUA_OK) status = protectedCall(L);
+    if (status == LUA_OK) return true;
+    keepRunError(L, text);
+    lua_settop(L, top);
+    printf_wrapped("%s\n", last_lua_error);
+    return false;
+}
+
+const char* tarnLuaGetLastError() { return last_lua_error[0] ? last_lua_error : nullptr; }
+
+void tarnLuaClearLastError() { last_lua_error[0] = '\0'; }
