@@ -1,0 +1,86 @@
+#include "appStartup.h"
+
+#include "utilFile.h"
+#include "utilStrSafe.h"
+#include "utilString.h"
+#include "utilSystem.h"
+
+#include <cstdlib>
+#include <cstring>
+
+char app_root[2048] = ".";
+
+char* appJoinOptions(int argc, const char* const* argv)
+{
+    size_t len = 1;
+    for (int i = 1; i < argc; i++)
+        len += strlen(argv[i]) + 1;
+    char* options = (char*)malloc(len);
+    if (!options)
+        abort();
+    options[0] = 0;
+    size_t at = 0;
+    for (int i = 1; i < argc; i++) {
+        if (i > 1)
+            options[at++] = ' ';
+        size_t n = strlen(argv[i]);
+        memcpy(options + at, argv[i], n);
+        at += n;
+    }
+    options[at] = 0;
+    return options;
+}
+
+void appOptionsParse(const char* options, AppOptions* out)
+{
+    memset(out, 0, sizeof(*out));
+    strcpy_s(out->thistle_game, sizeof(out->thistle_game), "ATITD");
+    if (!options)
+        return;
+    const char* p = stristr(options, "-thistle");
+    if (p) {
+        out->thistle = true;
+        p += strlen("-thistle");
+        if (*p == 's')
+            p++;
+        if (*p == ' ') {
+            char game[256];
+            strncpy_s(game, sizeof(game), p + 1, 254);
+            char* blank = strchr(game, ' ');
+            if (blank)
+                *blank = 0;
+            if (game[0])
+                strcpy_s(out->thistle_game, sizeof(out->thistle_game), game);
+        }
+    }
+}
+
+void appFindDataRoot(char* root, size_t size)
+{
+    char path[4096];
+    const char* exe_dir = getExecutableDir();
+    root[0] = 0;
+    if (!fileExists("LICENSE.TXT")) {
+        sprintf_s(path, sizeof(path), "%s/LICENSE.TXT", exe_dir);
+        if (fileExistsRaw(path)) {
+            fileAddSearchDir(exe_dir, false);
+            strcpy_s(root, size, exe_dir);
+        } else {
+            sprintf_s(root, size, "%s/../..", exe_dir);
+            sprintf_s(path, sizeof(path), "%s/LICENSE.TXT", root);
+            if (fileExistsRaw(path))
+                fileAddSearchDir(root, false);
+        }
+    }
+    if (!fileExists("data/shaders/font.fp")) {
+        // The engine's own data beside a development checkout.
+        sprintf_s(path, sizeof(path), "%s/../../../../../TARN/libTarn", exe_dir);
+        fileAddSearchDir(path, false);
+    }
+    fileAddSearchDir("images", false);
+    if (root[0]) {
+        sprintf_s(path, sizeof(path), "%s/images", root);
+        fileAddSearchDir(path, false);
+        strcpy_s(app_root, sizeof(app_root), root);
+    }
+}

@@ -1,0 +1,28 @@
+// The program's start-up pieces that need no engine: the option string, the
+// command-line options that bypass the normal start, and the data root.
+#pragma once
+
+#include <cstddef>
+
+// What the option string asks for.
+struct AppOptions {
+    bool thistle;             // "-thistle" or "-thistles": run the console planner
+    char thistle_game[256];   // its game, "ATITD" unless a name follows the option
+};
+
+// The scripts' library root, "." until the data root is found elsewhere.
+extern char app_root[2048];
+
+// Joins the arguments after the program name with one blank between them into
+// a new heap string (empty for none). The caller keeps it for the process life.
+char* appJoinOptions(int argc, const char* const* argv);
+// Reads the options out of the option string (null counts as empty). Every test
+// is a case-insensitive substring search; "-thistle" takes an optional lower-case
+// "s" and, after one blank, a game name cut at its next blank (254 characters
+// at most; an empty name keeps "ATITD").
+void appOptionsParse(const char* options, AppOptions* out);
+// Finds the data root and adds the core search folders: the root is empty when
+// LICENSE.TXT is found through the search folders, else the executable's folder
+// when it holds LICENSE.TXT, else the folder two levels above the executable.
+// Writes the root into root (size bytes) and sets app_root when it is not empty.
+void appFindDataRoot(char* root, size_t size);

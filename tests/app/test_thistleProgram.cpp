@@ -1,0 +1,146 @@
+// Starts the built PickwellLinux program in a temporary working folder.
+#include "testSupport.h"
+#include "thistleTempDir.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+enum class Stdin { Closed, DevNull };
+
+struct ProgramResult {
+    int exit_code = -1;
+    std::string output;
+};
+
+// Runs the program with the arguments in the folder; its standard output goes to
+// a file there. Gives up (and fails) after 60 seconds.
+ProgramResult runProgram(const ThistleTempDir& dir, const std::vector<std::string>& args, Stdin in)
+{
+    std::string program = std::string(PICKWELL_BINARY_DIR) + "/app/PickwellLinux";
+    std::string out_path = dir.path + "/program_output.txt";
+    fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.path.c_str()) != 0)
+            _exit(90);
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0)
+            _exit(91);
+        dup2(out, 1);
+        dup2(out, 2);
+        close(out);
+        if (in == Stdin::Closed) {
+            close(0);
+        } else {
+            int null_fd = open("/dev/null", O_RDONLY);
+            dup2(null_fd, 0);
+            close(null_fd);
+        }
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(92);
+    }
+    ProgramResult result;
+    EXPECT_GT(pid, 0);
+    int status = 0;
+    auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid)
+            break;
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "PickwellLinux did not end";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (WIFEXITED(status))
+        result.exit_code = WEXITSTATUS(status);
+    result.output = dir.read("program_output.txt");
+    return result;
+}
+
+const char* const garden =
+    "num_ticks 3\n"
+    "max_dung 1\n"
+    "max_saltpeter 1\n"
+    "do_sun 1\n"
+    "random_per_tick 20\n"
+    "rule_Nit_Asc 1\n"
+    "rule_Pot_Car 1\n"
+    "rule_Asc_Bio 1\n"
+    "desired A-\n"
+    "desired B+\n";
+
+TEST(ThistleProgram, RunsThePlannerWithInputClosed)
+{
+    ThistleTempDir dir(false);
+    dir.write("LICENSE.TXT", "test\n");
+    dir.write("games/Garden/config_thistle.txt", garden);
+    ProgramResult r = runProgram(dir, {"-thistles", "Garden"}, Stdin::Closed);
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("Searching...\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Tick 2: "), std::string::npos);
+    EXPECT_NE(r.output.find("Done!  Recipes for desired requirements saved to "
+                            "games/Garden/thistle_history.txt.\n"),
+              std::string::npos);
+    EXPECT_NE(r.output.find("Press any key to exit...\n"), std::string::npos);
+    std::string history = dir.read("games/Garden/thistle_history.txt");
+    EXPECT_NE(history.find("  Best for A-:0/0 (*)\n"), std::string::npos) << history;
+    EXPECT_NE(history.find("  Best for B+:1000/1000 (-)\n"), std::string::npos);
+    EXPECT_NE(history.find("possible requirements"), std::string::npos);
+}
+
+TEST(ThistleProgram, DefaultGameWithInputFromDevNull)
+{
+    ThistleTempDir dir(false);
+    dir.write("LICENSE.TXT", "test\n");
+    dir.write("games/ATITD/config_thistle.txt", "num_ticks 1\ndesired A-\n");
+    ProgramResult r = runProgram(dir, {"-THISTLE"}, Stdin::DevNull);
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("Loading voids and desired requirements from "
+                            "games/ATITD/config_thistle_local.txt...\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(dir.read("games/ATITD/thistle_history.txt").find("  Best for A-:0/0 (*)\n"),
+              std::string::npos);
+}
+
+TEST(ThistleProgram, FailedHistoryWriteEndsWithAnError)
+{
+    ThistleTempDir dir(false);
+    dir.write("LICENSE.TXT", "test\n");
+    ProgramResult r = runProgram(dir, {"-thistle", "Nowhere"}, Stdin::Closed);
+    EXPECT_NE(r.output.find("Failed to load games/Nowhere/config_thistle.txt"), std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("Could not write games/Nowhere/thistle_history.txt"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.exit_code, 1);
+}
+
+TEST(ThistleProgram, WithoutThistleOptionSaysWhatThisBuildOffers)
+{
+    ThistleTempDir dir(false);
+    ProgramResult r = runProgram(dir, {}, Stdin::Closed);
+    EXPECT_NE(r.exit_code, 0);
+    EXPECT_NE(r.output.find("Only the console thistle planner is available in this build"),
+              std::string::npos)
+        << r.output;
+}
+
+}  // namespace
