@@ -3,6 +3,7 @@
 // writes back to bytes that read again to the same bytes.
 #include "../tests/libUtil/support_parserFixture.cpp"
 
+#include "fuzzSupport.h"
 #include "utilAssert.h"
 #include "utilParserBin.h"
 
@@ -10,18 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    (void)argc;
-    (void)argv;
-    // The application runs with development checks on; no input may reach one.
-    g_is_production_mode = 0;
-    // Every rejected buffer prints a line; keep the run fast.
-    if (!freopen("/dev/null", "w", stdout)) {
-        return 0;
-    }
-    return 0;
-}
 
 static void checkOne(const uint8_t* data, size_t size) {
     FixtureRecord* rec = fixtureNew();

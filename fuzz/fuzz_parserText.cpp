@@ -3,6 +3,7 @@
 // in a form that reads back to the same text.
 #include "../tests/libUtil/support_parserFixture.cpp"
 
+#include "fuzzSupport.h"
 #include "utilAssert.h"
 #include "utilParser.h"
 
@@ -11,18 +12,6 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    (void)argc;
-    (void)argv;
-    // The application runs with development checks on; no input may reach one.
-    g_is_production_mode = 0;
-    // Every skipped problem prints a line; keep the run fast.
-    if (!freopen("/dev/null", "w", stdout)) {
-        return 0;
-    }
-    return 0;
-}
 
 static bool readText(const std::string& text, void* record, ParseInfo* table) {
     std::vector<char> buf(text.begin(), text.end());
