@@ -1,7 +1,8 @@
 // Main-thread callback queue and worker pools: pump order, timeouts, cross-thread
 // posting, pool growth under concurrent enqueue, draining and waiting.
-#include "utilAsync.h"
+#include "gate.h"
 #include "testSupport.h"
+#include "utilAsync.h"
 
 #include <gtest/gtest.h>
 
@@ -12,36 +13,6 @@
 #include <vector>
 
 namespace {
-
-// A gate that jobs block on until the test opens it.
-struct Gate {
-    std::mutex mutex;
-    std::condition_variable cond;
-    bool open = false;
-    int waiting = 0;
-
-    void pass() {
-        std::unique_lock<std::mutex> lock(mutex);
-        waiting++;
-        cond.notify_all();
-        cond.wait(lock, [this] { return open; });
-        waiting--;
-    }
-    void release() {
-        std::lock_guard<std::mutex> lock(mutex);
-        open = true;
-        cond.notify_all();
-    }
-    // Blocks until n jobs are waiting at the gate.
-    void awaitWaiting(int n) {
-        std::unique_lock<std::mutex> lock(mutex);
-        cond.wait(lock, [&] { return waiting >= n; });
-    }
-    int waitingNow() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return waiting;
-    }
-};
 
 struct PoolCounts {
     int workers;

@@ -1,8 +1,9 @@
 // The global pool behind asyncInNewThread and the deadlock watcher. The global
 // pool lives for the whole process, so every case that needs a fresh one runs in
 // a re-executed child process.
-#include "utilAsync.h"
+#include "gate.h"
 #include "testSupport.h"
+#include "utilAsync.h"
 
 #include <gtest/gtest.h>
 
@@ -12,30 +13,6 @@
 #include <thread>
 
 namespace {
-
-struct Gate {
-    std::mutex mutex;
-    std::condition_variable cond;
-    bool open = false;
-    int waiting = 0;
-
-    void pass() {
-        std::unique_lock<std::mutex> lock(mutex);
-        waiting++;
-        cond.notify_all();
-        cond.wait(lock, [this] { return open; });
-        waiting--;
-    }
-    void release() {
-        std::lock_guard<std::mutex> lock(mutex);
-        open = true;
-        cond.notify_all();
-    }
-    void awaitWaiting(int n) {
-        std::unique_lock<std::mutex> lock(mutex);
-        cond.wait(lock, [&] { return waiting >= n; });
-    }
-};
 
 int workerCount(AsyncThreadPool* pool) {
     std::lock_guard<std::mutex> lock(pool->mutex);
