@@ -1,6 +1,7 @@
 // Struct file dictionary: one shared record per file and table, defines cleared
 // by every call, and rereading in place when the file changes.
 #include "parserFixture.h"
+#include "tempDir.h"
 #include "utilArray.h"
 #include "utilFileDict.h"
 #include "utilParser.h"
@@ -54,29 +55,6 @@ void onReload(const char* path, void* record, void* old) {
     (void)path;
     events.push_back({"reload", record, old, ((Sound*)record)->volume, old ? ((Sound*)old)->volume : -1});
 }
-
-struct TempDir {
-    std::string path;
-    std::vector<std::string> files;
-    TempDir() {
-        char tmpl[] = "/tmp/fileDictXXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    std::string write(const char* name, const std::string& content) {
-        std::string p = path + "/" + name;
-        FILE* f = fopen(p.c_str(), "wb");
-        fwrite(content.data(), 1, content.size(), f);
-        fclose(f);
-        files.push_back(p);
-        return p;
-    }
-    ~TempDir() {
-        for (const std::string& f : files) {
-            unlink(f.c_str());
-        }
-        rmdir(path.c_str());
-    }
-};
 
 TEST(FileDict, OneRecordPerFileAndTable) {
     TempDir dir;

@@ -1,6 +1,7 @@
 // Struct text form reader: values, quoting, defines, result rule, and text that
 // is cut short or malformed.
 #include "parserFixture.h"
+#include "tempDir.h"
 #include "testSupport.h"
 #include "utilArray.h"
 #include "utilParser.h"
@@ -342,30 +343,6 @@ TEST(ParserRead, DeserializeChecksTheLength) {
     EXPECT_EQ(rec->intv, 12);
     free(rec);
 }
-
-// A temporary folder removed with its files at the end of the test.
-struct TempDir {
-    std::string path;
-    std::vector<std::string> files;
-    TempDir() {
-        char tmpl[] = "/tmp/parserReadXXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    std::string write(const char* name, const std::string& content) {
-        std::string p = path + "/" + name;
-        FILE* f = fopen(p.c_str(), "wb");
-        fwrite(content.data(), 1, content.size(), f);
-        fclose(f);
-        files.push_back(p);
-        return p;
-    }
-    ~TempDir() {
-        for (const std::string& f : files) {
-            unlink(f.c_str());
-        }
-        rmdir(path.c_str());
-    }
-};
 
 TEST(ParserRead, FileWithCommentsNamesFileAndLineInMessages) {
     TempDir dir;
