@@ -5,6 +5,7 @@
 #include "utilAsync.h"
 #include "utilParser.h"
 #include "utilSystem.h"
+#include "loopbackPort.h"
 #include "testSupport.h"
 
 #include <gtest/gtest.h>
@@ -944,16 +945,8 @@ TEST(TarnNetClient, ConnectFailures) {
     EXPECT_EQ(error, TNET_ERROR_INVALID_HOST);
 
     // A port nobody listens on.
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a;
-    memset(&a, 0, sizeof(a));
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(s, (sockaddr*)&a, sizeof(a)), 0);
-    socklen_t len = sizeof(a);
-    getsockname(s, (sockaddr*)&a, &len);
-    int port = ntohs(a.sin_port);
-    close(s);
+    int port = closedLoopbackPort();
+    ASSERT_GT(port, 0);
     error = TNET_ERROR_NONE;
     EXPECT_EQ(tarnNetLinkConnect("127.0.0.1", port, 0, nullptr, nullptr, error), nullptr);
     EXPECT_EQ(error, TNET_ERROR_CONNECT_FAILED);

@@ -5,6 +5,7 @@
 #include "utilArray.h"
 #include "utilAssert.h"
 #include "utilSystem.h"
+#include "loopbackPort.h"
 #include "testSupport.h"
 
 #include <gtest/gtest.h>
@@ -424,16 +425,8 @@ TEST(FetchRequest, RefusedBeforeTheNetwork) {
 }
 
 TEST(FetchRequest, ConnectionRefused) {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a;
-    memset(&a, 0, sizeof(a));
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(s, (sockaddr*)&a, sizeof(a)), 0);
-    socklen_t len = sizeof(a);
-    getsockname(s, (sockaddr*)&a, &len);
-    int port = ntohs(a.sin_port);
-    close(s);
+    int port = closedLoopbackPort();
+    ASSERT_GT(port, 0);
     Result r;
     fetch("127.0.0.1", port, "/x", r.doneCallback(), r.progressCallback(), &r);
     ASSERT_TRUE(r.wait());
