@@ -2,6 +2,7 @@
 // included), lookups of present and absent keys, and remove/add churn.
 #include "utilHashTable.h"
 #include "utilHashTable2.h"
+#include "../tests/libUtil/intKeyHash.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,18 +12,8 @@
 
 namespace {
 
-// A cheap integer mixer, so both tables pay a similar hashing cost.
-u32 mixHash(int key) {
-    u32 x = (u32)key;
-    x ^= x >> 16;
-    x *= 0x7feb352dU;
-    x ^= x >> 15;
-    x *= 0x846ca68bU;
-    x ^= x >> 16;
-    return x;
-}
-int intCompare(int a, int b) { return a == b ? 0 : (a < b ? -1 : 1); }
-
+// std::unordered_map hashes with mixHash too, so both tables pay a similar
+// hashing cost.
 struct MixHasher {
     size_t operator()(int key) const { return mixHash(key); }
 };

@@ -2,6 +2,7 @@
 // deleted slots, iteration, and a model check against std::unordered_map.
 #include "utilHashTable.h"
 #include "utilHashTable2.h"
+#include "intKeyHash.h"
 #include "testSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,16 +18,6 @@ namespace {
 u32 identityHash(int key) { return (u32)key; }
 u32 constantHash(int) { return 5; }
 u32 twoBitHash(int key) { return (u32)key & 3; }
-u32 mixHash(int key) {
-    u32 x = (u32)key;
-    x ^= x >> 16;
-    x *= 0x7feb352dU;
-    x ^= x >> 15;
-    x *= 0x846ca68bU;
-    x ^= x >> 16;
-    return x;
-}
-int intCompare(int a, int b) { return a == b ? 0 : (a < b ? -1 : 1); }
 
 typedef HashTable2<int, int> IntTable;
 
