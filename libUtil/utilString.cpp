@@ -96,15 +96,22 @@ int strCompareNulls(const char* a, const char* b) {
     return strcmp(a, b);
 }
 
-const char* stristr(const char* haystack, const char* needle) {
+// First place in haystack where needle matches under compare (a strncmp-like
+// function); never matches within an empty haystack, and never at its end.
+static const char* findSubstring(const char* haystack, const char* needle,
+                                 int (*compare)(const char*, const char*, size_t)) {
     if (!*haystack)
         return nullptr;
     size_t n = strlen(needle);
     for (const char* p = haystack; *p; p++) {
-        if (strncasecmp(p, needle, n) == 0)
+        if (compare(p, needle, n) == 0)
             return p;
     }
     return nullptr;
+}
+
+const char* stristr(const char* haystack, const char* needle) {
+    return findSubstring(haystack, needle, strncasecmp);
 }
 
 char* stristr(char* haystack, const char* needle) {
@@ -139,14 +146,7 @@ int strncmp_local(const char* a, const char* b, size_t n) {
 }
 
 const char* strstr_local(const char* haystack, const char* needle) {
-    if (!*haystack)
-        return nullptr;
-    size_t n = strlen(needle);
-    for (const char* p = haystack; *p; p++) {
-        if (strncmp(p, needle, n) == 0)
-            return p;
-    }
-    return nullptr;
+    return findSubstring(haystack, needle, strncmp);
 }
 
 char* strstr_local(char* haystack, const char* needle) {
