@@ -249,22 +249,6 @@ int tokenizeString(char* s, const char* delims, char** out, int out_size) {
     return i;
 }
 
-int tokenizeStringAlloc(char* s, const char* delims, char*** tokens) {
-    s += strspn(s, delims);
-    _arrayAdd(tokens, s);
-    bool after_separator = false;
-    for (; *s; s++) {
-        if (isSeparator(*s, delims)) {
-            *s = 0;
-            after_separator = true;
-        } else if (after_separator) {
-            _arrayAdd(tokens, s);
-            after_separator = false;
-        }
-    }
-    return _arrayGetSize(tokens);
-}
-
 int tokenizeStringAlloc2(char* s, const char* delims, const char* keep, char*** tokens,
                          char*** keepStrings) {
     *keepStrings = nullptr;
@@ -291,6 +275,12 @@ int tokenizeStringAlloc2(char* s, const char* delims, const char* keep, char*** 
         }
     }
     return _arrayGetSize(tokens);
+}
+
+int tokenizeStringAlloc(char* s, const char* delims, char*** tokens) {
+    // With nothing to keep, no keep string is made and none is appended.
+    char** no_keep_strings = nullptr;
+    return tokenizeStringAlloc2(s, delims, "", tokens, &no_keep_strings);
 }
 
 int tokenizeStringQuoted(char* s, const char* delims, char** out, int out_size) {
