@@ -184,12 +184,16 @@ static unsigned nextWideChar(const wchar_t*& src, bool* ends) {
     return c;
 }
 
-size_t utf8WideToUTF8(char* out, size_t dest_bytes, const wchar_t* src) {
+// Encodes the code points next(&c) yields (it returns false at the end of the
+// source) into out, which holds dest_bytes bytes with the NUL; stops before the
+// first character that does not fit whole. Returns the bytes written, without
+// the NUL.
+template <class Next>
+static size_t encodeInto(char* out, size_t dest_bytes, Next next) {
     assert_util(dest_bytes);
     size_t bytes_written = 0;
-    bool ends = false;
-    while (bytes_written < dest_bytes - 1 && *src && !ends) {
-        unsigned c = nextWideChar(src, &ends);
+    unsigned c;
+    while (bytes_written < dest_bytes - 1 && next(&c)) {
         size_t len = encodedLength(c);
         if (bytes_written + len >= dest_bytes) break;
         encode(out + bytes_written, c, len);
@@ -198,6 +202,15 @@ size_t utf8WideToUTF8(char* out, size_t dest_bytes, const wchar_t* src) {
     assert_util(bytes_written < dest_bytes);
     out[bytes_written] = '\0';
     return bytes_written;
+}
+
+size_t utf8WideToUTF8(char* out, size_t dest_bytes, const wchar_t* src) {
+    bool ends = false;
+    return encodeInto(out, dest_bytes, [&](unsigned* c) {
+        if (!*src || ends) return false;
+        *c = nextWideChar(src, &ends);
+        return true;
+    });
 }
 
 size_t utf8WideToUTF8Len(const wchar_t* src) {
@@ -215,17 +228,10 @@ char* utf8WideToUTF8Alloc(const wchar_t* src) {
 }
 
 size_t utf8UTF32ToUTF8(char* out, size_t dest_bytes, const unsigned* src) {
-    assert_util(dest_bytes);
-    size_t bytes_written = 0;
-    while (bytes_written < dest_bytes - 1 && *src) {
-        unsigned c = *src++;
-        if (c > kLargestPassed || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
-        size_t len = encodedLength(c);
-        if (bytes_written + len >= dest_bytes) break;
-        encode(out + bytes_written, c, len);
-        bytes_written += len;
-    }
-    assert_util(bytes_written < dest_bytes);
-    out[bytes_written] = '\0';
-    return bytes_written;
+    return encodeInto(out, dest_bytes, [&](unsigned* c) {
+        if (!*src) return false;
+        *c = *src++;
+        if (*c > kLargestPassed || (*c >= 0xD800 && *c <= 0xDFFF)) *c = kReplacement;
+        return true;
+    });
 }
