@@ -5,6 +5,7 @@
 #include "utilArray.h"
 #include "utilAssert.h"
 #include "utilHashTable.h"
+#include "utilString.h"
 
 #include <strings.h>
 
@@ -91,6 +92,14 @@ void* parserAllocSubStruct(const ParseInfo* parse_info) {
     void* ret = calloc(1, (size_t)parse_info->size);
     assert_util(ret);
     return ret;
+}
+
+const char* parserStringField(const ParseInfo* entry, const void* field) {
+    const char* s = *(const char* const*)field;
+    if (entry->type == PARSER_POOLEDSTRING) {
+        devassert_util(!s || poolString(s) == s);
+    }
+    return s ? s : "";
 }
 
 static void parserFreeRecord(void* record, ParseInfo* table) {

@@ -104,6 +104,10 @@ ParseInfo* parserFindToken(ParseInfo* table, const char* name);
 // alloc callback, else a zeroed block of the entry's size. A wrong type or a size
 // of 0 is a table mistake and fails a check.
 void* parserAllocSubStruct(const ParseInfo* entry);
+// The text held by a PARSER_STRING or PARSER_POOLEDSTRING field at field (the
+// record's address plus the entry's offset); "" when the field is null. A
+// pooled field must hold a pooled string (a development check).
+const char* parserStringField(const ParseInfo* entry, const void* field);
 // Releases everything the record owns and zeroes every field the table names;
 // frees the record itself (through the table's free callback when it has one)
 // when free_record is true. A null record does nothing.

@@ -250,13 +250,7 @@ void writeRecord(WriteContext& ctx, const void* record, ParseInfo* table, int in
                 break;
             case PARSER_STRING:
             case PARSER_POOLEDSTRING: {
-                const char* s = *(const char* const*)field;
-                if (pi->type == PARSER_POOLEDSTRING) {
-                    devassert_util(!s || poolString(s) == s);
-                }
-                if (!s) {
-                    s = "";
-                }
+                const char* s = parserStringField(pi, field);
                 if (s[0] || writeDefaults(ctx, pi)) {
                     stringLine(ctx, pi, n, s);
                 }

@@ -85,13 +85,7 @@ void flatten(SettingsData* data, const void* record, ParseInfo* table, const cha
             }
             case PARSER_STRING:
             case PARSER_POOLEDSTRING: {
-                const char* s = *(const char* const*)field;
-                if (pi->type == PARSER_POOLEDSTRING) {
-                    devassert_util(!s || poolString(s) == s);
-                }
-                if (!s) {
-                    s = "";
-                }
+                const char* s = parserStringField(pi, field);
                 if (s[0] || !never_zero) {
                     makeKey(key, sizeof(key), prefix, pi->token);
                     addPair(data, key, s);
