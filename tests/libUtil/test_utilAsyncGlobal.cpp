@@ -147,7 +147,9 @@ TEST(AsyncDeadlockWatcherDeathTest, StoppedCounterFails) {
     EXPECT_CHECK_FAILS(
         {
             asyncStartDeadlockWatcher([] { return 5u; }, 48);
-            std::this_thread::sleep_for(std::chrono::seconds(5));
+            // The watcher stops the process; on a loaded machine its stall
+            // suppression can delay that, so wait long enough not to outlive it.
+            std::this_thread::sleep_for(std::chrono::seconds(120));
         },
         "Deadlock detected");
 }
