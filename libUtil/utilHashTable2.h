@@ -55,11 +55,13 @@ public:
             skipUnused();
             return *this;
         }
+        // Compare positions only; both iterators must belong to the same table.
         bool operator!=(const iterator& other) const { return index != other.index; }
         bool operator==(const iterator& other) const { return index == other.index; }
         // Key and value of the current slot; the iterator must not be at the end.
         K key() const { return table->slots[index].key; }
         V& value() const { return table->slots[index].value; }
+        // The current slot itself (for range-for); not valid at the end.
         Slot& operator*() const { return table->slots[index]; }
 
     private:
@@ -76,7 +78,9 @@ public:
           slots(allocSlots(max_size)), deleted_count(0) {
         assert_util(hash_func && compare_func);
     }
+    // Frees the slot array; whatever keys and values point to is the caller's.
     ~HashTable2() { free(slots); }
+    // Not copyable: the table owns its slot array.
     HashTable2(const HashTable2&) = delete;
     HashTable2& operator=(const HashTable2&) = delete;
 
@@ -147,6 +151,8 @@ public:
     // Number of entries (the same as count).
     int size() const { return count; }
 
+    // First used slot in slot order (equal to end() when the table is empty),
+    // and the end position (index max_size).
     iterator begin() { return iterator(this, 0); }
     iterator end() { return iterator(this, max_size); }
 
@@ -186,10 +192,12 @@ private:
         slot.value = value;
         return true;
     }
+    // The slot count for a requested size n (at least 1).
     static int roundUpToPowerOf2(int n) {
         assert_util(n >= 1);
         return nextHighestPowerOf2(n);
     }
+    // n zeroed (empty) slots; never null.
     static Slot* allocSlots(int n) {
         Slot* s = (Slot*)calloc((size_t)n, sizeof(Slot));
         assert_util(s);
@@ -209,6 +217,8 @@ private:
         }
     }
 
+    // Re-inserts every used slot, in slot order, into new_size fresh slots;
+    // deleted slots disappear. new_size must be a power of two above count.
     void rebuild(int new_size) {
         Slot* old_slots = slots;
         int old_size = max_size;
