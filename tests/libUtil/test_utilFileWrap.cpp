@@ -246,6 +246,15 @@ TEST(FileWrapDeath, Checks) {
     FileWrap odd = {};
     odd.kind = 7;
     EXPECT_CHECK_FAILS(fileWrapRead(&odd, buf, 4), "0");
+    EXPECT_CHECK_FAILS(fileWrapIsEOF(&odd), "0");
+    FileWrap* odd_ptr = &odd;
+    EXPECT_CHECK_FAILS(fileWrapClose(odd_ptr), "0");
+    FileWrap entry = {};
+    entry.kind = FILEWRAP_PACK;
+    entry.pack_data = "0123456789";
+    entry.size = 10;
+    EXPECT_CHECK_FAILS(fileWrapRead(&entry, buf, 0x7FFFFFFFu), "buffer_size < INT_MAX");
+    EXPECT_EQ(fileWrapRead(&entry, buf, 4), 4u);  // an ordinary count still reads
 }
 
 }  // namespace
