@@ -75,7 +75,10 @@ public:
     bool stop;                          // set by the destructor
 
 private:
+    // Starts one worker thread; the caller holds mutex.
     void addWorkerLocked();
+    // Body of every worker: runs queued jobs oldest first until stop is set and
+    // the queue is empty.
     void workerLoop();
 };
 

@@ -170,6 +170,8 @@ struct MapDirFilesParam {
 // folders (override, default, core; the first folder holding a name wins).
 // "." and ".." are not reported; a missing folder lists nothing.
 void mapDirFiles(const char* folder, MapDirFilesCallback callback, void* user);
+// The same walk described by param (not null); with skip_override set the
+// override folders are not listed.
 void mapDirFiles(const MapDirFilesParam* param);
 // Every file below folder (recursive, relative to it, hidden names skipped)
 // whose name ends with ext without regard to case (null or "" matches all),

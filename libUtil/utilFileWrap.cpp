@@ -22,11 +22,25 @@ bool formatPath(char* out, size_t size, const char* a, const char* sep, const ch
     return n >= 0 && (size_t)n < size;
 }
 
-FileWrap* openDisk(const char* path, s64* size_out) {
+// Opens path for binary reading. A folder opens on Linux but has no bytes and a
+// meaningless size (seeking to its end can report 2^63 - 1), so it counts as not
+// opened, as it counts as not found for fileWrapStat.
+FILE* openForReading(const char* path) {
     FILE* f = fopen(path, "rb");
+    if (!f) return nullptr;
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        fclose(f);
+        return nullptr;
+    }
+    return f;
+}
+
+FileWrap* openDisk(const char* path, s64* size_out) {
+    FILE* f = openForReading(path);
     if (!f) {
         char found[FILE_PATH_MAX];
-        if (fileCaseInsensitiveSearch(found, sizeof(found), path)) f = fopen(found, "rb");
+        if (fileCaseInsensitiveSearch(found, sizeof(found), path)) f = openForReading(found);
     }
     if (!f) return nullptr;
     fileCheckCase(path);

@@ -24,7 +24,8 @@ struct FileWrap {
 };
 
 // Opens name for reading; sets *size_out (when given) to its size, 0 when not
-// found. Null when nothing was found. Close with fileWrapClose.
+// found. Null when nothing was found. A folder is not a file: the search goes
+// on past it. Close with fileWrapClose.
 FileWrap* fileWrapOpen(const char* name, s64* size_out);
 // The same search without opening: true when found, with the modification time
 // (1 for a pack entry) and size; both outputs 0 when not found.

@@ -59,6 +59,7 @@ public:
     bool createWithMem(void* image, int size);
 
 protected:
+    // An empty pack with no image yet; createWithMem gives it one.
     TarnPack();
     // Frees the entries (not the image). The system never destroys a pack, and
     // never through a base pointer; tests and tools that make their own
@@ -84,6 +85,7 @@ public:
     static void create(void* memory, int size, std::function<void(TarnPack*)> cb);
 
 private:
+    // The memory is the image: calls done at once.
     void flushImp(const void* image, int image_size, Done done) override;
 };
 
@@ -104,6 +106,8 @@ public:
     int getWriteFailures() const { return write_failures; }
 
 private:
+    // Writes the whole image to the path on a worker of the global pool (the old
+    // file stays whole when the write fails), then posts done to the main thread.
     void flushImp(const void* image, int image_size, Done done) override;
 
     char* path = nullptr;

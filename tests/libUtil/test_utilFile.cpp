@@ -523,6 +523,7 @@ TEST_F(FileList, EnumFileNamesRecursesAndFilters) {
     put("data/.hid/d.txt", "");
     put("data/e.png", "");
     put("ov/data/a.txt", "");
+    put("core/data/a.txt", "");  // in the override and a core folder: listed once
     put("core/data/sub/f.txt", "");
     fileAddSearchDir("ov", true);
     fileAddSearchDir("core", false);

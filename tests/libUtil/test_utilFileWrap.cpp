@@ -188,6 +188,45 @@ TEST_F(FileWrapTest, StatAndSize) {
     EXPECT_EQ(size, 0);
 }
 
+TEST_F(FileWrapTest, FoldersAreNotOpened) {
+    // A folder named like the file, earlier in the search, is passed over.
+    mkdirs("ov/fw/x.txt");
+    mkdirs("shadow.txt");
+    put("core/shadow.txt", "core file");
+    mkdirs("onlyfolder");
+    fileAddSearchDir("ov", true);
+    fileAddSearchDir("core", false);
+    struct Case {
+        const char* name;
+        const char* content;  // null: not found
+    } cases[] = {
+        {"fw/x.txt", "from pack"},
+        {"shadow.txt", "core file"},
+        {"onlyfolder", nullptr},
+        {"ov", nullptr},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(readAll(c.name), c.content ? c.content : "<none>") << c.name;
+        s64 len = -1;
+        char* data = fload(c.name, "rb", &len);
+        if (c.content) {
+            ASSERT_NE(data, nullptr) << c.name;
+            EXPECT_STREQ(data, c.content);
+        } else {
+            EXPECT_EQ(data, nullptr) << c.name;
+            EXPECT_EQ(len, 0);
+        }
+        free(data);
+        EXPECT_EQ(fileExists(c.name), c.content != nullptr) << c.name;
+    }
+    std::string abs = root + "/onlyfolder";
+    EXPECT_EQ(fileWrapOpen(abs.c_str(), nullptr), nullptr);
+    // With the case-insensitive fallback on, a folder found by it is passed over too.
+    fileAllowCaseInsensitiveSearch(true);
+    mkdirs("sub/folder.txt");
+    EXPECT_EQ(readAll("sub/Folder.TXT"), "<none>");
+}
+
 TEST_F(FileWrapTest, WrapOpenFile) {
     put("w.txt", "wrapped");
     FileWrap* fw = fileWrapWrapFile(fopen("w.txt", "rb"));
@@ -207,6 +246,15 @@ TEST(FileWrapDeath, Checks) {
     FileWrap odd = {};
     odd.kind = 7;
     EXPECT_CHECK_FAILS(fileWrapRead(&odd, buf, 4), "0");
+    EXPECT_CHECK_FAILS(fileWrapIsEOF(&odd), "0");
+    FileWrap* odd_ptr = &odd;
+    EXPECT_CHECK_FAILS(fileWrapClose(odd_ptr), "0");
+    FileWrap entry = {};
+    entry.kind = FILEWRAP_PACK;
+    entry.pack_data = "0123456789";
+    entry.size = 10;
+    EXPECT_CHECK_FAILS(fileWrapRead(&entry, buf, 0x7FFFFFFFu), "buffer_size < INT_MAX");
+    EXPECT_EQ(fileWrapRead(&entry, buf, 4), 4u);  // an ordinary count still reads
 }
 
 }  // namespace
