@@ -400,6 +400,30 @@ TEST_F(CmdTest, MisuseFailsChecks) {
     EXPECT_CHECK_FAILS(runLine("nested_cmd"), "ASSERTION FAILED: !in_cmd_processor");
     EXPECT_CHECK_FAILS(runLine("assert_now"), "assert_now");
     EXPECT_CHECK_FAILS(runLine("assertmsg_now"), "assertmsg_now");
+    EXPECT_CHECK_FAILS(cmdAsync(), "!\"not implemented\"");
+}
+
+TEST_F(CmdTest, BuiltinsAreVisibleAsDeclared) {
+    struct Case {
+        const char* name;
+        bool command_line_only;
+    } cases[] = {
+        {"echo", false},          {"production_mode", true},    {"notimeout", true},
+        {"netdelay", true},       {"crash_now", false},         {"assert_now", false},
+        {"assertmsg_now", false}, {"crash_bad_free_now", false}, {"recurse_now", false},
+        {"infinite_loop_now", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cmdFind(c.name) == nullptr, c.command_line_only) << c.name;
+        EXPECT_EQ(cmdExists(c.name), !c.command_line_only) << c.name;
+    }
+}
+
+TEST_F(CmdTest, CrashCommandsStopTheProgram) {
+    // Each one must end the process (a crash, a bad free, a stack overflow);
+    // infinite_loop_now hangs instead and is only checked above.
+    for (const char* line : {"crash_now", "crash_bad_free_now", "recurse_now"})
+        EXPECT_DEATH(runLine(line), "") << line;
 }
 
 // ---- The command line -------------------------------------------------------
