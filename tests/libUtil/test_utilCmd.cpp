@@ -428,6 +428,23 @@ TEST_F(CmdTest, CrashCommandsStopTheProgram) {
 
 // ---- The command line -------------------------------------------------------
 
+TEST_F(CmdTest, NegativeArgumentsReachTheirOption) {
+    std::vector<CmdResult> r = runCommandLine("-fullscreen -1 -render_scale -0.25 -level -3 -screen -800 -600");
+    ASSERT_EQ(r.size(), 4u);
+    for (const CmdResult& one : r)
+        EXPECT_TRUE(one.success) << one.output;
+    EXPECT_EQ(t_fullscreen, -1);
+    EXPECT_FLOAT_EQ(t_render_scale, -0.25f);
+    EXPECT_EQ(t_level, -3);
+    EXPECT_EQ(t_screen_w, -800);
+    EXPECT_EQ(t_screen_h, -600);
+    // A dash before a letter still begins the next option.
+    r = runCommandLine("-level -x");
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(t_level, 1);
+    EXPECT_EQ(r[1].output, "Unknown command: \"x\"");
+}
+
 TEST_F(CmdTest, CommandLineRunsEveryPieceInOrder) {
     std::vector<CmdResult> r =
         runCommandLine("/opt/my-app/bin/Pickwell -screen 800 600 -fullscreen -render_scale 0.75 -echo done");
@@ -457,6 +474,9 @@ TEST_F(CmdTest, DashesInsideWordsNeitherStartNorEndPieces) {
         {"", {}, nullptr},
         {"-echo one--two -echo three", {"one--two", "three"}, nullptr},
         {"-echo a\n-echo b", {"a", "b"}, nullptr},
+        // A negative number is an argument, not an option.
+        {"-echo -1 -.5 x -echo y", {"-1 -.5 x", "y"}, nullptr},
+        {"-pack_only -7.pack", {""}, "-7.pack"},
     };
     for (const Case& c : cases) {
         resetOptions();
