@@ -358,9 +358,13 @@ static bool cmdIsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
-// A dash begins an option when it is the first character or follows white space.
+// A dash begins an option when it is the first character or follows white
+// space, and does not start a number: "-np2 -1" and "-render_scale -.5" pass
+// their negative argument instead of running "1" or ".5" as an option.
 static bool cmdOptionDashAt(const char* text, const char* p) {
-    return *p == '-' && (p == text || cmdIsSpace(p[-1]));
+    if (*p != '-' || (p != text && !cmdIsSpace(p[-1])))
+        return false;
+    return !isdigit((unsigned char)p[1]) && p[1] != '.';
 }
 
 void cmdParseCommandLine(const char* text, CmdParseOptions* options, const CmdDoneFunc& done) {

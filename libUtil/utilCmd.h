@@ -89,8 +89,9 @@ void cmdParse(const char* line, CmdParseOptions* options, const CmdDoneFunc& don
 // Splits text into pieces that each begin with a dash standing at the start of
 // the text or after white space, and runs cmdParse on each piece (without its
 // dash) in text order; done is called once per piece. A dash inside a word
-// ("data-1.pack") neither starts nor ends a piece. Text before the first such
-// dash is not executed. text must not be null.
+// ("data-1.pack") or starting a number ("-1", "-.5": a negative argument)
+// neither starts nor ends a piece. Text before the first such dash is not
+// executed. text must not be null.
 void cmdParseCommandLine(const char* text, CmdParseOptions* options, const CmdDoneFunc& done);
 
 // True while cmdParseCommandLine runs.

@@ -400,9 +400,50 @@ TEST_F(CmdTest, MisuseFailsChecks) {
     EXPECT_CHECK_FAILS(runLine("nested_cmd"), "ASSERTION FAILED: !in_cmd_processor");
     EXPECT_CHECK_FAILS(runLine("assert_now"), "assert_now");
     EXPECT_CHECK_FAILS(runLine("assertmsg_now"), "assertmsg_now");
+    EXPECT_CHECK_FAILS(cmdAsync(), "!\"not implemented\"");
+}
+
+TEST_F(CmdTest, BuiltinsAreVisibleAsDeclared) {
+    struct Case {
+        const char* name;
+        bool command_line_only;
+    } cases[] = {
+        {"echo", false},          {"production_mode", true},    {"notimeout", true},
+        {"netdelay", true},       {"crash_now", false},         {"assert_now", false},
+        {"assertmsg_now", false}, {"crash_bad_free_now", false}, {"recurse_now", false},
+        {"infinite_loop_now", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cmdFind(c.name) == nullptr, c.command_line_only) << c.name;
+        EXPECT_EQ(cmdExists(c.name), !c.command_line_only) << c.name;
+    }
+}
+
+TEST_F(CmdTest, CrashCommandsStopTheProgram) {
+    // Each one must end the process (a crash, a bad free, a stack overflow);
+    // infinite_loop_now hangs instead and is only checked above.
+    for (const char* line : {"crash_now", "crash_bad_free_now", "recurse_now"})
+        EXPECT_DEATH(runLine(line), "") << line;
 }
 
 // ---- The command line -------------------------------------------------------
+
+TEST_F(CmdTest, NegativeArgumentsReachTheirOption) {
+    std::vector<CmdResult> r = runCommandLine("-fullscreen -1 -render_scale -0.25 -level -3 -screen -800 -600");
+    ASSERT_EQ(r.size(), 4u);
+    for (const CmdResult& one : r)
+        EXPECT_TRUE(one.success) << one.output;
+    EXPECT_EQ(t_fullscreen, -1);
+    EXPECT_FLOAT_EQ(t_render_scale, -0.25f);
+    EXPECT_EQ(t_level, -3);
+    EXPECT_EQ(t_screen_w, -800);
+    EXPECT_EQ(t_screen_h, -600);
+    // A dash before a letter still begins the next option.
+    r = runCommandLine("-level -x");
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(t_level, 1);
+    EXPECT_EQ(r[1].output, "Unknown command: \"x\"");
+}
 
 TEST_F(CmdTest, CommandLineRunsEveryPieceInOrder) {
     std::vector<CmdResult> r =
@@ -433,6 +474,9 @@ TEST_F(CmdTest, DashesInsideWordsNeitherStartNorEndPieces) {
         {"", {}, nullptr},
         {"-echo one--two -echo three", {"one--two", "three"}, nullptr},
         {"-echo a\n-echo b", {"a", "b"}, nullptr},
+        // A negative number is an argument, not an option.
+        {"-echo -1 -.5 x -echo y", {"-1 -.5 x", "y"}, nullptr},
+        {"-pack_only -7.pack", {""}, "-7.pack"},
     };
     for (const Case& c : cases) {
         resetOptions();
