@@ -947,6 +947,10 @@ void TarnNetServer::disconnectClient(TarnNetLink*& link) {
     int idx = _arrayFindIdx(&data->links, link);
     if (idx >= 0)
         _arrayRemoveIdx(&data->links, idx);
+    // A link whose disconnect the last poll returned is already set to be
+    // destroyed by the next poll: destroy it once, here.
+    if (link == data->link_to_destroy)
+        data->link_to_destroy = nullptr;
     serverDestroyLink(data, link);
     link = nullptr;
 }

@@ -231,7 +231,8 @@ public:
     // The connected link with that id, or null.
     TarnNetLink* getLink(int id);
     // Disconnects and destroys a connected link of this server (a check) and
-    // nulls the caller's pointer. No event is made.
+    // nulls the caller's pointer. No event is made. Also accepted for the link
+    // of the disconnect event the last call returned (destroyed once, now).
     void disconnectClient(TarnNetLink*& link);
     // debugTick of every connected link.
     void debugTick(unsigned elapsed_ms);
