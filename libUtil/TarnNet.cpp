@@ -149,9 +149,10 @@ bool tarnNetGetHostByName(const char* host, int port, sockaddr_in* out) {
     if (getaddrinfo(host, port_text, &hints, &res) != 0 || !res)
         return false;
     assert_util(res->ai_family == AF_INET);
-    memcpy(out, res->ai_addr, sizeof(sockaddr_in));
+    sockaddr_in* addr = out;
+    memcpy(addr, res->ai_addr, sizeof(sockaddr_in));
     freeaddrinfo(res);
-    assert_util(out->sin_family == AF_INET);
+    assert_util(addr->sin_family == AF_INET);
     return true;
 }
 
@@ -784,13 +785,20 @@ static void acceptLoop(TarnNetAcceptShared* sh) {
     sharedRelease(sh);
 }
 
+// First-time set-up of a server: the socket layer and the address family.
+// The family is always IPv4, so the machine's own host name is not looked up:
+// a machine whose name does not resolve can still listen.
+static void serverInit(TarnNetServerPrivate* d) {
+    if (d->initialised)
+        return;
+    sockStartup();
+    d->address.sin_family = AF_INET;
+    d->initialised = true;
+}
+
 int TarnNetServer::startListening(int port) {
     TarnNetServerPrivate* d = data;
-    if (!d->initialised) {
-        sockStartup();
-        d->address.sin_family = AF_INET;
-        d->initialised = true;
-    }
+    serverInit(d);
     if (d->shared)
         stopListening();
     d->address.sin_addr.s_addr = htonl(loopback_only ? INADDR_LOOPBACK : INADDR_ANY);
@@ -947,6 +955,10 @@ void TarnNetServer::disconnectClient(TarnNetLink*& link) {
     int idx = _arrayFindIdx(&data->links, link);
     if (idx >= 0)
         _arrayRemoveIdx(&data->links, idx);
+    // A link whose disconnect the last poll returned is already set to be
+    // destroyed by the next poll: destroy it once, here.
+    if (link == data->link_to_destroy)
+        data->link_to_destroy = nullptr;
     serverDestroyLink(data, link);
     link = nullptr;
 }

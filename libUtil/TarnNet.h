@@ -101,6 +101,7 @@ bool tarnNetSocketConnectTimeout(int socket, sockaddr_in* address, int timeout_m
 // Time limit of tarnNetSocketConnect in milliseconds (default 10,000); 0 or
 // less restores the default.
 void tarnNetSetConnectTimeout(int ms);
+// The current time limit of tarnNetSocketConnect in milliseconds (always above 0).
 int tarnNetGetConnectTimeout();
 // The text of an error ("Unknown error" for values outside 0..7).
 const char* tarnNetErrorMessage(TarnNetError error);
@@ -147,7 +148,8 @@ public:
     // null when length is 0). Never blocks. An inert link does nothing; the
     // link must have a socket and be connected (a check).
     void sendRaw(int id, const void* bytes, int length);
-    // Sends a data message whose payload is the record's struct text form.
+    // Sends a data message whose payload is the record's struct text form
+    // (table and record must be valid; same conditions as sendRaw).
     void sendStruct(int id, ParseInfo* table, void* record);
     // As sendStruct and sendRaw with a chosen message type.
     void sendStructInternal(TarnNetEventType type, int id, ParseInfo* table, void* record);
@@ -205,6 +207,7 @@ public:
     bool loopback_only = false;  // listen on 127.0.0.1 only instead of every address
     TarnNetServerPrivate* data = nullptr;
 
+    // A server that is not listening, not loopback-only, with no links.
     TarnNetServer();
     // Stops the accept loop (waiting for it to end), closes the listening
     // socket, and destroys every queued, pending and connected link.
@@ -231,7 +234,8 @@ public:
     // The connected link with that id, or null.
     TarnNetLink* getLink(int id);
     // Disconnects and destroys a connected link of this server (a check) and
-    // nulls the caller's pointer. No event is made.
+    // nulls the caller's pointer. No event is made. Also accepted for the link
+    // of the disconnect event the last call returned (destroyed once, now).
     void disconnectClient(TarnNetLink*& link);
     // debugTick of every connected link.
     void debugTick(unsigned elapsed_ms);

@@ -29,7 +29,8 @@ const char error_data[] =
 const int error_data_size = 92;
 static_assert(sizeof(error_data) == 93, "error_data must be 92 bytes");
 
-#define FETCH_BLOCK_SIZE 65536
+// Bytes asked of each read of an answer.
+static const int BLOCK_SIZE = 65536;
 // The head of an answer (status line and header lines) must end within this
 // many bytes.
 #define FETCH_MAX_HEAD 65536
@@ -288,11 +289,11 @@ static void fetchFail(Fetch* f, int& s, const char* error) {
 static const char* fetchReadAnswer(Fetch* f, int s, char** buffer_out, size_t* count_out) {
     size_t max_answer = fetchGetMaxAnswerSize();
     size_t count = 0;
-    char* buffer = (char*)malloc(FETCH_BLOCK_SIZE + 1);
+    char* buffer = (char*)malloc(BLOCK_SIZE + 1);
     assert_util(buffer);
     for (;;) {
-        int res = readFromSocket(s, buffer + count, FETCH_BLOCK_SIZE);
-        assert_util(res <= FETCH_BLOCK_SIZE);
+        int res = readFromSocket(s, buffer + count, BLOCK_SIZE);
+        assert_util(res <= BLOCK_SIZE);
         if (res < 0) {
             free(buffer);
             return ERR_READ;
@@ -304,7 +305,7 @@ static const char* fetchReadAnswer(Fetch* f, int s, char** buffer_out, size_t* c
             free(buffer);
             return ERR_TOO_LARGE;
         }
-        char* grown = (char*)realloc(buffer, count + FETCH_BLOCK_SIZE + 1);
+        char* grown = (char*)realloc(buffer, count + BLOCK_SIZE + 1);
         if (!grown) {
             free(buffer);
             return ERR_TOO_LARGE;

@@ -70,10 +70,12 @@ char* queryParamEscape(char* dest, int dest_size, const char* src);
 // request (default 30,000); 0 or less restores the default. Applies to
 // requests started afterwards.
 void fetchSetTimeout(int ms);
+// The current time limit in milliseconds (always above 0).
 int fetchGetTimeout();
 // Largest answer (head and body) a request accepts (default 256 MiB); 0
 // restores the default.
 void fetchSetMaxAnswerSize(size_t bytes);
+// The current answer size limit in bytes (always above 0).
 size_t fetchGetMaxAnswerSize();
 
 // ---------------------------------------------------------------------------

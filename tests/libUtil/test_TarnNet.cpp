@@ -416,6 +416,30 @@ TEST(TarnNetServer, DisconnectClientMakesNoEvent) {
     close(s2);
 }
 
+// A caller that answers a disconnect event with disconnectClient must not
+// have the link destroyed a second time by the next poll.
+TEST(TarnNetServer, DisconnectClientAfterItsDisconnectEvent) {
+    Server sv;
+    TarnNetLink* stays = nullptr;
+    TarnNetLink* goes = nullptr;
+    int s1 = sv.connectPeer("1", &stays);
+    int s2 = sv.connectPeer("2", &goes);
+    close(s2);
+    TarnNetEvent* ev = waitEvent(sv.srv);
+    ASSERT_NE(ev, nullptr);
+    ASSERT_EQ(ev->type, TNET_EVENT_DISCONNECT);
+    ASSERT_EQ(ev->link, goes);
+    TarnNetLink* link = ev->link;
+    tarnNetEventDestroy(ev);
+    sv.srv.disconnectClient(link);
+    EXPECT_EQ(link, nullptr);
+    EXPECT_EQ(sv.srv.getNextEvent(0), nullptr);
+    EXPECT_EQ(sv.srv.getLink(1), stays);
+    stays->sendRaw(4, "ok", 2);
+    EXPECT_EQ(rawRead(s1, 14), message(TNET_EVENT_DATA, 4, "ok"));
+    close(s1);
+}
+
 TEST(TarnNetServer, DisconnectClientOfAnotherServerIsACheck) {
     ProductionModeOff dev;
     Server a;
