@@ -57,8 +57,12 @@ void appOptionsParse(const char* options, AppOptions* out)
 
 void appFindDataRoot(char* root, size_t size)
 {
+    appFindDataRootFrom(getExecutableDir(), root, size);
+}
+
+void appFindDataRootFrom(const char* exe_dir, char* root, size_t size)
+{
     char path[4096];
-    const char* exe_dir = getExecutableDir();
     root[0] = 0;
     if (!fileExists("LICENSE.TXT")) {
         sprintf_s(path, sizeof(path), "%s/LICENSE.TXT", exe_dir);

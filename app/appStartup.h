@@ -26,3 +26,5 @@ void appOptionsParse(const char* options, AppOptions* out);
 // when it holds LICENSE.TXT, else the folder two levels above the executable.
 // Writes the root into root (size bytes) and sets app_root when it is not empty.
 void appFindDataRoot(char* root, size_t size);
+// The same search with exe_dir in place of the executable's folder (tests).
+void appFindDataRootFrom(const char* exe_dir, char* root, size_t size);

@@ -1,8 +1,11 @@
 #include "appStartup.h"
 #include "testSupport.h"
+#include "thistleTempDir.h"
+#include "utilFile.h"
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -57,6 +60,78 @@ TEST(AppStartup, LongGameNameIsCut)
     AppOptions o;
     appOptionsParse(options.c_str(), &o);
     EXPECT_EQ(strlen(o.thistle_game), 254u);
+}
+
+// Where a name resolves through the search folders.
+std::string located(const char* name)
+{
+    char out[4096];
+    fileLocate_s(out, name);
+    return out;
+}
+
+// The data root for a tree below a temporary folder T: the working folder is
+// T/work, the executable's folder T/1/2/3/4/5 (so "/../.." is T/1/2/3 and five
+// levels up is T). files lists the files to make, relative to T.
+struct DataRootCase {
+    const char* name;
+    std::vector<std::string> files;
+    const char* root;  // relative to T; "" for an empty root
+};
+
+TEST(AppStartup, DataRootAndSearchFolders)
+{
+    const DataRootCase cases[] = {
+        {"licence in the working folder", {"work/LICENSE.TXT", "1/2/3/4/5/LICENSE.TXT"}, ""},
+        {"licence beside the executable", {"1/2/3/4/5/LICENSE.TXT", "1/2/3/LICENSE.TXT"}, "1/2/3/4/5"},
+        {"licence two levels up", {"1/2/3/LICENSE.TXT"}, "1/2/3/4/5/../.."},
+        {"no licence anywhere", {}, "1/2/3/4/5/../.."},
+    };
+    char old_cwd[4096];
+    ASSERT_NE(getcwd(old_cwd, sizeof(old_cwd)), nullptr);
+    for (const DataRootCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThistleTempDir dir(false);
+        const std::string t = dir.path + "/";
+        dir.write("work/images/work_pic.png", "w");
+        dir.write("1/2/3/4/5/images/exe_pic.png", "e");
+        dir.write("1/2/3/4/5/exe_only.txt", "e");
+        dir.write("1/2/3/images/up_pic.png", "u");
+        dir.write("1/2/3/up_only.txt", "u");
+        dir.write("TARN/libTarn/data/shaders/font.fp", "f");
+        for (const std::string& f : c.files)
+            dir.write(f, "x");
+        std::string exe_dir = t + "1/2/3/4/5";
+        ASSERT_EQ(chdir((t + "work").c_str()), 0);
+        fileSearchDirsClear();
+        strcpy(app_root, ".");
+
+        char root[4096] = "unset";
+        appFindDataRootFrom(exe_dir.c_str(), root, sizeof(root));
+        std::string want_root = c.root[0] ? t + c.root : "";
+        EXPECT_EQ(root, want_root);
+        EXPECT_STREQ(app_root, c.root[0] ? want_root.c_str() : ".");
+        // The working folder's images folder is always searched.
+        EXPECT_EQ(located("work_pic.png"), "images/work_pic.png");
+        // The engine's data five levels above the executable.
+        EXPECT_EQ(located("data/shaders/font.fp"), exe_dir + "/../../../../../TARN/libTarn/data/shaders/font.fp");
+        // The root's own folder is searched only when it holds the licence; its
+        // images folder whenever the root is not empty.
+        bool root_has_licence = std::string(c.name) != "no licence anywhere" && c.root[0];
+        if (want_root == exe_dir) {
+            EXPECT_EQ(located("exe_only.txt"), exe_dir + "/exe_only.txt");
+            EXPECT_EQ(located("exe_pic.png"), exe_dir + "/images/exe_pic.png");
+        } else if (c.root[0]) {
+            EXPECT_EQ(located("up_only.txt"), root_has_licence ? want_root + "/up_only.txt" : "up_only.txt");
+            EXPECT_EQ(located("up_pic.png"), want_root + "/images/up_pic.png");
+        } else {
+            EXPECT_EQ(located("exe_only.txt"), "exe_only.txt");
+            EXPECT_EQ(located("up_pic.png"), "up_pic.png");
+        }
+        fileSearchDirsClear();
+        strcpy(app_root, ".");
+        ASSERT_EQ(chdir(old_cwd), 0);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "thistleTempDir.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -141,6 +143,87 @@ TEST(ThistleProgram, WithoutThistleOptionSaysWhatThisBuildOffers)
     EXPECT_NE(r.output.find("Only the console thistle planner is available in this build"),
               std::string::npos)
         << r.output;
+}
+
+// Reads whatever the terminal's master side has to give (the echo), so that it
+// never fills up.
+void drainMaster(int master)
+{
+    char buf[256];
+    struct pollfd p = {master, POLLIN, 0};
+    while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN) && read(master, buf, sizeof(buf)) > 0) {
+    }
+}
+
+TEST(ThistleProgram, KeysTypedBeforeThePromptDoNotEndTheWait)
+{
+    ThistleTempDir dir(false);
+    dir.write("LICENSE.TXT", "test\n");
+    dir.write("games/Garden/config_thistle.txt", garden);
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    std::string slave_name = ptsname(master);
+    int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    // Keys typed while the planner has not asked for one yet.
+    ASSERT_EQ(write(master, "xyz\n", 4), 4);
+
+    std::string program = std::string(PICKWELL_BINARY_DIR) + "/app/PickwellLinux";
+    std::string out_path = dir.path + "/program_output.txt";
+    fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.path.c_str()) != 0)
+            _exit(90);
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0)
+            _exit(91);
+        dup2(out, 1);
+        dup2(out, 2);
+        dup2(slave, 0);
+        close(out);
+        close(slave);
+        close(master);
+        execl(program.c_str(), program.c_str(), "-thistles", "Garden", (char*)nullptr);
+        _exit(92);
+    }
+    ASSERT_GT(pid, 0);
+    close(slave);
+
+    // Wait for the prompt, then make sure the process still waits for a key.
+    auto start = std::chrono::steady_clock::now();
+    bool prompted = false;
+    while (!prompted && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+        drainMaster(master);
+        prompted = dir.read("program_output.txt").find("Press any key to exit...\n") != std::string::npos;
+        if (!prompted)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(prompted) << dir.read("program_output.txt");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    drainMaster(master);
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "ended before a key was pressed";
+
+    // One key after the prompt ends it.
+    ASSERT_EQ(write(master, "k", 1), 1);
+    pid_t ended = 0;
+    start = std::chrono::steady_clock::now();
+    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+        drainMaster(master);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (ended == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        ADD_FAILURE() << "a key after the prompt did not end the planner";
+    } else if (ended == pid) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    close(master);
 }
 
 }  // namespace

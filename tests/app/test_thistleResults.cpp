@@ -1,8 +1,10 @@
 #include "testSupport.h"
 #include "thistleResults.h"
+#include "thistleTempDir.h"
 #include "thistleTestSupport.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -141,6 +143,131 @@ TEST(ThistleResults, StateLines)
     printState(s);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               " 7, 50, 50, 50, 50, 99, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 99.0, \n");
+}
+
+// A final state of the family of sun (0 or 99): raised H h_raises times in tick
+// 0, then ticks ticks with every rule off; amounts are set on the final state.
+// The path's records hold only their children's references; the returned state
+// holds one, the set's.
+TState* finalState(u8 sun, int ticks, int h_raises, u16 asc, u16 bio, u16 car, u16 thi)
+{
+    TState* cur = thistleMakeState(50, 50, 50, 50, sun);
+    for (int i = 0; i < h_raises; i++) {
+        TState* next = dupstate(cur);
+        next->h = (u8)(next->h + 20);
+        freeState(cur, false);
+        cur = next;
+    }
+    for (int i = 0; i < ticks; i++) {
+        TState* next = dupstate(cur);
+        tickState(next);
+        freeState(cur, false);
+        cur = next;
+    }
+    cur->asc = asc;
+    cur->bio = bio;
+    cur->car = car;
+    cur->thi = thi;
+    return cur;
+}
+
+// The blocks of recipes at the top of the history text, each ending before its
+// dashed line.
+std::vector<std::string> recipeBlocks(const std::string& history)
+{
+    std::vector<std::string> blocks;
+    const std::string end = "------------------------------\n\n";
+    size_t at = 0;
+    for (size_t found; (found = history.find(end, at)) != std::string::npos; at = found + end.size())
+        blocks.push_back(history.substr(at, found - at));
+    return blocks;
+}
+
+TEST(ThistleResults, FamiliesBestCountsAndBlocks)
+{
+    ThistleTempDir dir;
+    dir.write("games/Fam/config_thistle.txt",
+              "print_unique 1\nprint_history 1\n"
+              "desired A+\ndesired B+\ndesired T+\ndesired N+\n");
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(thistleLoadConfig("Fam"));
+    TStateSet* set = thistleCreateSet();
+    // Sun family, one H raise: A+ and B+.
+    TState* both = finalState(99, 2, 1, 38016, 38016, 0, 0);
+    // Sun-0 family, no action: A+ only; two states of one kind and one count,
+    // told apart only by an amount below the kind's threshold.
+    TState* twin_a = finalState(0, 2, 0, 38016, 0, 0, 0);
+    TState* twin_b = finalState(0, 2, 0, 38016, 0, 384, 0);
+    // Sun family through all 40 ticks: T+.
+    TState* long_run = finalState(99, 40, 0, 0, 0, 0, 38016);
+    for (TState* s : {both, twin_a, twin_b, long_run})
+        ASSERT_TRUE(set->add(s, s, false));
+    TState* first_twin = nullptr;
+    for (auto it = set->begin(); it != set->end() && !first_twin; ++it)
+        if (it.key() == twin_a || it.key() == twin_b)
+            first_twin = it.key();
+    EXPECT_TRUE(printOneOfEach(*set, 1.5f, "Fam"));
+    std::string console = testing::internal::GetCapturedStdout();
+    std::string history = dir.read("games/Fam/thistle_history.txt");
+
+    // Both families meet A+; only the sun family meets B+ and T+; nobody N+.
+    const std::string summary = "  Best for A+:0/1 (*)\n"
+                                "  Best for B+:1000/1 (D)\n"
+                                "  Best for T+:1000/0 (D)\n"
+                                "  Best for N+:1000/1000 (-)\n";
+    EXPECT_NE(history.find(summary), std::string::npos) << history;
+    EXPECT_NE(console.find(summary), std::string::npos) << console;
+    EXPECT_NE(console.find("\nAll unique thistles:\nA+B+C-F-N-P-T- (0/1)\nA+B-C-F-N-P-T- (2/0)\n"
+                           "A-B-C-F-N-P-T+ (0/1)\n  3  unique states in 1.5s\n"),
+              std::string::npos)
+        << console;
+
+    std::vector<std::string> blocks = recipeBlocks(history);
+    ASSERT_EQ(blocks.size(), 3u) << history;
+    int seen = 0;
+    for (const std::string& block : blocks) {
+        if (block.rfind("A+B+C-F-N-P-T-\n", 0) == 0) {
+            // One table for two improvements, each with its own actions line.
+            seen |= 1;
+            EXPECT_EQ(block.find("A+B+C-F-N-P-T-", 1), std::string::npos) << block;
+            EXPECT_EQ(block.substr(block.size() - 26), "A+:1 actions\nB+:1 actions\n") << block;
+            EXPECT_NE(block.find("\n0,0,1,0,99,\n"), std::string::npos) << block;
+        } else if (block.rfind("A+B-C-F-N-P-T-\n", 0) == 0) {
+            // Only the first twin in slot order writes; its final line shows it.
+            seen |= 2;
+            const char* car = first_twin == twin_b ? "1.00" : "0.00";
+            EXPECT_NE(block.find(std::string(" 2, 30, 30, 30, 30, 0, 99.00, 0.00, ") + car),
+                      std::string::npos)
+                << block;
+            EXPECT_EQ(block.substr(block.size() - 13), "A+:0 actions\n") << block;
+        } else if (block.rfind("A-B-C-F-N-P-T+\n", 0) == 0) {
+            // Tick 40's entry holds the final state's sun behind four zeros.
+            seen |= 4;
+            EXPECT_NE(block.find("\n0,0,0,0,99,\nT+:0 actions\n"), std::string::npos) << block;
+        }
+    }
+    EXPECT_EQ(seen, 7) << history;
+    thistleReleaseSet(*set);
+    delete set;
+    thistleConfigClear();
+}
+
+TEST(ThistleResults, StartingStatesAreOneKindCountedInEachFamily)
+{
+    ThistleTempDir dir;
+    dir.write("games/Start/config_thistle.txt", "print_unique 1\n");
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(thistleLoadConfig("Start"));
+    TStateSet* set = thistleCreateSet();
+    thistleAddStartStates(set);
+    EXPECT_TRUE(printOneOfEach(*set, 0.f, "Start"));
+    std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_NE(console.find("All unique thistles:\nA-B-C-F-N-P-T- (1/1)\n  1  unique states in 0.0s\n"),
+              std::string::npos)
+        << console;
+    thistleReleaseSet(*set);
+    delete set;
+    thistleConfigClear();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "testSupport.h"
 #include "thistleTestSupport.h"
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -319,6 +320,35 @@ TEST(ThistleSearch, EveryFinalPathLeadsBackToAStartingState)
         EXPECT_EQ(p->h, 50);
     }
     thistleZeroConfig();
+}
+
+TEST(ThistleSearch, FortiethTickIsNotTrimmed)
+{
+    // Dung and saltpeter make many states per category (Nit and Pot are not part
+    // of it), so every trimmed tick drops some; no random share.
+    thistleZeroConfig();
+    thistle_config.max_dung = 40;
+    thistle_config.max_saltpeter = 40;
+    SearchRun r;
+    r.run(40);
+    std::regex line("Tick ([0-9]+): [0-9]+ unique states, ([0-9]+) after tick, ([0-9]+) after trim\n");
+    int ticks = 0;
+    for (std::sregex_iterator it(r.output.begin(), r.output.end(), line), end; it != end; ++it) {
+        int tick = std::stoi((*it)[1]);
+        int after_tick = std::stoi((*it)[2]);
+        int after_trim = std::stoi((*it)[3]);
+        EXPECT_EQ(tick, ticks++);
+        if (tick == 38) {
+            EXPECT_LT(after_trim, after_tick);  // the last tick of a 39-tick run is trimmed
+        }
+        if (tick == 39) {
+            EXPECT_EQ(after_trim, after_tick);
+            EXPECT_EQ(r.last->size(), after_tick);
+        }
+    }
+    EXPECT_EQ(ticks, 40) << r.output;
+    for (auto it = r.last->begin(); it != r.last->end(); ++it)
+        EXPECT_EQ(it.key()->tick, 40);
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 #include "thistleResults.h"
 #include "thistleTempDir.h"
 #include "thistleTestSupport.h"
+#include "utilArray.h"
+#include "utilParser.h"
+
+#include <fstream>
+#include <sstream>
 
 #include <algorithm>
 #include <regex>
@@ -267,6 +272,65 @@ TEST(ThistleRun, UnwritableHistoryIsReported)
     EXPECT_NE(console.find("Could not write games/Locked/thistle_history.txt"), std::string::npos)
         << console;
     EXPECT_EQ(console.find("Done!"), std::string::npos);
+    thistleConfigClear();
+}
+
+// True when the text is vitamin letters in the kind's order, each followed by
+// one of the three symbols.
+bool isRequirement(const std::string& text)
+{
+    const std::string letters = "ABCFNPT";
+    size_t last = 0;
+    if (text.empty() || text.size() % 2)
+        return false;
+    for (size_t i = 0; i < text.size(); i += 2) {
+        size_t at = letters.find(text[i]);
+        if (at == std::string::npos || (i && at <= last) || std::string("-~+").find(text[i + 1]) == std::string::npos)
+            return false;
+        last = at;
+    }
+    return true;
+}
+
+TEST(ThistleRun, SampleConfigurationUsesEveryKeyWithinItsLimits)
+{
+    std::ifstream f(std::string(PICKWELL_SOURCE_DIR) + "/games/ATITD/config_thistle.txt");
+    ASSERT_TRUE(f);
+    std::stringstream text;
+    text << f.rdbuf();
+    for (ParseInfo* field = parse_ThistleConfig; field->token && field->token[0]; field++)
+        EXPECT_TRUE(std::regex_search(text.str(), std::regex(std::string("(^|\n)") + field->token + " ")))
+            << field->token << " is not in the sample";
+
+    ThistleTempDir dir;
+    dir.write("games/ATITD/config_thistle.txt", text.str());
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(thistleLoadConfig("ATITD"));
+    std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(console.find("Skipping"), std::string::npos) << console;
+    EXPECT_EQ(console.find("rror"), std::string::npos) << console;
+    EXPECT_GE(thistle_config.num_ticks, 1);
+    EXPECT_LE(thistle_config.num_ticks, 40);
+    int rules = 0;
+    for (const int* r = &thistle_config.rule_Nit_Asc; r <= &thistle_config.rule_Nia_Thi; r++)
+        rules += *r != 0;
+    EXPECT_GT(rules, 0);
+    int num_desired = _arrayGetSize(&thistle_config.desired);
+    EXPECT_GT(num_desired, 0);
+    EXPECT_LE(num_desired, 1023);
+    for (int i = 0; i < num_desired; i++) {
+        std::string d = thistle_config.desired[i];
+        EXPECT_TRUE(d.rfind("label:", 0) == 0 || isRequirement(d)) << d;
+    }
+    int num_stock = _arrayGetSize(&thistle_config.stock);
+    EXPECT_GT(num_stock, 0);
+    for (int i = 0; i < num_stock; i++) {
+        std::string line = thistle_config.stock[i];
+        int count;
+        char word[64];
+        bool kind = thistleReadStockLine(line.c_str(), &count, word);
+        EXPECT_TRUE(line.rfind("label:", 0) == 0 || (kind && isRequirement(word))) << line;
+    }
     thistleConfigClear();
 }
 
