@@ -48,9 +48,11 @@ int strcatf_s(char* buf, size_t dest_size, const char* format, ...) UTIL_PRINTF(
 char* strtok_s(char* str, const char* delimiters, char** context);
 // Opens path with mode into *f (f must not be null). Returns 0 or errno.
 int fopen_s(FILE** f, const char* path, const char* mode);
-// Copies ctime's 26-byte text for *t into buf. Returns 0.
+// Copies ctime's 26-byte text for *t (with its newline) into buf; a size below 26
+// fails a check. Returns 0, or EINVAL (buf left "") when *t's year cannot be shown.
 int ctime_s(char* buf, size_t size, const time_t* t);
-// Copies gmtime's record for *t into *out. Returns 0.
+// Copies gmtime's record for *t into *out. Returns 0, or EINVAL (*out untouched)
+// when *t's year does not fit the record.
 int gmtime_s(struct tm* out, const time_t* t);
 
 // Scratch buffers: a 16-byte header in front of the memory holds 0xCCCC (stack
