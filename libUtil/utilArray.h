@@ -209,6 +209,7 @@ template <class T> inline T* _arrayRemoveIdxSlowTemplate(T*** arr, int index) {
 // is stored as its bit pattern, so arr[i] reads back the same float). Each
 // forwards to the untyped function of the same name and has its contract.
 
+// The 32-bit word a value is stored as: an int's or u32's bits, or a float's bit pattern.
 inline u32 utilArray32Bits(int v) { return (u32)v; }
 inline u32 utilArray32Bits(u32 v) { return v; }
 inline u32 utilArray32Bits(F32 v) {
@@ -216,6 +217,7 @@ inline u32 utilArray32Bits(F32 v) {
     memcpy(&bits, &v, sizeof(bits));
     return bits;
 }
+// The value of type V whose bit pattern is the stored word (the inverse of utilArray32Bits).
 template <class V> inline V utilArray32Value(u32 bits) {
     typename std::remove_const<V>::type v;
     memcpy(&v, &bits, sizeof(v));

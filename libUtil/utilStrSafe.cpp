@@ -137,13 +137,23 @@ int fopen_s(FILE** f, const char* path, const char* mode) {
     return *f ? 0 : errno;
 }
 
+// Both use the C library's reentrant forms: they keep no shared record, and a
+// time whose year does not fit yields no text or record, which is reported as
+// EINVAL instead of being read through a null pointer.
 int ctime_s(char* buf, size_t size, const time_t* t) {
-    strcpy_s(buf, size, ctime(t));
+    char text[26];
+    if (!ctime_r(t, text)) {
+        if (buf && size) buf[0] = '\0';
+        return EINVAL;
+    }
+    strcpy_s(buf, size, text);
     return 0;
 }
 
 int gmtime_s(struct tm* out, const time_t* t) {
-    *out = *gmtime(t);
+    struct tm record;
+    if (!gmtime_r(t, &record)) return EINVAL;
+    *out = record;
     return 0;
 }
 

@@ -35,8 +35,10 @@ int strcat_s(char* dest, size_t dest_size, const char* src);
 int sprintf_s(char* buf, size_t size, const char* format, ...) UTIL_PRINTF(3, 4);
 // As sprintf_s with an argument list.
 int vsprintf_s(char* buf, size_t size, const char* format, va_list args) UTIL_PRINTF(3, 0);
-// Length the formatted text would have, without the NUL.
+// Length the formatted text would have, without the NUL (negative when the C
+// library cannot format it).
 int _scprintf(const char* format, ...) UTIL_PRINTF(1, 2);
+// As _scprintf with an argument list; args is left for the caller to use again.
 int _vscprintf(const char* format, va_list args) UTIL_PRINTF(1, 0);
 // Positional-argument variant; identical to _vscprintf on Linux.
 int _vscprintf_p(const char* format, va_list args) UTIL_PRINTF(1, 0);
@@ -48,14 +50,22 @@ int strcatf_s(char* buf, size_t dest_size, const char* format, ...) UTIL_PRINTF(
 char* strtok_s(char* str, const char* delimiters, char** context);
 // Opens path with mode into *f (f must not be null). Returns 0 or errno.
 int fopen_s(FILE** f, const char* path, const char* mode);
-// Copies ctime's 26-byte text for *t into buf. Returns 0.
+// Copies ctime's 26-byte text for *t (with its newline) into buf; a size below 26
+// fails a check. Returns 0, or EINVAL (buf left "") when *t's year cannot be shown.
 int ctime_s(char* buf, size_t size, const time_t* t);
-// Copies gmtime's record for *t into *out. Returns 0.
+// Copies gmtime's record for *t into *out. Returns 0, or EINVAL (*out untouched)
+// when *t's year does not fit the record.
 int gmtime_s(struct tm* out, const time_t* t);
 
 // Scratch buffers: a 16-byte header in front of the memory holds 0xCCCC (stack
-// block) or 0xDDDD (heap block). _freea frees heap blocks, leaves stack ones.
+// block) or 0xDDDD (heap block).
+
+// Stores marker in the first 32-bit word of block and returns block + 16; a null
+// block (a failed heap reservation) returns null.
 char* _MarkAllocaS(void* block, unsigned marker);
+// Releases a scratch buffer from _malloca: frees a heap block, leaves a stack
+// block alone; any other marker fails the check "Corrupted pointer passed to
+// _freea". Null is left alone.
 void _freea(void* p);
 
 #define UTIL_ALLOCA_STACK_MARKER 0xCCCCu
@@ -72,6 +82,8 @@ void _freea(void* p);
          : _MarkAllocaS(malloc((size_t)(n) + UTIL_ALLOCA_HEADER), UTIL_ALLOCA_HEAP_MARKER))
 
 // Fixed-array forms: the array's size is the buffer size.
+
+// As sprintf_s with size N: returns the smaller of the formatted length and N - 1.
 template <size_t N>
 inline int sprintf_s(char (&buf)[N], const char* format, ...) UTIL_PRINTF(2, 3);
 template <size_t N>
@@ -83,18 +95,23 @@ inline int sprintf_s(char (&buf)[N], const char* format, ...) {
     if ((unsigned)r > (unsigned)(N - 1)) r = (int)(N - 1);
     return r;
 }
+// As strcpy_s with size N.
 template <size_t N>
 inline int strcpy_s(char (&buf)[N], const char* src) {
     return strcpy_s(buf, N, src);
 }
+// As strcat_s with size N.
 template <size_t N>
 inline int strcat_s(char (&buf)[N], const char* src) {
     return strcat_s(buf, N, src);
 }
+// As strncpy_s with size N.
 template <size_t N>
 inline int strncpy_s(char (&buf)[N], const char* src, size_t count) {
     return strncpy_s(buf, N, src, count);
 }
+// Appends formatted text behind buf's current end, cutting silently; no result
+// and no check (an array with no NUL is left as it is).
 template <size_t N>
 inline void strcatf_s(char (&buf)[N], const char* format, ...) UTIL_PRINTF(2, 3);
 template <size_t N>

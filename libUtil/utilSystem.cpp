@@ -49,12 +49,16 @@ std::string readExecutableDir() {
     ssize_t len = readlink("/proc/self/exe", path, sizeof(path) - 1);
     if (len <= 0) return ".";
     path[len] = '\0';
+    return executableDirOf(path);
+}
+}  // namespace
+
+const char* executableDirOf(char* path) {
     char* slash = strrchr(path, '/');
     if (!slash || slash == path) return ".";
     *slash = '\0';
     return path;
 }
-}  // namespace
 
 const char* getComputerName() {
     static const std::string name = readComputerName();

@@ -19,6 +19,10 @@ const char* getUserName();
 // Folder of the running executable without the trailing "/"; "." when it cannot
 // be found or the executable sits directly in the root folder. Cached.
 const char* getExecutableDir();
+// getExecutableDir's cut of an executable's path: cuts path in place at its last
+// "/" and returns it; returns "." (path left as it is) when path has no "/" or
+// has it only at the start. path must not be null.
+const char* executableDirOf(char* path);
 // The program's short invocation name (last component of argv[0]).
 const char* getExecutableName();
 // getExecutableDir() + "/" + getExecutableName(). Cached.

@@ -2,10 +2,14 @@
 #include "utilAssert.h"
 #include "utilStrSafe.h"
 #include "testSupport.h"
+#include "tempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstring>
+#include <regex>
 #include <string>
 
 namespace {
@@ -111,6 +115,55 @@ TEST(StrSafe, MemcpyAndScratchBuffers) {
     _freea(edge_heap);
 }
 
+TEST(StrSafe, FilesAndTimeTexts) {
+    TempDir dir;
+    std::string present = dir.write("present.txt", "hello");
+    FILE* f = (FILE*)1;
+    EXPECT_EQ(fopen_s(&f, present.c_str(), "rb"), 0);
+    ASSERT_NE(f, nullptr);
+    char got[8] = {0};
+    EXPECT_EQ(fread(got, 1, sizeof(got) - 1, f), 5u);
+    EXPECT_STREQ(got, "hello");
+    fclose(f);
+    f = (FILE*)1;
+    EXPECT_EQ(fopen_s(&f, (dir.path + "/missing.txt").c_str(), "rb"), ENOENT);
+    EXPECT_EQ(f, nullptr);
+
+    struct Case {
+        time_t t;
+        int year, month, day, hour;
+    } cases[] = {
+        {0, 70, 0, 1, 0},
+        {86400, 70, 0, 2, 0},
+        {951782400 + 3600 * 5, 100, 1, 29, 5},  // 2000-02-29 05:00
+    };
+    for (const Case& c : cases) {
+        struct tm out;
+        memset(&out, 0xFF, sizeof(out));
+        EXPECT_EQ(gmtime_s(&out, &c.t), 0);
+        EXPECT_EQ(out.tm_year, c.year) << c.t;
+        EXPECT_EQ(out.tm_mon, c.month) << c.t;
+        EXPECT_EQ(out.tm_mday, c.day) << c.t;
+        EXPECT_EQ(out.tm_hour, c.hour) << c.t;
+
+        char text[26];
+        EXPECT_EQ(ctime_s(text, sizeof(text), &c.t), 0);
+        EXPECT_TRUE(std::regex_match(text, std::regex("[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] "
+                                                      "[0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}\n")))
+            << text;
+    }
+
+    // A time whose year does not fit an int gives no record and no text.
+    const time_t huge = (time_t)LLONG_MAX;
+    struct tm out;
+    memset(&out, 0x5A, sizeof(out));
+    EXPECT_EQ(gmtime_s(&out, &huge), EINVAL);
+    EXPECT_EQ(out.tm_year, 0x5A5A5A5A);  // untouched
+    char text[26] = "previous";
+    EXPECT_EQ(ctime_s(text, sizeof(text), &huge), EINVAL);
+    EXPECT_STREQ(text, "");
+}
+
 using StrSafeDeath = ::testing::Test;
 
 TEST(StrSafeDeath, OverflowsStopWithTheirCheck) {
@@ -122,6 +175,9 @@ TEST(StrSafeDeath, OverflowsStopWithTheirCheck) {
     EXPECT_CHECK_FAILS(strcat_s(buf8, sizeof(buf8), "defgh"), "ASSERTION FAILED: left > 0 \\|\\| !\\*in");
     EXPECT_CHECK_FAILS(memcpy_s(buf4, sizeof(buf4), "abcdef", 6), "dest_size >= count");
     EXPECT_CHECK_FAILS(strcpy_s(nullptr, 4, "a"), "ASSERTION FAILED: dest at .*\nAssertion failed\nExpression: dest");
+    time_t epoch = 0;
+    char buf25[25];  // one byte short of ctime's text
+    EXPECT_CHECK_FAILS(ctime_s(buf25, sizeof(buf25), &epoch), "ASSERTION FAILED: out_size \\|\\| !\\*in");
     u32 fake[8] = {0x1234};
     EXPECT_CHECK_FAILS(_freea((char*)fake + 16), "Corrupted pointer passed to _freea");
 }

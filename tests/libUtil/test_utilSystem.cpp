@@ -1,6 +1,7 @@
 #include "utilSystem.h"
 
 #include "testSupport.h"
+#include "utilStrSafe.h"
 
 #include <climits>
 #include <cstdlib>
@@ -101,6 +102,24 @@ TEST(SystemProcess, CommandLine) {
         char* line = getCommandLine((int)c.args.size(), (char**)c.args.data());
         EXPECT_STREQ(line, c.expected);
         free(line);
+    }
+}
+
+TEST(SystemProcess, ExecutableDirOfAPath) {
+    struct Case {
+        const char* path;
+        const char* dir;
+    } cases[] = {
+        {"/opt/x/prog", "/opt/x"},
+        {"/prog", "."},  // directly in the root folder
+        {"prog", "."},
+        {"/opt/x/", "/opt/x"},
+        {"/a/b/c/d", "/a/b/c"},
+    };
+    for (const Case& c : cases) {
+        char path[64];
+        strcpy_s(path, c.path);
+        EXPECT_STREQ(executableDirOf(path), c.dir) << c.path;
     }
 }
 
