@@ -1,6 +1,7 @@
 #include "utilSystem.h"
 
 #include "utilAssert.h"
+#include "utilFile.h"
 #include "utilStrSafe.h"
 
 #include <errno.h>
@@ -20,13 +21,10 @@ volatile bool hack_is_debugger_present = false;
 
 namespace {
 std::string readComputerName() {
-    FILE* f = fopen("/etc/hostname", "r");
-    if (!f) return "UNKNOWN";
-    std::string name;
-    char chunk[256];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0) name.append(chunk, n);
-    fclose(f);
+    char* text = fload("/etc/hostname", "rb", nullptr);
+    if (!text) return "UNKNOWN";
+    std::string name(text);
+    free(text);
     while (!name.empty() && strchr("\r\n ", name.back())) name.pop_back();
     return name;
 }
@@ -116,6 +114,8 @@ int getNumCPUs() {
 void getMemoryUsageFromFile(const char* path, u64* virtual_size, u64* resident_size) {
     if (virtual_size) *virtual_size = 0;
     if (resident_size) *resident_size = 0;
+    // Read with the C library: /proc files report a size of 0, which the file
+    // layer's size-first load would take at its word.
     FILE* f = fopen(path, "r");
     if (!f) return;
     std::string text;
