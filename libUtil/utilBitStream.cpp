@@ -218,7 +218,9 @@ void bsReadByteData(BitStream* bs, u8* out, int n) {
     memset(out, 0, (size_t)n);
     bs->offset = bs->data_size;
     bs->error = true;
-    if (!bs->quiet) devassert_util(bs->offset + n <= bs->data_size);
+    // Widened, so the check cannot overflow for a huge n.
+    const long long bytes = n;
+    if (!bs->quiet) devassert_util(bs->offset + bytes <= bs->data_size);
 }
 
 char* bsReadString(BitStream* bs) {

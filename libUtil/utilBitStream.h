@@ -37,25 +37,41 @@ u8* bsStealData(BitStream* bs, int* length);
 void bsGetPos(const BitStream* bs, u32* pos);
 void bsSetPos(BitStream* bs, const u32* pos);
 
-// Writers append at offset, growing the buffer as needed.
+// Writers append at offset, growing the buffer as needed (a stream without a
+// caller label, or one over a caller's buffer, cannot grow: a check fails).
+// Appends one byte.
 void bsWriteByte(BitStream* bs, u8 value);
-// n below 0 is treated as 0.
+// Appends n bytes as they are; n below 0 is treated as 0.
 void bsWriteByteData(BitStream* bs, const u8* bytes, int n);
+// Appends value as unsigned: 0..252 in one byte, else a marker (253..255) and
+// the 2, 3 or 4 low bytes of value - 253.
 void bsWriteInt(BitStream* bs, int value);
+// Appends value as unsigned: 0..248 in one byte, else a marker (249..255) and
+// the 2, 3, 4, 6 or 8 low bytes of value - 249.
 void bsWriteInt64(BitStream* bs, long long value);
+// Appends a zero (+0 or -0) as one byte 0, any other value (NaN too) as its four
+// bytes, behind an escape byte 1 when the first of them is 0 or 1.
 void bsWriteF32(BitStream* bs, float value);
+// As bsWriteF32 with the eight bytes of the double.
 void bsWriteF64(BitStream* bs, double value);
 // Writes strlen(s) and the bytes; a null s is written as the empty string.
 void bsWriteString(BitStream* bs, const char* s);
 
 // Readers never touch memory outside the buffer: past the end a byte reads as 0,
-// n bytes read as zeros (offset moves to the end), and error is set.
+// n bytes read as zeros (offset moves to the end), and error is set (with a
+// development check unless the stream is quiet).
+// The next byte, or 0 past the end (offset unchanged).
 u8 bsReadByte(BitStream* bs);
-// n below 0 reads nothing and sets error.
+// Copies the next n bytes to out (which holds n bytes); past the end out is
+// zero-filled. n below 0 reads nothing and sets error.
 void bsReadByteData(BitStream* bs, u8* out, int n);
+// An int written by bsWriteInt; missing bytes count as zero.
 int bsReadInt(BitStream* bs);
+// An int64 written by bsWriteInt64; missing bytes count as zero.
 long long bsReadInt64(BitStream* bs);
+// A float written by bsWriteF32 (a zero reads back as +0.0).
 float bsReadF32(BitStream* bs);
+// A double written by bsWriteF64 (a zero reads back as +0.0).
 double bsReadF64(BitStream* bs);
 // A new heap string (caller frees), or null when the length is out of range
 // (below 0 or above BS_MAX_STRING_LENGTH) or the bytes ran out.

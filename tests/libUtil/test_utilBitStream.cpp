@@ -226,6 +226,10 @@ TEST(BitStreamDeath, NoisyReadsPastTheEndAndBadGrowthAreChecked) {
     bsInit(&bs, bytes, 1);
     bsReadByte(&bs);
     EXPECT_CHECK_FAILS(bsReadByte(&bs), "ASSERTION FAILED: bs->offset < bs->data_size");
+    u8 out[4];
+    BitStream few;
+    bsInit(&few, bytes, 1);
+    EXPECT_CHECK_FAILS(bsReadByteData(&few, out, 4), "ASSERTION FAILED: bs->offset \\+ bytes <= bs->data_size");
     BitStream nolabel;
     bsInitEx(&nolabel, nullptr, 0, nullptr, 0);
     EXPECT_CHECK_FAILS(bsWriteByte(&nolabel, 1), "ASSERTION FAILED: bs->caller");

@@ -111,6 +111,70 @@ TEST(ParserDestroy, EmbeddedRecordIsZeroed) {
     free(rec);
 }
 
+// An outer record with an embedded one whose table names only its first field,
+// so the bytes after it show whether the whole inline area was cleared.
+struct EmbeddedPart {
+    int named;
+    u8 unnamed[12];
+};
+struct EmbeddedOuter {
+    int id;
+    EmbeddedPart part;
+};
+
+ParseInfo parse_EmbeddedPart[] = {
+    {"named", PARSER_INT, offsetof(EmbeddedPart, named), 0, nullptr, 0, {}},
+    {"EndPart", PARSER_END, 0, 0, nullptr, 0, {}},
+    {nullptr, 0, 0, 0, nullptr, 0, {}},
+};
+ParseInfo parse_EmbeddedOuter[] = {
+    {"id", PARSER_INT, offsetof(EmbeddedOuter, id), 0, nullptr, 0, {}},
+    {"Part", PARSER_EMBEDDEDSTRUCT, offsetof(EmbeddedOuter, part), sizeof(EmbeddedPart), parse_EmbeddedPart, 0, {}},
+    {"End", PARSER_END, 0, 0, nullptr, 0, {}},
+    {nullptr, 0, 0, 0, nullptr, 0, {}},
+};
+
+// What the outer table's free callback saw of the embedded area.
+std::vector<u8> seen_unnamed;
+int seen_named = -1;
+void embeddedOuterFree(void* p) {
+    EmbeddedOuter* o = (EmbeddedOuter*)p;
+    seen_named = o->part.named;
+    seen_unnamed.assign(o->part.unnamed, o->part.unnamed + sizeof(o->part.unnamed));
+    free(p);
+}
+
+TEST(ParserDestroy, EmbeddedAreaIsZeroedOnlyWhenTheOuterRecordStays) {
+    parserRegisterParseInfo(parse_EmbeddedOuter, nullptr, embeddedOuterFree);
+    struct Case {
+        bool free_record;
+        u8 unnamed_after;  // each unnamed byte once destroyed
+    } cases[] = {{false, 0x00}, {true, 0xAB}};
+    for (const Case& c : cases) {
+        EmbeddedOuter* o = (EmbeddedOuter*)calloc(1, sizeof(EmbeddedOuter));
+        o->id = 5;
+        o->part.named = 9;
+        memset(o->part.unnamed, 0xAB, sizeof(o->part.unnamed));
+        seen_named = -1;
+        seen_unnamed.clear();
+        parserDestroy(o, parse_EmbeddedOuter, c.free_record);
+        if (c.free_record) {
+            // The embedded fields are destroyed in place, the rest of its area is
+            // left as it was until the record is released.
+            EXPECT_EQ(seen_named, 0);
+            EXPECT_EQ(seen_unnamed, std::vector<u8>(sizeof(o->part.unnamed), c.unnamed_after));
+        } else {
+            EXPECT_EQ(seen_named, -1);  // not freed
+            EXPECT_EQ(o->id, 0);
+            EXPECT_EQ(o->part.named, 0);
+            for (u8 b : o->part.unnamed) {
+                EXPECT_EQ(b, c.unnamed_after);
+            }
+            free(o);
+        }
+    }
+}
+
 int leaf_allocs, leaf_frees;
 void* countingLeafAlloc() {
     leaf_allocs++;
