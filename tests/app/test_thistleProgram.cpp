@@ -22,9 +22,11 @@ struct ProgramResult {
     std::string output;
 };
 
-// Runs the program with the arguments in the folder; its standard output goes to
-// a file there. Gives up (and fails) after 60 seconds.
-ProgramResult runProgram(const ThistleTempDir& dir, const std::vector<std::string>& args, Stdin in)
+// Starts the program with the arguments in the folder; its standard output and
+// error go to a file there. Standard input is stdin_fd, or closed when it is -1;
+// the child closes every descriptor in also_close. Returns the child's pid.
+pid_t startProgram(const ThistleTempDir& dir, const std::vector<std::string>& args, int stdin_fd,
+                   const std::vector<int>& also_close = {})
 {
     std::string program = std::string(PICKWELL_BINARY_DIR) + "/app/PickwellLinux";
     std::string out_path = dir.path + "/program_output.txt";
@@ -39,13 +41,14 @@ ProgramResult runProgram(const ThistleTempDir& dir, const std::vector<std::strin
         dup2(out, 1);
         dup2(out, 2);
         close(out);
-        if (in == Stdin::Closed) {
+        if (stdin_fd < 0) {
             close(0);
         } else {
-            int null_fd = open("/dev/null", O_RDONLY);
-            dup2(null_fd, 0);
-            close(null_fd);
+            dup2(stdin_fd, 0);
+            close(stdin_fd);
         }
+        for (int fd : also_close)
+            close(fd);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const std::string& a : args)
@@ -54,6 +57,17 @@ ProgramResult runProgram(const ThistleTempDir& dir, const std::vector<std::strin
         execv(program.c_str(), argv.data());
         _exit(92);
     }
+    return pid;
+}
+
+// Runs the program to its end (see startProgram) with standard input closed or
+// from /dev/null. Gives up (and fails) after 60 seconds.
+ProgramResult runProgram(const ThistleTempDir& dir, const std::vector<std::string>& args, Stdin in)
+{
+    int in_fd = in == Stdin::Closed ? -1 : open("/dev/null", O_RDONLY);
+    pid_t pid = startProgram(dir, args, in_fd);
+    if (in_fd >= 0)
+        close(in_fd);
     ProgramResult result;
     EXPECT_GT(pid, 0);
     int status = 0;
@@ -170,25 +184,7 @@ TEST(ThistleProgram, KeysTypedBeforeThePromptDoNotEndTheWait)
     // Keys typed while the planner has not asked for one yet.
     ASSERT_EQ(write(master, "xyz\n", 4), 4);
 
-    std::string program = std::string(PICKWELL_BINARY_DIR) + "/app/PickwellLinux";
-    std::string out_path = dir.path + "/program_output.txt";
-    fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.path.c_str()) != 0)
-            _exit(90);
-        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0)
-            _exit(91);
-        dup2(out, 1);
-        dup2(out, 2);
-        dup2(slave, 0);
-        close(out);
-        close(slave);
-        close(master);
-        execl(program.c_str(), program.c_str(), "-thistles", "Garden", (char*)nullptr);
-        _exit(92);
-    }
+    pid_t pid = startProgram(dir, {"-thistles", "Garden"}, slave, {master});
     ASSERT_GT(pid, 0);
     close(slave);
 
