@@ -5,3 +5,24 @@
 // Default window and full-screen size in pixels (1024 x 768).
 extern int defaultXRES;
 extern int defaultYRES;
+
+// --- Window globals and queries the input module and the camera read, with
+// the effects_debug option variable ---
+struct SDL_Window;
+
+// The engine's window; null until the window is created.
+extern SDL_Window* screen;
+// Window size in physical pixels (before the window exists, the size wanted
+// for it); 1024 x 768 at start.
+extern int screen_x_physical;
+extern int screen_y_physical;
+// Option effects_debug: frame captures are shown as thumbnails (0 at start).
+extern int g_effects_debug;
+
+// The window (screen); null before it exists.
+SDL_Window* tarnGraphicsGetScreen();
+// The window's DPI scale on each axis; above 0.
+float tarnGraphicsDPIScaleX();
+float tarnGraphicsDPIScaleY();
+// Restarts the automatic vsync measurement.
+void tarnGraphicsAutoVsyncReset();

@@ -53,3 +53,7 @@ struct ClipperEntry {
     float x, y, w, h;
     TarnCamera2D camera;
 };
+
+// True when the point (camera units of the current camera) lies inside the
+// current clip rectangle, or when no clip rectangle is pushed.
+bool spriteListClipperTest(float x, float y);
