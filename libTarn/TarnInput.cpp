@@ -341,7 +341,7 @@ static bool fireBindings(int key, KeyAction action, bool mapped) {
     if (mapped || !tarn_settings)
         return false;
     MappedKey** keymapping = tarn_settings->keymapping;
-    int n = _arrayGetSize((void***)&keymapping);
+    int n = _arrayGetSize(&keymapping);
     for (int i = 0; i < n; i++) {
         if (keymapping[i]->key == key && fireBindings(keymapping[i]->mapped_key, action, true))
             return true;

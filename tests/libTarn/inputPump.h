@@ -1,0 +1,26 @@
+// A small frame driver for input tests: events go in through SDL_PushEvent and
+// are read by the input entry points in the order the engine's frame driver
+// calls them; frame times are set directly.
+#pragma once
+
+#include <SDL.h>
+
+// Starts SDL's event subsystem (once), puts the input module back to a clean
+// frame (no keys held or pending, window active, text input off, no mouse
+// events) and resets the engine state and g_AppState to 0.
+void inputTestReset();
+
+// Runs one frame of raw_ms: counts steal_key_frames down, advances the frame
+// clock, then fix-frame, every queued event through filter, frame events and
+// handle, key repeat, and the once-per-frame step.
+void runInputFrame(unsigned raw_ms = 16);
+
+// Event pushers: the events are read by the next runInputFrame.
+void pushKey(SDL_Keycode key, bool down, bool os_repeat = false);
+void pushFocus(bool gained);
+void pushTextInput(const char* text);
+void pushTextEditing(const char* text, int start, int length);
+void pushMouseButton(int x, int y, int button, bool down, Uint32 mouse = 0);
+void pushMouseMotion(int x, int y);
+void pushWheel(int y);
+void pushFinger(float x, float y, bool down);
