@@ -1,6 +1,8 @@
 // The pointer in a real SDL window under the X server: warping to camera
 // positions, mouse-over by the pointer's position, confining the pointer to the
-// window, and the hidden cursor kept in the middle of the window.
+// window, and the hidden cursor kept in the middle of the window. The X server
+// has one pointer for every test process, so all scenarios run in one test, one
+// after the other, in a window placed away from the other tests' windows.
 #include "TarnCamera.h"
 #include "TarnGraphics.h"
 #include "TarnInput.h"
@@ -14,7 +16,7 @@
 
 namespace {
 
-const int WIN_X = 100, WIN_Y = 100, WIN_W = 200, WIN_H = 150;
+const int WIN_X = 500, WIN_Y = 600, WIN_W = 200, WIN_H = 150;
 
 // Pumps SDL's events until cond holds or five seconds have passed.
 bool waitFor(const std::function<bool()>& cond) {
@@ -40,14 +42,13 @@ bool windowPointerAt(int x, int y) {
     return wx == x && wy == y;
 }
 
-// A 200 x 150 window at (100, 100) showing camera units 0..100 x 0..75: scale 2.
+// A 200 x 150 window at (500, 600) showing camera units 0..100 x 0..75: scale 2.
 class PointerInWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         window = SDL_CreateWindow("input test", WIN_X, WIN_Y, WIN_W, WIN_H, SDL_WINDOW_SHOWN);
         ASSERT_NE(window, nullptr) << SDL_GetError();
-        ASSERT_TRUE(waitFor([] { return SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS; }));
     }
     static void TearDownTestSuite() {
         screen = nullptr;
@@ -73,18 +74,27 @@ protected:
     }
     // Warps to camera (x, y) and waits until both the server and SDL see the
     // pointer on window pixel (px, py).
+    // The warp is repeated while waiting: it has no effect until the new
+    // window is mapped.
     static void warpTo(int x, int y, int px, int py) {
-        tarnMouseWarp(x, y);
-        ASSERT_TRUE(waitFor([=] { return globalPointerAt(WIN_X + px, WIN_Y + py) && windowPointerAt(px, py); }))
-            << "pointer not at window pixel " << px << ", " << py;
+        ASSERT_TRUE(waitFor([=] {
+            tarnMouseWarp(x, y);
+            return globalPointerAt(WIN_X + px, WIN_Y + py) && windowPointerAt(px, py);
+        })) << "pointer not at window pixel " << px << ", " << py;
     }
+
+public:
+    void WarpLandsOnTheCameraPositionsPixel();
+    void MouseOverGoesToTheFirstCallerAndConsumesPressesInItsRectangle();
+    void ClipPosBringsThePointerBackIntoTheWindow();
+    void HiddenCursorIsRecentredEveryFrame();
 
     static SDL_Window* window;
 };
 
 SDL_Window* PointerInWindow::window;
 
-TEST_F(PointerInWindow, WarpLandsOnTheCameraPositionsPixel) {
+void PointerInWindow::WarpLandsOnTheCameraPositionsPixel() {
     struct Row {
         int x, y;    // camera units
         int px, py;  // window pixels
@@ -103,7 +113,7 @@ TEST_F(PointerInWindow, WarpLandsOnTheCameraPositionsPixel) {
     EXPECT_EQ(tarn_state.active_mouse, -1);
 }
 
-TEST_F(PointerInWindow, MouseOverGoesToTheFirstCallerAndConsumesPressesInItsRectangle) {
+void PointerInWindow::MouseOverGoesToTheFirstCallerAndConsumesPressesInItsRectangle() {
     warpTo(25, 10, 50, 20);
     pushMouseButton(52, 22, 1, true);  // camera (26, 11)
     pushMouseButton(10, 10, 1, true);  // camera (5, 5)
@@ -131,7 +141,7 @@ TEST_F(PointerInWindow, MouseOverGoesToTheFirstCallerAndConsumesPressesInItsRect
     EXPECT_TRUE(tarnMouseOver(0, 0, 50, 50, nullptr, nullptr)) << "a new frame, a new winner";
 }
 
-TEST_F(PointerInWindow, ClipPosBringsThePointerBackIntoTheWindow) {
+void PointerInWindow::ClipPosBringsThePointerBackIntoTheWindow() {
     warpTo(25, 10, 50, 20);
     // Leave the window to the lower left.
     SDL_WarpMouseGlobal(WIN_X - 50, WIN_Y + WIN_H + 100);
@@ -144,7 +154,7 @@ TEST_F(PointerInWindow, ClipPosBringsThePointerBackIntoTheWindow) {
     EXPECT_TRUE(waitFor([] { return globalPointerAt(WIN_X + 100, WIN_Y + 80); }));
 }
 
-TEST_F(PointerInWindow, HiddenCursorIsRecentredEveryFrame) {
+void PointerInWindow::HiddenCursorIsRecentredEveryFrame() {
     tarnMouseHideSytemMouse(true);
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
     for (int frame = 0; frame < 2; frame++) {
@@ -157,6 +167,25 @@ TEST_F(PointerInWindow, HiddenCursorIsRecentredEveryFrame) {
     warpTo(10, 10, 20, 20);
     runInputFrame();
     EXPECT_TRUE(windowPointerAt(20, 20)) << "a shown cursor stays where it is";
+}
+
+TEST_F(PointerInWindow, Scenarios) {
+    struct Scenario {
+        const char* name;
+        void (PointerInWindow::*run)();
+    } scenarios[] = {
+        {"warp lands on the camera position's pixel", &PointerInWindow::WarpLandsOnTheCameraPositionsPixel},
+        {"mouse-over goes to the first caller and consumes presses in its rectangle",
+         &PointerInWindow::MouseOverGoesToTheFirstCallerAndConsumesPressesInItsRectangle},
+        {"clip pos brings the pointer back into the window", &PointerInWindow::ClipPosBringsThePointerBackIntoTheWindow},
+        {"a hidden cursor is re-centred every frame", &PointerInWindow::HiddenCursorIsRecentredEveryFrame},
+    };
+    for (const Scenario& scenario : scenarios) {
+        SCOPED_TRACE(scenario.name);
+        TearDown();
+        SetUp();
+        (this->*scenario.run)();
+    }
 }
 
 }  // namespace
