@@ -3,16 +3,27 @@
 
 #include "TarnInput.h"
 #include "TarnState.h"
+#include "utilArray.h"
 #include "utilStrSafe.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+
+// SDL keeps its session-bus connection in libdbus, which frees its last
+// buffers only on a dbus shutdown that SDL leaves to the program. Weak, so
+// that another test-support file may give the full list of suppressions.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
 
 void inputTestReset() {
     if (!SDL_WasInit(SDL_INIT_EVENTS)) {
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+        atexit(SDL_Quit);
     }
+    _array32Destroy(&tarn_state.state_synonyms);  // the defaults do not free arrays
     tarnStateSetDefaults(&tarn_state);
     g_AppState = 0;
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
