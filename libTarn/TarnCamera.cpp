@@ -53,7 +53,8 @@ void tarnCameraSet2DAspectFixed(TarnCamera2D* camera, float w, float h, bool ign
     if (!(w > 0 && h > 0))
         return;
     float r;
-    if (tarn_settings->aspect != -1)
+    // The settings hold -1 (no fixed aspect) or a ratio above 0.
+    if (tarn_settings->aspect > 0)
         r = 1 / tarn_settings->aspect;
     else
         r = screen_x_physical > 0 ? (float)screen_y_physical / screen_x_physical : h / w;

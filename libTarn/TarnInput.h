@@ -133,10 +133,13 @@ int tarnInputTimeSinceLastEvent();
 // state fires; a physical key with no binding of its own fires the bindings of
 // the mapped keys it is mapped to. fn must not be empty.
 
+// Binds fn to key (initialising the engine state when needed).
 void tarnInputBindFunc(int key, KeyAction action, unsigned app_state, std::function<void()> fn);
+// Binds fn called with arg to key.
 void tarnInputBindFunc(int key, KeyAction action, unsigned app_state, void (*fn)(intptr_t), intptr_t arg);
 // As tarnInputBindFunc, for a mapped key (fired through the key mapping).
 void tarnInputBindMappedFunc(int mapped_key, KeyAction action, unsigned app_state, std::function<void()> fn);
+// As tarnInputBindFunc with fn and arg, for a mapped key.
 void tarnInputBindMappedFunc(int mapped_key, KeyAction action, unsigned app_state, void (*fn)(intptr_t),
                              intptr_t arg);
 // Bindings made for app_state also fire while g_AppState is other_state.
@@ -270,23 +273,31 @@ bool tarnMouseGetNextEvent(MouseEvent* out);
 // 0 .. tarnRawMouseNumDevices() - 1, positions window pixels. On Linux there are
 // none: every call answers as for a missing device, whatever the index.
 
+// Starts reading raw mouse input (nothing on Linux).
 void tarnRawMouseStartup();
+// Stops it; safe without a start.
 void tarnRawMouseShutdown();
 // True when the raw mouse layer consumed the event (false on Linux).
 bool tarnRawMouseFilterEvent(SDL_Event* event);
+// Number of raw mice (0 on Linux).
 int tarnRawMouseNumDevices();
 // Sensitivity factor of a device (1 when missing).
 float tarnRawMouseGetSensitivity(int device);
+// Sets it; a missing device ignores it.
 void tarnRawMouseSetSensitivity(int device, float sensitivity);
-// Position and motion since the last read; a missing device gives 0 in every
-// non-null output.
+// Position of the device; a missing device gives 0 in every non-null output.
 void tarnRawMouseGetPos(int device, int* x, int* y);
+// Motion since the last read; a missing device gives 0 in every non-null
+// output.
 void tarnRawMouseGetDeltas(int device, int* dx, int* dy);
+// Moves the device's pointer to window pixel (x, y); a missing device ignores it.
 void tarnRawMouseWarp(int device, int x, int y);
-// Keeps the device inside the window, or inside the pixel rectangle.
+// Keeps the device inside the window.
 void tarnRawMouseClipPos(int device);
+// Keeps the device inside the pixel rectangle (x0, y0)-(x1, y1).
 void tarnRawMouseClipPos(int device, int x0, int y0, int x1, int y1);
-// Whether button 0-4 (left, right, middle, two extra) of the device is held.
+// Whether button 0-4 (left, right, middle, two extra) of the device is held;
+// false for a missing device.
 bool tarnRawMouseButtonPressed(int device, int button);
 
 // ---------------------------------------------------------------------------
