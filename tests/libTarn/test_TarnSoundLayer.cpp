@@ -18,12 +18,21 @@
 #include <string>
 #include <vector>
 
+// SDL's audio start-up opens libdbus, which keeps an allocation to the end of
+// the process that SDL never frees; the leak checker is told to pass over it.
+extern "C" const char* __lsan_default_options()
+{
+    return "suppressions=" PICKWELL_SOURCE_DIR "/tests/libTarn/sdl_dbus.lsan.supp";
+}
+
 namespace {
 
 const int RATE = 48000;
 const int TONE_FRAMES = 4800;  // 100 ms
 const int TONE_PEAK = 16000;
-const u32 DEADLINE_MS = 3000;
+const u32 DEADLINE_MS = 10000;
+// One buffer of the mixer's output: 1024 frames of 16-bit stereo.
+const off_t BUFFER_BYTES = 1024 * 4;
 
 void putLE(std::string& out, u32 v, int bytes)
 {
@@ -134,7 +143,8 @@ protected:
     }
 
     // Waits until the play has ended, then until the output holds a quiet gap
-    // behind it, so the next play forms a segment of its own.
+    // behind it, so the next play forms a segment of its own. The output file
+    // lags the mixer by its write buffering, so the wait is twice the gap.
     void waitEnded(TarnSoundChannel ch)
     {
         u32 start = SDL_GetTicks();
@@ -143,7 +153,7 @@ protected:
             layer->update();
             SDL_Delay(2);
         }
-        waitOutputGrowth(3 * 1024 * 4);
+        waitOutputGrowth(6 * BUFFER_BYTES);
     }
 
     // Waits until the output file has grown by bytes.
@@ -255,7 +265,7 @@ TEST_F(DiskOutput, StaleHandleLeavesTheNewSoundAlone)
             waitEnded(old_play);
         } else {
             if (ending == STOPPED_WHILE_SOUNDING) {
-                waitOutputGrowth(2 * 1024 * 4);
+                waitOutputGrowth(2 * BUFFER_BYTES);
             }
             EXPECT_EQ(layer->channelStop(old_play), TARN_SOUND_OK);
             waitEnded(old_play);
