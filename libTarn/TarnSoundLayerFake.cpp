@@ -262,44 +262,36 @@ TarnSoundResult TarnSoundLayerFake::playSound(TarnSoundLayerSound* sound, bool p
     return TARN_SOUND_OK;
 }
 
-TarnSoundResult TarnSoundLayerFake::channelSetVolume(TarnSoundChannel channel, float volume)
+template <typename T>
+TarnSoundResult TarnSoundLayerFake::store(TarnSoundChannel channel, const char* what, const std::string& shown,
+                                          T Channel::*field, T value)
 {
-    Channel* ch = resolveRecorded(channel, "setVolume", formatFloat(volume));
+    Channel* ch = resolveRecorded(channel, what, shown);
     if (!ch) {
         return TARN_SOUND_ERR_INVALID_HANDLE;
     }
-    ch->volume = volume;
+    ch->*field = value;
     return TARN_SOUND_OK;
+}
+
+TarnSoundResult TarnSoundLayerFake::channelSetVolume(TarnSoundChannel channel, float volume)
+{
+    return store(channel, "setVolume", formatFloat(volume), &Channel::volume, volume);
 }
 
 TarnSoundResult TarnSoundLayerFake::channelSetPaused(TarnSoundChannel channel, bool paused)
 {
-    Channel* ch = resolveRecorded(channel, "setPaused", paused ? "1" : "0");
-    if (!ch) {
-        return TARN_SOUND_ERR_INVALID_HANDLE;
-    }
-    ch->paused = paused;
-    return TARN_SOUND_OK;
+    return store(channel, "setPaused", paused ? "1" : "0", &Channel::paused, paused);
 }
 
 TarnSoundResult TarnSoundLayerFake::channelSetPosition(TarnSoundChannel channel, unsigned ms)
 {
-    Channel* ch = resolveRecorded(channel, "setPosition", std::to_string(ms));
-    if (!ch) {
-        return TARN_SOUND_ERR_INVALID_HANDLE;
-    }
-    ch->position_ms = ms;
-    return TARN_SOUND_OK;
+    return store(channel, "setPosition", std::to_string(ms), &Channel::position_ms, ms);
 }
 
 TarnSoundResult TarnSoundLayerFake::channelSetPriority(TarnSoundChannel channel, int priority)
 {
-    Channel* ch = resolveRecorded(channel, "setPriority", std::to_string(priority));
-    if (!ch) {
-        return TARN_SOUND_ERR_INVALID_HANDLE;
-    }
-    ch->priority = priority;
-    return TARN_SOUND_OK;
+    return store(channel, "setPriority", std::to_string(priority), &Channel::priority, priority);
 }
 
 TarnSoundResult TarnSoundLayerFake::channelSet3DAttributes(TarnSoundChannel channel, const TarnSoundVector* pos,

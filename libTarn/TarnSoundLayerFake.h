@@ -96,6 +96,10 @@ private:
     Channel* resolve(TarnSoundChannel handle);
     // resolve, recording "<what> <index>[ <extra>]" with " stale" when it fails.
     Channel* resolveRecorded(TarnSoundChannel handle, const char* what, const std::string& extra);
+    // resolveRecorded, then sets one field of the channel to value.
+    template <typename T>
+    TarnSoundResult store(TarnSoundChannel channel, const char* what, const std::string& shown,
+                          T Channel::*field, T value);
     Sound* owned(TarnSoundLayerSound* sound);
     TarnSoundResult keep(Sound* s, u32 mode, TarnSoundLayerSound** out);
     void stopChannel(Channel& ch);
