@@ -7,7 +7,8 @@
 // and returns a handle {index, serial}. A channel's serial changes whenever it
 // is stopped or taken by a new play, so a handle kept from an earlier play goes
 // stale: calls through it fail with TARN_SOUND_ERR_INVALID_HANDLE and leave the
-// channel's new sound alone. Samples play on channels 0 .. max - 1; the one
+// channel's new sound alone. A handle also fails that way once its play has run
+// to its end. Samples play on channels 0 .. max - 1; the one
 // stream that can play at a time has its own channel, TARN_SOUND_STREAM_CHANNEL,
 // and a new stream play takes it over from the previous one.
 //

@@ -226,8 +226,14 @@ TEST_F(DiskOutput, ThreeDPlacementPansAndAttenuates)
         {{0.25f, 0, 0}, 0, 1},      // inside the minimum distance: full volume
         {{9000, 0, 0}, 0, 0.0001},  // beyond the maximum: held at min / max
     };
+    TarnSoundVector origin = {0, 0, 0}, forward = {0, -1, 0}, up = {0, 0, 1};
+    ASSERT_EQ(layer->set3DListenerAttributes(0, &origin, &origin, &forward, &up), TARN_SOUND_OK);
+    EXPECT_EQ(layer->set3DListenerAttributes(1, &origin, &origin, &forward, &up), TARN_SOUND_ERR_INVALID_PARAM);
+    EXPECT_EQ(layer->set3DListenerAttributes(0, nullptr, nullptr, &forward, &forward),
+              TARN_SOUND_ERR_INVALID_PARAM);  // no right-hand direction
     TarnSoundLayerSound* sound = load(TARN_SOUND_3D);
     ASSERT_EQ(layer->soundSet3DMinMaxDistance(sound, 0.5f, 5000), TARN_SOUND_OK);
+    EXPECT_EQ(layer->soundSet3DMinMaxDistance(sound, 0, 5000), TARN_SOUND_ERR_INVALID_PARAM);
     for (const Case& c : cases) {
         TarnSoundChannel ch;
         ASSERT_EQ(layer->playSound(sound, true, &ch), TARN_SOUND_OK);
