@@ -17,26 +17,12 @@ std::string floatText(float v) {
     return out.str();
 }
 
-void intField(std::string& out, const char* key, long long v) {
-    out += '\t';
+// Appends one "key value" line at the given indent.
+void field(std::string& out, const char* indent, const char* key, const std::string& value) {
+    out += indent;
     out += key;
     out += ' ';
-    out += std::to_string(v);
-    out += '\n';
-}
-
-void floatField(std::string& out, const char* key, float v) {
-    out += '\t';
-    out += key;
-    out += ' ';
-    out += floatText(v);
-    out += '\n';
-}
-
-void headerField(std::string& out, const char* key, int v) {
-    out += key;
-    out += ' ';
-    out += std::to_string(v);
+    out += value;
     out += '\n';
 }
 
@@ -49,23 +35,23 @@ std::string fontDescText(const FontDescHeader& header, const std::vector<FontDes
         out += "// " + line + "\n";
     for (const FontDescGlyph& g : glyphs) {
         out += "CharInfo\n";
-        intField(out, "c", g.c);
-        floatField(out, "x0", g.x0);
-        floatField(out, "y0", g.y0);
-        floatField(out, "yoffs", g.yoffs);
-        floatField(out, "xpad", g.xpad);
-        floatField(out, "sc", g.sc);
-        intField(out, "w", g.w);
-        intField(out, "h", g.h);
-        intField(out, "imgIdx", g.imgIdx);
+        field(out, "\t", "c", std::to_string(g.c));
+        field(out, "\t", "x0", floatText(g.x0));
+        field(out, "\t", "y0", floatText(g.y0));
+        field(out, "\t", "yoffs", floatText(g.yoffs));
+        field(out, "\t", "xpad", floatText(g.xpad));
+        field(out, "\t", "sc", floatText(g.sc));
+        field(out, "\t", "w", std::to_string(g.w));
+        field(out, "\t", "h", std::to_string(g.h));
+        field(out, "\t", "imgIdx", std::to_string(g.imgIdx));
         out += "End\n";
     }
-    headerField(out, "font_size", header.font_size);
-    headerField(out, "imageW", header.imageW);
-    headerField(out, "imageH", header.imageH);
-    headerField(out, "spread", header.spread);
-    headerField(out, "noFilter", header.noFilter);
-    headerField(out, "channels", header.channels);
+    field(out, "", "font_size", std::to_string(header.font_size));
+    field(out, "", "imageW", std::to_string(header.imageW));
+    field(out, "", "imageH", std::to_string(header.imageH));
+    field(out, "", "spread", std::to_string(header.spread));
+    field(out, "", "noFilter", std::to_string(header.noFilter));
+    field(out, "", "channels", std::to_string(header.channels));
     out += "End\n";
     return out;
 }

@@ -61,12 +61,11 @@ const int MENU_H = 32;
 const int ROW_H = 24;  // buttons, selection rows and the drop-down header
 
 SkinImage menuRightExpandable() {
-    SkinImage right = skinRender(24, MENU_H, [](double x, double y) {
+    return skinRender(24, MENU_H, [](double x, double y) {
         if (skinInTriangle(x, y, 9, 10, 9, 22, 16, 16))
-            return rgb(0x404040);
+            return rgb(0x404040);  // "has a sub-menu"
         return barAt(MENU, MENU_H, -OPEN, 24, x, y);
     });
-    return right;
 }
 
 SkinImage headerDrop() {

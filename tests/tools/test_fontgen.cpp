@@ -15,8 +15,6 @@
 
 #include <cmath>
 #include <cstddef>
-#include <cstring>
-#include <map>
 
 namespace {
 
@@ -254,6 +252,20 @@ TEST_F(GeneratedFont, FieldIsOneHalfOnTheGlyphEdgesOfFreeTypesRendering) {
         EXPECT_GT(outside, 0) << c;
     }
     EXPECT_GT(edge, 50);
+}
+
+TEST(Fontgen, CodePointsTheFaceLacksAreSkipped) {
+    FontFace face;
+    ASSERT_TRUE(face.open(PICKWELL_FONT_FACE));
+    // U+0378 is unassigned, so no face has it.
+    ASSERT_FALSE(face.hasChar(0x378));
+    FontgenResult result;
+    ASSERT_TRUE(fontgenBuild(face, {' ', 'A', 0x378, 0x20AC}, FontgenSettings(), &result));
+    std::vector<unsigned> codes;
+    for (const FontDescGlyph& g : result.glyphs)
+        codes.push_back(g.c);
+    EXPECT_EQ(codes, (std::vector<unsigned>{' ', 'A', 0x20AC}));
+    EXPECT_EQ(result.page.size(), (size_t)result.header.imageW * result.header.imageH);
 }
 
 TEST_F(GeneratedFont, GeneratingAgainGivesTheSameBytes) {
