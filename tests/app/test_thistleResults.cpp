@@ -3,6 +3,7 @@
 #include "thistleTempDir.h"
 #include "thistleTestSupport.h"
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,27 @@ TEST(ThistleResults, StockLines)
     EXPECT_FALSE(thistleReadStockLine("label:Shed", &count, word));
     EXPECT_FALSE(thistleReadStockLine("", &count, word));
     EXPECT_FALSE(thistleReadStockLine("4", &count, word));
-    EXPECT_FALSE(thistleReadStockLine("99999999999 A+B-C~F-N-P+T-", &count, word));  // not an int
+    // Counts at and beyond both ends of int: beyond is refused, never wrapped.
+    const struct {
+        const char* line;
+        bool read;
+        int count;
+    } bounds[] = {
+        {"2147483647 A-B-C-F-N-P-T-", true, INT_MAX},
+        {"-2147483648 A-B-C-F-N-P-T-", true, INT_MIN},
+        {"2147483648 A-B-C-F-N-P-T-", false, 0},
+        {"-2147483649 A-B-C-F-N-P-T-", false, 0},
+        {"99999999999 A+B-C~F-N-P+T-", false, 0},
+        {"-99999999999 A-B-C-F-N-P-T-", false, 0},
+        {"-99999999999999999999999 A-B-C-F-N-P-T-", false, 0},
+    };
+    for (const auto& b : bounds) {
+        count = 0;
+        EXPECT_EQ(thistleReadStockLine(b.line, &count, word), b.read) << b.line;
+        if (b.read) {
+            EXPECT_EQ(count, b.count) << b.line;
+        }
+    }
     EXPECT_TRUE(thistleReadStockLine("  -2\tA-B-C-F-N-P-T-  trailing", &count, word));
     EXPECT_EQ(count, -2);
     EXPECT_STREQ(word, "A-B-C-F-N-P-T-");

@@ -43,6 +43,7 @@ const char* const small_config =
     "desired A+\n"
     "desired C-A-\n"
     "stock \"3 A-B-C-F-N-P-T-\"\n"
+    "stock \"-99999999999 A-B-C-F-N-P-T-\"\n"
     "stock label:Shed\n"
     "stock \"2 A+B-C-F-N-P-T-\"\n"
     "stock \"1 A-B-C-F-N-P-T\"\n";
@@ -129,6 +130,11 @@ TEST(ThistleRun, WholeRunWritesTheHistoryFile)
               std::string::npos)
         << console;
     EXPECT_NE(console.find("Skipping stock line \"1 A-B-C-F-N-P-T\""), std::string::npos);
+    // A count below the int range is named once and left out of the summary.
+    const std::string below = "Skipping stock line \"-99999999999 A-B-C-F-N-P-T-\"";
+    size_t named = console.find(below);
+    EXPECT_NE(named, std::string::npos) << console;
+    EXPECT_EQ(console.find(below, named + 1), std::string::npos) << console;
     EXPECT_NE(console.find("Searching...\n"), std::string::npos);
     EXPECT_NE(console.find("\nAll unique thistles:\nA-B-C-F-N-P-T- (12/12)\n"), std::string::npos)
         << console;

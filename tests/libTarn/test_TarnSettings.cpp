@@ -304,7 +304,8 @@ TEST_F(TarnSettingsTest, StoredKeyMappingsReplaceTheDefaults) {
 
 TEST_F(TarnSettingsTest, OutOfRangeMappingsAreReportedAndDropped) {
     std::string out = loadWith("version 2\nPair\n\tK tarn_settings.version\n\tV 3\nEndPair\n" +
-                               keymapPairs({{"97", "-1"}, {"98", "1000000000"}, {"99", "3"}}) +
+                               keymapPairs({{"97", "-1"}, {"98", "1000000000"}, {"99", "3"}, {"100", "0"},
+                                            {"101", "1023"}, {"102", "1024"}}) +
                                "Pair\n\tK tarn_settings.buttonmapping\n\tV STRUCT\nEndPair\n"
                                "Pair\n\tK tarn_settings.buttonmapping.from\n\tV 300\nEndPair\n"
                                "Pair\n\tK tarn_settings.buttonmapping.to\n\tV 1\nEndPair\n"
@@ -316,10 +317,18 @@ TEST_F(TarnSettingsTest, OutOfRangeMappingsAreReportedAndDropped) {
                                "Pair\n\tK tarn_settings.buttonmapping.to\n\tV 3\nEndPair\n");
     EXPECT_NE(out.find("key 97 mapped to -1"), std::string::npos) << out;
     EXPECT_NE(out.find("key 98 mapped to 1000000000"), std::string::npos) << out;
+    EXPECT_NE(out.find("key 102 mapped to 1024"), std::string::npos) << out;
+    EXPECT_EQ(out.find("key 100 mapped"), std::string::npos) << out;
+    EXPECT_EQ(out.find("key 101 mapped"), std::string::npos) << out;
     EXPECT_NE(out.find("button 300 mapped to 1"), std::string::npos) << out;
     EXPECT_NE(out.find("button 1 mapped to -5"), std::string::npos) << out;
-    EXPECT_EQ(keyMappings(&app.tarn_settings), (std::vector<std::pair<int, int>>{{99, 3}}));
+    // 0 and 1023 are the ends of the valid range.
+    std::vector<std::pair<int, int>> keys = keyMappings(&app.tarn_settings);
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<std::pair<int, int>>{{99, 3}, {100, 0}, {101, 1023}}));
     EXPECT_EQ(tarnSettingsGetMappedKey(3, 0), 99);
+    EXPECT_EQ(tarnSettingsGetMappedKey(0, 0), 100);
+    EXPECT_EQ(tarnSettingsGetMappedKey(1023, 0), 101);
     ASSERT_EQ(_arrayGetSize(&app.tarn_settings.buttonmapping), 1);
     EXPECT_EQ(tarnInputControllerMap(2), 3);
     EXPECT_EQ(tarnInputControllerMap(1), 1);

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <sys/socket.h>
@@ -287,6 +288,50 @@ TEST(TarnNetServer, LargestPayloadArrivesWhole) {
     EXPECT_EQ(memcmp(ev->data, payload.data(), payload.size()), 0);
     EXPECT_EQ(ev->data[ev->size], 0);
     tarnNetEventDestroy(ev);
+    close(s);
+}
+
+// A message whose last bytes come in a later chunk is held until it is whole;
+// the bytes after it start the next message. Up to a header's size of late
+// bytes is where a completeness test that forgets the header goes wrong.
+TEST(TarnNetServer, MessageWithLateTailWaitsForItsLastBytes) {
+    Server sv;
+    TarnNetLink* link = nullptr;
+    int s = sv.connectPeer("", &link);
+    ASSERT_NE(link, nullptr);
+    std::string payload = "forty bytes of payload, split near end.";
+    payload += '!';
+    ASSERT_EQ(payload.size(), 40u);
+    for (size_t late : {(size_t)1, (size_t)TNET_HEADER_SIZE, (size_t)TNET_HEADER_SIZE + 1}) {
+        SCOPED_TRACE(late);
+        std::string bytes = message(TNET_EVENT_DATA, 7, payload);
+        rawSend(s, bytes.substr(0, bytes.size() - late));
+        // Poll until the server has taken every byte sent so far: nothing may come out.
+        u64 deadline = timeGetMS() + 3000;
+        int pending = 1;
+        while (pending > 0 && timeGetMS() < deadline) {
+            TarnNetEvent* early = sv.srv.getNextEvent(0);
+            if (early) {
+                ADD_FAILURE() << "handed out early: \"" << std::string(early->data, early->size) << "\"";
+                tarnNetEventDestroy(early);
+            }
+            ASSERT_EQ(ioctl(link->getSocket(), FIONREAD, &pending), 0);
+        }
+        EXPECT_EQ(pending, 0);
+        EXPECT_EQ(sv.srv.getNextEvent(0), nullptr);
+        rawSend(s, bytes.substr(bytes.size() - late) + message(TNET_EVENT_DATA, 8, "next"));
+        TarnNetEvent* ev = waitEvent(sv.srv);
+        ASSERT_NE(ev, nullptr);
+        EXPECT_EQ(ev->id, 7u);
+        EXPECT_EQ(std::string(ev->data, ev->size), payload);
+        tarnNetEventDestroy(ev);
+        ev = waitEvent(sv.srv);
+        ASSERT_NE(ev, nullptr);
+        EXPECT_EQ(ev->type, TNET_EVENT_DATA);
+        EXPECT_EQ(ev->id, 8u);
+        EXPECT_EQ(std::string(ev->data, ev->size), "next");
+        tarnNetEventDestroy(ev);
+    }
     close(s);
 }
 
@@ -618,6 +663,21 @@ TEST(TarnNetServer, LinkLimitClosesExtraConnections) {
     tarnNetEventDestroy(ev);
     EXPECT_EQ(sv.srv.getNextEvent(0), nullptr);  // destroys the link
     peers[0] = sv.connectPeer("again");
+    for (int s : peers)
+        close(s);
+}
+
+// Without a call to setMaxLinks a server takes 64 links and refuses the 65th.
+TEST(TarnNetServer, DefaultLinkLimitIs64) {
+    Server sv;
+    std::vector<int> peers;
+    for (int i = 0; i < 64; i++)
+        peers.push_back(sv.connectPeer(std::to_string(i)));
+    int extra = rawConnect(sv.port);
+    rawSend(extra, message(TNET_EVENT_CONNECT, 0, "extra"));
+    EXPECT_TRUE(rawSeesClose(extra));
+    EXPECT_EQ(sv.srv.getNextEvent(0), nullptr);
+    close(extra);
     for (int s : peers)
         close(s);
 }

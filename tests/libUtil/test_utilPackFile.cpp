@@ -197,6 +197,14 @@ std::vector<MalformedCase> malformedCases() {
     }
     {
         ImageBuilder b(64);
+        b.build(two);
+        // Every data byte is there, only the 0 byte that ends the last entry is cut.
+        std::vector<u8> cut(b.bytes.begin(), b.bytes.begin() + 8 + 14 + 15 + 4 + 5 + 2);
+        cases.push_back({"cut before the last 0 byte", cut, "Found invalid data_start+data_size 5+2 in TarnPack header",
+                         {"first"}});
+    }
+    {
+        ImageBuilder b(64);
         std::vector<size_t> rec = b.build(two);
         b.put32(rec[1], 0x7FFFFF00);
         cases.push_back({"start out of range", b.bytes, "Found invalid data_start 2147483392 in TarnPack header", {"first"}});

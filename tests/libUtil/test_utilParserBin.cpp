@@ -346,9 +346,13 @@ TEST(ParserBin, NestingIsBounded) {
     EXPECT_EQ(depth, PARSER_MAX_DEPTH);
     EXPECT_EQ(hex(serialize(&root, parse_Node)), hex(ok));
     parserDestroy(&root, parse_Node, false);
-    Bytes deep = chain(100000);
-    EXPECT_FALSE(parserDeserialize2(&root, parse_Node, 0, deep.data(), (int)deep.size()));
-    parserDestroy(&root, parse_Node, false);
+    // One level past the limit is refused as surely as a runaway depth.
+    for (int levels : {PARSER_MAX_DEPTH + 1, 100000}) {
+        SCOPED_TRACE(levels);
+        Bytes deep = chain(levels);
+        EXPECT_FALSE(parserDeserialize2(&root, parse_Node, 0, deep.data(), (int)deep.size()));
+        parserDestroy(&root, parse_Node, false);
+    }
 }
 
 struct NoEnd {

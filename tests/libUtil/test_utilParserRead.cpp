@@ -253,12 +253,16 @@ TEST(ParserRead, NestingIsBounded) {
     EXPECT_TRUE(parserLoadFromMem(&ok_text[0], &top, parse_Node, 0));
     parserDestroy(&top, parse_Node, false);
 
-    ErrorCapture capture;
-    std::string deep = nested(100000);
-    EXPECT_FALSE(parserLoadFromMem(&deep[0], &top, parse_Node, 0));
-    ASSERT_EQ(capture.messages().size(), 1u);
-    EXPECT_NE(capture.messages()[0].find("nested deeper than 64 levels"), std::string::npos);
-    parserDestroy(&top, parse_Node, false);
+    // One level past the limit is refused as surely as a runaway depth.
+    for (int levels : {PARSER_MAX_DEPTH + 1, 100000}) {
+        SCOPED_TRACE(levels);
+        ErrorCapture capture;
+        std::string deep = nested(levels);
+        EXPECT_FALSE(parserLoadFromMem(&deep[0], &top, parse_Node, 0));
+        ASSERT_EQ(capture.messages().size(), 1u);
+        EXPECT_NE(capture.messages()[0].find("nested deeper than 64 levels"), std::string::npos);
+        parserDestroy(&top, parse_Node, false);
+    }
 }
 
 TEST(ParserRead, MessagesPerLoadAreCapped) {
