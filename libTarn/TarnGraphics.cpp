@@ -3,3 +3,5 @@
 
 int defaultXRES = 1024;
 int defaultYRES = 768;
+int tarn_auto_disable_special_effects;
+int tarn_auto_disable_special_effects_frames = 5;
