@@ -66,6 +66,24 @@ TEST(RendererChoice, RequestCapAndFallBack) {
     EXPECT_STREQ(tarnRendererName((TarnRenderer)3), "Unknown");
 }
 
+TEST(RendererDebugOutput, NamesEachFieldAndSkipsTheBufferNote) {
+    struct {
+        unsigned source, type, id, severity;
+        const char* expected;
+    } rows[] = {
+        {GL_DEBUG_SOURCE_API_ARB, GL_DEBUG_TYPE_ERROR_ARB, 7, GL_DEBUG_SEVERITY_HIGH_ARB, "GL(7,API,Error,High) m\n"},
+        {GL_DEBUG_SOURCE_SHADER_COMPILER_ARB, GL_DEBUG_TYPE_MARKER, 1, GL_DEBUG_SEVERITY_NOTIFICATION,
+         "GL(1,ShaderCompiler,Marker,Notification) m\n"},
+        {1, 2, 3, 4, "GL(3,Unknown,Unknown,Unknown) m\n"},
+        {GL_DEBUG_SOURCE_API_ARB, GL_DEBUG_TYPE_OTHER_ARB, 131185, GL_DEBUG_SEVERITY_LOW_ARB, ""},
+    };
+    for (const auto& row : rows) {
+        testing::internal::CaptureStdout();
+        tarnRendererDebugCallback(row.source, row.type, row.id, row.severity, 1, "m", nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), row.expected);
+    }
+}
+
 TEST_F(Renderer, CapabilitiesFollowTheLane) {
     EXPECT_EQ(rdr_caps.renderer, renderLaneRenderer());
     EXPECT_EQ((bool)rdr_caps.supports_np2, renderLane() != LANE_GL31_NP2_OFF);
