@@ -101,6 +101,27 @@ TEST_F(Renderer, CapabilitiesFollowTheLane) {
     }
 }
 
+TEST_F(Renderer, EverySlotIsFilledWithTheSharedOnesInPlace) {
+    const void* slots[] = {(void*)grAfterWindowCreate, (void*)grResetState, (void*)grWindowResize,
+                           (void*)grViewport, (void*)grClear, (void*)grImmediateQuad, (void*)grCheckError,
+                           (void*)gr3dDraw, (void*)gr3dObjectRelease, (void*)grLoadShaders, (void*)grTextureAlloc,
+                           (void*)grTextureApplyOptions, (void*)grTextureUpload, (void*)grTextureCopyFromFramebuffer,
+                           (void*)grTextureFree, (void*)grShaderAlloc, (void*)grShaderLoad, (void*)grShaderFree,
+                           (void*)grShaderReloadAll, (void*)grParticlesDrawRange, (void*)grParticlesDrawDone,
+                           (void*)grSpritesDrawRange, (void*)grSpritesDrawDone, (void*)grReadPixel};
+    for (size_t i = 0; i < sizeof(slots) / sizeof(slots[0]); i++) EXPECT_NE(slots[i], nullptr) << "slot " << i + 1;
+    EXPECT_EQ(grResetState, &glSharedResetState);
+    EXPECT_EQ(grTextureUpload, &glSharedTextureUpload);
+    EXPECT_EQ(grReadPixel, &glSharedReadPixel);
+    EXPECT_EQ(grViewport == &gl31Viewport, rdr_caps.renderer == GR_OPENGL31);
+}
+
+TEST(RendererDeath, Gl31HasNoImmediateQuad) {
+    ProductionModeOff dev;
+    EXPECT_CHECK_FAILS(gl31ImmediateQuad(nullptr, nullptr, DRAWMODE_REGULAR, 0, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1),
+                       "gl31ImmediateQuad not implemented");
+}
+
 TEST_F(Renderer, ClearThenReadPixels) {
     float rgb[3] = {0.2f, 0.4f, 0.6f};
     grClear(rgb);

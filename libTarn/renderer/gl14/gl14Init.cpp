@@ -10,21 +10,13 @@
 #include <GL/glew.h>
 
 void gl14init() {
+    glSharedInstallSlots();
     grAfterWindowCreate = gl14AfterWindowCreate;
-    grResetState = glSharedResetState;
-    grWindowResize = glSharedWindowResize;
     grViewport = gl14Viewport;
-    grClear = glSharedClear;
     grImmediateQuad = gl14ImmediateQuad;
-    grCheckError = glSharedCheckError;
     gr3dDraw = gl143dDraw;
     gr3dObjectRelease = gl143dObjectRelease;
     grLoadShaders = gl14LoadShaders;
-    grTextureAlloc = glSharedTextureAlloc;
-    grTextureApplyOptions = glSharedTextureApplyOptions;
-    grTextureUpload = glSharedTextureUpload;
-    grTextureCopyFromFramebuffer = glSharedTextureCopyFromFramebuffer;
-    grTextureFree = glSharedTextureFree;
     grShaderAlloc = gl14ShaderAlloc;
     grShaderLoad = gl14ShaderLoad;
     grShaderFree = gl14ShaderFree;
@@ -33,7 +25,6 @@ void gl14init() {
     grParticlesDrawDone = gl14ParticlesDrawDone;
     grSpritesDrawRange = gl14SpritesDrawRange;
     grSpritesDrawDone = gl14SpritesDrawDone;
-    grReadPixel = glSharedReadPixel;
 }
 
 void gl14AfterWindowCreate(int w, int h) {

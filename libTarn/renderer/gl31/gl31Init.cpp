@@ -11,21 +11,13 @@ GL31State gl31_state;
 static void gl31LoadShaders() { gl313dLoadShaders(); }
 
 void gl31init() {
+    glSharedInstallSlots();
     grAfterWindowCreate = gl31AfterWindowCreate;
-    grResetState = glSharedResetState;
-    grWindowResize = glSharedWindowResize;
     grViewport = gl31Viewport;
-    grClear = glSharedClear;
     grImmediateQuad = gl31ImmediateQuad;
-    grCheckError = glSharedCheckError;
     gr3dDraw = gl313dDraw;
     gr3dObjectRelease = gl313dObjectRelease;
     grLoadShaders = gl31LoadShaders;
-    grTextureAlloc = glSharedTextureAlloc;
-    grTextureApplyOptions = glSharedTextureApplyOptions;
-    grTextureUpload = glSharedTextureUpload;
-    grTextureCopyFromFramebuffer = glSharedTextureCopyFromFramebuffer;
-    grTextureFree = glSharedTextureFree;
     grShaderAlloc = gl31ShaderAlloc;
     grShaderLoad = gl31ShaderLoad;
     grShaderFree = gl31ShaderFree;
@@ -34,7 +26,6 @@ void gl31init() {
     grParticlesDrawDone = gl31ParticlesDrawDone;
     grSpritesDrawRange = gl31SpritesDrawRange;
     grSpritesDrawDone = gl31SpritesDrawDone;
-    grReadPixel = glSharedReadPixel;
 }
 
 void gl31AfterWindowCreate(int w, int h) {

@@ -12,6 +12,19 @@
 GLState gl_state;
 GLSharedState gl_shared_state;
 
+void glSharedInstallSlots() {
+    grResetState = glSharedResetState;
+    grWindowResize = glSharedWindowResize;
+    grClear = glSharedClear;
+    grCheckError = glSharedCheckError;
+    grTextureAlloc = glSharedTextureAlloc;
+    grTextureApplyOptions = glSharedTextureApplyOptions;
+    grTextureUpload = glSharedTextureUpload;
+    grTextureCopyFromFramebuffer = glSharedTextureCopyFromFramebuffer;
+    grTextureFree = glSharedTextureFree;
+    grReadPixel = glSharedReadPixel;
+}
+
 static void activateUnit(int unit) {
     if (gl_state.active_unit == unit) return;
     UTIL_CHECK(rdr_caps.supports_multitexture);
