@@ -20,6 +20,10 @@ TarnRenderer renderLaneRenderer();
 // return at once), then brings the GL state back to the after-window-create
 // defaults. False when the renderer could not start.
 bool renderHarnessOpen();
+// Starts SDL's video on the X server (never another video driver), retrying
+// for up to ten seconds while the server does not answer. False when it
+// never did.
+bool renderHarnessInitVideo();
 // Applies the lane's settings and environment before a context is made:
 // render-cap overrides, the renderer cap, Mesa's version override.
 void renderHarnessApplyLane();

@@ -66,6 +66,21 @@ static int pinDriver(struct dl_phdr_info* info, size_t, void*) {
     return 0;
 }
 
+bool renderHarnessInitVideo() {
+    // Another driver would hide a lost X connection behind a context of a
+    // different kind; the tests are about X and GLX.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    Uint32 deadline = SDL_GetTicks() + 10000;
+    while (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        if (SDL_TICKS_PASSED(SDL_GetTicks(), deadline)) {
+            fprintf(stderr, "SDL video did not start: %s\n", SDL_GetError());
+            return false;
+        }
+        SDL_Delay(50);
+    }
+    return true;
+}
+
 static SDL_Window* harness_window;
 
 static void closeHarness() {
@@ -81,7 +96,7 @@ bool renderHarnessOpen() {
     if (!opened) {
         opened = true;
         renderHarnessApplyLane();
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+        if (!renderHarnessInitVideo()) return false;
         harness_window = SDL_CreateWindow("render harness", 0, 0, RENDER_HARNESS_SIZE, RENDER_HARNESS_SIZE,
                                           SDL_WINDOW_OPENGL);
         if (!harness_window) return false;

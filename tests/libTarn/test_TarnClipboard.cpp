@@ -2,6 +2,7 @@
 // call), and the levelled debug print.
 #include "TarnClipboard.h"
 #include "TarnDebug.h"
+#include "renderHarness.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ class Clipboard : public ::testing::Test {
 protected:
     SDL_Window* window = nullptr;
     void SetUp() override {
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        ASSERT_TRUE(renderHarnessInitVideo());
         window = SDL_CreateWindow("clipboard", 0, 0, 16, 16, 0);
         ASSERT_NE(window, nullptr);
     }

@@ -38,7 +38,7 @@ protected:
 void startRendererAndExit(TarnRenderer requested, TarnRenderer max) {
     renderHarnessApplyLane();
     if (max != GR_ERROR) tarnSetMaxRenderer(max);
-    SDL_Init(SDL_INIT_VIDEO);
+    if (!renderHarnessInitVideo()) _exit(100);
     SDL_Window* window = SDL_CreateWindow("choice", 0, 0, 32, 32, SDL_WINDOW_OPENGL);
     fflush(stdout);
     dup2(2, 1);
