@@ -3,6 +3,8 @@
 
 int defaultXRES = 1024;
 int defaultYRES = 768;
+int tarn_auto_disable_special_effects;
+int tarn_auto_disable_special_effects_frames = 5;
 
 // --- Window globals and queries the input module and the camera read, with
 // the effects_debug option variable. Until the window code lands, the window

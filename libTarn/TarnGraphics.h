@@ -6,6 +6,12 @@
 extern int defaultXRES;
 extern int defaultYRES;
 
+// Frames during which special effects are paused; counted down by the frame
+// start and set by the renderer when the window size changes.
+extern int tarn_auto_disable_special_effects;
+// The pause a window size change starts, in frames (5).
+extern int tarn_auto_disable_special_effects_frames;
+
 // --- Window globals and queries the input module and the camera read, with
 // the effects_debug option variable ---
 struct SDL_Window;

@@ -68,7 +68,6 @@ static_assert(sizeof(void*) != 8 || sizeof(TarnSettings) == 80, "TarnSettings is
 static DefaultCustomSettings default_custom_settings;
 
 TarnSettings* tarn_settings = &default_custom_settings.tarn_settings;
-int tarn_auto_disable_special_effects;
 
 // Installed record.
 static ParseInfo* settings_table = parse_DefaultCustomSettings;

@@ -63,10 +63,6 @@ extern ParseInfo parse_DefaultCustomSettings[];
 // tarnSetSettingsData installs the application's).
 extern TarnSettings* tarn_settings;
 
-// Frames during which special effects are paused; counted down by the frame
-// start and set by the renderer when the window size changes.
-extern int tarn_auto_disable_special_effects;
-
 // Called with the record before and after the file is read.
 typedef void (*TarnSettingsCallback)(TarnSettings* settings);
 

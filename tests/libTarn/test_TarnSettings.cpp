@@ -4,6 +4,8 @@
 // temporary folder.
 #include "TarnSettings.h"
 
+#include "TarnGraphics.h"
+
 #include "libUtil/fileTestSupport.h"
 #include "testSupport.h"
 #include "utilArray.h"

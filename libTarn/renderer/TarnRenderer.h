@@ -1,0 +1,96 @@
+// The renderer: choice of the OpenGL back end, context and extension-loader
+// start, the render capabilities every part of the engine consults, and the
+// table of 24 function slots through which the engine reaches the back end.
+// Main thread only; nothing may call a slot before tarnRendererInit succeeded.
+#pragma once
+
+#include "TarnImageHandler.h"
+#include "TarnSpriteList.h"
+#include "utilTypes.h"
+
+struct SDL_Window;
+struct TarnTexture;
+struct TarnTextureLoadOptions;
+class TarnShader;
+struct TarnRender3DObject;
+// Back-end records, opaque here: each back end defines its own body.
+struct TarnRenderTexture;
+struct TarnRenderShader;
+
+enum TarnRenderer : int {
+    GR_ERROR = 0,
+    GR_OPENGL14 = 1,
+    GR_OPENGL31 = 2,
+};
+
+// Highest renderer tarnRendererInit may choose; 3 (no cap) until tarnSetMaxRenderer.
+extern TarnRenderer max_renderer;
+
+struct RenderCaps {
+    u16 supports_np2 : 1;
+    u16 np2_override : 2;           // 0 auto, 1 force off, 2 force on (3 also off)
+    u16 supports_blend_minmax : 1;
+    u16 supports_multitexture : 1;
+    u16 multitexture_override : 2;
+    u16 subtractive_override : 2;
+    u16 supports_vertex_program : 1;
+    u16 supports_fragment_program : 1;
+    u16 supports_programs : 1;      // both program kinds usable
+    int gl_version_level;           // 0 below 1.2; 1..4 = 1.2..1.5 (2.x, 3.0 count 4); 5 = 3.1
+    int max_texture_size;
+    char* gl_vendor;
+    char* gl_renderer;
+    char* gl_version;
+    TarnRenderer renderer;          // in use; GR_ERROR after a failed start
+};
+
+extern RenderCaps rdr_caps;
+// Set when fillRenderCaps has run its body (once per process).
+extern bool renderer_caps_filled;
+
+// The renderer table, in its slot order.
+extern void (*grAfterWindowCreate)(int w, int h);
+extern void (*grResetState)();
+extern void (*grWindowResize)(int w, int h);
+extern void (*grViewport)(int w, int h, int ortho_w, int ortho_h);
+extern void (*grClear)(float rgb[3]);
+extern void (*grImmediateQuad)(TarnTexture** textures, TarnShader* shader, DrawMode mode, u32 color, float x0,
+                               float y0, float x1, float y1, float u0, float v0, float u1, float v1, float u0b,
+                               float v0b, float u1b, float v1b);
+extern bool (*grCheckError)(const char* file, int line);
+extern void (*gr3dDraw)();
+extern void (*gr3dObjectRelease)(TarnRender3DObject* object);
+extern void (*grLoadShaders)();
+extern TarnRenderTexture* (*grTextureAlloc)();
+extern void (*grTextureApplyOptions)(TarnRenderTexture* texture, TarnTextureLoadOptions* options);
+extern void (*grTextureUpload)(TarnRenderTexture* texture, TarnTextureFormat format, int w, int h, int alloc_w,
+                               int alloc_h, u8* pixels, int mip_levels);
+extern void (*grTextureCopyFromFramebuffer)(TarnRenderTexture* texture, TarnTextureFormat format, int x, int y,
+                                            int w, int h, int alloc_w, int alloc_h);
+extern void (*grTextureFree)(TarnRenderTexture* texture);
+extern TarnRenderShader* (*grShaderAlloc)();
+extern bool (*grShaderLoad)(TarnRenderShader* shader, const char* text, const char* file_name);
+extern void (*grShaderFree)(TarnRenderShader* shader);
+extern void (*grShaderReloadAll)();
+extern void (*grParticlesDrawRange)(int first, int count, int pass);
+extern void (*grParticlesDrawDone)();
+extern void (*grSpritesDrawRange)(SpriteListEntry** entries, int count);
+extern void (*grSpritesDrawDone)();
+extern u32 (*grReadPixel)(int x, int y);
+
+// Caps the renderer tarnRendererInit may choose (the -renderer option).
+void tarnSetMaxRenderer(TarnRenderer max);
+// "ERROR", "OpenGL 1.4", "OpenGL 3.1", or "Unknown" for any other value.
+const char* tarnRendererName(TarnRenderer renderer);
+// Creates the GL context on window, starts GLEW, chooses the back end (the
+// request capped by max_renderer; 3.1 falls back to 1.4 when the driver lacks
+// it) and fills the table. Returns the renderer in use, or GR_ERROR (table
+// unfilled) after printing why. requested must be 1 or 2 (check "0").
+TarnRenderer tarnRendererInit(SDL_Window* window, TarnRenderer requested);
+// Probes the driver into rdr_caps, applying the overrides; runs once per
+// process. The GL context must be current.
+void fillRenderCaps();
+// GL debug-output callback: prints one "GL(id,source,type,severity) message"
+// line; message id 131185 is ignored.
+void tarnRendererDebugCallback(unsigned source, unsigned type, unsigned id, unsigned severity, int length,
+                               const char* message, const void* user_data);

@@ -1,0 +1,31 @@
+// The render harness: one 128 x 128 SDL window with the renderer started on
+// it, per test process, in the GL lane the test run asks for. Lanes come from
+// the command line that ctest passes: none (OpenGL 3.1), "-np2 0" (no
+// non-power-of-two textures), "-renderer gl14" (the 1.4 back end on the
+// default context) and "-gl 1.4" (a driver that offers only OpenGL 1.4).
+#pragma once
+
+#include "TarnRenderer.h"
+#include "utilTypes.h"
+
+#define RENDER_HARNESS_SIZE 128
+
+enum RenderLane { LANE_GL31, LANE_GL31_NP2_OFF, LANE_GL14_MODERN, LANE_GL14 };
+
+// The lane named on this process's command line.
+RenderLane renderLane();
+// The renderer the lane must end up with.
+TarnRenderer renderLaneRenderer();
+// Opens the window and starts the renderer once per process (later calls
+// return at once), then brings the GL state back to the after-window-create
+// defaults. False when the renderer could not start.
+bool renderHarnessOpen();
+// Starts SDL's video on the X server (never another video driver), retrying
+// for up to ten seconds while the server does not answer. False when it
+// never did.
+bool renderHarnessInitVideo();
+// Applies the lane's settings and environment before a context is made:
+// render-cap overrides, the renderer cap, Mesa's version override.
+void renderHarnessApplyLane();
+// The RGB bytes of the window pixel at (x, y), y counted from the top.
+void renderHarnessRgbAt(int x, int y, u8 rgb[3]);
