@@ -246,6 +246,12 @@ protected:
         setMousePos(x, y);
         return setCaptureWindow();
     }
+    // Targets game's window through the pointer at screen (x, y); waits until
+    // the server reports that window under the pointer (a window of an earlier
+    // client may still be going away).
+    static bool targetGame(const FakeGame& game, int x, int y) {
+        return waitFor([&] { return targetAt(x, y) && windowToGrab == game.window; });
+    }
     // Moves the pointer to screen (x, y) and waits until the server has it there.
     static void pointerTo(int x, int y) {
         setMousePos(x, y);

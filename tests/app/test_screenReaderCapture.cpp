@@ -47,7 +47,7 @@ TEST_F(Capture, WholeWindowIsPixelExactWithInsetsAtTwoPositions) {
         FakeGame game;
         ASSERT_TRUE(game.start(c.wx, c.wy, scene));
         setInsets(c.xoffs, c.yoffs, c.woffs, c.hoffs);
-        ASSERT_TRUE(targetAt(c.wx + 100, c.wy + 100));
+        ASSERT_TRUE(targetGame(game, c.wx + 100, c.wy + 100));
         EXPECT_EQ(windowToGrab, game.window);
         EXPECT_EQ(window_info[0], c.wx + c.xoffs);
         EXPECT_EQ(window_info[1], c.wy + c.yoffs);
@@ -94,7 +94,7 @@ TEST_F(Capture, PartialCapturesClipToTheWindowAndCount) {
     for (const PartialCase& c : cases) {
         SCOPED_TRACE(c.name);
         resetScreenReaderGlobals();
-        ASSERT_TRUE(targetAt(550, 450));
+        ASSERT_TRUE(targetGame(game, 550, 450));
         int version = screen_image_version;
         ASSERT_TRUE(readScreen(c.x, c.y, c.w, c.h));
         EXPECT_EQ(screen_image_version, version + 1);
@@ -113,7 +113,7 @@ TEST_F(Capture, CentredCaptureRefreshesOnlyTheCentre) {
     Scene scene = codedScene(120, 80);
     FakeGame game;
     ASSERT_TRUE(game.start(300, 200, scene));
-    ASSERT_TRUE(targetAt(310, 210));
+    ASSERT_TRUE(targetGame(game, 310, 210));
     ASSERT_TRUE(readScreen(10000));
     u32* whole = screen_image;
     // Paint the whole window white from outside, then capture the centre 10x10.
@@ -146,7 +146,7 @@ TEST_F(Capture, SharedMemoryAndXGetImageGiveTheSameBytes) {
         Scene scene = codedScene(s.w, s.h);
         FakeGame game;
         ASSERT_TRUE(game.start(3, 5, scene));
-        ASSERT_TRUE(targetAt(3, 5));
+        ASSERT_TRUE(targetGame(game, 3, 5));
         screenReaderSetShm(true);
         ASSERT_TRUE(screenReaderShmActive()) << "the private server offers MIT-SHM";
         ASSERT_TRUE(readScreen(10000));
@@ -173,7 +173,7 @@ TEST_F(Capture, VanishedTargetFailsAndKeepsTheBuffer) {
     Scene scene = codedScene(64, 48);
     FakeGame game;
     ASSERT_TRUE(game.start(100, 100, scene));
-    ASSERT_TRUE(targetAt(110, 110));
+    ASSERT_TRUE(targetGame(game, 110, 110));
     ASSERT_TRUE(readScreen(10000));
     std::vector<u32> before(screen_image, screen_image + 64 * 48);
     int version = screen_image_version;
@@ -191,7 +191,7 @@ TEST_F(Capture, WindowPartlyOffTheScreenCapturesTheVisiblePart) {
     Scene scene = codedScene(W, H);
     FakeGame game;
     ASSERT_TRUE(game.start(PrivateDisplay::screenWidth() - visible, 500, scene));
-    ASSERT_TRUE(targetAt(PrivateDisplay::screenWidth() - visible + 5, 505));
+    ASSERT_TRUE(targetGame(game, PrivateDisplay::screenWidth() - visible + 5, 505));
     for (bool shm : {true, false}) {
         SCOPED_TRACE(shm ? "MIT-SHM" : "XGetImage");
         screenReaderSetShm(shm);
@@ -207,7 +207,7 @@ TEST_F(Capture, GeometryFollowsTheWindow) {
     ASSERT_TRUE(game.start(900, 100, scene));
     // A window smaller than its insets: raw sizes at choice, 1 x 1 at capture.
     setInsets(15, 15, 15, 15);
-    ASSERT_TRUE(targetAt(905, 105));
+    ASSERT_TRUE(targetGame(game, 905, 105));
     EXPECT_EQ(screen_w, -10);
     EXPECT_EQ(screen_h, -10);
     ASSERT_TRUE(readScreen(10000));
@@ -229,7 +229,7 @@ TEST_F(Capture, ResetDropsBufferAndTarget) {
     Scene scene = codedScene(30, 30);
     FakeGame game;
     ASSERT_TRUE(game.start(1200, 700, scene));
-    ASSERT_TRUE(targetAt(1210, 710));
+    ASSERT_TRUE(targetGame(game, 1210, 710));
     ASSERT_TRUE(readScreen(10000));
     stripped_image_valid = true;
     resetScreenReaderGlobals();
