@@ -12,6 +12,7 @@
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -234,8 +235,6 @@ bool screenReaderShmActive() {
 
 void screenReaderSetShm(bool on) {
     shm_wanted = on;
-    if (!on && dpy)
-        shmRelease();
 }
 
 // Makes sure the segment holds bytes; on any failure MIT-SHM is off for the
@@ -272,15 +271,26 @@ static bool fastLayout(const XImage* img) {
            img->green_mask == 0xFF00 && img->blue_mask == 0xFF;
 }
 
+// Copies one row of 32-bit pixels, setting the top byte to 0xF0.
+static void orRow(u32* __restrict dst, const u32* __restrict src, int n) {
+    const __m128i top = _mm_set1_epi32((int)0xF0000000u);
+    int c = 0;
+    for (; c + 4 <= n; c += 4) {
+        __m128i v = _mm_loadu_si128((const __m128i*)(src + c));
+        _mm_storeu_si128((__m128i*)(dst + c), _mm_or_si128(v, top));
+    }
+    for (; c < n; c++)
+        dst[c] = src[c] | 0xF0000000u;
+}
+
 // Copies img (top-down) into out (ow words per row, bottom-up, oh rows) at
 // window-relative column ox and picture row oy, ORing 0xF0000000.
 static void convertRows(XImage* img, u32* out, int ow, int oh, int ox, int oy) {
+    bool fast = fastLayout(img);
     for (int r = 0; r < img->height; r++) {
         u32* dst = out + (size_t)(oh - 1 - (oy + r)) * (size_t)ow + (size_t)ox;
-        if (fastLayout(img)) {
-            const u32* src = (const u32*)(img->data + (size_t)r * (size_t)img->bytes_per_line);
-            for (int c = 0; c < img->width; c++)
-                dst[c] = src[c] | 0xF0000000u;
+        if (fast) {
+            orRow(dst, (const u32*)(img->data + (size_t)r * (size_t)img->bytes_per_line), img->width);
         } else {
             for (int c = 0; c < img->width; c++)
                 dst[c] = (u32)XGetPixel(img, c, r) | 0xF0000000u;
@@ -289,8 +299,14 @@ static void convertRows(XImage* img, u32* out, int ow, int oh, int ox, int oy) {
 }
 
 // Grabs (x, y, w, h) of the target in its own coordinates, which must lie
-// inside it, into out at (ox, oy). False on a server error.
-static bool grabInto(int x, int y, int w, int h, u32* out, int ow, int oh, int ox, int oy) {
+// inside it, into out at (ox, oy), first clearing out when clear is set. False
+// on a server error, with out untouched.
+static bool grabInto(int x, int y, int w, int h, u32* out, int ow, int oh, int ox, int oy, bool clear) {
+    auto convert = [&](XImage* img) {
+        if (clear)
+            memset(out, 0, (size_t)ow * (size_t)oh * 4);
+        convertRows(img, out, ow, oh, ox, oy);
+    };
     if (screenReaderShmActive() && target.visual) {
         size_t bytes = (size_t)w * (size_t)h * 4;
         if (shmReserve(bytes)) {
@@ -301,7 +317,7 @@ static bool grabInto(int x, int y, int w, int h, u32* out, int ow, int oh, int o
                 // A failed grab leaves the previous bytes in the segment: check first.
                 bool ok = xRequestsOk() && got;
                 if (ok)
-                    convertRows(img, out, ow, oh, ox, oy);
+                    convert(img);
                 XDestroyImage(img);
                 return ok;
             }
@@ -312,40 +328,49 @@ static bool grabInto(int x, int y, int w, int h, u32* out, int ow, int oh, int o
     XImage* img = XGetImage(dpy, windowToGrab, x, y, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
     bool ok = xRequestsOk() && img;
     if (ok)
-        convertRows(img, out, ow, oh, ox, oy);
+        convert(img);
     if (img)
         XDestroyImage(img);
     return ok;
 }
 
-u32* grabScreenRegion(int sx, int sy, int w, int h) {
-    if (!dpy) {
-        fail(CAPTURE_NO_DISPLAY);
-        return nullptr;
-    }
-    if (!windowToGrab) {
-        fail(CAPTURE_NO_WINDOW);
-        return nullptr;
-    }
-    if (w <= 0 || h <= 0)
-        return nullptr;
+// Grabs w by h pixels at screen (sx, sy) into out (w by h words, bottom-up).
+// Only the part inside the window and on the screen is read; the rest of out
+// becomes 0. On failure out is left as it was and the status says why.
+static bool grabRegionInto(int sx, int sy, int w, int h, u32* out) {
+    if (!dpy)
+        return fail(CAPTURE_NO_DISPLAY);
+    if (!windowToGrab)
+        return fail(CAPTURE_NO_WINDOW);
     // In the target's own coordinates, the inset corner of the window.
     s64 x = (s64)sx - window_info[WI_LEFT] + settings.xoffs;
     s64 y = (s64)sy - window_info[WI_TOP] + settings.yoffs;
-    // Only the part inside the window and on the screen can be read.
     s64 x0 = std::max({x, (s64)0, -(s64)target.x});
     s64 y0 = std::max({y, (s64)0, -(s64)target.y});
     s64 x1 = std::min({x + w, (s64)target.w, (s64)root_w - target.x});
     s64 y1 = std::min({y + h, (s64)target.h, (s64)root_h - target.y});
-    u32* out = (u32*)calloc((size_t)w * (size_t)h, 4);
-    assert_util(out);
-    if (x0 < x1 && y0 < y1 &&
-        !grabInto((int)x0, (int)y0, (int)(x1 - x0), (int)(y1 - y0), out, w, h, (int)(x0 - x), (int)(y0 - y))) {
-        free(out);
+    if (x0 >= x1 || y0 >= y1) {
+        memset(out, 0, (size_t)w * (size_t)h * 4);
+        return true;
+    }
+    bool whole = x0 == x && y0 == y && x1 == x + w && y1 == y + h;
+    if (!grabInto((int)x0, (int)y0, (int)(x1 - x0), (int)(y1 - y0), out, w, h, (int)(x0 - x), (int)(y0 - y),
+                  !whole)) {
         // A window that vanished answers its attribute query with an error too.
         XWindowAttributes attr;
         Status alive = XGetWindowAttributes(dpy, windowToGrab, &attr);
-        fail(xRequestsOk() && alive ? CAPTURE_X_ERROR : CAPTURE_GONE);
+        return fail(xRequestsOk() && alive ? CAPTURE_X_ERROR : CAPTURE_GONE);
+    }
+    return true;
+}
+
+u32* grabScreenRegion(int sx, int sy, int w, int h) {
+    if (w <= 0 || h <= 0)
+        return nullptr;
+    u32* out = (u32*)malloc((size_t)w * (size_t)h * 4);
+    assert_util(out);
+    if (!grabRegionInto(sx, sy, w, h, out)) {
+        free(out);
         return nullptr;
     }
     return out;
@@ -361,14 +386,21 @@ static void captureDone() {
 
 bool readScreenRegion(int sx, int sy, int w, int h) {
     if (w == screen_w && h == screen_h) {
-        u32* img = grabScreenRegion(window_info[WI_LEFT], window_info[WI_TOP], screen_w, screen_h);
-        if (!img)
-            return false;
-        free(screen_image);
-        screen_image = img;
-        cap_w = screen_w;
-        cap_h = screen_h;
-        screen_image_size = (s64)screen_w * screen_h * 4;
+        // A buffer of the same shape is grabbed into directly: every pixel is
+        // rewritten, and a failed grab writes nothing.
+        if (screen_image && cap_w == screen_w && cap_h == screen_h) {
+            if (!grabRegionInto(window_info[WI_LEFT], window_info[WI_TOP], screen_w, screen_h, screen_image))
+                return false;
+        } else {
+            u32* img = grabScreenRegion(window_info[WI_LEFT], window_info[WI_TOP], screen_w, screen_h);
+            if (!img)
+                return false;
+            free(screen_image);
+            screen_image = img;
+            cap_w = screen_w;
+            cap_h = screen_h;
+            screen_image_size = (s64)screen_w * screen_h * 4;
+        }
         captureDone();
         return true;
     }
