@@ -12,6 +12,8 @@
 
 #include "utilTypes.h"
 
+#include <cstddef>
+
 struct _XDisplay;
 struct TarnImage;
 
@@ -191,6 +193,43 @@ bool findNearestPixel(u32 colour, int* x, int* y, bool useRgb, bool useHue, int 
 // "Rectangle extends beyond screen." (negative values too) through Errorf and
 // returns false with the buffer unchanged; false also when the grab fails.
 bool xorScreenRegion(int x, int y, int w, int h);
+
+// ---------------------------------------------------------------------------
+// Debug saves (ScreenReaderSave.cpp). Each returns false with the reason in
+// error (error_size bytes; the caller raises it as the script's error):
+// "Attempt to write to invalid path %s" for a name holding ':', ".." or two
+// backslashes, a path over 4,095 characters or no chosen game, and "Error
+// writing to file" when the write fails. Folders are made only under the
+// game's folder.
+
+// Writes image as PNG to the game's folder, "/" and name.
+bool writePNGSafe(const char* name, TarnImage* image, char* error, size_t error_size);
+// writePNGSafe under folder (null: no game chosen) in place of the game's.
+bool writePNGInFolder(const char* folder, const char* name, TarnImage* image, char* error, size_t error_size);
+// Saves the capture buffer the right way up, the top byte as alpha.
+bool saveLastReadScreen(const char* name, char* error, size_t error_size);
+// Saves a search image (rows bottom-up) the right way up; the image itself is
+// never changed.
+bool saveImageDebug(const char* path, const TarnImage* image, char* error, size_t error_size);
+
+// ---------------------------------------------------------------------------
+// Image scaling (ScreenReaderScale.cpp); nothing in the program calls these.
+
+// Cubic convolution kernel at x >= 0 with parameter a.
+double bicubicWeight(double x, double a);
+// The 4 x 4 weights (row-major, weights[4 * row + column]) for the fractional
+// parts of (x, y), with a = -0.5.
+void bicubicCoeffMatrix(double x, double y, double weights[16]);
+// Samples src (width x height, channels bytes per pixel, at most 8) at (x, y)
+// from the 4 x 4 neighbourhood, positions clamped to the image, and stores
+// each channel clamped to 0..255 in dst.
+void bicubicFilter(u8* dst, const u8* src, int height, int width, int channels, double x, double y);
+// Refills dst (its size kept, made RGBA) with src scaled bicubically; alpha 255.
+void scaleBicubic(const TarnImage* src, TarnImage* dst);
+// Refills dst (its size kept, same format as src) with src scaled bilinearly.
+void scaleBilinear(const TarnImage* src, TarnImage* dst);
+// Returns image unchanged.
+TarnImage* matchScaling(TarnImage* image);
 
 // ---------------------------------------------------------------------------
 // Text reading's stripped buffer (ScreenReaderText.cpp)
