@@ -151,7 +151,7 @@ void searchCases() {
         int rx = -1, ry = -1, ox = -1, oy = -1, sx = -1, sy = -1;
         bool rf = false, of = false, sf = false;
         compare(
-            c.name, 5, [&] { rf = ref::findImage(view, n, &rx, &ry, c.tol); },
+            c.name, 3, [&] { rf = ref::findImage(view, n, &rx, &ry, c.tol); },
             [&] { of = needleFind(view, n, &ox, &oy, c.tol); });
         searchForceScalar(true);
         sf = needleFind(view, n, &sx, &sy, c.tol);
@@ -166,7 +166,7 @@ void searchCases() {
     searchForceScalar(true);
     int rx, ry, ox, oy;
     compare(
-        "find_bordered_present_tol4500_scalar", 5, [&] { ref::findImage(view, n, &rx, &ry, 4500); },
+        "find_bordered_present_tol4500_scalar", 3, [&] { ref::findImage(view, n, &rx, &ry, 4500); },
         [&] { needleFind(view, n, &ox, &oy, 4500); });
     searchForceScalar(false);
     if (rx != ox || ry != oy)
@@ -253,7 +253,7 @@ void captureCases() {
         printf("note: MIT-SHM is not available; both capture paths use XGetImage\n");
     std::vector<u32> shm_bytes, plain_bytes;
     compare(
-        "capture_1080p_xgetimage_vs_shm", 15,
+        "capture_1080p_xgetimage_vs_shm", 9,
         [&] {
             screenReaderSetShm(false);
             readScreen(10000);
