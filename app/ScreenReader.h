@@ -68,8 +68,8 @@ CaptureView captureView();
 // Status of the last capture, target query or XOR.
 CaptureStatus screenReaderLastStatus();
 
-// Opens the display named by DISPLAY, installs the error handlers, keeps the
-// root window and registers the console variable "mode". Prints "unable to
+// Opens the display named by DISPLAY, installs the error handlers and keeps
+// the root window ("mode" is registered before main). Prints "unable to
 // open display" and the reason when it fails; dpy then stays null. A second
 // call does nothing. PICKWELL_NO_SHM=1 in the environment turns MIT-SHM off.
 void screenReaderInit();

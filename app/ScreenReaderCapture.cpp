@@ -88,15 +88,16 @@ static Cmd screen_reader_cmds[] = {
     {"mode", CMDTYPE_INT, CMDFLAG_COMMAND_LINE_ONLY, 0, nullptr, 0, &capture_mode},
 };
 
+// Registered before main: the command line that may set "mode" is parsed
+// before the display is opened.
+static struct ScreenReaderCmdRegistration {
+    ScreenReaderCmdRegistration() { cmdAddList(screen_reader_cmds, ARRAY_SIZE(screen_reader_cmds), -1); }
+} screen_reader_cmd_registration;
+
 static bool shm_available;
 static bool shm_wanted = true;
 
 void screenReaderInit() {
-    static bool registered;
-    if (!registered) {
-        registered = true;
-        cmdAddList(screen_reader_cmds, ARRAY_SIZE(screen_reader_cmds), -1);
-    }
     if (dpy)
         return;
     dpy = XOpenDisplay(nullptr);

@@ -1,6 +1,7 @@
 // The screen reader without a display: the start-up message, and every
 // operation failing or doing nothing instead of touching a null connection.
 #include "ScreenReader.h"
+#include "utilCmd.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,15 @@ TEST_F(NoDisplay, EveryOperationFailsOrDoesNothing) {
     EXPECT_TRUE(keyDown(65)) << "counted even when nothing can be sent";
     EXPECT_TRUE(keyUp(-1));
     EXPECT_EQ(captureView().px, nullptr);
+}
+
+TEST(CaptureMode, IsAConsoleVariableOfTheCommandLineOnly) {
+    EXPECT_EQ(capture_mode, 1);
+    cmdParseCommandLine("-mode 3", nullptr, nullptr);
+    EXPECT_EQ(capture_mode, 3);
+    EXPECT_EQ(cmdFind("mode"), nullptr) << "not a console command after start-up";
+    setCaptureMode(1);
+    EXPECT_EQ(capture_mode, 1);
 }
 
 }  // namespace
