@@ -118,6 +118,10 @@ void setWindowStyleEx(unsigned style);
 void getWindowDPIScale();
 // Does nothing; the vegetable bot calls it between steps.
 void checkBreak();
+// Ends a group of requests on dpy: waits for the server's answers; false when
+// any request since the last check was refused (the error is then cleared).
+// dpy must not be null.
+bool screenReaderSync();
 // Whether captures use MIT-SHM; false after a fall-back to XGetImage.
 bool screenReaderShmActive();
 // Turns MIT-SHM off (on = false) or back on where the display offers it.

@@ -48,6 +48,7 @@ static int root_w, root_h;
 // ---- X errors -----------------------------------------------------------------
 
 static int x_error_code;
+static bool xRequestsOk();
 
 static int recordXError(Display*, XErrorEvent* ev) {
     if (!x_error_code)
@@ -58,6 +59,10 @@ static int recordXError(Display*, XErrorEvent* ev) {
 static int lostDisplay(Display*) {
     fprintf(stderr, "lost connection to the display\n");
     exit(1);
+}
+
+bool screenReaderSync() {
+    return xRequestsOk();
 }
 
 // Ends a group of requests: waits for the server's answers and reports

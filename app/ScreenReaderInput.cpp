@@ -76,7 +76,7 @@ static void moveTo(s64 x, s64 y) {
     x = std::clamp(x, (s64)-0x7FFFFFFF, (s64)0x7FFFFFFF);
     y = std::clamp(y, (s64)-0x7FFFFFFF, (s64)0x7FFFFFFF);
     XTestFakeMotionEvent(dpy, 0, (int)x, (int)y, 0);
-    XSync(dpy, False);
+    screenReaderSync();
 }
 
 static void moveToWindowPos(int x, int y) {
@@ -87,7 +87,7 @@ static void button(unsigned b, bool press) {
     if (!dpy)
         return;
     XTestFakeButtonEvent(dpy, b, press, 0);
-    XSync(dpy, False);
+    screenReaderSync();
 }
 
 static unsigned mouseButton(bool right) {
@@ -178,14 +178,12 @@ void mouseWheel(int clicks) {
     unsigned b = clicks > 0 ? 4 : 5;
     int steps = (int)std::min(std::abs((s64)clicks), (s64)20);
     for (int i = 0; i < steps; i++) {
-        XTestFakeButtonEvent(dpy, b, True, 0);
-        XSync(dpy, False);
+        button(b, true);
         utilSleep(15);
-        XTestFakeButtonEvent(dpy, b, False, 0);
-        XSync(dpy, False);
+        button(b, false);
         utilSleep(15);
     }
-    XSync(dpy, False);
+    screenReaderSync();
 }
 
 void scrollWindowPos(int x, int y, int clicks) {
@@ -239,7 +237,7 @@ static bool queryPointer(int* x, int* y, unsigned* mask) {
     Window root_ret, child;
     int wx, wy;
     Bool same = XQueryPointer(dpy, root_window, &root_ret, &child, x, y, &wx, &wy, mask);
-    return same;
+    return screenReaderSync() && same;
 }
 
 bool mousePos(int* x, int* y) {

@@ -16,9 +16,12 @@ u32 readPixel(int x, int y) {
     if (!dpy)
         return 0;
     XImage* img = XGetImage(dpy, root_window, x, y, 1, 1, AllPlanes, ZPixmap);
-    XSync(dpy, False);
-    if (!img)
+    bool ok = screenReaderSync() && img;
+    if (!ok) {
+        if (img)
+            XDestroyImage(img);
         return 0;  // off the screen; a real read always has alpha FF
+    }
     u32 value = (u32)XGetPixel(img, 0, 0);
     XDestroyImage(img);
     return value << 8 | 0xFF;

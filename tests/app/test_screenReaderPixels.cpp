@@ -40,6 +40,9 @@ TEST_F(Pixels, LiveReadsAndOffScreenReads) {
     EXPECT_EQ(readPixel(-5, -5), 0u);
     EXPECT_EQ(readPixel(5000, 20), 0u);
     EXPECT_EQ(readPixelWindowPos(INT_MAX, INT_MAX), 0u);
+    // A refused read leaves no error behind for the next capture.
+    EXPECT_TRUE(readScreen(10000));
+    EXPECT_EQ(screenReaderLastStatus(), CAPTURE_OK);
 }
 
 TEST_F(Pixels, XorOfAnUnchangedScreenClearsTheColourBytes) {
