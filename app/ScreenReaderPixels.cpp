@@ -73,6 +73,10 @@ bool hueMatchInRadius(u32 colour, int* x, int* y, int radius, int tolerance) {
 
 void foundIt(int cx, int cy, int px, int py, s64* best, int* bx, int* by, bool* found, int radius) {
     s64 dx = (s64)cx - px, dy = (s64)cy - py;
+    // Beyond the radius on one axis is beyond it, and squares of larger
+    // differences would not fit in 64 bits.
+    if (radius < 0 || std::abs(dx) > radius || std::abs(dy) > radius)
+        return;
     s64 d = dx * dx + dy * dy;
     if (d <= (s64)radius * radius && d < *best) {
         *best = d;

@@ -333,6 +333,25 @@ TEST_F(Search, NearestPixelWalksRingsInOrder) {
     EXPECT_EQ(y, 4);
 }
 
+TEST_F(Search, FoundItKeepsOnlyNearerCandidatesInsideTheRadius) {
+    s64 best = 100;
+    int bx = -1, by = -1;
+    bool found = false;
+    foundIt(0, 0, 3, 4, &best, &bx, &by, &found, 5);  // 25: inside, nearer
+    EXPECT_TRUE(found);
+    EXPECT_EQ(best, 25);
+    EXPECT_EQ(bx, 3);
+    EXPECT_EQ(by, 4);
+    found = false;
+    foundIt(0, 0, 4, 3, &best, &bx, &by, &found, 5);  // 25: not strictly nearer
+    foundIt(0, 0, 1, 5, &best, &bx, &by, &found, 5);  // 26: outside the radius
+    EXPECT_FALSE(found);
+    EXPECT_EQ(bx, 3);
+    s64 far = INT64_MAX;
+    foundIt(-2000000000, 0, 2000000000, 0, &far, &bx, &by, &found, 2147483647);
+    EXPECT_FALSE(found) << "4e9 apart is beyond any int radius, computed without overflow";
+}
+
 TEST_F(Search, NearestPixelTiesOnOneRing) {
     // Ring 2 around (5, 5): equal squared distance 5 at (4, 3) (top row) and
     // (3, 4) (left column): the row is visited first. Then (6, 7) against
