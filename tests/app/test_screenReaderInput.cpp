@@ -143,6 +143,7 @@ TEST_F(Input, EveryKeyOfTheTableReachesTheGameOrNothingIsSent) {
     std::vector<std::string> ev = game.events();
     EXPECT_EQ(std::vector<std::string>(ev.begin() + (long)base, ev.end()), want);
     EXPECT_GT(want.size(), 180u) << "most of the table has keys";
+    EXPECT_TRUE(screenReaderSync()) << "no request was refused";
     // Keys without a keycode in this map, and codes without a symbol.
     EXPECT_EQ(keyName(vkToKeysym(12)), "") << "Clear";
     EXPECT_EQ(vkToKeysym(2), 0ul);
