@@ -31,7 +31,9 @@ protected:
     }
     // Clicks the client so that it takes the keyboard focus.
     void focusGame() {
+        size_t before = game.events().size();
         clickMouseWindowPos(150, 100, false, 0, 0, 0);
+        ASSERT_TRUE(waitForEvents(before + 2)) << "the click's press and release are logged";
         ASSERT_TRUE(waitFor([&] {
             Window focus;
             int revert;
