@@ -64,25 +64,15 @@ inline void stop(pid_t& pid) {
     pid = -1;
 }
 
-// One Xvfb server of 2048 x 1200 for the whole test process, started on
-// first use; DISPLAY names it afterwards. Stopped when the process ends.
-class PrivateDisplay {
+// An Xvfb server of 2048 x 1200 on a free display number; stopped with the
+// object.
+class XvfbServer {
 public:
-    static bool start() {
-        static PrivateDisplay instance;
-        return instance.number >= 0;
-    }
-    static int screenWidth() { return 2048; }
-    static int screenHeight() { return 1200; }
-
-private:
-    int number = -1;
-    pid_t pid = -1;
-
-    PrivateDisplay() {
+    // Starts the server; false when it does not report its display in time.
+    bool start() {
         int fds[2];
         if (pipe(fds) != 0)
-            return;
+            return false;
         pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "2048x1200x24", "-nolisten",
                      "tcp", "-noreset"});
         close(fds[1]);
@@ -100,11 +90,36 @@ private:
         }
         close(fds[0]);
         if (text.find('\n') == std::string::npos)
-            return;
-        number = atoi(text.c_str());
-        setenv("DISPLAY", (":" + std::to_string(number)).c_str(), 1);
+            return false;
+        name = ":" + std::to_string(atoi(text.c_str()));
+        return true;
     }
-    ~PrivateDisplay() { stop(pid); }
+    void stopServer() { stop(pid); }
+    ~XvfbServer() { stop(pid); }
+    std::string name;  // ":N" once started
+
+private:
+    pid_t pid = -1;
+};
+
+// One server for the whole test process, started on first use; DISPLAY names
+// it afterwards.
+class PrivateDisplay {
+public:
+    static bool start() {
+        static PrivateDisplay instance;
+        return !instance.server.name.empty();
+    }
+    static int screenWidth() { return 2048; }
+    static int screenHeight() { return 1200; }
+
+private:
+    XvfbServer server;
+
+    PrivateDisplay() {
+        if (server.start())
+            setenv("DISPLAY", server.name.c_str(), 1);
+    }
 };
 
 // A scene: w by h pixels 0x00RRGGBB, rows top-down.

@@ -1,6 +1,6 @@
 // The screen reader without a display: the start-up message, and every
 // operation failing or doing nothing instead of touching a null connection.
-#include "ScreenReader.h"
+#include "screenReaderFixture.h"
 #include "utilCmd.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +56,26 @@ TEST_F(NoDisplay, EveryOperationFailsOrDoesNothing) {
     EXPECT_TRUE(keyDown(65)) << "counted even when nothing can be sent";
     EXPECT_TRUE(keyUp(-1));
     EXPECT_EQ(captureView().px, nullptr);
+}
+
+// Losing the display is not an X error to recover from: one line, status 1.
+TEST(LostDisplay, EndsTheProcessWithOneLine) {
+    srtest::XvfbServer server;
+    ASSERT_TRUE(server.start());
+    EXPECT_EXIT(
+        {
+            setenv("DISPLAY", server.name.c_str(), 1);
+            screenReaderInit();
+            if (!dpy)
+                exit(3);
+            server.stopServer();
+            srtest::waitFor([] {
+                readPixel(0, 0);
+                return false;
+            });
+            exit(4);
+        },
+        testing::ExitedWithCode(1), "lost connection to the display");
 }
 
 TEST(CaptureMode, IsAConsoleVariableOfTheCommandLineOnly) {
