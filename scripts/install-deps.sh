@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libsdl2-dev libsdl2-mixer-dev libglew-dev libglm-dev
   liblua5.3-dev lua5.3 lua-socket lua-socket-dev lua-sec lua-sec-dev
-  libssl-dev libpng-dev libjpeg-dev zlib1g-dev libx11-dev libxtst-dev
+  libssl-dev libpng-dev libjpeg-dev zlib1g-dev libx11-dev libxext-dev libxtst-dev
   libfreetype-dev fonts-dejavu-core
   libgl-dev libgl1-mesa-dev libgl1-mesa-dri libglx-mesa0 mesa-utils
   xvfb xauth x11-utils

@@ -1,0 +1,301 @@
+// The screen reader: one capture of the game window in memory (X11, MIT-SHM
+// with an XGetImage fall-back), image and pixel searches over it, and
+// synthesized mouse and key input through XTest. Positions called "window"
+// positions are pixels from the capture rectangle's top-left corner, y
+// downwards; "screen" positions are desktop pixels. Main thread only; nothing
+// locks the capture buffer.
+//
+// X errors never end the process: every group of requests ends with XSync and
+// a check of the recorded error, and the operation fails. With no display
+// every operation fails or does nothing.
+#pragma once
+
+#include "utilTypes.h"
+
+#include <cstddef>
+
+struct _XDisplay;
+struct TarnImage;
+
+// ---------------------------------------------------------------------------
+// Capture state (ScreenReaderCapture.cpp)
+
+// The display connection; null when none could be opened.
+extern struct _XDisplay* dpy;
+// Root window of the display's default screen.
+extern unsigned long root_window;
+// The capture target; 0 until setCaptureWindow finds one.
+extern unsigned long windowToGrab;
+// Capture rectangle in screen coordinates: left, top, bottom, right.
+extern int window_info[4];
+// Size of the capture rectangle after the latest geometry update. The buffer
+// may still have an older size: readers use CaptureView, never these.
+extern int screen_w, screen_h;
+// The capture buffer: cap_w by cap_h words 0xF0RRGGBB, rows bottom-up; null
+// before the first capture. screen_image_size is its byte size.
+extern u32* screen_image;
+extern int cap_w, cap_h;
+extern s64 screen_image_size;
+// Starts at 1; every capture adds 1.
+extern int screen_image_version;
+// Whether the stripped buffer of text reading matches the current capture.
+extern bool stripped_image_valid;
+// Capture method; only the Windows capture reads it. Console variable "mode".
+extern int capture_mode;
+// DPI scale of the capture window; 1.0 on Linux.
+extern double scaleFactor;
+
+// Why the last capture or target query failed.
+enum CaptureStatus {
+    CAPTURE_OK = 0,
+    CAPTURE_NO_DISPLAY,  // no display connection
+    CAPTURE_NO_WINDOW,   // no target chosen, or the pointer was over no window
+    CAPTURE_GONE,        // the target window no longer exists
+    CAPTURE_X_ERROR,     // the display server refused a request
+};
+
+// A read-only view of a 32-bit pixel buffer in the capture's layout.
+struct CaptureView {
+    const u32* px;  // null when there is no buffer
+    int w, h;
+    // The word at window position (x, y); the caller keeps it inside.
+    u32 at(int x, int y) const { return px[(size_t)(h - 1 - y) * (size_t)w + (size_t)x]; }
+    bool contains(s64 x, s64 y) const { return px && x >= 0 && y >= 0 && x < w && y < h; }
+};
+
+// The capture buffer with its own size (0 by 0 and null before any capture).
+CaptureView captureView();
+// Status of the last capture, target query or XOR.
+CaptureStatus screenReaderLastStatus();
+
+// Opens the display named by DISPLAY, installs the error handlers and keeps
+// the root window ("mode" is registered before main). Prints "unable to
+// open display" and the reason when it fails; dpy then stays null. A second
+// call does nothing. PICKWELL_NO_SHM=1 in the environment turns MIT-SHM off.
+void screenReaderInit();
+// Frees the capture buffer, zeroes its sizes, marks the strip stale and drops
+// the target. Called before each script.
+void resetScreenReaderGlobals();
+// Makes the top-level window under the pointer the target and computes the
+// capture rectangle from its attributes and the settings' insets (sizes may
+// come out 0 or negative). False, with no target, when the pointer is over no
+// window, the window is gone or there is no display.
+bool setCaptureWindow();
+// Sets capture_mode.
+void setCaptureMode(int mode);
+// Captures a rectangle of at most 2*half by 2*half centred in the capture
+// rectangle; half is clamped to 0 .. 2^29 (0 captures nothing but counts).
+// False when there is no target, it is gone or the server refused; the buffer
+// is then left as it was.
+bool readScreen(int half);
+// Captures the window rectangle (x, y, w, h). w and h at least the capture
+// size capture the whole window whatever x and y are; otherwise the rectangle
+// is intersected with the capture rectangle in 64 bits (an empty intersection
+// captures nothing but counts as a capture). False as for readScreen(half).
+bool readScreen(int x, int y, int w, int h);
+// The shared step of both readScreen forms; sx, sy are screen coordinates.
+// A rectangle equal to the capture size replaces the buffer; any other is
+// clipped to the capture rectangle and copied into a buffer of the capture
+// size (kept when its size matches, else new and zeroed). Adds 1 to the
+// version and marks the strip stale on success only.
+bool readScreenRegion(int sx, int sy, int w, int h);
+// Grabs w by h pixels at screen (sx, sy) of the target into a new malloc'd
+// array in the buffer's layout (bottom-up rows, words 0xF0RRGGBB); the caller
+// frees it. Parts off the window or off the screen read 0. Null on failure
+// (no display, no target, gone, server error) or when w or h is not positive.
+u32* grabScreenRegion(int sx, int sy, int w, int h);
+// Re-reads the target's geometry into window_info, screen_w and screen_h,
+// raising the sizes to at least 1 when raise is set. False when the target
+// cannot be read (the values are then unchanged).
+bool updateCaptureGeometry(bool raise);
+// Window styles exist only on Windows: the getters return 0, the setters do
+// nothing.
+unsigned getWindowStyle();
+unsigned getWindowStyleEx();
+void setWindowStyle(unsigned style);
+void setWindowStyleEx(unsigned style);
+// Sets scaleFactor to 1.0 when it is 0.
+void getWindowDPIScale();
+// Does nothing; the vegetable bot calls it between steps.
+void checkBreak();
+// Ends a group of requests on dpy: waits for the server's answers; false when
+// any request since the last check was refused (the error is then cleared).
+// dpy must not be null.
+bool screenReaderSync();
+// Whether captures use MIT-SHM; false after a fall-back to XGetImage.
+bool screenReaderShmActive();
+// Turns MIT-SHM off (on = false) or back on where the display offers it.
+void screenReaderSetShm(bool on);
+
+// ---------------------------------------------------------------------------
+// Image and pixel search (ScreenReaderSearch.cpp)
+
+// A search image: RGBA bytes, rows bottom-up, alpha ignored.
+struct NeedleView {
+    const u8* rgba;
+    int w, h;
+};
+
+// RGB and hue distance between a capture word and a colour 0x..RRGGBB.
+int rgbDistance(u32 screen_word, u32 rgb);
+int hueDistance(u32 screen_word, u32 rgb);
+
+// Whether the needle matches with its top-left corner at (x, y): false when it
+// does not lie inside view (negative x or y included), true when its height is
+// 0 or less, else every pixel's RGB distance is at most tol.
+bool needleMatchesAt(const CaptureView& view, const NeedleView& n, int x, int y, int tol);
+// First match in row-major order from the top-left over the whole view; false
+// when none (an empty view or a needle larger than it).
+bool needleFind(const CaptureView& view, const NeedleView& n, int* x, int* y, int tol);
+// First match lying wholly inside the range (rx, ry, rw, rh), row-major from
+// the top; negative corners are repaired with the printed warning.
+bool needleFindInRange(const CaptureView& view, const NeedleView& n, int* x, int* y, int rx, int ry, int rw, int rh,
+                       int tol);
+// Forces the scalar search (also PICKWELL_SCALAR=1 at start); false restores
+// the vector search where the processor has it.
+void searchForceScalar(bool scalar);
+// Whether the vector search is in use.
+bool searchVectorActive();
+
+// The TarnImage forms of the searches; the image must be RGBA (check).
+bool imageMatchesAt(const TarnImage* img, int x, int y, int tolerance);
+bool findImage(const TarnImage* img, int* x, int* y, int tolerance);
+bool findImageInRange(const TarnImage* img, int* x, int* y, int rx, int ry, int rw, int rh, int tolerance);
+// Whether every pixel matches at (x, y). With best non-null every pixel is
+// compared and *best is lowered to the largest distance when that is smaller.
+bool diffScreen(const TarnImage* img, int x, int y, int tolerance, int* best = nullptr);
+// A new RGBA image w by h of the capture (or stripped) region at (x, y);
+// pixels outside the capture stay 0. Null when w or h is negative or w*h
+// exceeds 2^26.
+TarnImage* makeImage(int x, int y, int w, int h, bool fromStripped);
+
+// The display's pixel at screen (x, y) as 0xRRGGBBFF; 0 when it cannot be
+// read (off the screen, no display).
+u32 readPixel(int x, int y);
+// The same at the capture rectangle's corner plus (x, y).
+u32 readPixelWindowPos(int x, int y);
+// The capture word at (x, y) clamped into the buffer, as 0xRRGGBBFF; 0 when
+// there is no buffer.
+u32 readPixelFromBuffer(int x, int y);
+// Whether the capture pixel at (x, y) is within tolerance of colour
+// (0xRRGGBBAA) by RGB or hue distance; false outside the capture.
+bool rgbMatch(u32 colour, int x, int y, int tolerance);
+bool hueMatch(u32 colour, int x, int y, int tolerance);
+// First hue match in the square of the radius around (x, y), clamped into the
+// capture, rows from the top; it replaces (x, y). False leaves them.
+bool hueMatchInRadius(u32 colour, int* x, int* y, int radius, int tolerance);
+// Keeps candidate (px, py) when its squared distance to (cx, cy) is within
+// radius squared and below *best.
+void foundIt(int cx, int cy, int px, int py, s64* best, int* bx, int* by, bool* found, int radius);
+// Nearest pixel to (x, y) within radius matching the enabled tests (both off:
+// any pixel); ties go to the first visited on the ring. False when none; on
+// success (x, y) receive it.
+bool findNearestPixel(u32 colour, int* x, int* y, bool useRgb, bool useHue, int radius, int rgbTolerance,
+                      int hueTolerance);
+// XORs a fresh grab of window rectangle (x, y, w, h) into the colour bytes of
+// the buffer. Reports "Screen resized between xor and last readscreen." or
+// "Rectangle extends beyond screen." (negative values too) through Errorf and
+// returns false with the buffer unchanged; false also when the grab fails.
+bool xorScreenRegion(int x, int y, int w, int h);
+
+// ---------------------------------------------------------------------------
+// Debug saves (ScreenReaderSave.cpp). Each returns false with the reason in
+// error (error_size bytes; the caller raises it as the script's error):
+// "Attempt to write to invalid path %s" for a name holding ':', ".." or two
+// backslashes, a path over 4,095 characters or no chosen game, and "Error
+// writing to file" when the write fails. Folders are made only under the
+// game's folder.
+
+// Writes image as PNG to the game's folder, "/" and name.
+bool writePNGSafe(const char* name, TarnImage* image, char* error, size_t error_size);
+// writePNGSafe under folder (null: no game chosen) in place of the game's.
+bool writePNGInFolder(const char* folder, const char* name, TarnImage* image, char* error, size_t error_size);
+// Saves the capture buffer the right way up, the top byte as alpha.
+bool saveLastReadScreen(const char* name, char* error, size_t error_size);
+// Saves a search image (rows bottom-up) the right way up; the image itself is
+// never changed.
+bool saveImageDebug(const char* path, const TarnImage* image, char* error, size_t error_size);
+
+// ---------------------------------------------------------------------------
+// Image scaling (ScreenReaderScale.cpp); nothing in the program calls these.
+
+// Cubic convolution kernel at x >= 0 with parameter a.
+double bicubicWeight(double x, double a);
+// The 4 x 4 weights (row-major, weights[4 * row + column]) for the fractional
+// parts of (x, y), with a = -0.5.
+void bicubicCoeffMatrix(double x, double y, double weights[16]);
+// Samples src (width x height, channels bytes per pixel, at most 8) at (x, y)
+// from the 4 x 4 neighbourhood, positions clamped to the image, and stores
+// each channel clamped to 0..255 in dst.
+void bicubicFilter(u8* dst, const u8* src, int height, int width, int channels, double x, double y);
+// Refills dst (its size kept, made RGBA) with src scaled bicubically; alpha 255.
+void scaleBicubic(const TarnImage* src, TarnImage* dst);
+// Refills dst (its size kept, same format as src) with src scaled bilinearly.
+void scaleBilinear(const TarnImage* src, TarnImage* dst);
+// Returns image unchanged.
+TarnImage* matchScaling(TarnImage* image);
+
+// ---------------------------------------------------------------------------
+// Text reading's stripped buffer (ScreenReaderText.cpp)
+
+// The stripped buffer with its own size; empty until text reading strips.
+CaptureView strippedView();
+
+// ---------------------------------------------------------------------------
+// Input synthesis (ScreenReaderInput.cpp)
+
+// The X key symbol for a Windows virtual-key code (10 reads as 13); 0 for
+// codes outside 3..165 and codes without one.
+unsigned long vkToKeysym(int vk);
+
+// Move, wait delay1 ms, press, wait delay2, release, wait delay3.
+void clickMouse(int x, int y, bool right, int delay1, int delay2, int delay3);
+void clickMouseWindowPos(int x, int y, bool right, int delay1, int delay2, int delay3);
+// Clicks at the window position with 100, 50, 50 ms and puts the pointer back.
+void clickMouse2WindowPos(int x, int y, bool right);
+// Clicks at the window position with 100, 50, 50 ms.
+void clickMouse3WindowPos(int x, int y, bool right);
+void setMousePos(int x, int y);
+void setMouseWindowPos(int x, int y);
+// Press or release where the pointer is; x and y have no effect.
+void mouseDown(int x, int y, bool right);
+void mouseUp(int x, int y, bool right);
+void mouseDownWindowPos(int x, int y, bool right);
+void mouseUpWindowPos(int x, int y, bool right);
+// |clicks| wheel steps (at most 20), up for positive, where the pointer is.
+void mouseWheel(int clicks);
+// Moves to the window position when the pointer is elsewhere, then wheel
+// steps. Positions outside the capture rectangle do nothing.
+void scrollWindowPos(int x, int y, int clicks);
+void scrollWindowPos(int clicks);
+// Drags from (x0, y0) to (x1, y1), releasing once the pixel at the end point
+// changed or after 2 seconds.
+void dragScreenPos(int x0, int y0, int x1, int y1, bool right);
+// The same between window positions with the left button; positions outside
+// the capture rectangle do nothing.
+void dragWindowPos(int x0, int y0, int x1, int y1, bool right);
+// The pointer's screen or window position; false (outputs 0) without display.
+bool mousePos(int* x, int* y);
+bool mouseWindowPos(int* x, int* y);
+// Whether button 1, 2 or 3 is held; false for any other.
+bool mouseButtonDown(int button);
+// Press or release the key of a virtual-key code; keys without a keycode send
+// nothing.
+void keyDown2(int vk);
+void keyUp2(int vk);
+// Press, 10 ms, release.
+void keyEvent2(int vk);
+// Types the key of a character (upper-cased, newline as Return); bytes 0x80
+// and above send nothing.
+void keyEvent(char ch);
+void charEvent(char ch);
+// Arrow key 0 Left, 1 Right, 2 Up, 3 Down: press, 50 ms, release.
+void sendKey(int direction);
+// Function key Fn: press, 50 ms, release. Reports n outside 1..12; sends only
+// for 1..24.
+void functionKeyEvent(int n);
+// Presses a key and counts it (saturating at 255); false outside 1..255.
+bool keyDown(int vk);
+// Releases a counted key (-1: every counted key, ascending); false outside
+// 1..255 and -1.
+bool keyUp(int vk);

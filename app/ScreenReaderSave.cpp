@@ -1,0 +1,72 @@
+// Debug saves of the capture and of search images as PNG files under the
+// chosen game's folder.
+#include "ScreenReader.h"
+
+#include "TarnImageHandler.h"
+#include "luaDriven.h"
+#include "utilFile.h"
+#include "utilStrSafe.h"
+
+#include <cstdio>
+#include <cstring>
+
+// Names that could leave the game's folder or name a drive are refused.
+static bool unsafeName(const char* name) {
+    return strchr(name, ':') || strstr(name, "..") || strstr(name, "\\\\");
+}
+
+bool writePNGSafe(const char* name, TarnImage* image, char* error, size_t error_size) {
+    return writePNGInFolder(luaDrivenGameFolder(), name, image, error, error_size);
+}
+
+bool writePNGInFolder(const char* folder, const char* name, TarnImage* image, char* error, size_t error_size) {
+    char path[4096];
+    int n = snprintf(path, sizeof(path), "%s/%s", folder ? folder : "", name ? name : "");
+    if (!folder || !name || n < 0 || (size_t)n >= sizeof(path) || unsafeName(name)) {
+        snprintf(error, error_size, "Attempt to write to invalid path %s", path);
+        return false;
+    }
+    makeDirsForFile(path);
+    if (!pngWrite(path, image)) {
+        snprintf(error, error_size, "Error writing to file");
+        return false;
+    }
+    if (error_size)
+        error[0] = 0;
+    return true;
+}
+
+bool saveLastReadScreen(const char* name, char* error, size_t error_size) {
+    CaptureView v = captureView();
+    if (!v.px || v.w <= 0 || v.h <= 0) {
+        snprintf(error, error_size, "Error writing to file");
+        return false;
+    }
+    TarnImage* img = tarnImageCreate(v.w, v.h, TextureFormat_RGBA);
+    for (size_t i = 0; i < (size_t)v.w * (size_t)v.h; i++) {
+        u32 word = v.px[i];
+        u8* p = img->data + i * 4;
+        p[0] = (u8)(word >> 16);
+        p[1] = (u8)(word >> 8);
+        p[2] = (u8)word;
+        p[3] = (u8)(word >> 24);
+    }
+    flipImage(img);
+    bool ok = writePNGSafe(name, img, error, error_size);
+    tarnImageFree(img);
+    return ok;
+}
+
+bool saveImageDebug(const char* path, const TarnImage* image, char* error, size_t error_size) {
+    // Written from a turned copy: the caller's image, often a cached search
+    // image, is never touched, whatever happens to the write.
+    TarnImage* upright = tarnImageDup(image);
+    if (!upright) {
+        snprintf(error, error_size, "Error writing to file");
+        return false;
+    }
+    flipImage(upright);
+    bool ok = writePNGSafe(path, upright, error, error_size);
+    tarnImageFree(upright);
+    return ok;
+}

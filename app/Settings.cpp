@@ -1,0 +1,79 @@
+// The application's settings record, its field table, load callbacks and the
+// last-game accessors.
+#include "Settings.h"
+
+#include "utilAssert.h"
+#include "utilSystem.h"
+
+#include <cstdlib>
+#include <cstring>
+
+Settings settings;
+
+ParseInfo parse_Settings[] = {
+    {"tarn_settings", PARSER_EMBEDDEDSTRUCT, offsetof(Settings, tarn_settings), sizeof(TarnSettings),
+     parse_TarnSettings, 0, {}},
+    {"keycode_shift", PARSER_INT, offsetof(Settings, keycode_shift), 0, nullptr, 0, {}},
+    {"keycode_control", PARSER_INT, offsetof(Settings, keycode_control), 0, nullptr, 0, {}},
+    {"keycode_alt", PARSER_INT, offsetof(Settings, keycode_alt), 0, nullptr, 0, {}},
+    {"xoffs", PARSER_INT, offsetof(Settings, xoffs), 0, nullptr, 0, {}},
+    {"yoffs", PARSER_INT, offsetof(Settings, yoffs), 0, nullptr, 0, {}},
+    {"woffs", PARSER_INT, offsetof(Settings, woffs), 0, nullptr, 0, {}},
+    {"hoffs", PARSER_INT, offsetof(Settings, hoffs), 0, nullptr, 0, {}},
+    {"last_game", PARSER_STRING, offsetof(Settings, last_game), 0, nullptr, 0, {}},
+    {"last_game_admin", PARSER_STRING, offsetof(Settings, last_game_admin), 0, nullptr, 0, {}},
+    {"End", PARSER_END, 0, 0, nullptr, 0, {}},
+    {nullptr, 0, 0, 0, nullptr, 0, {}},
+};
+
+static void defaultIfZero(int* code, int value) {
+    if (!*code)
+        *code = value;
+}
+
+static void nullIfEmpty(char** text) {
+    if (*text && !(*text)[0]) {
+        free(*text);
+        *text = nullptr;
+    }
+}
+
+// The engine hands back the record it was given; anything else is a program error.
+static void checkRecord(TarnSettings* record) {
+    assertf_util((Settings*)record == &settings, "(Settings*)tarn_settings == &settings");
+}
+
+static char** lastGameField() {
+    return isElevated() ? &settings.last_game_admin : &settings.last_game;
+}
+
+void settingsSetDefaults(TarnSettings* record) {
+    checkRecord(record);
+    settings.keycode_shift = SETTINGS_KEYCODE_SHIFT;
+    settings.keycode_control = SETTINGS_KEYCODE_CONTROL;
+    settings.keycode_alt = SETTINGS_KEYCODE_ALT;
+}
+
+void settingsPostProcess(TarnSettings* record) {
+    checkRecord(record);
+    defaultIfZero(&settings.keycode_shift, SETTINGS_KEYCODE_SHIFT);
+    defaultIfZero(&settings.keycode_control, SETTINGS_KEYCODE_CONTROL);
+    defaultIfZero(&settings.keycode_alt, SETTINGS_KEYCODE_ALT);
+    // The program always runs with vsync on, whatever the file says.
+    settings.tarn_settings.vsync = 1;
+    nullIfEmpty(&settings.last_game);
+    nullIfEmpty(&settings.last_game_admin);
+}
+
+const char* settingsGetLastGame() {
+    return *lastGameField();
+}
+
+void settingsSetLastGame(const char* name) {
+    char** field = lastGameField();
+    if (!name && !*field)
+        return;
+    free(*field);
+    *field = name ? strdup(name) : nullptr;
+    tarnSettingsSave();
+}

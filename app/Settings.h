@@ -1,0 +1,45 @@
+// The application's settings record: the engine's record first, then the
+// modifier key codes, the capture insets of the screen reader and the last
+// game chosen in the script host. The engine loads and saves it in
+// "settings.txt" through parse_Settings and the two callbacks below. Main
+// thread only.
+#pragma once
+
+#include "TarnSettings.h"
+
+// Platform key codes of the modifiers (X key symbols of the left keys).
+#define SETTINGS_KEYCODE_SHIFT 0xFFE1
+#define SETTINGS_KEYCODE_CONTROL 0xFFE3
+#define SETTINGS_KEYCODE_ALT 0xFFE9
+
+struct Settings {
+    TarnSettings tarn_settings;  // the engine finds its part at the start
+    int keycode_shift;
+    int keycode_control;
+    int keycode_alt;
+    int xoffs;  // capture insets from the window's left, top, right and bottom edges
+    int yoffs;
+    int woffs;
+    int hoffs;
+    char* last_game;        // heap copy or null
+    char* last_game_admin;  // the same for a process with raised rights
+};
+
+// The one record, zero at program start.
+extern Settings settings;
+// Field table of Settings, in field order, ending with "End".
+extern ParseInfo parse_Settings[];
+
+// Pre-load callback: record must be &settings (check). Sets the three key
+// codes to their defaults; the insets and last-game texts are left alone.
+void settingsSetDefaults(TarnSettings* record);
+// Post-load callback: record must be &settings (check). A key code of 0 gets
+// its default, vsync becomes 1, and an empty last-game text becomes null.
+void settingsPostProcess(TarnSettings* record);
+// The last game of this process's kind of rights (last_game_admin when
+// elevated, else last_game); null when none is stored.
+const char* settingsGetLastGame();
+// Stores a heap copy of name (null clears) in the field settingsGetLastGame
+// reads and saves the settings, which writes the file only when something
+// changed. Clearing an already empty field does nothing.
+void settingsSetLastGame(const char* name);

@@ -1,0 +1,246 @@
+// Window capture against a fake game client on a private X server: exact
+// pixels with insets, partial captures at and past the edges, MIT-SHM against
+// XGetImage, and targets that vanish, are missing or lie partly off screen.
+#include "screenReaderFixture.h"
+
+#include <climits>
+#include <cstring>
+
+using namespace srtest;
+
+namespace {
+
+// Expected buffer word at window position (x, y) for a scene shown at the
+// window's origin with the current insets.
+u32 expectedWord(const Scene& s, int x, int y) {
+    return 0xF0000000u | s.at(x + settings.xoffs, y + settings.yoffs);
+}
+
+// Counts buffer words that differ from want(x, y) over the whole buffer.
+int mismatches(const std::function<u32(int, int)>& want) {
+    CaptureView v = captureView();
+    int bad = 0;
+    for (int y = 0; y < v.h; y++)
+        for (int x = 0; x < v.w; x++)
+            bad += v.at(x, y) != want(x, y);
+    return bad;
+}
+
+class Capture : public DisplayTest {};
+
+struct WholeCase {
+    int wx, wy;
+    int xoffs, yoffs, woffs, hoffs;
+};
+
+TEST_F(Capture, WholeWindowIsPixelExactWithInsetsAtTwoPositions) {
+    const WholeCase cases[] = {
+        {700, 300, 0, 0, 0, 0},
+        {700, 300, 3, 20, 5, 7},
+        {41, 67, 0, 0, 0, 0},
+        {41, 67, 3, 20, 5, 7},
+    };
+    Scene scene = codedScene(333, 290);
+    for (const WholeCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "window at " << c.wx << "," << c.wy << " insets " << c.xoffs << ","
+                                        << c.yoffs << "," << c.woffs << "," << c.hoffs);
+        FakeGame game;
+        ASSERT_TRUE(game.start(c.wx, c.wy, scene));
+        setInsets(c.xoffs, c.yoffs, c.woffs, c.hoffs);
+        ASSERT_TRUE(targetGame(game, c.wx + 100, c.wy + 100));
+        EXPECT_EQ(windowToGrab, game.window);
+        EXPECT_EQ(window_info[0], c.wx + c.xoffs);
+        EXPECT_EQ(window_info[1], c.wy + c.yoffs);
+        EXPECT_EQ(window_info[2], c.wy + 290 - c.hoffs);
+        EXPECT_EQ(window_info[3], c.wx + 333 - c.woffs);
+        int version = screen_image_version;
+        ASSERT_TRUE(readScreen(10000));
+        EXPECT_EQ(screen_image_version, version + 1);
+        ASSERT_EQ(cap_w, 333 - c.xoffs - c.woffs);
+        ASSERT_EQ(cap_h, 290 - c.yoffs - c.hoffs);
+        EXPECT_EQ(screen_image_size, (s64)cap_w * cap_h * 4);
+        EXPECT_EQ(mismatches([&](int x, int y) { return expectedWord(scene, x, y); }), 0);
+        // Word order in memory: the first word is the bottom-left pixel.
+        EXPECT_EQ(screen_image[0], expectedWord(scene, 0, cap_h - 1));
+    }
+}
+
+// A partial capture into a fresh buffer: the rectangle in window positions
+// and the part of it that must hold scene pixels (the rest stays 0).
+struct PartialCase {
+    const char* name;
+    int x, y, w, h;
+    int ex0, ey0, ex1, ey1;  // expected copied area [ex0, ex1) x [ey0, ey1)
+};
+
+TEST_F(Capture, PartialCapturesClipToTheWindowAndCount) {
+    const int W = 200, H = 150;
+    const PartialCase cases[] = {
+        {"inside", 10, 20, 30, 40, 10, 20, 40, 60},
+        {"past right and bottom", 180, 140, 50, 50, 180, 140, 200, 150},
+        {"negative corner", -5, -7, 20, 20, 0, 0, 15, 13},
+        {"empty", 10, 10, 0, 0, 0, 0, 0, 0},
+        {"negative size", 10, 10, -5, 5, 0, 0, 0, 0},
+        {"x at the width", W, 0, 10, 10, 0, 0, 0, 0},
+        {"far beyond", INT_MAX - 1, INT_MAX - 1, 10, 10, 0, 0, 0, 0},
+        {"sum past INT_MAX", 150, INT_MAX - 1, 20, INT_MAX, 0, 0, 0, 0},
+        {"huge size, huge corner", INT_MAX, INT_MIN, INT_MAX, INT_MAX, 0, 0, W, H},
+        {"wide but short", 0, 5, W + 10, 3, 0, 5, W, 8},
+        {"at least the capture size", 77, 33, W, H + 9, 0, 0, W, H},
+    };
+    Scene scene = codedScene(W, H);
+    FakeGame game;
+    ASSERT_TRUE(game.start(500, 400, scene));
+    for (const PartialCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetScreenReaderGlobals();
+        ASSERT_TRUE(targetGame(game, 550, 450));
+        int version = screen_image_version;
+        ASSERT_TRUE(readScreen(c.x, c.y, c.w, c.h));
+        EXPECT_EQ(screen_image_version, version + 1);
+        EXPECT_FALSE(stripped_image_valid);
+        ASSERT_EQ(cap_w, W);
+        ASSERT_EQ(cap_h, H);
+        EXPECT_EQ(mismatches([&](int x, int y) {
+                      bool in = x >= c.ex0 && x < c.ex1 && y >= c.ey0 && y < c.ey1;
+                      return in ? expectedWord(scene, x, y) : 0u;
+                  }),
+                  0);
+    }
+}
+
+TEST_F(Capture, CentredCaptureRefreshesOnlyTheCentre) {
+    Scene scene = codedScene(120, 80);
+    FakeGame game;
+    ASSERT_TRUE(game.start(300, 200, scene));
+    ASSERT_TRUE(targetGame(game, 310, 210));
+    ASSERT_TRUE(readScreen(10000));
+    u32* whole = screen_image;
+    // Paint the whole window white from outside, then capture the centre 10x10.
+    GC gc = XCreateGC(dpy, game.window, 0, nullptr);
+    XSetForeground(dpy, gc, 0xFFFFFF);
+    XFillRectangle(dpy, game.window, gc, 0, 0, 120, 80);
+    XFreeGC(dpy, gc);
+    XSync(dpy, False);
+    ASSERT_TRUE(readScreen(5));
+    EXPECT_EQ(screen_image, whole) << "a partial capture of the same size keeps the buffer";
+    EXPECT_EQ(mismatches([&](int x, int y) {
+                  bool centre = x >= 55 && x < 65 && y >= 35 && y < 45;
+                  return centre ? 0xF0FFFFFFu : expectedWord(scene, x, y);
+              }),
+              0);
+    // Half 0 captures nothing but still counts.
+    int version = screen_image_version;
+    ASSERT_TRUE(readScreen(0));
+    EXPECT_EQ(screen_image_version, version + 1);
+    ASSERT_TRUE(readScreen(INT_MAX));
+    EXPECT_EQ(mismatches([&](int, int) { return 0xF0FFFFFFu; }), 0);
+}
+
+TEST_F(Capture, SharedMemoryAndXGetImageGiveTheSameBytes) {
+    struct Size {
+        int w, h;
+    };
+    for (Size s : {Size{1, 1}, Size{333, 77}, Size{1920, 1080}}) {
+        SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
+        Scene scene = codedScene(s.w, s.h);
+        FakeGame game;
+        ASSERT_TRUE(game.start(3, 5, scene));
+        ASSERT_TRUE(targetGame(game, 3, 5));
+        screenReaderSetShm(true);
+        ASSERT_TRUE(screenReaderShmActive()) << "the private server offers MIT-SHM";
+        ASSERT_TRUE(readScreen(10000));
+        std::vector<u32> shm(screen_image, screen_image + (size_t)cap_w * cap_h);
+        screenReaderSetShm(false);
+        ASSERT_TRUE(readScreen(10000));
+        ASSERT_EQ((size_t)cap_w * cap_h, shm.size());
+        EXPECT_EQ(memcmp(shm.data(), screen_image, shm.size() * 4), 0);
+        EXPECT_EQ(mismatches([&](int x, int y) { return expectedWord(scene, x, y); }), 0);
+    }
+}
+
+TEST_F(Capture, PointerOverTheRootGivesNoTarget) {
+    ASSERT_FALSE(targetAt(PrivateDisplay::screenWidth() - 2, PrivateDisplay::screenHeight() - 2));
+    EXPECT_EQ(windowToGrab, 0ul);
+    EXPECT_EQ(screenReaderLastStatus(), CAPTURE_NO_WINDOW);
+    EXPECT_FALSE(readScreen(10000));
+    EXPECT_EQ(screenReaderLastStatus(), CAPTURE_NO_WINDOW);
+    EXPECT_EQ(screen_image, nullptr);
+    EXPECT_EQ(grabScreenRegion(0, 0, 4, 4), nullptr);
+}
+
+TEST_F(Capture, VanishedTargetFailsAndKeepsTheBuffer) {
+    Scene scene = codedScene(64, 48);
+    FakeGame game;
+    ASSERT_TRUE(game.start(100, 100, scene));
+    ASSERT_TRUE(targetGame(game, 110, 110));
+    ASSERT_TRUE(readScreen(10000));
+    std::vector<u32> before(screen_image, screen_image + 64 * 48);
+    int version = screen_image_version;
+    game.kill();
+    ASSERT_TRUE(waitFor([&] { return !readScreen(10000) && screenReaderLastStatus() == CAPTURE_GONE; }));
+    EXPECT_EQ(screen_image_version, version);
+    ASSERT_EQ(cap_w * cap_h, 64 * 48);
+    EXPECT_EQ(memcmp(before.data(), screen_image, before.size() * 4), 0);
+    EXPECT_FALSE(readScreen(3, 3, 5, 5));
+    EXPECT_EQ(screen_image_version, version);
+}
+
+TEST_F(Capture, WindowPartlyOffTheScreenCapturesTheVisiblePart) {
+    const int W = 300, H = 60, visible = 250;
+    Scene scene = codedScene(W, H);
+    FakeGame game;
+    ASSERT_TRUE(game.start(PrivateDisplay::screenWidth() - visible, 500, scene));
+    ASSERT_TRUE(targetGame(game, PrivateDisplay::screenWidth() - visible + 5, 505));
+    for (bool shm : {true, false}) {
+        SCOPED_TRACE(shm ? "MIT-SHM" : "XGetImage");
+        screenReaderSetShm(shm);
+        ASSERT_TRUE(readScreen(10000));
+        ASSERT_EQ(cap_w, W);
+        EXPECT_EQ(mismatches([&](int x, int y) { return x < visible ? expectedWord(scene, x, y) : 0u; }), 0);
+    }
+}
+
+TEST_F(Capture, GeometryFollowsTheWindow) {
+    Scene scene = codedScene(20, 20);
+    FakeGame game;
+    ASSERT_TRUE(game.start(900, 100, scene));
+    // A window smaller than its insets: raw sizes at choice, 1 x 1 at capture.
+    setInsets(15, 15, 15, 15);
+    ASSERT_TRUE(targetGame(game, 905, 105));
+    EXPECT_EQ(screen_w, -10);
+    EXPECT_EQ(screen_h, -10);
+    ASSERT_TRUE(readScreen(10000));
+    EXPECT_EQ(cap_w, 1);
+    EXPECT_EQ(cap_h, 1);
+    setInsets(0, 0, 0, 0);
+    ASSERT_TRUE(readScreen(10000));
+    EXPECT_EQ(cap_w, 20);
+    // The window grows between captures: the buffer follows it.
+    XResizeWindow(dpy, game.window, 40, 30);
+    XSync(dpy, False);
+    ASSERT_TRUE(readScreen(10000));
+    EXPECT_EQ(cap_w, 40);
+    EXPECT_EQ(cap_h, 30);
+    EXPECT_EQ(screen_image_size, 40 * 30 * 4);
+}
+
+TEST_F(Capture, ResetDropsBufferAndTarget) {
+    Scene scene = codedScene(30, 30);
+    FakeGame game;
+    ASSERT_TRUE(game.start(1200, 700, scene));
+    ASSERT_TRUE(targetGame(game, 1210, 710));
+    ASSERT_TRUE(readScreen(10000));
+    stripped_image_valid = true;
+    resetScreenReaderGlobals();
+    EXPECT_EQ(screen_image, nullptr);
+    EXPECT_EQ(windowToGrab, 0ul);
+    EXPECT_EQ(screen_w, 0);
+    EXPECT_EQ(cap_w, 0);
+    EXPECT_EQ(screen_image_size, 0);
+    EXPECT_FALSE(stripped_image_valid);
+    EXPECT_EQ(captureView().px, nullptr);
+    EXPECT_FALSE(readScreen(10000));
+}
+
+}  // namespace
