@@ -178,7 +178,16 @@ TEST_F(Capture, VanishedTargetFailsAndKeepsTheBuffer) {
     std::vector<u32> before(screen_image, screen_image + 64 * 48);
     int version = screen_image_version;
     game.kill();
-    ASSERT_TRUE(waitFor([&] { return !readScreen(10000) && screenReaderLastStatus() == CAPTURE_GONE; }));
+    // The window goes away some time after the kill: captures that still
+    // succeed meanwhile are the last good frame the failed one must keep.
+    ASSERT_TRUE(waitFor([&] {
+        if (readScreen(10000)) {
+            version = screen_image_version;
+            if (cap_w * cap_h == 64 * 48) before.assign(screen_image, screen_image + 64 * 48);
+            return false;
+        }
+        return screenReaderLastStatus() == CAPTURE_GONE;
+    }));
     EXPECT_EQ(screen_image_version, version);
     ASSERT_EQ(cap_w * cap_h, 64 * 48);
     EXPECT_EQ(memcmp(before.data(), screen_image, before.size() * 4), 0);
