@@ -1,6 +1,5 @@
 #include "testSupport.h"
 #include "thistleResults.h"
-#include "thistleTempDir.h"
 #include "thistleTestSupport.h"
 
 #include <string>
@@ -185,7 +184,7 @@ std::vector<std::string> recipeBlocks(const std::string& history)
 
 TEST(ThistleResults, FamiliesBestCountsAndBlocks)
 {
-    ThistleTempDir dir;
+    TempDir dir(TempDir::ENTER);
     dir.write("games/Fam/config_thistle.txt",
               "print_unique 1\nprint_history 1\n"
               "desired A+\ndesired B+\ndesired T+\ndesired N+\n");
@@ -254,7 +253,7 @@ TEST(ThistleResults, FamiliesBestCountsAndBlocks)
 
 TEST(ThistleResults, StartingStatesAreOneKindCountedInEachFamily)
 {
-    ThistleTempDir dir;
+    TempDir dir(TempDir::ENTER);
     dir.write("games/Start/config_thistle.txt", "print_unique 1\n");
     testing::internal::CaptureStdout();
     ASSERT_TRUE(thistleLoadConfig("Start"));

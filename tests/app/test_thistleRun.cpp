@@ -1,6 +1,5 @@
 #include "testSupport.h"
 #include "thistleResults.h"
-#include "thistleTempDir.h"
 #include "thistleTestSupport.h"
 #include "utilArray.h"
 #include "utilParser.h"
@@ -67,7 +66,7 @@ std::vector<Final> handFinalStates()
 
 TEST(ThistleRun, SearchReachesTheHandWorkedFinalStates)
 {
-    ThistleTempDir dir;
+    TempDir dir(TempDir::ENTER);
     dir.write("games/Small/config_thistle.txt", small_config);
     testing::internal::CaptureStdout();
     EXPECT_TRUE(thistleLoadConfig("Small"));
@@ -113,7 +112,7 @@ std::vector<std::string> splitLines(const std::string& text)
 
 TEST(ThistleRun, WholeRunWritesTheHistoryFile)
 {
-    ThistleTempDir dir;
+    TempDir dir(TempDir::ENTER);
     dir.write("games/Small/config_thistle.txt", small_config);
     testing::internal::CaptureStdout();
     bool written = thistleRun("Small");
@@ -210,7 +209,7 @@ TEST(ThistleRun, WholeRunWritesTheHistoryFile)
 
 TEST(ThistleRun, LocalConfigTakesPrecedence)
 {
-    ThistleTempDir dir;
+    TempDir dir(TempDir::ENTER);
     dir.write("games/Pref/config_thistle.txt", "num_ticks 1\ndesired A-\n");
     dir.write("games/Pref/config_thistle_local.txt", "desired A+\n");
     testing::internal::CaptureStdout();
@@ -224,7 +223,7 @@ TEST(ThistleRun, LocalConfigTakesPrecedence)
 
 TEST(ThistleRun, NoConfigurationDescribesTheTwoStartingStates)
 {
-    ThistleTempDir dir;
+    TempDir dir(TempDir::ENTER);
     dir.write("games/Empty/readme.txt", "no configuration here\n");
     testing::internal::CaptureStdout();
     EXPECT_TRUE(thistleRun("Empty"));
@@ -240,7 +239,7 @@ TEST(ThistleRun, NoConfigurationDescribesTheTwoStartingStates)
 
 TEST(ThistleRun, OutOfRangeConfigurationIsBroughtIntoLimits)
 {
-    ThistleTempDir dir;
+    TempDir dir(TempDir::ENTER);
     std::string config = "num_ticks 400\n";
     for (int i = 0; i < 1030; i++)
         config += "desired A-\n";
@@ -262,7 +261,7 @@ TEST(ThistleRun, OutOfRangeConfigurationIsBroughtIntoLimits)
 
 TEST(ThistleRun, UnwritableHistoryIsReported)
 {
-    ThistleTempDir dir;
+    TempDir dir(TempDir::ENTER);
     dir.write("games/Locked/config_thistle.txt", "desired A-\n");
     // A folder where the history file should go makes the write fail.
     dir.write("games/Locked/thistle_history.txt/keep", "");
@@ -302,7 +301,7 @@ TEST(ThistleRun, SampleConfigurationUsesEveryKeyWithinItsLimits)
         EXPECT_TRUE(std::regex_search(text.str(), std::regex(std::string("(^|\n)") + field->token + " ")))
             << field->token << " is not in the sample";
 
-    ThistleTempDir dir;
+    TempDir dir(TempDir::ENTER);
     dir.write("games/ATITD/config_thistle.txt", text.str());
     testing::internal::CaptureStdout();
     EXPECT_TRUE(thistleLoadConfig("ATITD"));
