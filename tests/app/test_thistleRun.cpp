@@ -64,7 +64,9 @@ std::vector<Final> handFinalStates()
     return out;
 }
 
-TEST(ThistleRun, SearchReachesTheHandWorkedFinalStates)
+class ThistleRun : public ThistleConfigTest {};
+
+TEST_F(ThistleRun, SearchReachesTheHandWorkedFinalStates)
 {
     TempDir dir(TempDir::ENTER);
     dir.write("games/Small/config_thistle.txt", small_config);
@@ -93,7 +95,6 @@ TEST(ThistleRun, SearchReachesTheHandWorkedFinalStates)
     delete last;
     delete next;
     delete ticked;
-    thistleConfigClear();
 }
 
 std::vector<std::string> splitLines(const std::string& text)
@@ -110,7 +111,7 @@ std::vector<std::string> splitLines(const std::string& text)
     return lines;
 }
 
-TEST(ThistleRun, WholeRunWritesTheHistoryFile)
+TEST_F(ThistleRun, WholeRunWritesTheHistoryFile)
 {
     TempDir dir(TempDir::ENTER);
     dir.write("games/Small/config_thistle.txt", small_config);
@@ -204,10 +205,9 @@ TEST(ThistleRun, WholeRunWritesTheHistoryFile)
     EXPECT_EQ(last_count[1], 0);
     EXPECT_GE(blocks, 2);
     EXPECT_LE(blocks, 6);
-    thistleConfigClear();
 }
 
-TEST(ThistleRun, LocalConfigTakesPrecedence)
+TEST_F(ThistleRun, LocalConfigTakesPrecedence)
 {
     TempDir dir(TempDir::ENTER);
     dir.write("games/Pref/config_thistle.txt", "num_ticks 1\ndesired A-\n");
@@ -218,10 +218,9 @@ TEST(ThistleRun, LocalConfigTakesPrecedence)
     EXPECT_EQ(console.find("Could not find"), std::string::npos);
     EXPECT_EQ(console.find("Tick 0"), std::string::npos);  // num_ticks stays 0
     EXPECT_NE(console.find("  Best for A+:1000/1000 (-)\n"), std::string::npos) << console;
-    thistleConfigClear();
 }
 
-TEST(ThistleRun, NoConfigurationDescribesTheTwoStartingStates)
+TEST_F(ThistleRun, NoConfigurationDescribesTheTwoStartingStates)
 {
     TempDir dir(TempDir::ENTER);
     dir.write("games/Empty/readme.txt", "no configuration here\n");
@@ -237,7 +236,7 @@ TEST(ThistleRun, NoConfigurationDescribesTheTwoStartingStates)
         << history;
 }
 
-TEST(ThistleRun, OutOfRangeConfigurationIsBroughtIntoLimits)
+TEST_F(ThistleRun, OutOfRangeConfigurationIsBroughtIntoLimits)
 {
     TempDir dir(TempDir::ENTER);
     std::string config = "num_ticks 400\n";
@@ -256,10 +255,9 @@ TEST(ThistleRun, OutOfRangeConfigurationIsBroughtIntoLimits)
     EXPECT_EQ(thistleDesiredCount(), 1023);
     EXPECT_NE(console.find("Skipping stock line \"x A-B-C-F-N-P-T-\""), std::string::npos);
     EXPECT_NE(console.find("Skipping stock line \"7\""), std::string::npos);
-    thistleConfigClear();
 }
 
-TEST(ThistleRun, UnwritableHistoryIsReported)
+TEST_F(ThistleRun, UnwritableHistoryIsReported)
 {
     TempDir dir(TempDir::ENTER);
     dir.write("games/Locked/config_thistle.txt", "desired A-\n");
@@ -271,7 +269,6 @@ TEST(ThistleRun, UnwritableHistoryIsReported)
     EXPECT_NE(console.find("Could not write games/Locked/thistle_history.txt"), std::string::npos)
         << console;
     EXPECT_EQ(console.find("Done!"), std::string::npos);
-    thistleConfigClear();
 }
 
 // True when the text is vitamin letters in the kind's order, each followed by
@@ -291,7 +288,7 @@ bool isRequirement(const std::string& text)
     return true;
 }
 
-TEST(ThistleRun, SampleConfigurationUsesEveryKeyWithinItsLimits)
+TEST_F(ThistleRun, SampleConfigurationUsesEveryKeyWithinItsLimits)
 {
     std::ifstream f(std::string(PICKWELL_SOURCE_DIR) + "/games/ATITD/config_thistle.txt");
     ASSERT_TRUE(f);
@@ -330,7 +327,6 @@ TEST(ThistleRun, SampleConfigurationUsesEveryKeyWithinItsLimits)
         bool kind = thistleReadStockLine(line.c_str(), &count, word);
         EXPECT_TRUE(line.rfind("label:", 0) == 0 || (kind && isRequirement(word))) << line;
     }
-    thistleConfigClear();
 }
 
 }  // namespace
