@@ -7,14 +7,37 @@
 void gl14init();
 // After window create: render caps and the shared set-up.
 void gl14AfterWindowCreate(int w, int h);
+// Drawing area w x h at the window's top-left, (0, 0)-(ortho_w, ortho_h)
+// mapped onto it with y down; identity model-view.
 void gl14Viewport(int w, int h, int ortho_w, int ortho_h);
+// Blend equation (only with blend min/max) and factors of mode through the
+// shadow; unknown modes blend as regular.
+void gl14DrawModeSet(DrawMode mode);
+// Current colour from 0xRRGGBBAA.
+void gl14SetColor(u32 rgba);
+// Draws one textured quad at once (null textures and shader allowed); the
+// corner at y0 takes v1. Leaves texture 0 and no fragment program bound.
 void gl14ImmediateQuad(TarnTexture** textures, TarnShader* shader, DrawMode mode, u32 color, float x0, float y0,
                        float x1, float y1, float u0, float v0, float u1, float v1, float u0b, float v0b, float u1b,
                        float v1b);
+
+// Sprite and particle drawing (gl14/gl14Sprites.cpp).
+
+// Batches actually drawn since start (a count for tests and profiling).
+extern int gl14_batches_drawn;
+// Draws the entries in order, one draw call per run of byte-equal state;
+// effect entries call their callback with regular blending, alpha reference
+// 0 and white colour. Nothing when sprite_draw is 0.
 void gl14SpritesDrawRange(SpriteListEntry** entries, int count);
+// Ends the frame's sprite drawing: regular blending, no texture, no program.
 void gl14SpritesDrawDone();
+// Draws pass of the 2D systems first .. first + count - 1 of
+// particle_systems. Nothing when particles_draw is 0.
 void gl14ParticlesDrawRange(int first, int count, int pass);
+// Ends the frame's particle drawing.
 void gl14ParticlesDrawDone();
+// Draws pass 0 of every 3D system as billboards facing the 3D look-at.
+void gl14ParticlesDraw3D();
 
 // ARB programs (gl14/gl14Shaders.cpp).
 
