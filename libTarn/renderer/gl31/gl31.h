@@ -66,8 +66,8 @@ void gl31ShaderFree(TarnRenderShader* shader);
 // Forgets the vertex-shader cache and the current program.
 void gl31ShaderReloadAll();
 // For a compiler log line "0(N)...", "ERROR: 0:N:..." or Mesa's "0:N(C)...":
-// sets *number to N and returns the text after the prefix's closing
-// character; null (number 0) for any other line. Never reads past the line.
+// sets *number to N and returns the text after "0(N)", "ERROR: 0:N" or
+// "0:N"; null (number 0) for any other line. Never reads past the line.
 const char* gl31LogLineRest(const char* line, int* number);
 // Prints one log line, as "file(N + line_offset)rest" when it has a line number.
 void gl31PrintLogLine(const char* line, const char* file_name, int line_offset);

@@ -59,14 +59,13 @@ const char* gl31LogLineRest(const char* line, int* number) {
     if (end == digits || end - digits > 9 || *end != close)
         return nullptr;
     *number = atoi(digits);
-    return end + 1;
+    // "0(N)" drops its closing parenthesis; the other two keep what follows N.
+    return close == ')' ? end + 1 : end;
 }
 
 void gl31PrintLogLine(const char* line, const char* file_name, int line_offset) {
     int number;
     const char* rest = gl31LogLineRest(line, &number);
-    if (rest && line[0] == '0' && line[1] == ':')
-        rest--;  // Mesa's column "(5)" stays with the rest of the line
     if (rest)
         printf_wrapped("%s(%d)%s\n", file_name, number + line_offset, rest);
     else
