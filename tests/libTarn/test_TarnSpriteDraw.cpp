@@ -267,6 +267,46 @@ TEST_F(SpriteDraw, SpriteDrawOffConsumesEntriesWithoutDrawing) {
     EXPECT_EQ(tarn_state.sprites[0].bucket[0].count, 0);
 }
 
+// The ARB program switches against GL's own state.
+TEST_F(SpriteDraw, ArbProgramStateCacheTable) {
+    if (onGl31() || !rdr_caps.supports_fragment_program) GTEST_SKIP() << "1.4 back end with ARB programs only";
+    TarnShader fragment("data/shaders/sprite.fp");
+    TarnShader vertex("data/shaders/normal.vp");
+    ASSERT_FALSE(fragment.error);
+    ASSERT_FALSE(vertex.error);
+    int fragment_id = ((Gl14RenderShader*)fragment.render_shader)->program_id;
+    auto bound = [](GLenum target) {
+        GLint id = -1;
+        glGetProgramivARB(target, GL_PROGRAM_BINDING_ARB, &id);
+        return id;
+    };
+    struct Row {
+        const char* step;
+        bool fragment_on, vertex_on;
+    };
+    auto expectState = [&](const Row& row) {
+        EXPECT_EQ(glIsEnabled(GL_FRAGMENT_PROGRAM_ARB), row.fragment_on) << row.step;
+        EXPECT_EQ(glIsEnabled(GL_VERTEX_PROGRAM_ARB), row.vertex_on) << row.step;
+        EXPECT_EQ(gl_state.fragment_program_enabled, row.fragment_on ? 1 : 0) << row.step;
+    };
+    gl14ShaderSet(fragment.render_shader);
+    gl14ShaderSet(fragment.render_shader);
+    expectState({"fragment twice", true, false});
+    EXPECT_EQ(bound(GL_FRAGMENT_PROGRAM_ARB), fragment_id);
+    gl14ShaderSet(vertex.render_shader);
+    gl14ShaderSet(nullptr);
+    expectState({"null after a vertex program", false, true});
+    gl14ShaderUnsetVertex();
+    expectState({"vertex unset", false, false});
+    gl14ShaderSet(fragment.render_shader);
+    glDisable(GL_FRAGMENT_PROGRAM_ARB);  // behind the shadow's back
+    grResetState();
+    gl14ShaderSet(fragment.render_shader);
+    expectState({"after a reset", true, false});
+    gl14ShaderSet(nullptr);
+    expectState({"null", false, false});
+}
+
 // --- OpenGL 3.1 limits ---
 
 TEST_F(SpriteDraw, Gl31IndexBufferGrowsAndLargeRunsSplit) {
