@@ -26,8 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 abort();
             GL31ShaderPragmas pragmas = {};
             tarnShaderUtilExtractPragmas(segment, &pragmas, parse_GL31ShaderPragmas);
-            if (strstr(segment, "#pragma tarn_param("))
-                abort();  // every pragma is commented out
+            // Every pragma is commented out, except those after an unclosed one.
+            const char* left = strstr(segment, "#pragma tarn_param(");
+            if (left && strchr(left, ')'))
+                abort();
             parserDestroy(&pragmas, parse_GL31ShaderPragmas, false);
             free(segment);
         }
