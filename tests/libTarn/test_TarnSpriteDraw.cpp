@@ -267,6 +267,40 @@ TEST_F(SpriteDraw, SpriteDrawOffConsumesEntriesWithoutDrawing) {
     EXPECT_EQ(tarn_state.sprites[0].bucket[0].count, 0);
 }
 
+// Rewritten shader files come back on reloadAllShaders, vertex shader included.
+TEST_F(SpriteDraw, ReloadAllPicksUpRewrittenFiles) {
+    if (!rdr_caps.supports_fragment_program) GTEST_SKIP() << "no fragment programs";
+    TempDir dir(TempDir::ENTER);  // vertex shaders are named relative to the data root
+    auto fragment = [&](const char* rgb) {
+        return std::string("!!ARBfp1.0\nMOV result.color, {") + rgb + ", 1.0};\nEND\n#version 140\n" +
+               "#pragma tarn_param(vertex_shader reload_v.vp)\nout vec4 frag;\nvoid main() { frag = vec4(" +
+               rgb + ", 1.0); }\nEND\n";
+    };
+    auto vertex = [](const char* x) {
+        return std::string("#version 140\nin vec2 vpos;\nuniform vec4 screen_transform;\nvoid main() {\n") +
+               "gl_Position = vec4(" + x + ", 1.0 - vpos.y * screen_transform.y, 0.0, 1.0); }\nEND\n";
+    };
+    std::string file = dir.write("f.fp", fragment("0.0, 1.0, 0.0"));
+    dir.write("reload_v.vp", vertex("vpos.x * screen_transform.x - 1.0"));
+    TarnShader shader(file.c_str());
+    ASSERT_FALSE(shader.error);
+    quad(0, 0, 40, 40, 0xffffffff, 0, nullptr, &shader);
+    frame();
+    expectRgb(20, 20, 0, 255, 0);
+    dir.write("f.fp", fragment("1.0, 0.0, 0.0"));
+    dir.write("reload_v.vp", vertex("1.0 - vpos.x * screen_transform.x"));  // mirrored in x
+    TarnShader::reloadAllShaders();
+    ASSERT_FALSE(shader.error);
+    quad(0, 0, 40, 40, 0xffffffff, 0, nullptr, &shader);
+    frame();
+    if (onGl31()) {
+        expectRgb(S - 20, 20, 255, 0, 0);
+        expectRgb(20, 20, 0, 0, 0);
+    } else {
+        expectRgb(20, 20, 255, 0, 0);
+    }
+}
+
 // The ARB program switches against GL's own state.
 TEST_F(SpriteDraw, ArbProgramStateCacheTable) {
     if (onGl31() || !rdr_caps.supports_fragment_program) GTEST_SKIP() << "1.4 back end with ARB programs only";
