@@ -1,5 +1,6 @@
 // Graphics core globals. The rest of the module comes later.
 #include "TarnGraphics.h"
+#include "TarnState.h"
 
 int defaultXRES = 1024;
 int defaultYRES = 768;
@@ -28,3 +29,23 @@ float tarnGraphicsDPIScaleY() {
 }
 
 void tarnGraphicsAutoVsyncReset() {}
+
+// --- The engine's shaders and tile sheet; the graphics start-up creates them. ---
+TarnShader* SpriteShader;
+TarnShader* SpriteTintedShader;
+TarnShader* SpriteTintedShaderDual;
+TarnShader* SpriteTintedShaderAuto;
+TarnShader* SpriteSpecialShader;
+TarnShader* FontAAShader;
+TarnShader* FontAAOutlineShader;
+TarnShader* FontAAGlowShader;
+TarnShader* FontAAOutlineGlowShader;
+TarnShader* MatSingleTexShader;
+TarnShader* MatDualTexShader;
+TarnTile* TarnTiles;
+
+// --- The 3D look-at. PLACEHOLDER until the 3D camera lands: the state's
+// look-at as it stands. ---
+float* tarnGraphicsGet3DLookAt() {
+    return tarn_state.look_at;
+}

@@ -32,3 +32,24 @@ float tarnGraphicsDPIScaleX();
 float tarnGraphicsDPIScaleY();
 // Restarts the automatic vsync measurement.
 void tarnGraphicsAutoVsyncReset();
+
+// --- The engine's shaders and tile sheet, created by the graphics start-up
+// and kept for the process; null until then. ---
+class TarnShader;
+struct TarnTile;
+extern TarnShader* SpriteShader;
+extern TarnShader* SpriteTintedShader;
+extern TarnShader* SpriteTintedShaderDual;
+extern TarnShader* SpriteTintedShaderAuto;
+extern TarnShader* SpriteSpecialShader;
+extern TarnShader* FontAAShader;
+extern TarnShader* FontAAOutlineShader;
+extern TarnShader* FontAAGlowShader;
+extern TarnShader* FontAAOutlineGlowShader;
+extern TarnShader* MatSingleTexShader;
+extern TarnShader* MatDualTexShader;
+extern TarnTile* TarnTiles;
+
+// --- The 3D look-at the particle billboards face ---
+// The nine floats eye, target and up of the current 3D view; never null.
+float* tarnGraphicsGet3DLookAt();

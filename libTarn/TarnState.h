@@ -16,7 +16,7 @@
 #include <functional>
 
 union SDL_Event;
-class TarnTexture;
+struct TarnTexture;
 struct TarnWindow;
 struct DrawListEntry;
 struct Tarn3DObject;
