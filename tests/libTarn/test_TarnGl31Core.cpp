@@ -32,9 +32,6 @@ bool openCoreContext() {
     SDL_Window* window = SDL_CreateWindow("core", 0, 0, S, S, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!window || !SDL_GL_CreateContext(window) || glewInit() != GLEW_OK) return false;
     while (glGetError() != GL_NO_ERROR) {}
-    // The shared blend-equation setter calls the EXT entry point, which a core
-    // context does not export; the core function does the same.
-    if (!glBlendEquationEXT) glBlendEquationEXT = glBlendEquation;
     gl31init();
     rdr_caps.renderer = GR_OPENGL31;
     glSharedAfterWindowCreate(S, S);

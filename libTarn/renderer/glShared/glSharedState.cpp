@@ -55,7 +55,12 @@ void glSharedSetBlendFunc(int src, int dst) {
 
 void glSharedSetBlendEquation(int equation) {
     if (gl_state.blend_equation == equation) return;
-    glBlendEquationEXT(equation);
+    // The core entry point where the context has it (a core profile exports
+    // no EXT one); the extension's on older drivers.
+    if (glBlendEquation)
+        glBlendEquation(equation);
+    else if (glBlendEquationEXT)
+        glBlendEquationEXT(equation);
     gl_state.blend_equation = equation;
 }
 
