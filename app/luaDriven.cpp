@@ -1,5 +1,5 @@
-// The script host. Placeholder until the script host lands: no game can be
-// chosen yet, so there is no game folder.
+// The script host. Stand-in: no game is chosen in this build, so there is
+// no game folder and every save under it is refused.
 #include "luaDriven.h"
 
 const char* luaDrivenGameFolder() {

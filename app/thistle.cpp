@@ -19,46 +19,41 @@
 
 ThistleConfig thistle_config;
 
-#define THISTLE_FIELD(name, type) {#name, type, offsetof(ThistleConfig, name), 0, nullptr, 0, {nullptr}}
-#define THISTLE_INT(name) THISTLE_FIELD(name, PARSER_INT)
-
 ParseInfo parse_ThistleConfig[] = {
-    THISTLE_INT(print_unique),
-    THISTLE_INT(print_history),
-    THISTLE_INT(num_ticks),
-    THISTLE_INT(max_dung),
-    THISTLE_INT(max_saltpeter),
-    THISTLE_INT(do_sun),
-    THISTLE_INT(random_per_tick),
-    THISTLE_INT(rule_Nit_Asc),
-    THISTLE_INT(rule_Car_Asc),
-    THISTLE_INT(rule_Fol_Asc),
-    THISTLE_INT(rule_Asc_Bio),
-    THISTLE_INT(rule_Pyr_Bio),
-    THISTLE_INT(rule_Pot_Bio),
-    THISTLE_INT(rule_Thi_Car),
-    THISTLE_INT(rule_Pot_Car),
-    THISTLE_INT(rule_Asc_Car),
-    THISTLE_INT(rule_Nia_Fol),
-    THISTLE_INT(rule_Thi_Fol),
-    THISTLE_INT(rule_Pot_Fol),
-    THISTLE_INT(rule_Asc_Nia),
-    THISTLE_INT(rule_Pyr_Nia),
-    THISTLE_INT(rule_Thi_Nia),
-    THISTLE_INT(rule_Nit_Pyr),
-    THISTLE_INT(rule_Car_Pyr),
-    THISTLE_INT(rule_Fol_Pyr),
-    THISTLE_INT(rule_Asc_Thi),
-    THISTLE_INT(rule_Car_Thi),
-    THISTLE_INT(rule_Nia_Thi),
-    THISTLE_FIELD(desired, PARSER_STRINGARRAY),
-    THISTLE_FIELD(stock, PARSER_STRINGARRAY),
+    PARSE_ROW(ThistleConfig, "print_unique", PARSER_INT, print_unique),
+    PARSE_ROW(ThistleConfig, "print_history", PARSER_INT, print_history),
+    PARSE_ROW(ThistleConfig, "num_ticks", PARSER_INT, num_ticks),
+    PARSE_ROW(ThistleConfig, "max_dung", PARSER_INT, max_dung),
+    PARSE_ROW(ThistleConfig, "max_saltpeter", PARSER_INT, max_saltpeter),
+    PARSE_ROW(ThistleConfig, "do_sun", PARSER_INT, do_sun),
+    PARSE_ROW(ThistleConfig, "random_per_tick", PARSER_INT, random_per_tick),
+    PARSE_ROW(ThistleConfig, "rule_Nit_Asc", PARSER_INT, rule_Nit_Asc),
+    PARSE_ROW(ThistleConfig, "rule_Car_Asc", PARSER_INT, rule_Car_Asc),
+    PARSE_ROW(ThistleConfig, "rule_Fol_Asc", PARSER_INT, rule_Fol_Asc),
+    PARSE_ROW(ThistleConfig, "rule_Asc_Bio", PARSER_INT, rule_Asc_Bio),
+    PARSE_ROW(ThistleConfig, "rule_Pyr_Bio", PARSER_INT, rule_Pyr_Bio),
+    PARSE_ROW(ThistleConfig, "rule_Pot_Bio", PARSER_INT, rule_Pot_Bio),
+    PARSE_ROW(ThistleConfig, "rule_Thi_Car", PARSER_INT, rule_Thi_Car),
+    PARSE_ROW(ThistleConfig, "rule_Pot_Car", PARSER_INT, rule_Pot_Car),
+    PARSE_ROW(ThistleConfig, "rule_Asc_Car", PARSER_INT, rule_Asc_Car),
+    PARSE_ROW(ThistleConfig, "rule_Nia_Fol", PARSER_INT, rule_Nia_Fol),
+    PARSE_ROW(ThistleConfig, "rule_Thi_Fol", PARSER_INT, rule_Thi_Fol),
+    PARSE_ROW(ThistleConfig, "rule_Pot_Fol", PARSER_INT, rule_Pot_Fol),
+    PARSE_ROW(ThistleConfig, "rule_Asc_Nia", PARSER_INT, rule_Asc_Nia),
+    PARSE_ROW(ThistleConfig, "rule_Pyr_Nia", PARSER_INT, rule_Pyr_Nia),
+    PARSE_ROW(ThistleConfig, "rule_Thi_Nia", PARSER_INT, rule_Thi_Nia),
+    PARSE_ROW(ThistleConfig, "rule_Nit_Pyr", PARSER_INT, rule_Nit_Pyr),
+    PARSE_ROW(ThistleConfig, "rule_Car_Pyr", PARSER_INT, rule_Car_Pyr),
+    PARSE_ROW(ThistleConfig, "rule_Fol_Pyr", PARSER_INT, rule_Fol_Pyr),
+    PARSE_ROW(ThistleConfig, "rule_Asc_Thi", PARSER_INT, rule_Asc_Thi),
+    PARSE_ROW(ThistleConfig, "rule_Car_Thi", PARSER_INT, rule_Car_Thi),
+    PARSE_ROW(ThistleConfig, "rule_Nia_Thi", PARSER_INT, rule_Nia_Thi),
+    PARSE_ROW(ThistleConfig, "desired", PARSER_STRINGARRAY, desired),
+    PARSE_ROW(ThistleConfig, "stock", PARSER_STRINGARRAY, stock),
     // A configuration file has no closing keyword: it is read to its end.
-    {"", PARSER_END, 0, 0, nullptr, 0, {nullptr}},
-    {nullptr, PARSER_END, 0, 0, nullptr, 0, {nullptr}},
+    PARSE_ROW_END(""),
+    PARSE_ROW_NULL,
 };
-#undef THISTLE_INT
-#undef THISTLE_FIELD
 
 void thistleConfigClear()
 {

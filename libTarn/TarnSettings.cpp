@@ -14,41 +14,40 @@
 #include <cstring>
 
 ParseInfo parse_MappedKey[] = {
-    {"key", PARSER_INT, offsetof(MappedKey, key), 0, nullptr, 0, {}},
-    {"mapped_key", PARSER_INT, offsetof(MappedKey, mapped_key), 0, nullptr, 0, {}},
-    {"End", PARSER_END, 0, 0, nullptr, 0, {}},
-    {nullptr, 0, 0, 0, nullptr, 0, {}},
+    PARSE_ROW(MappedKey, "key", PARSER_INT, key),
+    PARSE_ROW(MappedKey, "mapped_key", PARSER_INT, mapped_key),
+    PARSE_ROW_END("End"),
+    PARSE_ROW_NULL,
 };
 
 ParseInfo parse_MappedControllerButton[] = {
-    {"from", PARSER_INT, offsetof(MappedControllerButton, from), 0, nullptr, 0, {}},
-    {"to", PARSER_INT, offsetof(MappedControllerButton, to), 0, nullptr, 0, {}},
-    {"End", PARSER_END, 0, 0, nullptr, 0, {}},
-    {nullptr, 0, 0, 0, nullptr, 0, {}},
+    PARSE_ROW(MappedControllerButton, "from", PARSER_INT, from),
+    PARSE_ROW(MappedControllerButton, "to", PARSER_INT, to),
+    PARSE_ROW_END("End"),
+    PARSE_ROW_NULL,
 };
 
 ParseInfo parse_TarnSettings[] = {
-    {"version", PARSER_INT, offsetof(TarnSettings, version), 0, nullptr, 0, {}},
-    {"fullscreen", PARSER_INT, offsetof(TarnSettings, fullscreen), 0, nullptr, 0, {}},
-    {"fullscreen_w", PARSER_INT, offsetof(TarnSettings, fullscreen_w), 0, nullptr, 0, {}},
-    {"fullscreen_h", PARSER_INT, offsetof(TarnSettings, fullscreen_h), 0, nullptr, 0, {}},
-    {"vsync", PARSER_INT, offsetof(TarnSettings, vsync), 0, nullptr, 0, {}},
-    {"aspect", PARSER_FLOAT, offsetof(TarnSettings, aspect), 0, nullptr, 0, {}},
-    {"render_scale", PARSER_FLOAT, offsetof(TarnSettings, render_scale), 0, nullptr, 0, {}},
-    {"no_high_dpi", PARSER_INT, offsetof(TarnSettings, no_high_dpi), 0, nullptr, 0, {}},
-    {"custom_dpi_scale", PARSER_FLOAT, offsetof(TarnSettings, custom_dpi_scale), 0, nullptr, 0, {}},
-    {"music", PARSER_INT, offsetof(TarnSettings, music), 0, nullptr, 0, {}},
-    {"sound_fx", PARSER_INT, offsetof(TarnSettings, sound_fx), 0, nullptr, 0, {}},
-    {"volume_music", PARSER_FLOAT, offsetof(TarnSettings, volume_music), 0, nullptr, 0, {}},
-    {"volume_sound", PARSER_FLOAT, offsetof(TarnSettings, volume_sound), 0, nullptr, 0, {}},
-    {"special_effects", PARSER_INT, offsetof(TarnSettings, special_effects), 0, nullptr, 0, {}},
-    {"keymapping", PARSER_STRUCTARRAY, offsetof(TarnSettings, keymapping), sizeof(MappedKey), parse_MappedKey, 0, {}},
-    {"buttonmapping", PARSER_STRUCTARRAY, offsetof(TarnSettings, buttonmapping), sizeof(MappedControllerButton),
-     parse_MappedControllerButton, 0, {}},
-    {"master_controller_mode", PARSER_INT, offsetof(TarnSettings, master_controller_mode), 0, nullptr, 0, {}},
-    {"safe_area", PARSER_FLOAT, offsetof(TarnSettings, safe_area), 0, nullptr, 0, {}},
-    {"End", PARSER_END, 0, 0, nullptr, 0, {}},
-    {nullptr, 0, 0, 0, nullptr, 0, {}},
+    PARSE_ROW(TarnSettings, "version", PARSER_INT, version),
+    PARSE_ROW(TarnSettings, "fullscreen", PARSER_INT, fullscreen),
+    PARSE_ROW(TarnSettings, "fullscreen_w", PARSER_INT, fullscreen_w),
+    PARSE_ROW(TarnSettings, "fullscreen_h", PARSER_INT, fullscreen_h),
+    PARSE_ROW(TarnSettings, "vsync", PARSER_INT, vsync),
+    PARSE_ROW(TarnSettings, "aspect", PARSER_FLOAT, aspect),
+    PARSE_ROW(TarnSettings, "render_scale", PARSER_FLOAT, render_scale),
+    PARSE_ROW(TarnSettings, "no_high_dpi", PARSER_INT, no_high_dpi),
+    PARSE_ROW(TarnSettings, "custom_dpi_scale", PARSER_FLOAT, custom_dpi_scale),
+    PARSE_ROW(TarnSettings, "music", PARSER_INT, music),
+    PARSE_ROW(TarnSettings, "sound_fx", PARSER_INT, sound_fx),
+    PARSE_ROW(TarnSettings, "volume_music", PARSER_FLOAT, volume_music),
+    PARSE_ROW(TarnSettings, "volume_sound", PARSER_FLOAT, volume_sound),
+    PARSE_ROW(TarnSettings, "special_effects", PARSER_INT, special_effects),
+    PARSE_ROW_STRUCTARRAY(TarnSettings, "keymapping", keymapping, parse_MappedKey),
+    PARSE_ROW_STRUCTARRAY(TarnSettings, "buttonmapping", buttonmapping, parse_MappedControllerButton),
+    PARSE_ROW(TarnSettings, "master_controller_mode", PARSER_INT, master_controller_mode),
+    PARSE_ROW(TarnSettings, "safe_area", PARSER_FLOAT, safe_area),
+    PARSE_ROW_END("End"),
+    PARSE_ROW_NULL,
 };
 
 // The engine's own record, installed until the application installs its own.
@@ -57,10 +56,9 @@ struct DefaultCustomSettings {
 };
 
 ParseInfo parse_DefaultCustomSettings[] = {
-    {"tarn_settings", PARSER_EMBEDDEDSTRUCT, offsetof(DefaultCustomSettings, tarn_settings), sizeof(TarnSettings),
-     parse_TarnSettings, 0, {}},
-    {"End", PARSER_END, 0, 0, nullptr, 0, {}},
-    {nullptr, 0, 0, 0, nullptr, 0, {}},
+    PARSE_ROW_EMBEDDED(DefaultCustomSettings, "tarn_settings", tarn_settings, parse_TarnSettings),
+    PARSE_ROW_END("End"),
+    PARSE_ROW_NULL,
 };
 
 static_assert(sizeof(void*) != 8 || sizeof(TarnSettings) == 80, "TarnSettings is 80 bytes on 64-bit systems");

@@ -399,7 +399,7 @@ static void linkWriteMessage(TarnNetLink* link, const u8* header, const void* pa
     link->flushSendQueue();
 }
 
-void TarnNetLink::sendRawInternal(TarnNetEventType type, int id, const void* bytes, int length) {
+void TarnNetLink::sendRawInternal(TarnNetEventType type, int message_id, const void* bytes, int length) {
     if (inert)
         return;
     assert_util(data->s != -1 && data->m_bConnected);
@@ -408,7 +408,7 @@ void TarnNetLink::sendRawInternal(TarnNetEventType type, int id, const void* byt
         return;  // the link has failed; the next poll reports it
     data->last_send_time = (u32)timeGet();
     u8 header[TNET_HEADER_SIZE];
-    tarnNetEncodeHeader(header, (u32)type, (u32)id, (u32)length);
+    tarnNetEncodeHeader(header, (u32)type, (u32)message_id, (u32)length);
     if (tarn_net_delay_simulate) {
         char* block = (char*)malloc(TNET_HEADER_SIZE + (size_t)length);
         assert_util(block);
@@ -430,20 +430,20 @@ void TarnNetLink::sendRawInternal(TarnNetEventType type, int id, const void* byt
     linkWriteMessage(this, header, bytes, (size_t)length);
 }
 
-void TarnNetLink::sendRaw(int id, const void* bytes, int length) {
-    sendRawInternal(TNET_EVENT_DATA, id, bytes, length);
+void TarnNetLink::sendRaw(int message_id, const void* bytes, int length) {
+    sendRawInternal(TNET_EVENT_DATA, message_id, bytes, length);
 }
 
-void TarnNetLink::sendStructInternal(TarnNetEventType type, int id, ParseInfo* table,
+void TarnNetLink::sendStructInternal(TarnNetEventType type, int message_id, ParseInfo* table,
                                      void* record) {
     int length = 0;
     char* text = parserSerialize(record, table, 0, length);
-    sendRawInternal(type, id, text, length);
+    sendRawInternal(type, message_id, text, length);
     free(text);
 }
 
-void TarnNetLink::sendStruct(int id, ParseInfo* table, void* record) {
-    sendStructInternal(TNET_EVENT_DATA, id, table, record);
+void TarnNetLink::sendStruct(int message_id, ParseInfo* table, void* record) {
+    sendStructInternal(TNET_EVENT_DATA, message_id, table, record);
 }
 
 void TarnNetLink::debugTick(unsigned elapsed_ms) {

@@ -14,7 +14,9 @@
 
 #include "utilTypes.h"
 
+#include <cstddef>
 #include <string>
+#include <type_traits>
 
 struct HashTable;
 struct ParseInfoData;
@@ -72,6 +74,49 @@ struct ParseInfo {
         ParseInfoData* parse_data;  // first entry only; set when the table is registered
     } cached;
 };
+
+// ---------------------------------------------------------------------------
+// Table rows. Each row names its keyword, its type and its field once; the
+// offset, and for a sub-record the size, follow from the record's type. A
+// table then reads, for a record Rec:
+//     PARSE_ROW(Rec, "count", PARSER_INT, count),
+//     PARSE_ROW_STRUCTARRAY(Rec, "Item", items, parse_Item),
+//     PARSE_ROW_END("End"),
+//     PARSE_ROW_NULL,
+
+// The size of a sub-record of type T, for the rows below. A field whose
+// pointer type does not name the sub-record (void*) cannot give a size.
+template <class T>
+constexpr s64 parserRowSize() {
+    static_assert(!std::is_void<T>::value, "a sub-record field must point to its record type");
+    return (s64)sizeof(T);
+}
+
+// A field without a sub-record (scalars, strings, string and number arrays).
+#define PARSE_ROW(Record, key, type, field) PARSE_ROW_FLAGS(Record, key, type, field, 0)
+// As PARSE_ROW with ParseInfo flags (PARSEINFO_NEVER_WRITE_ZERO).
+#define PARSE_ROW_FLAGS(Record, key, type, field, row_flags) \
+    {key, type, (s64)offsetof(Record, field), 0, nullptr, row_flags, {nullptr}}
+// A sub-record held inline: the field is the sub-record itself.
+#define PARSE_ROW_EMBEDDED(Record, key, field, subtable)                          \
+    {key, PARSER_EMBEDDEDSTRUCT, (s64)offsetof(Record, field),                     \
+     parserRowSize<decltype(Record::field)>(), subtable, 0, {nullptr}}
+// One owned sub-record: the field is a pointer to it (null when absent).
+#define PARSE_ROW_STRUCT(Record, key, field, subtable)                            \
+    {key, PARSER_STRUCT, (s64)offsetof(Record, field),                             \
+     parserRowSize<std::remove_pointer_t<decltype(Record::field)>>(), subtable, 0, {nullptr}}
+// A growable array of owned sub-records: the field is a pointer to pointers.
+#define PARSE_ROW_STRUCTARRAY(Record, key, field, subtable)                       \
+    {key, PARSER_STRUCTARRAY, (s64)offsetof(Record, field),                        \
+     parserRowSize<std::remove_pointer_t<std::remove_pointer_t<decltype(Record::field)>>>(), \
+     subtable, 0, {nullptr}}
+// A keyword without a field: PARSER_START or PARSER_IGNORE.
+#define PARSE_ROW_KEYWORD(key, type) {key, type, 0, 0, nullptr, 0, {nullptr}}
+// The row that ends a record: key is its closing keyword, or "" for a
+// top-level record read to the end of its text.
+#define PARSE_ROW_END(key) {key, PARSER_END, 0, 0, nullptr, 0, {nullptr}}
+// The row after the last one (a null token ends the table).
+#define PARSE_ROW_NULL {nullptr, 0, 0, 0, nullptr, 0, {nullptr}}
 
 // Runtime data of one registered table.
 struct ParseInfoData {

@@ -15,17 +15,17 @@
 #include <string>
 
 ParseInfo parse_SettingsElem[] = {
-    {"K", PARSER_POOLEDSTRING, offsetof(SettingsElem, K), 0, nullptr, 0, {}},
-    {"V", PARSER_STRING, offsetof(SettingsElem, V), 0, nullptr, 0, {}},
-    {"EndPair", PARSER_END, 0, 0, nullptr, 0, {}},
-    {nullptr, 0, 0, 0, nullptr, 0, {}},
+    PARSE_ROW(SettingsElem, "K", PARSER_POOLEDSTRING, K),
+    PARSE_ROW(SettingsElem, "V", PARSER_STRING, V),
+    PARSE_ROW_END("EndPair"),
+    PARSE_ROW_NULL,
 };
 
 ParseInfo parse_SettingsData[] = {
-    {"version", PARSER_INT, offsetof(SettingsData, version), 0, nullptr, 0, {}},
-    {"Pair", PARSER_STRUCTARRAY, offsetof(SettingsData, Pair), sizeof(SettingsElem), parse_SettingsElem, 0, {}},
-    {"", PARSER_END, 0, 0, nullptr, 0, {}},
-    {nullptr, 0, 0, 0, nullptr, 0, {}},
+    PARSE_ROW(SettingsData, "version", PARSER_INT, version),
+    PARSE_ROW_STRUCTARRAY(SettingsData, "Pair", Pair, parse_SettingsElem),
+    PARSE_ROW_END(""),
+    PARSE_ROW_NULL,
 };
 
 namespace {

@@ -6,7 +6,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
 
 // Turns production mode off for one scope (development checks run, failed
 // checks print the long form), and back on at its end.
@@ -26,3 +34,100 @@ struct ProductionModeOff {
             statement;                                \
         },                                            \
         regex)
+
+// Runs body in a fresh copy of the test program (re-executed with only this
+// test selected), for cases that need process-wide state no other test has
+// touched yet. The child exits 0 when body's expectations held and 1 otherwise;
+// its failures show in the parent's report.
+#define IN_FRESH_PROCESS(body)                                                  \
+    do {                                                                        \
+        GTEST_FLAG_SET(death_test_style, "threadsafe");                         \
+        EXPECT_EXIT(                                                            \
+            {                                                                   \
+                dup2(2, 1);                                                     \
+                body;                                                           \
+                fflush(stdout);                                                 \
+                _exit(::testing::Test::HasFailure() ? 1 : 0);                   \
+            },                                                                  \
+            ::testing::ExitedWithCode(0), "");                                  \
+    } while (0)
+
+// Calls done() until it returns true or timeout_ms pass, pausing briefly
+// between calls. Returns the last answer of done(), so a false result means the
+// condition was not reached in time.
+inline bool waitUntil(const std::function<bool()>& done, int timeout_ms = 5000) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return done();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// The last line the console printed (the newest entry of printf_history).
+inline std::string lastConsoleLine() {
+    return printf_history[(printf_history_idx + 127) % 128];
+}
+
+// A fresh folder under /tmp, removed with everything in it at the end of the
+// scope. Made with ENTER, it is also the working folder for the scope and the
+// previous working folder comes back at the end. A folder that cannot be made
+// or entered is a test failure; path is then empty.
+class TempDir {
+public:
+    enum Mode { STAY, ENTER };
+    std::string path;
+
+    explicit TempDir(Mode mode = STAY) {
+        char tmpl[] = "/tmp/pickwell_testXXXXXX";
+        char* made = mkdtemp(tmpl);
+        EXPECT_NE(made, nullptr) << "cannot make a temporary folder";
+        path = made ? made : "";
+        if (mode == ENTER && made) {
+            std::error_code ec;
+            old_cwd = std::filesystem::current_path(ec).string();
+            EXPECT_FALSE(ec) << "cannot read the working folder";
+            EXPECT_EQ(chdir(made), 0) << "cannot enter " << made;
+        }
+    }
+    ~TempDir() {
+        if (!old_cwd.empty() && chdir(old_cwd.c_str()) != 0)
+            ADD_FAILURE() << "cannot return to " << old_cwd;
+        if (!path.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    // The full path of rel below the folder.
+    std::string file(const std::string& rel) const { return path + "/" + rel; }
+    // Writes content to rel below the folder, making the folders on its way;
+    // returns the file's full path. A file that cannot be written is a failure.
+    std::string write(const std::string& rel, const std::string& content) const {
+        std::filesystem::path full = file(rel);
+        std::error_code ec;
+        std::filesystem::create_directories(full.parent_path(), ec);
+        std::ofstream out(full, std::ios::binary);
+        out << content;
+        out.close();
+        EXPECT_TRUE(out.good()) << "cannot write " << full.string();
+        return full.string();
+    }
+    // The whole content of rel below the folder, or "<missing>" when it
+    // cannot be read.
+    std::string read(const std::string& rel) const {
+        std::ifstream in(file(rel), std::ios::binary);
+        if (!in)
+            return "<missing>";
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
+private:
+    std::string old_cwd;
+};

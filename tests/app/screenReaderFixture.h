@@ -7,6 +7,7 @@
 
 #include "ScreenReader.h"
 #include "Settings.h"
+#include "testSupport.h"
 #include "utilSystem.h"
 
 // GoogleTest before Xlib: Xlib's macros (None, Bool, Status) break its templates.
@@ -165,10 +166,9 @@ public:
     // Starts the client at (x, y) showing scene; actions as in the client's
     // usage. Fails the test when it does not get ready in time.
     bool start(int x, int y, const Scene& scene, const std::string& actions = "") {
-        char tmpl[] = "/tmp/pickwell_fakegameXXXXXX";
-        if (!mkdtemp(tmpl))
+        if (folder.path.empty())
             return false;
-        dir = tmpl;
+        dir = folder.path;
         std::string scene_path = dir + "/scene.ppm";
         log_path = dir + "/events.log";
         if (!scene.writePPM(scene_path))
@@ -192,12 +192,6 @@ public:
     void kill() { stop(pid); }
     ~FakeGame() {
         stop(pid);
-        if (!dir.empty()) {
-            remove((dir + "/scene.ppm").c_str());
-            remove((dir + "/actions.txt").c_str());
-            remove(log_path.c_str());
-            rmdir(dir.c_str());
-        }
     }
     std::string logText() const {
         std::ifstream f(log_path);
@@ -231,6 +225,7 @@ public:
 
 private:
     pid_t pid = -1;
+    TempDir folder;
     std::string dir, log_path;
 };
 

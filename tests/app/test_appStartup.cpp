@@ -1,6 +1,5 @@
 #include "appStartup.h"
 #include "testSupport.h"
-#include "thistleTempDir.h"
 #include "utilFile.h"
 
 #include <cstdlib>
@@ -91,7 +90,7 @@ TEST(AppStartup, DataRootAndSearchFolders)
     ASSERT_NE(getcwd(old_cwd, sizeof(old_cwd)), nullptr);
     for (const DataRootCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ThistleTempDir dir(false);
+        TempDir dir;
         const std::string t = dir.path + "/";
         dir.write("work/images/work_pic.png", "w");
         dir.write("1/2/3/4/5/images/exe_pic.png", "e");

@@ -1,6 +1,5 @@
 // Starts the built PickwellLinux program in a temporary working folder.
 #include "testSupport.h"
-#include "thistleTempDir.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -8,9 +7,8 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include <chrono>
+#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -25,7 +23,7 @@ struct ProgramResult {
 // Starts the program with the arguments in the folder; its standard output and
 // error go to a file there. Standard input is stdin_fd, or closed when it is -1;
 // the child closes every descriptor in also_close. Returns the child's pid.
-pid_t startProgram(const ThistleTempDir& dir, const std::vector<std::string>& args, int stdin_fd,
+pid_t startProgram(const TempDir& dir, const std::vector<std::string>& args, int stdin_fd,
                    const std::vector<int>& also_close = {})
 {
     std::string program = std::string(PICKWELL_BINARY_DIR) + "/app/PickwellLinux";
@@ -60,9 +58,32 @@ pid_t startProgram(const ThistleTempDir& dir, const std::vector<std::string>& ar
     return pid;
 }
 
+// Waits up to timeout_ms for the child to end, calling while_waiting (when
+// given) between looks. True with its status when it ended.
+bool waitForExit(pid_t pid, int timeout_ms, int* status, const std::function<void()>& while_waiting = {})
+{
+    return waitUntil(
+        [&] {
+            if (waitpid(pid, status, WNOHANG) == pid)
+                return true;
+            if (while_waiting)
+                while_waiting();
+            return false;
+        },
+        timeout_ms);
+}
+
+// Ends a child that is still running, and reaps it.
+void killChild(pid_t pid)
+{
+    int status = 0;
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+}
+
 // Runs the program to its end (see startProgram) with standard input closed or
 // from /dev/null. Gives up (and fails) after 60 seconds.
-ProgramResult runProgram(const ThistleTempDir& dir, const std::vector<std::string>& args, Stdin in)
+ProgramResult runProgram(const TempDir& dir, const std::vector<std::string>& args, Stdin in)
 {
     int in_fd = in == Stdin::Closed ? -1 : open("/dev/null", O_RDONLY);
     pid_t pid = startProgram(dir, args, in_fd);
@@ -71,18 +92,9 @@ ProgramResult runProgram(const ThistleTempDir& dir, const std::vector<std::strin
     ProgramResult result;
     EXPECT_GT(pid, 0);
     int status = 0;
-    auto start = std::chrono::steady_clock::now();
-    for (;;) {
-        pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid)
-            break;
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            ADD_FAILURE() << "PickwellLinux did not end";
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!waitForExit(pid, 60000, &status)) {
+        killChild(pid);
+        ADD_FAILURE() << "PickwellLinux did not end";
     }
     if (WIFEXITED(status))
         result.exit_code = WEXITSTATUS(status);
@@ -104,7 +116,7 @@ const char* const garden =
 
 TEST(ThistleProgram, RunsThePlannerWithInputClosed)
 {
-    ThistleTempDir dir(false);
+    TempDir dir;
     dir.write("LICENSE.TXT", "test\n");
     dir.write("games/Garden/config_thistle.txt", garden);
     ProgramResult r = runProgram(dir, {"-thistles", "Garden"}, Stdin::Closed);
@@ -123,7 +135,7 @@ TEST(ThistleProgram, RunsThePlannerWithInputClosed)
 
 TEST(ThistleProgram, DefaultGameWithInputFromDevNull)
 {
-    ThistleTempDir dir(false);
+    TempDir dir;
     dir.write("LICENSE.TXT", "test\n");
     dir.write("games/ATITD/config_thistle.txt", "num_ticks 1\ndesired A-\n");
     ProgramResult r = runProgram(dir, {"-THISTLE"}, Stdin::DevNull);
@@ -138,7 +150,7 @@ TEST(ThistleProgram, DefaultGameWithInputFromDevNull)
 
 TEST(ThistleProgram, FailedHistoryWriteEndsWithAnError)
 {
-    ThistleTempDir dir(false);
+    TempDir dir;
     dir.write("LICENSE.TXT", "test\n");
     ProgramResult r = runProgram(dir, {"-thistle", "Nowhere"}, Stdin::Closed);
     EXPECT_NE(r.output.find("Failed to load games/Nowhere/config_thistle.txt"), std::string::npos)
@@ -151,7 +163,7 @@ TEST(ThistleProgram, FailedHistoryWriteEndsWithAnError)
 
 TEST(ThistleProgram, WithoutThistleOptionSaysWhatThisBuildOffers)
 {
-    ThistleTempDir dir(false);
+    TempDir dir;
     ProgramResult r = runProgram(dir, {}, Stdin::Closed);
     EXPECT_NE(r.exit_code, 0);
     EXPECT_NE(r.output.find("Only the console thistle planner is available in this build"),
@@ -171,7 +183,7 @@ void drainMaster(int master)
 
 TEST(ThistleProgram, KeysTypedBeforeThePromptDoNotEndTheWait)
 {
-    ThistleTempDir dir(false);
+    TempDir dir;
     dir.write("LICENSE.TXT", "test\n");
     dir.write("games/Garden/config_thistle.txt", garden);
     int master = posix_openpt(O_RDWR | O_NOCTTY);
@@ -188,35 +200,29 @@ TEST(ThistleProgram, KeysTypedBeforeThePromptDoNotEndTheWait)
     ASSERT_GT(pid, 0);
     close(slave);
 
-    // Wait for the prompt, then make sure the process still waits for a key.
-    auto start = std::chrono::steady_clock::now();
-    bool prompted = false;
-    while (!prompted && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
-        drainMaster(master);
-        prompted = dir.read("program_output.txt").find("Press any key to exit...\n") != std::string::npos;
-        if (!prompted)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    // Wait for the prompt.
+    bool prompted = waitUntil(
+        [&] {
+            drainMaster(master);
+            return dir.read("program_output.txt").find("Press any key to exit...\n") != std::string::npos;
+        },
+        60000);
     EXPECT_TRUE(prompted) << dir.read("program_output.txt");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    drainMaster(master);
+    // A stale key would end the wait at once: the process must still be there
+    // when the watch runs out.
     int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "ended before a key was pressed";
+    if (waitForExit(pid, 300, &status, [&] { drainMaster(master); })) {
+        ADD_FAILURE() << "ended before a key was pressed";
+        close(master);
+        return;
+    }
 
     // One key after the prompt ends it.
     ASSERT_EQ(write(master, "k", 1), 1);
-    pid_t ended = 0;
-    start = std::chrono::steady_clock::now();
-    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 &&
-           std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
-        drainMaster(master);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (ended == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
+    if (!waitForExit(pid, 10000, &status, [&] { drainMaster(master); })) {
+        killChild(pid);
         ADD_FAILURE() << "a key after the prompt did not end the planner";
-    } else if (ended == pid) {
+    } else {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
     close(master);

@@ -1,6 +1,5 @@
 #include "testSupport.h"
 #include "thistleResults.h"
-#include "thistleTempDir.h"
 #include "thistleTestSupport.h"
 
 #include <climits>
@@ -9,7 +8,9 @@
 
 namespace {
 
-TEST(ThistleResults, KindBoundaries)
+class ThistleResults : public ThistleConfigTest {};
+
+TEST_F(ThistleResults, KindBoundaries)
 {
     TState s;
     initState(s);
@@ -23,7 +24,7 @@ TEST(ThistleResults, KindBoundaries)
     EXPECT_STREQ(catState(&s), "A-B~C~F+N-P+T~");
 }
 
-TEST(ThistleResults, MeetsConditionTable)
+TEST_F(ThistleResults, MeetsConditionTable)
 {
     const struct {
         const char* kind;
@@ -46,7 +47,7 @@ TEST(ThistleResults, MeetsConditionTable)
         EXPECT_EQ(meetsCondition(c.kind, c.requirement), c.met) << c.kind << " / " << c.requirement;
 }
 
-TEST(ThistleResults, StockLines)
+TEST_F(ThistleResults, StockLines)
 {
     int count = 0;
     char word[64];
@@ -88,9 +89,8 @@ TEST(ThistleResults, StockLines)
     EXPECT_EQ(strlen(word), 63u);  // read within the buffer
 }
 
-TEST(ThistleResults, HistoryCountsActionsPerTickAndTakesTheSunInForce)
+TEST_F(ThistleResults, HistoryCountsActionsPerTickAndTakesTheSunInForce)
 {
-    thistleZeroConfig();
     // Tick 0: H raised twice, then the sun switched to 33; the tick passes;
     // tick 1: dung and saltpeter once each; the tick passes.
     TState* start = thistleMakeState(50, 50, 50, 50, 99);
@@ -135,7 +135,6 @@ TEST(ThistleResults, HistoryCountsActionsPerTickAndTakesTheSunInForce)
         lines += c == '\n';
     EXPECT_EQ(lines, 8u);
     EXPECT_NE(out.find(" 2, 50, 50, 70, 30, 33, "), std::string::npos) << out;
-    thistleZeroConfig();
 
     freeState(t2, true);
     freeState(salt, false);
@@ -149,7 +148,7 @@ TEST(ThistleResults, HistoryCountsActionsPerTickAndTakesTheSunInForce)
     EXPECT_EQ(thistlePoolFreeCount(), before + 1);
 }
 
-TEST(ThistleResults, StateLines)
+TEST_F(ThistleResults, StateLines)
 {
     TState s;
     initState(s);
@@ -204,9 +203,9 @@ std::vector<std::string> recipeBlocks(const std::string& history)
     return blocks;
 }
 
-TEST(ThistleResults, FamiliesBestCountsAndBlocks)
+TEST_F(ThistleResults, FamiliesBestCountsAndBlocks)
 {
-    ThistleTempDir dir;
+    TempDir dir(TempDir::ENTER);
     dir.write("games/Fam/config_thistle.txt",
               "print_unique 1\nprint_history 1\n"
               "desired A+\ndesired B+\ndesired T+\ndesired N+\n");
@@ -270,12 +269,11 @@ TEST(ThistleResults, FamiliesBestCountsAndBlocks)
     EXPECT_EQ(seen, 7) << history;
     thistleReleaseSet(*set);
     delete set;
-    thistleConfigClear();
 }
 
-TEST(ThistleResults, StartingStatesAreOneKindCountedInEachFamily)
+TEST_F(ThistleResults, StartingStatesAreOneKindCountedInEachFamily)
 {
-    ThistleTempDir dir;
+    TempDir dir(TempDir::ENTER);
     dir.write("games/Start/config_thistle.txt", "print_unique 1\n");
     testing::internal::CaptureStdout();
     ASSERT_TRUE(thistleLoadConfig("Start"));
@@ -288,7 +286,6 @@ TEST(ThistleResults, StartingStatesAreOneKindCountedInEachFamily)
         << console;
     thistleReleaseSet(*set);
     delete set;
-    thistleConfigClear();
 }
 
 }  // namespace

@@ -97,11 +97,13 @@ const std::vector<TickCase>& tickCases()
     return cases;
 }
 
-TEST(ThistleTick, RuleTable)
+class ThistleTick : public ThistleConfigTest {};
+
+TEST_F(ThistleTick, RuleTable)
 {
     for (const TickCase& c : tickCases()) {
         SCOPED_TRACE(c.name);
-        thistleZeroConfig();
+        thistleConfigClear();
         for (int ThistleConfig::*rule : c.rules)
             thistle_config.*rule = 1;
         TState s;
@@ -134,7 +136,6 @@ TEST(ThistleTick, RuleTable)
         EXPECT_EQ(s.pyr, c.after.pyr);
         EXPECT_EQ(s.thi, c.after.thi);
     }
-    thistleZeroConfig();
 }
 
 struct SuccCase {
@@ -146,7 +147,9 @@ struct SuccCase {
     int expected;  // new same-tick states
 };
 
-TEST(ThistleSucc, AddAllSuccCounts)
+class ThistleSucc : public ThistleConfigTest {};
+
+TEST_F(ThistleSucc, AddAllSuccCounts)
 {
     const SuccCase cases[] = {
         {"start state: H and O only", {50, 50, 50, 50, 0}, 0, 0, 5, 5, 0, true, 2},
@@ -171,7 +174,7 @@ TEST(ThistleSucc, AddAllSuccCounts)
     };
     for (const SuccCase& c : cases) {
         SCOPED_TRACE(c.name);
-        thistleZeroConfig();
+        thistleConfigClear();
         thistle_config.max_dung = c.max_dung;
         thistle_config.max_saltpeter = c.max_saltpeter;
         thistle_config.do_sun = c.do_sun;
@@ -193,12 +196,10 @@ TEST(ThistleSucc, AddAllSuccCounts)
         thistleReleaseSet(ticked);
         freeState(s, true);
     }
-    thistleZeroConfig();
 }
 
-TEST(ThistleSucc, ActionsSetTheirCounters)
+TEST_F(ThistleSucc, ActionsSetTheirCounters)
 {
-    thistleZeroConfig();
     thistle_config.max_dung = 1;
     thistle_config.max_saltpeter = 1;
     TStateSet next(64, tsHashFunc, tsCmpFunci), ticked(64, tsHashFunc, tsCmpFunci);
@@ -224,7 +225,7 @@ TEST(ThistleSucc, ActionsSetTheirCounters)
     freeState(s, true);
 }
 
-TEST(ThistleSucc, AddSuccKeepsTheFirstOfEqualStates)
+TEST_F(ThistleSucc, AddSuccKeepsTheFirstOfEqualStates)
 {
     TStateSet set(64, tsHashFunc, tsCmpFunci);
     TState* a = thistleMakeState(40, 40, 40, 40, 0);
@@ -263,9 +264,10 @@ struct SearchRun {
     }
 };
 
-TEST(ThistleSearch, FirstTickWithoutSunSwitch)
+class ThistleSearch : public ThistleConfigTest {};
+
+TEST_F(ThistleSearch, FirstTickWithoutSunSwitch)
 {
-    thistleZeroConfig();
     thistle_config.max_dung = 3;
     thistle_config.max_saltpeter = 3;
     SearchRun r;
@@ -279,9 +281,8 @@ TEST(ThistleSearch, FirstTickWithoutSunSwitch)
     EXPECT_EQ(r.ticked->size(), 0);
 }
 
-TEST(ThistleSearch, FirstTickWithSunSwitch)
+TEST_F(ThistleSearch, FirstTickWithSunSwitch)
 {
-    thistleZeroConfig();
     thistle_config.do_sun = 1;
     SearchRun r;
     r.run(1);
@@ -294,9 +295,8 @@ TEST(ThistleSearch, FirstTickWithSunSwitch)
     EXPECT_EQ(sun33, 9);
 }
 
-TEST(ThistleSearch, EveryFinalPathLeadsBackToAStartingState)
+TEST_F(ThistleSearch, EveryFinalPathLeadsBackToAStartingState)
 {
-    thistleZeroConfig();
     thistle_config.max_dung = 2;
     thistle_config.max_saltpeter = 2;
     thistle_config.do_sun = 1;
@@ -319,14 +319,12 @@ TEST(ThistleSearch, EveryFinalPathLeadsBackToAStartingState)
         EXPECT_EQ(p->nit, 50);
         EXPECT_EQ(p->h, 50);
     }
-    thistleZeroConfig();
 }
 
-TEST(ThistleSearch, FortiethTickIsNotTrimmed)
+TEST_F(ThistleSearch, FortiethTickIsNotTrimmed)
 {
     // Dung and saltpeter make many states per category (Nit and Pot are not part
     // of it), so every trimmed tick drops some; no random share.
-    thistleZeroConfig();
     thistle_config.max_dung = 40;
     thistle_config.max_saltpeter = 40;
     SearchRun r;

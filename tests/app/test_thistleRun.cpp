@@ -1,6 +1,5 @@
 #include "testSupport.h"
 #include "thistleResults.h"
-#include "thistleTempDir.h"
 #include "thistleTestSupport.h"
 #include "utilArray.h"
 #include "utilParser.h"
@@ -66,9 +65,11 @@ std::vector<Final> handFinalStates()
     return out;
 }
 
-TEST(ThistleRun, SearchReachesTheHandWorkedFinalStates)
+class ThistleRun : public ThistleConfigTest {};
+
+TEST_F(ThistleRun, SearchReachesTheHandWorkedFinalStates)
 {
-    ThistleTempDir dir;
+    TempDir dir(TempDir::ENTER);
     dir.write("games/Small/config_thistle.txt", small_config);
     testing::internal::CaptureStdout();
     EXPECT_TRUE(thistleLoadConfig("Small"));
@@ -95,7 +96,6 @@ TEST(ThistleRun, SearchReachesTheHandWorkedFinalStates)
     delete last;
     delete next;
     delete ticked;
-    thistleConfigClear();
 }
 
 std::vector<std::string> splitLines(const std::string& text)
@@ -112,9 +112,9 @@ std::vector<std::string> splitLines(const std::string& text)
     return lines;
 }
 
-TEST(ThistleRun, WholeRunWritesTheHistoryFile)
+TEST_F(ThistleRun, WholeRunWritesTheHistoryFile)
 {
-    ThistleTempDir dir;
+    TempDir dir(TempDir::ENTER);
     dir.write("games/Small/config_thistle.txt", small_config);
     testing::internal::CaptureStdout();
     bool written = thistleRun("Small");
@@ -211,12 +211,11 @@ TEST(ThistleRun, WholeRunWritesTheHistoryFile)
     EXPECT_EQ(last_count[1], 0);
     EXPECT_GE(blocks, 2);
     EXPECT_LE(blocks, 6);
-    thistleConfigClear();
 }
 
-TEST(ThistleRun, LocalConfigTakesPrecedence)
+TEST_F(ThistleRun, LocalConfigTakesPrecedence)
 {
-    ThistleTempDir dir;
+    TempDir dir(TempDir::ENTER);
     dir.write("games/Pref/config_thistle.txt", "num_ticks 1\ndesired A-\n");
     dir.write("games/Pref/config_thistle_local.txt", "desired A+\n");
     testing::internal::CaptureStdout();
@@ -225,12 +224,11 @@ TEST(ThistleRun, LocalConfigTakesPrecedence)
     EXPECT_EQ(console.find("Could not find"), std::string::npos);
     EXPECT_EQ(console.find("Tick 0"), std::string::npos);  // num_ticks stays 0
     EXPECT_NE(console.find("  Best for A+:1000/1000 (-)\n"), std::string::npos) << console;
-    thistleConfigClear();
 }
 
-TEST(ThistleRun, NoConfigurationDescribesTheTwoStartingStates)
+TEST_F(ThistleRun, NoConfigurationDescribesTheTwoStartingStates)
 {
-    ThistleTempDir dir;
+    TempDir dir(TempDir::ENTER);
     dir.write("games/Empty/readme.txt", "no configuration here\n");
     testing::internal::CaptureStdout();
     EXPECT_TRUE(thistleRun("Empty"));
@@ -244,9 +242,9 @@ TEST(ThistleRun, NoConfigurationDescribesTheTwoStartingStates)
         << history;
 }
 
-TEST(ThistleRun, OutOfRangeConfigurationIsBroughtIntoLimits)
+TEST_F(ThistleRun, OutOfRangeConfigurationIsBroughtIntoLimits)
 {
-    ThistleTempDir dir;
+    TempDir dir(TempDir::ENTER);
     std::string config = "num_ticks 400\n";
     for (int i = 0; i < 1030; i++)
         config += "desired A-\n";
@@ -263,12 +261,11 @@ TEST(ThistleRun, OutOfRangeConfigurationIsBroughtIntoLimits)
     EXPECT_EQ(thistleDesiredCount(), 1023);
     EXPECT_NE(console.find("Skipping stock line \"x A-B-C-F-N-P-T-\""), std::string::npos);
     EXPECT_NE(console.find("Skipping stock line \"7\""), std::string::npos);
-    thistleConfigClear();
 }
 
-TEST(ThistleRun, UnwritableHistoryIsReported)
+TEST_F(ThistleRun, UnwritableHistoryIsReported)
 {
-    ThistleTempDir dir;
+    TempDir dir(TempDir::ENTER);
     dir.write("games/Locked/config_thistle.txt", "desired A-\n");
     // A folder where the history file should go makes the write fail.
     dir.write("games/Locked/thistle_history.txt/keep", "");
@@ -278,7 +275,6 @@ TEST(ThistleRun, UnwritableHistoryIsReported)
     EXPECT_NE(console.find("Could not write games/Locked/thistle_history.txt"), std::string::npos)
         << console;
     EXPECT_EQ(console.find("Done!"), std::string::npos);
-    thistleConfigClear();
 }
 
 // True when the text is vitamin letters in the kind's order, each followed by
@@ -298,7 +294,7 @@ bool isRequirement(const std::string& text)
     return true;
 }
 
-TEST(ThistleRun, SampleConfigurationUsesEveryKeyWithinItsLimits)
+TEST_F(ThistleRun, SampleConfigurationUsesEveryKeyWithinItsLimits)
 {
     std::ifstream f(std::string(PICKWELL_SOURCE_DIR) + "/games/ATITD/config_thistle.txt");
     ASSERT_TRUE(f);
@@ -308,7 +304,7 @@ TEST(ThistleRun, SampleConfigurationUsesEveryKeyWithinItsLimits)
         EXPECT_TRUE(std::regex_search(text.str(), std::regex(std::string("(^|\n)") + field->token + " ")))
             << field->token << " is not in the sample";
 
-    ThistleTempDir dir;
+    TempDir dir(TempDir::ENTER);
     dir.write("games/ATITD/config_thistle.txt", text.str());
     testing::internal::CaptureStdout();
     EXPECT_TRUE(thistleLoadConfig("ATITD"));
@@ -337,7 +333,6 @@ TEST(ThistleRun, SampleConfigurationUsesEveryKeyWithinItsLimits)
         bool kind = thistleReadStockLine(line.c_str(), &count, word);
         EXPECT_TRUE(line.rfind("label:", 0) == 0 || (kind && isRequirement(word))) << line;
     }
-    thistleConfigClear();
 }
 
 }  // namespace

@@ -149,10 +149,10 @@ TEST(ThistleState, PoolTakesANewBlockAfterTenThousandRecords)
     EXPECT_EQ(thistlePoolFreeCount(), free_now + THISTLE_POOL_BLOCK);
 }
 
-TEST(ThistleState, FreshPoolHandsOutAddressOrderAndItsTenThousandFirst)
+// The pool lives for the whole process: this case runs in a fresh one.
+void freshPoolHandsOutAddressOrder()
 {
-    if (thistlePoolBlockCount() != 0)
-        GTEST_SKIP() << "pool already used in this process";
+    ASSERT_EQ(thistlePoolBlockCount(), 0);
     TState* first = allocState();
     EXPECT_EQ(thistlePoolBlockCount(), 1);
     // All 10,000 were appended in address order; the pop takes the last.
@@ -163,6 +163,11 @@ TEST(ThistleState, FreshPoolHandsOutAddressOrderAndItsTenThousandFirst)
     EXPECT_EQ(thistlePoolBlockCount(), 1);
     allocState();  // the 10,001st
     EXPECT_EQ(thistlePoolBlockCount(), 2);
+}
+
+TEST(ThistleState, FreshPoolHandsOutAddressOrderAndItsTenThousandFirst)
+{
+    IN_FRESH_PROCESS(freshPoolHandsOutAddressOrder());
 }
 
 TEST(ThistleStateDeath, DroppingAStateThatIsStillHeldFailsTheCheck)

@@ -22,7 +22,9 @@ std::string categoryOf(u8 h, u8 o, u8 sun)
     return catStateRanged(&s, zero7, zero7, zero7, zero7, ok);
 }
 
-TEST(ThistleTrim, CategoryLevelDigitsAndSun)
+class ThistleTrim : public ThistleConfigTest {};
+
+TEST_F(ThistleTrim, CategoryLevelDigitsAndSun)
 {
     const struct {
         u8 level;
@@ -47,7 +49,7 @@ TEST(ThistleTrim, CategoryLevelDigitsAndSun)
     EXPECT_EQ(categoryOf(50, 50, 0).substr(18), "S-");
 }
 
-TEST(ThistleTrim, CategoryVitaminSymbolsAndOk)
+TEST_F(ThistleTrim, CategoryVitaminSymbolsAndOk)
 {
     const u16 lo[7] = {0, 0, 0, 0, 0, 0, 1000};
     const u16 hi[7] = {4000, 4000, 4000, 4000, 4000, 4000, 1000};
@@ -75,7 +77,7 @@ TEST(ThistleTrim, CategoryVitaminSymbolsAndOk)
     EXPECT_FALSE(ok);
 }
 
-TEST(ThistleTrim, InternedStringsAreSharedCopies)
+TEST_F(ThistleTrim, InternedStringsAreSharedCopies)
 {
     char buf[16] = "A-B-C-";
     const char* a = allocAddString(buf);
@@ -100,9 +102,8 @@ std::vector<TState*> fillSameCategory(TStateSet& set, int n)
     return order;
 }
 
-TEST(ThistleTrim, FourPerCategoryInEachOfTheFivePasses)
+TEST_F(ThistleTrim, FourPerCategoryInEachOfTheFivePasses)
 {
-    thistleZeroConfig();
     thistle_config.random_per_tick = 0;
     TStateSet states(64, tsHashFunc, tsCmpFunci), kept(64, tsHashFunc, tsCmpFunci);
     std::vector<TState*> order = fillSameCategory(states, 30);
@@ -118,9 +119,8 @@ TEST(ThistleTrim, FourPerCategoryInEachOfTheFivePasses)
     thistleReleaseSet(kept);
 }
 
-TEST(ThistleTrim, RandomShareFollowsTheUnseededGenerator)
+TEST_F(ThistleTrim, RandomShareFollowsTheUnseededGenerator)
 {
-    thistleZeroConfig();
     thistle_config.random_per_tick = 3;
     thistleTrimResetRandom();
     TStateSet states(64, tsHashFunc, tsCmpFunci), kept(64, tsHashFunc, tsCmpFunci);
@@ -148,24 +148,20 @@ TEST(ThistleTrim, RandomShareFollowsTheUnseededGenerator)
     trimStatesCat(again, kept2);
     EXPECT_EQ(kept2.size(), 20 + random_kept);
     thistleReleaseSet(kept2);
-    thistleZeroConfig();
 }
 
-TEST(ThistleTrim, EnoughRandomShareKeepsEverything)
+TEST_F(ThistleTrim, EnoughRandomShareKeepsEverything)
 {
-    thistleZeroConfig();
     thistle_config.random_per_tick = 10;
     TStateSet states(64, tsHashFunc, tsCmpFunci), kept(64, tsHashFunc, tsCmpFunci);
     fillSameCategory(states, 30);
     trimStatesCat(states, kept);
     EXPECT_EQ(kept.size(), 30);
     thistleReleaseSet(kept);
-    thistleZeroConfig();
 }
 
-TEST(ThistleTrim, OneStateSurvives)
+TEST_F(ThistleTrim, OneStateSurvives)
 {
-    thistleZeroConfig();
     TStateSet states(64, tsHashFunc, tsCmpFunci), kept(64, tsHashFunc, tsCmpFunci);
     TState* s = thistleMakeState(40, 40, 40, 40, 99);
     s->asc = 5000;
@@ -176,9 +172,8 @@ TEST(ThistleTrim, OneStateSurvives)
     thistleReleaseSet(kept);
 }
 
-TEST(ThistleTrim, DistinctCategoriesAllSurvive)
+TEST_F(ThistleTrim, DistinctCategoriesAllSurvive)
 {
-    thistleZeroConfig();
     TStateSet states(64, tsHashFunc, tsCmpFunci), kept(64, tsHashFunc, tsCmpFunci);
     const u8 levels[] = {30, 50, 70};
     for (u8 h : levels)
@@ -192,9 +187,8 @@ TEST(ThistleTrim, DistinctCategoriesAllSurvive)
     thistleReleaseSet(kept);
 }
 
-TEST(ThistleTrim, OtherTrimsKeepTheirContract)
+TEST_F(ThistleTrim, OtherTrimsKeepTheirContract)
 {
-    thistleZeroConfig();
     TStateSet states(64, tsHashFunc, tsCmpFunci), kept(64, tsHashFunc, tsCmpFunci);
     fillSameCategory(states, 30);
     trimStatesRandom(states, kept);  // quota min(2000, 30): all survive
@@ -212,9 +206,8 @@ TEST(ThistleTrim, OtherTrimsKeepTheirContract)
     thistleReleaseSet(kept3);
 }
 
-TEST(ThistleTrim, Cat2HandsEveryStateOnWhenFewerThanItsRandomShare)
+TEST_F(ThistleTrim, Cat2HandsEveryStateOnWhenFewerThanItsRandomShare)
 {
-    thistleZeroConfig();
     TStateSet states(64, tsHashFunc, tsCmpFunci), kept(64, tsHashFunc, tsCmpFunci);
     std::vector<TState*> order = fillSameCategory(states, 30);
     for (int i = 0; i < 30; i += 3)

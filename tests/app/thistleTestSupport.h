@@ -4,13 +4,18 @@
 #include "thistle.h"
 #include "thistleRules.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 
-// Sets thistle_config to zero (no rules, no actions beyond H and O, no ticks).
-inline void thistleZeroConfig()
-{
-    thistleConfigClear();
-}
+// Base of the tests that set or load thistle_config: it is cleared (no rules,
+// no actions beyond H and O, no ticks) before each test and again after it, so
+// a failed assertion cannot leave settings behind for the next test.
+class ThistleConfigTest : public ::testing::Test {
+protected:
+    void SetUp() override { thistleConfigClear(); }
+    void TearDown() override { thistleConfigClear(); }
+};
 
 // A pooled state with the given levels, held once (like a set's reference).
 inline TState* thistleMakeState(u8 nit, u8 pot, u8 h, u8 o, u8 sun)

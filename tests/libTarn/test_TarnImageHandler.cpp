@@ -4,7 +4,6 @@
 // libpng directly, so a fault in the writer under test cannot hide one in the reader.
 #include "TarnImageHandler.h"
 
-#include "libUtil/tempDir.h"
 #include "testSupport.h"
 
 #include <gtest/gtest.h>
@@ -217,8 +216,7 @@ TEST(ImageHandler, PngRoundTripsAreByteExactInMemoryAndOnDisk) {
         EXPECT_EQ(from_mem->format, format);
         EXPECT_EQ(imageBytes(from_mem), imageBytes(image));
 
-        std::string path = dir.path + "/round.png";
-        dir.files.push_back(path);
+        std::string path = dir.file("round.png");
         ASSERT_TRUE(pngWrite(path.c_str(), image));
         TarnImage* from_file = pngRead(path.c_str());
         ASSERT_NE(from_file, nullptr);
@@ -244,7 +242,7 @@ TEST(ImageHandler, TruncatedPngFileFailsWithEof) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(pngRead(path.c_str()), nullptr);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("EOF"), std::string::npos);
-    EXPECT_EQ(pngRead((dir.path + "/missing.png").c_str()), nullptr);
+    EXPECT_EQ(pngRead((dir.file("missing.png")).c_str()), nullptr);
 }
 
 bool fileExists(const std::string& path) {
@@ -255,8 +253,8 @@ bool fileExists(const std::string& path) {
 TEST(ImageHandler, WritersRefuseEmptyOrUnknownImagesAndLeaveNoFile) {
     TempDir dir;
     TarnImage* image = patternImage(4, 4, kRGB);
-    std::string png_path = dir.path + "/empty.png";
-    std::string jpg_path = dir.path + "/empty.jpg";
+    std::string png_path = dir.file("empty.png");
+    std::string jpg_path = dir.file("empty.jpg");
     image->size[0] = 0;
     EXPECT_FALSE(pngWrite(png_path.c_str(), image));
     EXPECT_FALSE(WriteJPEG(jpg_path.c_str(), image, 90));
@@ -315,8 +313,7 @@ TEST(ImageHandler, JpegOfEveryFormatDecodesCloseToItsRgb) {
                 for (int c = 0; c < bpp; c++) p[c] = (u8)(40 + x * 5 + y * 3 + c * 20);
             }
         }
-        std::string path = dir.path + "/out.jpg";
-        dir.files.push_back(path);
+        std::string path = dir.file("out.jpg");
         ASSERT_TRUE(WriteJPEG(path.c_str(), image, 95));
         int dw = 0, dh = 0;
         Bytes decoded = decodeJpeg(path, dw, dh);

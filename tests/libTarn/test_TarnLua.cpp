@@ -6,7 +6,6 @@
 #include "testSupport.h"
 #include "utilPerf.h"
 
-#include <ftw.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -320,9 +319,6 @@ static ParseInfo parse_LuaRecord[] = {
     {nullptr, 0, 0, 0, nullptr, 0, {nullptr}},
 };
 
-// The last line printed through printf_wrapped.
-static std::string lastPrinted() { return printf_history[(printf_history_idx + 127) % 128]; }
-
 // A record with every field set, exposed to Lua as the global "rec".
 class LuaRecordTest : public LuaTest {
 protected:
@@ -441,18 +437,18 @@ TEST_F(LuaRecordTest, VectorSetReadsKeysFromOne) {
     // The getter's own table is keyed from 0, so assigning it back shifts the
     // elements down by one and reports the last as nil.
     runOk("rec.v3 = rec.v3");
-    EXPECT_EQ(lastPrinted(), "Error: Vector V3[2] is nil - wrong sized table\n");
+    EXPECT_EQ(lastConsoleLine(), "Error: Vector V3[2] is nil - wrong sized table\n");
     EXPECT_EQ(rec.v3[0], 5.5f);
     EXPECT_EQ(rec.v3[1], -6.0f);
     EXPECT_EQ(rec.v3[2], -6.0f);  // unchanged
 
     runOk("rec.v2 = 5");
-    EXPECT_EQ(lastPrinted(), "Error: Vector field V2 needs to be set with a table\n");
+    EXPECT_EQ(lastConsoleLine(), "Error: Vector field V2 needs to be set with a table\n");
     EXPECT_EQ(rec.v2[0], 1.5f);
     EXPECT_EQ(rec.v2[1], 2.0f);
 
     runOk("rec.colour = {nil, 77}");
-    EXPECT_EQ(lastPrinted(), "Error: Vector Colour[3] is nil - wrong sized table\n");
+    EXPECT_EQ(lastConsoleLine(), "Error: Vector Colour[3] is nil - wrong sized table\n");
     EXPECT_EQ(rec.colour[0], 1);
     EXPECT_EQ(rec.colour[1], 77);
     EXPECT_EQ(rec.colour[3], 255);
@@ -487,21 +483,21 @@ TEST_F(LuaRecordTest, SetFromCKeepsTheStack) {
 
 TEST_F(LuaRecordTest, BadNamesAndValuesChangeNothing) {
     runOk("assert(rec.nosuch == nil)");
-    EXPECT_EQ(lastPrinted(), "Invalid member referenced: nosuch\n");
+    EXPECT_EQ(lastConsoleLine(), "Invalid member referenced: nosuch\n");
     runOk("rec.nosuch = 5");
-    EXPECT_EQ(lastPrinted(), "Invalid member referenced: nosuch\n");
+    EXPECT_EQ(lastConsoleLine(), "Invalid member referenced: nosuch\n");
     runOk("assert(rec[true] == nil); rec[{}] = 1; assert(rec[1] == nil)");
-    EXPECT_EQ(lastPrinted(), "Invalid member referenced: 1\n");
+    EXPECT_EQ(lastConsoleLine(), "Invalid member referenced: 1\n");
 
     // A string field takes strings and numbers only.
     runOk("rec.name = {}; rec.name = nil; rec.name = true");
-    EXPECT_EQ(lastPrinted(), "Error: String field Name needs to be set with a string\n");
+    EXPECT_EQ(lastConsoleLine(), "Error: String field Name needs to be set with a string\n");
     EXPECT_STREQ(rec.name, "hello");
 
     // An absent sub-record reads as nil and is not written.
     rec.sub = nullptr;
     runOk("local s = rec.sub; assert(s ~= nil and s.a == nil and s.name == nil); s.a = 5");
-    EXPECT_EQ(lastPrinted(), "Error: cannot set a of an absent record\n");
+    EXPECT_EQ(lastConsoleLine(), "Error: cannot set a of an absent record\n");
 
     // The metamethods refuse anything but a wrapped record.
     EXPECT_FALSE(tarnLuaRunText(L, "getmetatable(rec).__index({}, 'int')"));
@@ -616,29 +612,9 @@ TEST_F(LuaTest, LongErrorIsCutAt2047Characters) {
 // A fresh folder under /tmp for the file cases, removed afterwards.
 class LuaFileTest : public LuaTest {
 protected:
-    std::string root;
-
-    void SetUp() override {
-        LuaTest::SetUp();
-        char tmpl[] = "/tmp/pickwell_luaXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-    }
-    void TearDown() override {
-        nftw(root.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 8,
-             FTW_DEPTH | FTW_PHYS);
-        LuaTest::TearDown();
-    }
-    std::string put(const char* name, const std::string& content) {
-        std::string path = root + "/" + name;
-        FILE* f = fopen(path.c_str(), "wb");
-        EXPECT_NE(f, nullptr);
-        if (f) {
-            fwrite(content.data(), 1, content.size(), f);
-            fclose(f);
-        }
-        return path;
-    }
+    TempDir folder;
+    std::string root = folder.path;
+    std::string put(const char* name, const std::string& content) { return folder.write(name, content); }
     // string.dump of a small function: a precompiled chunk.
     std::string dumpedChunk() {
         EXPECT_EQ(luaL_dostring(L, "return string.dump(function() loaded_binary = true end)"), LUA_OK);

@@ -7,9 +7,8 @@
 #include "TarnRenderer.h"
 #include "glShared/glShared.h"
 #include "gl31/gl31.h"
-#include "libUtil/tempDir.h"
-#include "renderHarness.h"
 #include "testSupport.h"
+#include "renderHarness.h"
 #include "utilArray.h"
 
 #include <GL/glew.h>
@@ -293,8 +292,7 @@ TEST_F(Renderer, FrameBufferCopyHoldsRowsBottomUp) {
 
 TEST_F(Renderer, RegistryLoadsOnceReloadsAndRemakesWhite) {
     TempDir dir;
-    std::string path = dir.path + "/tex.png";
-    dir.files.push_back(path);
+    std::string path = dir.file("tex.png");
     TarnImage* image = tarnImageCreate(2, 2, TextureFormat_RGB);
     memset(image->data, 40, 12);
     ASSERT_TRUE(pngWrite(path.c_str(), image));
@@ -330,7 +328,7 @@ TEST_F(Renderer, RegistryLoadsOnceReloadsAndRemakesWhite) {
     TarnTextures::killTex(none);
     TarnTextures::killTex(again);
     EXPECT_EQ(again, nullptr);
-    EXPECT_EQ(TarnTextures::loadtex((dir.path + "/missing.png").c_str(), nullptr), nullptr);
+    EXPECT_EQ(TarnTextures::loadtex((dir.file("missing.png")).c_str(), nullptr), nullptr);
 }
 
 TEST_F(Renderer, TextureListsBindOneTexturePerUnit) {

@@ -4,7 +4,7 @@
 // the output to grow, each with a deadline.
 #include "TarnSoundLayer.h"
 
-#include "libUtil/tempDir.h"
+#include "testSupport.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -408,7 +408,7 @@ TEST_F(DiskOutput, LoadFailuresReportTheirCause)
         u32 mode;
         TarnSoundResult result;
     } cases[] = {
-        {dir.path + "/missing.wav", 0, TARN_SOUND_ERR_FILE_NOTFOUND},
+        {dir.file("missing.wav"), 0, TARN_SOUND_ERR_FILE_NOTFOUND},
         {dir.path, 0, TARN_SOUND_ERR_FILE_NOTFOUND},  // a folder
         {junk, 0, TARN_SOUND_ERR_FORMAT},
         {junk, TARN_SOUND_CREATESTREAM, TARN_SOUND_ERR_FORMAT},

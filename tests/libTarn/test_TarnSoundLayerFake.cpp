@@ -2,7 +2,7 @@
 // the sound module over it see the same handles and failures.
 #include "TarnSoundLayerFake.h"
 
-#include "libUtil/tempDir.h"
+#include "testSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -101,7 +101,7 @@ TEST_F(FakeLayer, RecordsCallsAndValuesAsGiven)
 TEST_F(FakeLayer, LoadFailuresFollowTheFiles)
 {
     TarnSoundLayerSound* sound = nullptr;
-    std::string missing = dir.path + "/missing.wav";
+    std::string missing = dir.file("missing.wav");
     EXPECT_EQ(fake.createSound(missing.c_str(), 0, &sound), TARN_SOUND_ERR_FILE_NOTFOUND);
     fake.undecodable.insert(path);
     EXPECT_EQ(fake.createSound(path.c_str(), 0, &sound), TARN_SOUND_ERR_FORMAT);

@@ -2,12 +2,12 @@
 // under /tmp that is removed afterwards, with the search folders cleared.
 #pragma once
 
+#include "testSupport.h"
 #include "utilAsync.h"
 #include "utilFile.h"
 #include "utilSystem.h"
 
 #include <dirent.h>
-#include <ftw.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -17,26 +17,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
-
-inline int removeTreeEntry(const char* path, const struct stat*, int, struct FTW*) {
-    remove(path);
-    return 0;
-}
 
 // A fresh folder under /tmp, made the working folder for the test's lifetime.
 class TempFolderTest : public ::testing::Test {
 protected:
+    std::unique_ptr<TempDir> folder;
     std::string root;
-    char saved_cwd[4096] = "";
 
     void SetUp() override {
-        char tmpl[] = "/tmp/pickwell_fileXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        ASSERT_NE(getcwd(saved_cwd, sizeof(saved_cwd)), nullptr);
-        ASSERT_EQ(chdir(root.c_str()), 0);
+        folder = std::make_unique<TempDir>(TempDir::ENTER);
+        root = folder->path;
+        ASSERT_FALSE(root.empty());
         fileSearchDirsClear();
         fileSetDefaultDir("");
         fileAllowCaseInsensitiveSearch(false);
@@ -45,8 +39,7 @@ protected:
         fileSearchDirsClear();
         fileSetDefaultDir("");
         fileAllowCaseInsensitiveSearch(false);
-        if (chdir(saved_cwd) != 0) ADD_FAILURE() << "cannot return to " << saved_cwd;
-        nftw(root.c_str(), removeTreeEntry, 16, FTW_DEPTH | FTW_PHYS);
+        folder.reset();
     }
 
     // Writes a file relative to the working folder, making its folders.
@@ -86,13 +79,11 @@ protected:
 
 // Pumps the main-thread queue until done() holds or five seconds pass.
 inline bool pumpUntil(const std::function<bool()>& done) {
-    u64 start = timeGetMS();
-    while (!done()) {
-        if (timeGetMS() - start > 5000) return false;
+    return waitUntil([&] {
+        if (done()) return true;
         asyncPumpEvents(1);
-        usleep(500);
-    }
-    return true;
+        return done();
+    });
 }
 
 // Limits the size of files this process may write (writes beyond it fail with

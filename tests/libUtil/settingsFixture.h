@@ -35,33 +35,32 @@ struct AppSettings {
 };
 
 ParseInfo parse_KeyMap[] = {
-    {"key", PARSER_INT, offsetof(KeyMap, key), 0, nullptr, 0, {}},
-    {"mapped_key", PARSER_INT, offsetof(KeyMap, mapped_key), 0, nullptr, 0, {}},
-    {"End", PARSER_END, 0, 0, nullptr, 0, {}},
-    {nullptr, 0, 0, 0, nullptr, 0, {}},
+    PARSE_ROW(KeyMap, "key", PARSER_INT, key),
+    PARSE_ROW(KeyMap, "mapped_key", PARSER_INT, mapped_key),
+    PARSE_ROW_END("End"),
+    PARSE_ROW_NULL,
 };
 
 ParseInfo parse_EngineSettings[] = {
-    {"version", PARSER_INT, offsetof(EngineSettings, version), 0, nullptr, 0, {}},
-    {"fullscreen", PARSER_INT, offsetof(EngineSettings, fullscreen), 0, nullptr, 0, {}},
-    {"scale", PARSER_FLOAT, offsetof(EngineSettings, scale), 0, nullptr, 0, {}},
-    {"name", PARSER_STRING, offsetof(EngineSettings, name), 0, nullptr, 0, {}},
-    {"keymapping", PARSER_STRUCTARRAY, offsetof(EngineSettings, keymapping), sizeof(KeyMap), parse_KeyMap, 0, {}},
-    {"single", PARSER_STRUCT, offsetof(EngineSettings, single), sizeof(KeyMap), parse_KeyMap, 0, {}},
-    {"End", PARSER_END, 0, 0, nullptr, 0, {}},
-    {nullptr, 0, 0, 0, nullptr, 0, {}},
+    PARSE_ROW(EngineSettings, "version", PARSER_INT, version),
+    PARSE_ROW(EngineSettings, "fullscreen", PARSER_INT, fullscreen),
+    PARSE_ROW(EngineSettings, "scale", PARSER_FLOAT, scale),
+    PARSE_ROW(EngineSettings, "name", PARSER_STRING, name),
+    PARSE_ROW_STRUCTARRAY(EngineSettings, "keymapping", keymapping, parse_KeyMap),
+    PARSE_ROW_STRUCT(EngineSettings, "single", single, parse_KeyMap),
+    PARSE_ROW_END("End"),
+    PARSE_ROW_NULL,
 };
 
 ParseInfo parse_AppSettings[] = {
-    {"tarn_settings", PARSER_EMBEDDEDSTRUCT, offsetof(AppSettings, tarn_settings), sizeof(EngineSettings),
-     parse_EngineSettings, 0, {}},
-    {"last_game", PARSER_STRING, offsetof(AppSettings, last_game), 0, nullptr, 0, {}},
-    {"pooled", PARSER_POOLEDSTRING, offsetof(AppSettings, pooled), 0, nullptr, 0, {}},
-    {"hidden", PARSER_INT, offsetof(AppSettings, hidden), 0, nullptr, PARSEINFO_NEVER_WRITE_ZERO, {}},
-    {"volume", PARSER_FLOAT, offsetof(AppSettings, volume), 0, nullptr, 0, {}},
-    {"dotted.name", PARSER_INT, offsetof(AppSettings, dotted), 0, nullptr, 0, {}},
-    {"End", PARSER_END, 0, 0, nullptr, 0, {}},
-    {nullptr, 0, 0, 0, nullptr, 0, {}},
+    PARSE_ROW_EMBEDDED(AppSettings, "tarn_settings", tarn_settings, parse_EngineSettings),
+    PARSE_ROW(AppSettings, "last_game", PARSER_STRING, last_game),
+    PARSE_ROW(AppSettings, "pooled", PARSER_POOLEDSTRING, pooled),
+    PARSE_ROW_FLAGS(AppSettings, "hidden", PARSER_INT, hidden, PARSEINFO_NEVER_WRITE_ZERO),
+    PARSE_ROW(AppSettings, "volume", PARSER_FLOAT, volume),
+    PARSE_ROW(AppSettings, "dotted.name", PARSER_INT, dotted),
+    PARSE_ROW_END("End"),
+    PARSE_ROW_NULL,
 };
 
 }  // namespace

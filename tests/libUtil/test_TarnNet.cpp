@@ -117,10 +117,6 @@ TarnNetEvent* waitLinkEvent(TarnNetLink* link, int timeout_ms = 3000) {
     return nullptr;
 }
 
-const char* lastConsoleLine() {
-    return printf_history[(printf_history_idx + 127) % 128];
-}
-
 struct Server {
     TarnNetServer srv;
     int port = 0;
@@ -358,7 +354,7 @@ TEST(TarnNetServer, BadHeadersEndTheConnection) {
         EXPECT_EQ(ev->id, 1u);
         EXPECT_EQ(ev->link, link);
         EXPECT_EQ(ev->data, nullptr);
-        EXPECT_STREQ(lastConsoleLine(), c.console);
+        EXPECT_EQ(lastConsoleLine(), c.console);
         tarnNetEventDestroy(ev);
         EXPECT_TRUE(rawSeesClose(s));
         EXPECT_EQ(sv.srv.getLink(1), nullptr);
@@ -375,7 +371,7 @@ TEST(TarnNetServer, PartialHeaderThenCloseIsReported) {
     ASSERT_NE(ev, nullptr);
     EXPECT_EQ(ev->type, TNET_EVENT_DISCONNECT);
     EXPECT_EQ(ev->id, 1u);
-    EXPECT_STREQ(lastConsoleLine(), "Failed to read header\n");
+    EXPECT_EQ(lastConsoleLine(), "Failed to read header\n");
     tarnNetEventDestroy(ev);
 }
 
@@ -420,12 +416,17 @@ TEST(TarnNetServer, DataBeforeConnectDropsTheLinkSilently) {
 // reverse order of acceptance.
 TEST(TarnNetServer, IdsOfClientsAcceptedBetweenPolls) {
     Server sv;
+    // With room for two links, a third connection is closed by the accept
+    // loop once it has queued the first two: its close shows that both wait
+    // for the next poll.
+    sv.srv.setMaxLinks(2);
     int a = rawConnect(sv.port);
     rawSend(a, message(TNET_EVENT_CONNECT, 0, "A"));
-    utilSleep(100);
     int b = rawConnect(sv.port);
     rawSend(b, message(TNET_EVENT_CONNECT, 0, "B"));
-    utilSleep(100);
+    int probe = rawConnect(sv.port);
+    ASSERT_TRUE(rawSeesClose(probe));
+    close(probe);
     std::vector<std::pair<std::string, int>> seen;
     for (int i = 0; i < 2; i++) {
         TarnNetEvent* ev = waitEvent(sv.srv);

@@ -31,28 +31,6 @@ void settle() {
     asyncPumpEvents(0);
 }
 
-struct TempFolder {
-    std::string path;
-    TempFolder() {
-        char tmpl[] = "/tmp/pickwell_asyncfile_XXXXXX";
-        char* made = mkdtemp(tmpl);
-        EXPECT_NE(made, nullptr);
-        path = made ? made : "";
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    void file(const std::string& rel) {
-        std::filesystem::path p = std::filesystem::path(path) / rel;
-        std::filesystem::create_directories(p.parent_path());
-        FILE* f = fopen(p.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        fputs("x", f);
-        fclose(f);
-    }
-};
-
 // A growable array of extensions that the caller owns.
 struct Exts {
     const char** arr = nullptr;
@@ -87,13 +65,13 @@ struct Answer {
 
 TEST(AsyncFile, FirstRequestAnswersLaterThenTheCacheAnswersAtOnce) {
     folderPool();
-    TempFolder dir;
-    dir.file("a.ogg");
-    dir.file("b.OGG");
-    dir.file("c.txt");
-    dir.file("sub/d.ogg");
-    dir.file(".hidden.ogg");
-    dir.file(".hid/e.ogg");
+    TempDir dir;
+    dir.write("a.ogg", "x");
+    dir.write("b.OGG", "x");
+    dir.write("c.txt", "x");
+    dir.write("sub/d.ogg", "x");
+    dir.write(".hidden.ogg", "x");
+    dir.write(".hid/e.ogg", "x");
     const std::set<std::string> matching = {dir.path + "/a.ogg", dir.path + "/b.OGG", dir.path + "/sub/d.ogg"};
     Exts exts({".ogg", ".wav"});
 
@@ -146,9 +124,9 @@ TEST(AsyncFile, FirstRequestAnswersLaterThenTheCacheAnswersAtOnce) {
 
 TEST(AsyncFile, FoldersWithoutMatchesAnswerFalseEveryTime) {
     folderPool();
-    TempFolder dir;
-    dir.file("only.txt");
-    dir.file(".x.ogg");
+    TempDir dir;
+    dir.write("only.txt", "x");
+    dir.write(".x.ogg", "x");
     const std::string missing = dir.path + "/no_such_folder";
     Exts exts({".ogg"});
     Exts none({});
@@ -181,9 +159,9 @@ TEST(AsyncFile, FoldersWithoutMatchesAnswerFalseEveryTime) {
 
 TEST(AsyncFile, RacingRequestsShareTheFirstFinishedListing) {
     folderPool();
-    TempFolder dir;
+    TempDir dir;
     for (int i = 0; i < 200; i++) {
-        dir.file("f" + std::to_string(i) + ".wav");
+        dir.write("f" + std::to_string(i) + ".wav", "x");
     }
     Exts exts({".wav"});
     // Hold both workers so that neither listing is cached before the second
@@ -225,8 +203,8 @@ TEST(AsyncFile, RacingRequestsShareTheFirstFinishedListing) {
 
 TEST(AsyncFile, CallerMayFreeItsArgumentsAtOnce) {
     folderPool();
-    TempFolder dir;
-    dir.file("song.mp3");
+    TempDir dir;
+    dir.write("song.mp3", "x");
     Answer answer;
     {
         Exts exts({".mp3"});

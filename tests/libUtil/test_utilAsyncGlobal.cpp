@@ -20,21 +20,6 @@ int workerCount(AsyncThreadPool* pool) {
     return pool->workers;
 }
 
-// Runs body in a fresh child process; the child exits 0 when body's expectations
-// held and 1 otherwise.
-#define IN_FRESH_PROCESS(body)                                                  \
-    do {                                                                        \
-        GTEST_FLAG_SET(death_test_style, "threadsafe");                         \
-        EXPECT_EXIT(                                                            \
-            {                                                                   \
-                dup2(2, 1); /* failures show in the parent's report */          \
-                body;                                                           \
-                fflush(stdout);                                                 \
-                _exit(::testing::Test::HasFailure() ? 1 : 0);                   \
-            },                                                                  \
-            ::testing::ExitedWithCode(0), "");                                  \
-    } while (0)
-
 void globalPoolGrowsToItsCap() {
     EXPECT_EQ(asyncGlobalPool(), nullptr);
     Gate gate;
@@ -128,10 +113,12 @@ TEST(AsyncQueueAtExit, PostingWhileTheProcessExitsIsSafe) {
 
 void watcherQuietWhileCounting(bool advance, bool enabled) {
     async_deadlock_watcher_enabled = enabled;
-    // The counter outlives the test body: the watcher keeps running until exit.
-    std::atomic<u32>* progress = new std::atomic<u32>(0);
-    asyncStartDeadlockWatcher([progress, advance] { return advance ? (*progress)++ : progress->load(); }, 48);
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    // The count outlives the test body: the watcher keeps running until exit.
+    std::atomic<u32>* rounds = new std::atomic<u32>(0);
+    asyncStartDeadlockWatcher([rounds, advance] { return ++*rounds * (advance ? 1u : 0u); }, 48);
+    // Twenty rounds of 16 ms without a failed check: far past the 48 ms a
+    // stopped counter is allowed.
+    EXPECT_TRUE(waitUntil([rounds] { return rounds->load() >= 20; }, 10000));
 }
 
 TEST(AsyncDeadlockWatcher, QuietWhileTheCounterMoves) {

@@ -131,12 +131,10 @@ TEST(Console, KeysOnATerminalArriveInOrderWithoutEcho) {
         r += consolePeek() == 0 ? '0' : '?';
         reportText(report, r);
         for (int i = 0; i < 3; i++) {
-            int peeked = consolePeek();
-            while (peeked == 0) {  // wait for the parent's keys
-                usleep(1000);
-                peeked = consolePeek();
-            }
-            int got = consoleGet();
+            int peeked = 0;
+            // Waits for the parent's keys; without one in time "0/" is reported.
+            waitUntil([&] { return (peeked = consolePeek()) != 0; });
+            int got = peeked ? consoleGet() : 0;
             char line[32];
             snprintf(line, sizeof(line), "%d/%d;", peeked, got);
             reportText(report, line);
@@ -312,8 +310,11 @@ TEST(Console, FullRingHoldsTheReaderBackWithoutLoss) {
     int report = -1;
     pid_t pid = startPipeChild(in[0], &report, [](int rep) {
         consoleHit();
-        usleep(50 * 1000);  // let the reader run into the full ring
-        std::string r;
+        // The reader has run into the full ring once it holds 1,024 keys and
+        // waits with one more: the rest is still in the pipe.
+        int left = -1;
+        bool full = waitUntil([&] { return ioctl(STDIN_FILENO, FIONREAD, &left) == 0 && left == 3000 - 1025; });
+        std::string r = full ? "" : "ring never filled, " + std::to_string(left) + " left: ";
         for (;;) {
             int c = consoleGet();
             if (c == CONSOLE_END_OF_INPUT)

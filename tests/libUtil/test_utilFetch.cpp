@@ -472,15 +472,10 @@ TEST(FetchRequest, PostWithoutParams) {
 }
 
 TEST(FetchRequest, PostFormWithPlainAndFileFields) {
-    char dir[] = "/tmp/fetchtestXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string file_path = std::string(dir) + "/upload.bin";
+    TempDir dir;
     std::string file_bytes(20000, 'f');
     file_bytes[0] = 0;
-    FILE* f = fopen(file_path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fwrite(file_bytes.data(), 1, file_bytes.size(), f);
-    fclose(f);
+    std::string file_path = dir.write("upload.bin", file_bytes);
 
     PostParam a = {"alpha", "1", false};
     PostParam b = {"upload", file_path.c_str(), true};
@@ -519,8 +514,6 @@ TEST(FetchRequest, PostFormWithPlainAndFileFields) {
     EXPECT_EQ(r.progress[3], 20000 - 2 * 8192);
 
     _arrayDestroy(&params);
-    unlink(file_path.c_str());
-    rmdir(dir);
 }
 
 TEST(FetchRequest, ManyRequestsRunSideBySide) {

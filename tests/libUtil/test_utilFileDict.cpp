@@ -1,7 +1,7 @@
 // Struct file dictionary: one shared record per file and table, defines cleared
 // by every call, and rereading in place when the file changes.
 #include "parserFixture.h"
-#include "tempDir.h"
+#include "testSupport.h"
 #include "utilArray.h"
 #include "utilFileDict.h"
 #include "utilParser.h"

@@ -1,7 +1,6 @@
 // Struct text form reader: values, quoting, defines, result rule, and text that
 // is cut short or malformed.
 #include "parserFixture.h"
-#include "tempDir.h"
 #include "testSupport.h"
 #include "utilArray.h"
 #include "utilParser.h"

@@ -277,9 +277,8 @@ TEST(ParserWrite, WriteToMemAndSerialize) {
 }
 
 TEST(ParserWrite, FileRoundTripAndCarriageReturnRefused) {
-    char tmpl[] = "/tmp/parserWriteXXXXXX";
-    std::string dir = mkdtemp(tmpl);
-    std::string path = dir + "/rec.txt";
+    TempDir folder;
+    std::string path = folder.file("rec.txt");
     FixtureRecord* rec = fixtureNew();
     fixtureFillAll(rec);
     free(rec->str);
@@ -305,8 +304,6 @@ TEST(ParserWrite, FileRoundTripAndCarriageReturnRefused) {
     parserDestroy(rec, parse_FixtureRecord, true);
     parserDestroy(back, parse_FixtureRecord, true);
     parserDestroy(again, parse_FixtureRecord, true);
-    unlink(path.c_str());
-    rmdir(dir.c_str());
 }
 
 TEST(ParserWrite, PooledStringCheckOutsideProductionMode) {

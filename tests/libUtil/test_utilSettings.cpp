@@ -2,6 +2,7 @@
 // key/value and legacy forms, and the problems a damaged file can hold.
 #include "parserFixture.h"
 #include "settingsFixture.h"
+#include "testSupport.h"
 #include "utilArray.h"
 #include "utilAssert.h"
 #include "utilSettings.h"
@@ -235,9 +236,8 @@ TEST(Settings, LoadsEachFormAndReportsBadPairs) {
 }
 
 TEST(Settings, FileFunctions) {
-    char tmpl[] = "/tmp/settingsXXXXXX";
-    std::string dir = mkdtemp(tmpl);
-    std::string path = dir + "/settings.txt";
+    TempDir folder;
+    std::string path = folder.file("settings.txt");
     AppSettings s = savedRecord();
     ASSERT_TRUE(settingsKVPairSave(path.c_str(), &s, parse_AppSettings));
     AppSettings back = defaults();
@@ -245,13 +245,11 @@ TEST(Settings, FileFunctions) {
     EXPECT_EQ(parserCompareCaseSensitive(parse_AppSettings, &s, &back), 0);
     // A missing file changes nothing.
     AppSettings untouched = defaults();
-    settingsKVPairLoad((dir + "/none.txt").c_str(), &untouched, parse_AppSettings);
+    settingsKVPairLoad(folder.file("none.txt").c_str(), &untouched, parse_AppSettings);
     EXPECT_STREQ(untouched.last_game, "Default Game");
     parserDestroy(&s, parse_AppSettings, false);
     parserDestroy(&back, parse_AppSettings, false);
     parserDestroy(&untouched, parse_AppSettings, false);
-    unlink(path.c_str());
-    rmdir(dir.c_str());
 }
 
 }  // namespace

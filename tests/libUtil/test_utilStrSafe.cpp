@@ -2,7 +2,6 @@
 #include "utilAssert.h"
 #include "utilStrSafe.h"
 #include "testSupport.h"
-#include "tempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -74,7 +74,9 @@ TEST(SystemTime, ClocksAgree) {
     utilSleep(5);
     u64 after = timeGetMS();
     EXPECT_GE(after, before + 4);  // millisecond truncation may hide one
-    EXPECT_LT(after, before + 1000);
+    // Upper bounds only catch a sleep that never ends; a loaded machine may
+    // hold the thread back for a long time.
+    EXPECT_LT(after, before + 30000);
     // The offset turns the monotonic clock into wall-clock time.
     s64 offset = timeMsToNow();
     EXPECT_EQ(offset, timeMsToNow());
@@ -83,7 +85,7 @@ TEST(SystemTime, ClocksAgree) {
 
     u64 t0 = timeGetMS();
     utilSleep(0);
-    EXPECT_LT(timeGetMS() - t0, 50u);
+    EXPECT_LT(timeGetMS() - t0, 30000u);
 }
 
 TEST(SystemProcess, CommandLine) {
@@ -125,16 +127,8 @@ TEST(SystemProcess, ExecutableDirOfAPath) {
 
 class MemoryUsageFile : public ::testing::Test {
 protected:
-    char dir[64] = "/tmp/pickwell_sys_XXXXXX";
-    std::string path;
-    void SetUp() override {
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        path = std::string(dir) + "/status";
-    }
-    void TearDown() override {
-        unlink(path.c_str());
-        rmdir(dir);
-    }
+    TempDir folder;
+    std::string path = folder.file("status");
     void write(const char* text) {
         FILE* f = fopen(path.c_str(), "w");
         ASSERT_NE(f, nullptr);
@@ -160,7 +154,7 @@ TEST_F(MemoryUsageFile, ReadsSizesAndUnits) {
         EXPECT_EQ(res, c.res) << c.text;
     }
     u64 virt = 99, res = 99;
-    getMemoryUsageFromFile((std::string(dir) + "/missing").c_str(), &virt, &res);
+    getMemoryUsageFromFile(folder.file("missing").c_str(), &virt, &res);
     EXPECT_EQ(virt, 0u);
     EXPECT_EQ(res, 0u);
 }

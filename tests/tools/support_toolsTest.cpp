@@ -7,16 +7,6 @@
 #include <fstream>
 #include <sstream>
 
-TempFolder::TempFolder() {
-    char tmpl[] = "/tmp/pickwell_toolsXXXXXX";
-    path = mkdtemp(tmpl);
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-}
-
 std::string readWholeFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream data;

@@ -269,12 +269,12 @@ TEST(Fontgen, CodePointsTheFaceLacksAreSkipped) {
 }
 
 TEST_F(GeneratedFont, GeneratingAgainGivesTheSameBytes) {
-    TempFolder again;
+    TempDir again;
     ASSERT_TRUE(fontgenRun(PICKWELL_FONT_FACE, PICKWELL_FONT_LICENCE, again.path.c_str()));
     for (const char* name : {"palanquin32.txt", "palanquin32.png", "LICENSE-DejaVuSans.txt"}) {
         std::string built = readWholeFile(generatedFonts() / name);
         EXPECT_FALSE(built.empty()) << name;
-        EXPECT_TRUE(built == readWholeFile(again.path / name)) << name;
+        EXPECT_TRUE(built == readWholeFile(again.file(name))) << name;
     }
     EXPECT_EQ(readWholeFile(generatedFonts() / "LICENSE-DejaVuSans.txt"), readWholeFile(PICKWELL_FONT_LICENCE));
 }

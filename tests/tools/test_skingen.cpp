@@ -188,12 +188,12 @@ TEST_F(GeneratedSkin, DropDownRowsAreOpaqueAndItsHeaderIsLight) {
 }
 
 TEST_F(GeneratedSkin, GeneratingAgainGivesTheSameBytes) {
-    TempFolder again;
+    TempDir again;
     ASSERT_TRUE(skingenRun(again.path.c_str()));
     for (const char* name : SKIN_FILES) {
         std::string file = std::string(name) + ".png";
         std::string built = readWholeFile(std::filesystem::path(PICKWELL_GENERATED_DIR) / "data/graphics/ui" / file);
         EXPECT_FALSE(built.empty()) << name;
-        EXPECT_TRUE(built == readWholeFile(again.path / file)) << name;
+        EXPECT_TRUE(built == readWholeFile(again.file(file))) << name;
     }
 }

@@ -1,19 +1,13 @@
-// Helpers of the data generator tests: a temporary folder removed with
-// everything in it, whole-file reads, and a PNG reader that reports the file's
-// own colour type and bit depth (no conversions).
+// Helpers of the data generator tests: whole-file reads and a PNG reader that
+// reports the file's own colour type and bit depth (no conversions).
 #pragma once
+
+#include "testSupport.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-// A folder under /tmp made with mkdtemp, removed with its contents at scope end.
-struct TempFolder {
-    std::filesystem::path path;
-    TempFolder();
-    ~TempFolder();
-};
 
 // The whole file as bytes; empty when it cannot be read.
 std::string readWholeFile(const std::filesystem::path& path);

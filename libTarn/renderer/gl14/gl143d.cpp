@@ -1,6 +1,6 @@
 // 3D drawing of the OpenGL 1.4 back end.
 //
-// PLACEHOLDER until the 3D drawing lands: nothing is drawn or loaded.
+// Stand-in: no 3D object is drawn, released or loaded here.
 #include "gl14.h"
 
 void gl143dDraw() {}

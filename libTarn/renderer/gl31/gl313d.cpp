@@ -1,6 +1,6 @@
 // 3D drawing of the OpenGL 3.1 back end.
 //
-// PLACEHOLDER until the 3D drawing lands: nothing is drawn or loaded.
+// Stand-in: no 3D object is drawn, released or loaded here.
 #include "gl31.h"
 
 void gl313dDraw() {}
