@@ -11,6 +11,7 @@
 #include "TarnRenderer.h"
 #include "TarnSettings.h"
 #include "renderHarness.h"
+#include "testSupport.h"
 #include "utilStrSafe.h"
 
 #include <SDL.h>
@@ -291,16 +292,14 @@ TEST(EngineWindow, OpensPlacedAndSwitchesFullScreenAndBack) {
 TEST(EngineWindow, IconsOfEveryPixelFormatAreSet) {
     SettingsScope scope;
     openEngineWindow();
-    char dir[] = "/tmp/pickwell_iconXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string base = dir;
+    TempDir dir;
     const TarnTextureFormat formats[] = {TextureFormat_RGB, TextureFormat_RGBA, TextureFormat_OneChannel};
     std::vector<std::string> files;
     for (TarnTextureFormat format : formats) {
         TarnImage* image = tarnImageCreate(16, 16, format);
         for (int i = 0; i < 16 * 16 * image->bytesPerPixel; i++)
             image->data[i] = (u8)(i * 7);
-        std::string path = base + "/icon" + std::to_string(image->bytesPerPixel) + ".png";
+        std::string path = dir.file("icon" + std::to_string(image->bytesPerPixel) + ".png");
         ASSERT_TRUE(pngWrite(path.c_str(), image));
         tarnImageFree(image);
         files.push_back(path);
@@ -309,14 +308,12 @@ TEST(EngineWindow, IconsOfEveryPixelFormatAreSet) {
         testing::internal::CaptureStdout();
         tarnGraphicsSetWindowIcon(path.c_str());
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << path;
-        remove(path.c_str());
     }
-    std::string missing = base + "/none.png";
+    std::string missing = dir.file("none.png");
     testing::internal::CaptureStdout();
     tarnGraphicsSetWindowIcon(missing.c_str());
     std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_NE(printed.find("Failed to load " + missing + "\n"), std::string::npos) << printed;
-    rmdir(dir);
 
     // The program's own icon: a 64 x 64 RGBA image.
     TarnTextureFormat format = TextureFormat_None;
