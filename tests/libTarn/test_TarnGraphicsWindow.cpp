@@ -214,6 +214,29 @@ TEST_F(AutoVsync, LeavingAutomaticStopsTheMeasurement) {
     EXPECT_EQ(frames(1, 8), TOO_FAST_ON);
 }
 
+// ---- Window creation that fails ---------------------------------------------
+
+TEST(WindowFailure, ReasonSurvivesSdlShutdown) {
+    if (screen)
+        GTEST_SKIP() << "a window was opened earlier in this process";
+    SettingsScope scope;
+    tarn_settings->fullscreen = 0;
+    // A video driver that does not exist: the window cannot be created.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "nonesuch");
+    tarnGraphicsSetInitialResolution(320, 240, false);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(tarnGraphicsSetVideoMode(GR_OPENGL31));
+    std::string out = testing::internal::GetCapturedStdout();
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    EXPECT_EQ(screen, nullptr);
+    EXPECT_EQ(g_hWnd, 0u);
+    const std::string head = "Error: Unable to set 320x240 video: ";
+    size_t at = out.find(head);
+    ASSERT_NE(at, std::string::npos) << out;
+    // SDL's reason follows, not an empty text.
+    EXPECT_NE(out[at + head.size()], '\n') << out;
+}
+
 // ---- A real window on the X server ------------------------------------------
 
 // Opens the engine window as the application does: 300 x 350 scaled by DPI,
