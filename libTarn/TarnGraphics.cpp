@@ -308,12 +308,14 @@ bool tarnGraphicsHandleEvent(SDL_Event* event) {
         grWindowResize(screen_x_physical, screen_y_physical);
         return true;
     }
+    if ((event->type != SDL_KEYDOWN && event->type != SDL_KEYUP) || !isEnterKey(event))
+        return false;
     bool alt = (event->key.keysym.mod & KMOD_ALT) != 0;
-    if (event->type == SDL_KEYDOWN && isEnterKey(event) && alt) {
+    if (event->type == SDL_KEYDOWN && alt) {
         alt_enter_down = true;
         return true;
     }
-    if (event->type == SDL_KEYUP && isEnterKey(event) && (alt || alt_enter_down)) {
+    if (event->type == SDL_KEYUP && (alt || alt_enter_down)) {
         gfxToggleFullscreen();
         alt_enter_down = false;
         return true;
