@@ -1,10 +1,25 @@
-// Engine start-up, shutdown and the frame driver. So far only the speed scale of
-// the frame time is here.
+// Engine start-up and shutdown: the general start-up that needs no window
+// (random seed, worker system, engine state, search folder, settings file,
+// command-line options, data pack, controller mappings) and the shutdown at the
+// end of the program. Main thread only.
 #pragma once
 
-// Frame time runs 1.5 times faster.
-void tarnSpeedScaleInc();
-// Frame time runs at 0.6667 of its speed.
-void tarnSpeedScaleDec();
-// The factor from raw to scaled frame time (1 at start).
-float tarnSpeedScaleGet();
+#include "TarnFrame.h"
+
+// The general start-up, once per process before the graphics start-up:
+// settings are loaded before the options of command_line (null for none) are
+// applied, so options override stored settings. Always returns true.
+bool tarnGeneralStartup(const char* command_line);
+// tarnGeneralStartup with argv[0] .. argv[argc - 1] joined by single blanks.
+bool tarnGeneralStartupArgv(int argc, char** argv);
+// Mounts the pack the pack_only option names, waiting for it to load; then
+// only ./override and the pack are searched. Nothing without pack_only. A
+// missing pack file ends the process with "Unable to find <path>" and status 1.
+void tarnPackInit();
+// Start-up hook for a developer-build check; does nothing on this platform.
+void checkForSillyProgrammers();
+// Fades the sound out, plays the exit animation when animate and a renderer
+// exists, and shows the system cursor. With fast_exit the process then ends
+// with status 0 (output flushed, no exit handlers); otherwise SDL and the raw
+// mouse are shut down and no engine call may follow.
+void tarnShutdown(bool animate, bool fast_exit);
