@@ -447,10 +447,13 @@ TarnTextureSet* texBinPayloadRead(const u8* data, int size) {
     if (!data || size < TEX_BIN_HEADER) return nullptr;
     int w = (int)get32(data), h = (int)get32(data + 4), total_height = (int)get32(data + 8);
     int levels = (int)get32(data + 12);
-    TarnTextureFormat format = (TarnTextureFormat)get32(data + 16);
+    // The format word is checked before it becomes an enum value: a stored
+    // word outside the enum's values is not a value of the type.
+    u32 format_word = get32(data + 16);
     u32 png_size = get32(data + 24);
-    bool known_format = format == TextureFormat_OneChannel || format == TextureFormat_RGB ||
-                        format == TextureFormat_RGBA;
+    bool known_format = format_word == (u32)TextureFormat_OneChannel || format_word == (u32)TextureFormat_RGB ||
+                        format_word == (u32)TextureFormat_RGBA;
+    TarnTextureFormat format = known_format ? (TarnTextureFormat)format_word : TextureFormat_RGBA;
     if (png_size != (u32)(size - TEX_BIN_HEADER) || !known_format || w <= 0 || h <= 0 ||
         w > TARN_IMAGE_MAX_SIDE || h > TARN_IMAGE_MAX_SIDE || !consistentLevels(w, h, total_height, levels)) {
         return nullptr;
