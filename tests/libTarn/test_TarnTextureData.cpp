@@ -367,7 +367,8 @@ TEST(ImageSetPayload, DamagedPayloadsAreRefused) {
         int offset; // header byte to change, or -1 to cut the payload
         u8 value;
     } rows[] = {{"cut short", -1, 0},   {"width", 0, 5},     {"height", 4, 9},        {"total height", 8, 2},
-                {"level count", 12, 2}, {"format", 16, 1},   {"PNG size", 24, 3},     {"PNG body", 40, 0xEE}};
+                {"level count", 12, 2}, {"format", 16, 1},   {"PNG size", 24, 3},     {"PNG body", 40, 0xEE},
+                {"format word beyond every format value", 19, 0x40}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
         Bytes bad = good;
