@@ -117,7 +117,26 @@ struct TarnTile {
     // The caller's points as they are, once per pass; order's low 16 bits.
     void QueuePoints(float z, float sort, u32 order, int num_points, SpritePoint* points);
 
+    // Nine-slice boxes on a one-frame skin cut by its border markers (the tile
+    // must have one frame: check). On a marker problem (reported once per
+    // tile) or without marker data, frame 0 is stretched over (x, y, w, h).
+    // Box of width w and at least height h at (x, y), s camera units per
+    // texel; returns the height drawn.
+    float DrawBox(float x, float y, float z, float w, float h, int color, float s);
+    // Box around the content (x, y, w, h) plus a surround filling the outer
+    // rectangle (ox, oy, ow, oh); returns the box height.
+    float DrawBox2(float ox, float oy, float ow, float oh, float x, float y, float z, float w, float h, int color,
+                   float s);
+    // Horizontal bar of three cells around content starting at (x, y), w wide;
+    // nothing on a marker problem.
+    void DrawHBox(float x, float y, float z, float w, int color, float s);
+
 private:
+    void queueCell(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, u32 color, float z);
+    // The single tile's markers; null without marker data (silent) or after
+    // reporting a missing record for op.
+    struct TarnTexturePerTileMarkerData* boxMarkers(const char* op);
+    void reportMarkerError(const char* op, const char* message);
     void setSizes(int tw, int th);
     // Hands the layer list (and an owned layer 0) to the end-of-frame lists.
     void releaseLayers();
