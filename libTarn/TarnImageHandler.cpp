@@ -144,6 +144,13 @@ static void pngWarning(png_structp, png_const_charp message) {
     }
 }
 
+// Largest ancillary chunk read (an ICC profile or a suggested palette fits
+// easily) and the most text or palette chunks kept.
+static const png_alloc_size_t TARN_PNG_MAX_CHUNK = 8u << 20;
+static const png_uint_32 TARN_PNG_MAX_CHUNK_COUNT = 256;
+// Ancillary chunks that nothing here reads (names of four letters and a 0).
+static const png_byte TARN_PNG_UNUSED_CHUNKS[] = "sPLT\0tEXt\0zTXt\0iTXt\0eXIf\0hIST\0pCAL\0sCAL\0tIME\0pHYs\0oFFs\0sBIT";
+
 // Reads header and pixels into st->image; leaves by png_error on any failure.
 static void pngDecodeBody(PngDecode* st, png_rw_ptr read_fn, void* io) {
     png_structp png = st->png;
@@ -151,6 +158,14 @@ static void pngDecodeBody(PngDecode* st, png_rw_ptr read_fn, void* io) {
     png_set_read_fn(png, io, read_fn);
     png_set_sig_bytes(png, 8);
     png_set_user_limits(png, TARN_IMAGE_MAX_SIDE, TARN_IMAGE_MAX_SIDE);
+    // Ancillary chunks are read whole: a chunk header may claim any length up
+    // to 2 GB, which libpng would allocate and clear before finding the data
+    // missing. Pixel data is streamed and not affected by these limits; the
+    // chunks no decode uses are skipped unread.
+    png_set_chunk_malloc_max(png, TARN_PNG_MAX_CHUNK);
+    png_set_chunk_cache_max(png, TARN_PNG_MAX_CHUNK_COUNT);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, TARN_PNG_UNUSED_CHUNKS,
+                                (int)(sizeof(TARN_PNG_UNUSED_CHUNKS) / 5));
     png_read_info(png, info);
 
     png_uint_32 width, height;
