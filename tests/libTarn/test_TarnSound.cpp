@@ -134,6 +134,7 @@ TEST_F(Sound, SideFileVolumes)
         {"volume -2\n", 1, 0},      // a negative result plays silent
         {"volume 3\n", 1, 1},       // clamped
         {"volume 0.5\n", NAN, 0},   // a NaN setting plays silent
+        {"volume 0.5\nloudness nan\n", 1, 0.5f},  // values that are not finite count as defaults
     };
     int i = 0;
     for (const Row& row : rows) {
@@ -433,6 +434,18 @@ TEST_F(SoundFolder, AsyncPicks)
     EXPECT_EQ(calls, 0);  // a play does not call done
     tarnSoundPlayFromFolderAsync(nullptr, 1, done);
     EXPECT_EQ(calls, 1);
+}
+
+TEST_F(SoundFolder, PreloadFolderAsyncLoadsAtOnceAndCallsDoneOnce)
+{
+    makeFolder("warm", 3, nullptr);
+    int calls = 0;
+    tarnSoundPreloadFolderAsync("warm", [&calls] { calls++; });
+    EXPECT_EQ(fake->countCalls("createSound"), 3);
+    ASSERT_TRUE(pumpUntil(calls));
+    asyncPumpEvents(1);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(fake->countCalls("playSound"), 0);
 }
 
 // The folder-listing pool, started once for the process.
