@@ -4,6 +4,7 @@
 // the output to grow, each with a deadline.
 #include "TarnSoundLayer.h"
 
+#include "soundOutput.h"
 #include "testSupport.h"
 
 #include <SDL.h>
@@ -27,75 +28,23 @@ extern "C" const char* __lsan_default_options()
 
 namespace {
 
-const int RATE = 48000;
+const int RATE = SOUND_TEST_RATE;
 const int TONE_FRAMES = 4800;  // 100 ms
 const int TONE_PEAK = 16000;
 const u32 DEADLINE_MS = 10000;
 // One buffer of the mixer's output: 1024 frames of 16-bit stereo.
 const off_t BUFFER_BYTES = 1024 * 4;
 
-void putLE(std::string& out, u32 v, int bytes)
-{
-    for (int i = 0; i < bytes; i++) {
-        out.push_back((char)((v >> (8 * i)) & 0xFF));
-    }
-}
+typedef SoundTestSegment Segment;
 
-// A 16-bit stereo WAV file of a 1 kHz tone with the same peak on both sides.
 std::string toneWav(int frames = TONE_FRAMES, int peak = TONE_PEAK)
 {
-    const double two_pi = 6.283185307179586;
-    std::string pcm;
-    for (int i = 0; i < frames; i++) {
-        s16 v = (s16)lround(peak * sin(two_pi * 1000.0 * i / RATE));
-        putLE(pcm, (u16)v, 2);
-        putLE(pcm, (u16)v, 2);
-    }
-    std::string wav = "RIFF";
-    putLE(wav, (u32)(36 + pcm.size()), 4);
-    wav += "WAVEfmt ";
-    putLE(wav, 16, 4);
-    putLE(wav, 1, 2);  // PCM
-    putLE(wav, 2, 2);  // stereo
-    putLE(wav, RATE, 4);
-    putLE(wav, RATE * 4, 4);
-    putLE(wav, 4, 2);
-    putLE(wav, 16, 2);
-    wav += "data";
-    putLE(wav, (u32)pcm.size(), 4);
-    return wav + pcm;
+    return soundTestToneWav(frames, peak);
 }
 
-// One stretch of sound in the output: frames from its first to its last loud
-// frame, and the peak of each side.
-struct Segment {
-    int frames;
-    int peak_left;
-    int peak_right;
-};
-
-// Splits 16-bit stereo output into stretches of sound separated by at least
-// 1000 quiet frames.
 std::vector<Segment> segments(const std::vector<s16>& samples)
 {
-    std::vector<Segment> out;
-    int first = -1, last = -1;
-    for (size_t f = 0; f + 1 < samples.size(); f += 2) {
-        int frame = (int)(f / 2);
-        int l = abs(samples[f]), r = abs(samples[f + 1]);
-        if (std::max(l, r) <= 100) {
-            continue;
-        }
-        if (first < 0 || frame - last > 1000) {
-            out.push_back({0, 0, 0});
-            first = frame;
-        }
-        last = frame;
-        out.back().frames = last - first + 1;
-        out.back().peak_left = std::max(out.back().peak_left, l);
-        out.back().peak_right = std::max(out.back().peak_right, r);
-    }
-    return out;
+    return soundTestSegments(samples);
 }
 
 class DiskOutput : public ::testing::Test {
