@@ -1,0 +1,80 @@
+// A particle definition loaded from a file, run and drawn by the back end of
+// the lane: the same pixels on every lane. The engine's own sample
+// definition loads with its texture.
+#include "TarnGraphics.h"
+#include "TarnImageHandler.h"
+#include "TarnParticles.h"
+#include "TarnRenderer.h"
+#include "TarnShader.h"
+#include "TarnSpriteList.h"
+#include "TarnState.h"
+#include "TarnTextures.h"
+#include "renderHarness.h"
+#include "testSupport.h"
+#include "utilArray.h"
+#include "utilFile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const int S = RENDER_HARNESS_SIZE;
+
+TEST(ParticlesDraw, LoadedDefinitionRunsAndDrawsItsColour) {
+    ASSERT_TRUE(renderHarnessOpen());
+    tarnStateInit();
+    TarnCamera2D& c = tarn_state.camera_2d;
+    c = TarnCamera2D();
+    c.x1 = c.applied_x1 = S;
+    c.y1 = c.applied_y1 = S;
+    c.scale_x = c.scale_y = 1;
+    grViewport(S, S, S, S);
+
+    TempDir dir;
+    fileSearchDirsClear();
+    fileAddSearchDir(dir.path.c_str(), false);
+    fileAddSearchDir(PICKWELL_SOURCE_DIR "/libTarn", false);
+    // The OpenGL 3.1 back end draws particles with the sprite shader, which
+    // graphics start-up would load.
+    if (!SpriteShader) SpriteShader = new TarnShader("data/shaders/sprite.fp");
+    std::vector<u8> white(4 * 4 * 4, 255);
+    TarnImage image = {white.data(), {4, 4}, 4, TextureFormat_RGBA};
+    ASSERT_TRUE(pngWrite(dir.write("data/particles/dot.png", "").c_str(), &image));
+    dir.write("data/particles/drift.txt",
+              "ParticleSystemInfo\nEmissionInitial 1\nPartLifespan 1000\nvel 1 0 0\nsize 20 20\n"
+              "Pass\nDrawMode REGULAR\ncolor 255 128 0 255\nTexture dot.png\nEndPass\nEnd\n");
+    particlesLoadFiles();
+    ParticleSystemInfo* spark = particleSystemInfoFromName("spark");
+    ASSERT_NE(spark, nullptr);
+    ASSERT_EQ(_arrayGetSize(&spark->passes), 1);
+    EXPECT_NE(spark->passes[0]->texture, nullptr);
+
+    ParticleSystem* s = particlesCreateSystemEx("drift", 32, 64, 0, &c, nullptr, 0);
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->info->passes[0]->texture, nullptr);
+    particlesRun(250);  // 250 ms at 1 unit per 1/64 s: 16 units to the right
+    ASSERT_EQ(particlesDrawGetCount(), 1);
+    float rgb[3] = {0, 0, 0};
+    grClear(rgb);
+    grParticlesDrawRange(0, 1, 0);
+    grParticlesDrawDone();
+    struct {
+        int x, y;
+        int r, g, b;
+    } cases[] = {{48, 64, 255, 128, 0}, {40, 56, 255, 128, 0}, {56, 72, 255, 128, 0},
+                 {35, 64, 0, 0, 0},      {61, 64, 0, 0, 0},     {48, 51, 0, 0, 0}};
+    for (const auto& p : cases) {
+        u8 got[3];
+        renderHarnessRgbAt(p.x, p.y, got);
+        EXPECT_NEAR(got[0], p.r, 2) << "at " << p.x << "," << p.y;
+        EXPECT_NEAR(got[1], p.g, 2) << "at " << p.x << "," << p.y;
+        EXPECT_NEAR(got[2], p.b, 2) << "at " << p.x << "," << p.y;
+    }
+    particlesKillSystem(s, true);
+    fileSearchDirsClear();
+}
+
+}  // namespace
