@@ -29,3 +29,13 @@ bool renderHarnessInitVideo();
 void renderHarnessApplyLane();
 // The RGB bytes of the window pixel at (x, y), y counted from the top.
 void renderHarnessRgbAt(int x, int y, u8 rgb[3]);
+
+// Makes the engine's data (libTarn/data) findable once per process and the
+// sprite shader once; call after renderHarnessOpen().
+void renderHarnessUseEngineData();
+// A fresh engine state whose 2D camera maps one camera unit to one pixel of
+// the harness window, with the viewport on the whole window.
+void renderHarnessPixelCamera();
+// Clears the window to black and draws everything queued in sprite pass 0,
+// then recycles the frame's entries.
+void renderHarnessDrawQueued();

@@ -2,6 +2,14 @@
 // GL test process needs.
 #include "renderHarness.h"
 
+#include "TarnCamera.h"
+#include "TarnGraphics.h"
+#include "TarnShader.h"
+#include "TarnSpriteList.h"
+#include "TarnState.h"
+#include "utilArray.h"
+#include "utilFile.h"
+
 #include <GL/glew.h>
 #include <SDL.h>
 #include <dlfcn.h>
@@ -111,4 +119,32 @@ bool renderHarnessOpen() {
 void renderHarnessRgbAt(int x, int y, u8 rgb[3]) {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(x, RENDER_HARNESS_SIZE - 1 - y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+}
+
+void renderHarnessUseEngineData() {
+    static bool searched;
+    if (!searched) fileAddSearchDir(PICKWELL_SOURCE_DIR "/libTarn", false);
+    searched = true;
+    if (!SpriteShader) SpriteShader = new TarnShader("data/shaders/sprite.fp");
+}
+
+void renderHarnessPixelCamera() {
+    const int S = RENDER_HARNESS_SIZE;
+    tarnStateInit();
+    TarnCamera2D& c = tarn_state.camera_2d;
+    c = TarnCamera2D();
+    c.x1 = c.applied_x1 = S;
+    c.y1 = c.applied_y1 = S;
+    c.scale_x = c.scale_y = 1;
+    grViewport(S, S, S, S);
+}
+
+void renderHarnessDrawQueued() {
+    float rgb[3] = {0, 0, 0};
+    grClear(rgb);
+    spriteListSort();
+    SpriteListEntry** sorted = tarn_state.sprites[0].sorted;
+    grSpritesDrawRange(sorted, _arrayGetSize(&sorted));
+    grSpritesDrawDone();
+    spriteListFinished();
 }

@@ -40,20 +40,11 @@ class SpriteDraw : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(renderHarnessOpen());
-        static bool searched;
-        if (!searched) fileAddSearchDir(PICKWELL_SOURCE_DIR "/libTarn", false);
-        searched = true;
-        if (!SpriteShader) SpriteShader = new TarnShader("data/shaders/sprite.fp");
+        renderHarnessUseEngineData();
     }
     void SetUp() override {
         ASSERT_TRUE(renderHarnessOpen());
-        tarnStateInit();
-        TarnCamera2D& c = tarn_state.camera_2d;
-        c = TarnCamera2D();
-        c.x1 = c.applied_x1 = S;
-        c.y1 = c.applied_y1 = S;
-        c.scale_x = c.scale_y = 1;
-        grViewport(S, S, S, S);
+        renderHarnessPixelCamera();
         _arrayAdd(&white, TarnTextures::getWhite());
     }
     void TearDown() override {

@@ -49,30 +49,15 @@ class Tile : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(renderHarnessOpen());
-        static bool searched;
-        if (!searched) fileAddSearchDir(PICKWELL_SOURCE_DIR "/libTarn", false);
-        searched = true;
-        if (!SpriteShader) SpriteShader = new TarnShader("data/shaders/sprite.fp");
+        renderHarnessUseEngineData();
     }
     void SetUp() override {
         ASSERT_TRUE(renderHarnessOpen());
-        tarnStateInit();
-        TarnCamera2D& c = tarn_state.camera_2d;
-        c = TarnCamera2D();
-        c.x1 = c.applied_x1 = S;
-        c.y1 = c.applied_y1 = S;
-        c.scale_x = c.scale_y = 1;
-        grViewport(S, S, S, S);
+        renderHarnessPixelCamera();
     }
     void TearDown() override { spriteListFinished(); }
     void frame() {
-        float rgb[3] = {0, 0, 0};
-        grClear(rgb);
-        spriteListSort();
-        SpriteListEntry** sorted = tarn_state.sprites[0].sorted;
-        grSpritesDrawRange(sorted, _arrayGetSize(&sorted));
-        grSpritesDrawDone();
-        spriteListFinished();
+        renderHarnessDrawQueued();
     }
     void expectRgb(int x, int y, u32 rgb, int tolerance = 2) {
         u8 got[3];
