@@ -3,3 +3,7 @@
 #include "TarnDrawList.h"
 
 void materialUpdateAll(unsigned) {}
+
+void drawListDraw() {}
+
+void drawListFinished() {}

@@ -419,9 +419,3 @@ TarnShader* FontAAOutlineGlowShader;
 TarnShader* MatSingleTexShader;
 TarnShader* MatDualTexShader;
 TarnTile* TarnTiles;
-
-// --- The 3D look-at: the engine state's look-at as it stands (no 3D camera
-// moves it in this build). ---
-float* tarnGraphicsGet3DLookAt() {
-    return tarn_state.look_at;
-}

@@ -131,6 +131,114 @@ extern TarnShader* MatSingleTexShader;
 extern TarnShader* MatDualTexShader;
 extern TarnTile* TarnTiles;
 
-// --- The 3D look-at the particle billboards face ---
-// The nine floats eye, target and up of the current 3D view; never null.
-float* tarnGraphicsGet3DLookAt();
+// --- Graphics start-up, top of frame and frame render ---
+struct TarnTexture;
+
+// What the graphics start-up needs of its caller.
+struct TarnGraphicsStartupInfo {
+    char* window_title = nullptr;       // required
+    TarnRenderer renderer = (TarnRenderer)0;  // 0 asks for OpenGL 3.1 and is written back as 2
+    void* icon_handle = nullptr;        // Windows build only
+    const char* icon_file = nullptr;    // Windows build only
+    const char* icon_image = nullptr;   // image set as the window icon; null = none
+};
+
+// Frame captures of this frame shown as thumbnails (effects_debug); a growable
+// array, emptied at the start of every frame's drawing.
+extern TarnTexture** effects_debug_textures;
+// The frame copy the render scale magnifies; made on first use and kept.
+extern TarnTexture* render_scale_texture;
+
+// Starts the graphics side once, after the general start-up: SDL, the window
+// and renderer, the engine's shaders and tile sheet, particles, one event pump,
+// input and sound. info must not be null and must name a title (check). False
+// when SDL cannot start (the engine is shut down and "SDL initialization
+// failed" shows SDL's reason) or the window cannot be made. A renderer of 0 is
+// written back into info as 2. Ends with the viewport set to the window.
+bool tarnGraphicsStartupEx(TarnGraphicsStartupInfo* info);
+// tarnGraphicsStartupEx with this title and renderer and no icons.
+bool tarnGraphicsStartup(const char* title, TarnRenderer renderer);
+// Registers the image reload callback for folder (not null).
+void tarnGraphicsMonitorExtraImageDirectory(const char* folder);
+// Follows the window size (the renderer is told of a change) and counts the
+// special-effects pause down by one frame.
+void tarnGraphicsTopOfFrame();
+// The colour the next frames clear to (the default is 1, 0, 1).
+void tarnGraphicsSetClearColor(float r, float g, float b);
+// Draws the frame: transitions, clear, the 3D list when needed, the sprite
+// list and particles merged by depth, capture thumbnails; with present, the
+// reduced-resolution frame is scaled up and the buffers swapped (swap time in
+// the FPS ring). The renderer must be started.
+void tarnRenderFrame(bool present);
+// Empties the thumbnail list, clears to the clear colour and resets the viewport.
+void tarnGraphicsInitBeforeDrawing();
+// Resets the viewport (tarnViewportReset).
+void tarnGraphicsInitBeforeSprites();
+// Stores the viewport and projection size in the engine state (an ortho size
+// of 0 takes the viewport's) and hands them to the renderer.
+void tarnViewport(int w, int h, int ortho_w, int ortho_h);
+// The viewport of ceil(window size x render_scale) pixels with the projection
+// of the whole window.
+void tarnViewportReset();
+// Clears to the clear colour.
+void tarnGraphicsClear();
+// Draws sprite pass pass and the particle systems with z in [z_min, z_max).
+void tarnGraphicsDrawAuxPass(float z_min, float z_max, int pass);
+// Draws the sorted sprites of pass and the particle systems merged by z,
+// lowest first, within [z_min, z_max): one renderer call per run of sprites
+// between particle systems and the other way round.
+void combinedListDraw(int pass, float z_min, float z_max);
+// Reads one pixel back so that the GPU has finished its work.
+void tarnSyncGPU();
+// Reports GL errors (grCheckError) at file and line.
+void tarnGLCheckError_(const char* file, int line);
+// An SDL event watch that does nothing and returns 0.
+int eventWatch(void* user, SDL_Event* event);
+
+// Shader choices for tiles (GetShaderFunc): set *pass_count and return the
+// shader of pass, null for a pass past the count. Regular: one pass,
+// SpriteShader. Tinted: one pass below three layers, else two; pass 0 the
+// automatic tint for one layer, else the tint; pass 1 the special shader.
+// Dual: as tinted with the dual tint in pass 0; a one-layer tile fails a
+// development check (production mode gets the automatic tint). tile must not
+// be null.
+TarnShader* tarnRegularSpriteGetShaderFunc(TarnTile* tile, int pass, int* pass_count);
+TarnShader* tarnColorTintGetShaderFunc(TarnTile* tile, int pass, int* pass_count);
+TarnShader* tarnColorTintDualGetShaderFunc(TarnTile* tile, int pass, int* pass_count);
+
+// --- Immediate quads, frame captures and the 3D view ---
+enum DrawMode : int;
+
+// Blend mode of the next immediate quads.
+void tarnDrawModeSetImmediate(DrawMode mode);
+// Colour of the next immediate quads: each channel x 255, truncated and cut to
+// its low 8 bits (so 1.5 wraps to 0x7E); NaN counts as 0.
+void tarnColorImmediate(float r, float g, float b, float a);
+// Draws one textured quad now, outside the sprite list order: positions in
+// pixels of the current projection, (u0, v0, u1, v1) the first texture's
+// coordinates, the b set the second's. On OpenGL 3.1 it passes through the
+// sprite list and leaves it, its queued flag and the camera as they were; no
+// clip rectangle or pre-sort bucket may be active (checks). A texture range of
+// zero width or height draws nothing. textures must be a growable array of at
+// least one texture (null is allowed on OpenGL 3.1 only when the shader needs none).
+void tarnDrawQuadImmediate2(TarnTexture** textures, TarnShader* shader, float x0, float y0, float x1, float y1,
+                            float u0, float v0, float u1, float v1, float u0b, float v0b, float u1b, float v1b);
+// The quad over the whole window showing textures[0] (and textures[1], half a
+// texel inside its edges, when the array holds two). textures must hold at
+// least one texture.
+void tarnDrawFullScreenQuadImmediate2(TarnTexture** textures, TarnShader* shader);
+// When special effects are in use, copies the w x h lower-left part of the
+// frame buffer (0 = the viewport's size) into texture (made when null) and,
+// with effects_debug, lists it for the thumbnails; otherwise does nothing.
+void tarnCaptureTextureImmediate(TarnTexture*& texture, int w, int h);
+// The same copy without the special-effects gate.
+void tarnCaptureTextureUngated(TarnTexture*& texture, int w, int h);
+// Sets or reads the 3D view's eye, target and up vectors (none null).
+void tarnGraphicsSet3DLookAt(const float eye[3], const float target[3], const float up[3]);
+void tarnGraphicsGet3DLookAt(float eye[3], float target[3], float up[3]);
+// Saves the look-at, clear colour and aspect setting; Pop brings them back.
+void tarnGraphicsPush3DView();
+void tarnGraphicsPop3DView();
+// The UI z value of the engine state (1000 by default).
+void tarnGraphicsSetUIZ(float z);
+float tarnGraphicsGetUIZ();

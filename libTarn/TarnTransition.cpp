@@ -3,3 +3,5 @@
 #include "TarnTransition.h"
 
 void tarnAnimateShutdown() {}
+
+void tarnTransitionRender() {}

@@ -293,17 +293,17 @@ static void cross(const float a[3], const float b[3], float out[3]) {
 }
 
 static void drawBillboards(const ParticleSystem* system, const ParticleSystemPassInfo* pass) {
-    const float* look = tarnGraphicsGet3DLookAt();
-    float up[3] = {look[6], look[7], look[8]};
+    float eye[3], target[3], up[3];
+    tarnGraphicsGet3DLookAt(eye, target, up);
     normalise(up);
-    float forward[3] = {look[3] - look[0], look[4] - look[1], look[5] - look[2]};
+    float forward[3] = {target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
     normalise(forward);
     float right[3], vertical[3];
     cross(forward, up, right);
     normalise(right);
     cross(right, forward, vertical);
     normalise(vertical);
-    float bias[3] = {-look[3], -look[4], -look[5]};
+    float bias[3] = {-target[0], -target[1], -target[2]};
     normalise(bias);
     for (float& b : bias)
         b *= system->info->zbias;
