@@ -2,6 +2,7 @@
 #include "TarnInput.h"
 
 #include "TarnCamera.h"
+#include "TarnGameController.h"
 #include "TarnGraphics.h"
 #include "TarnSettings.h"
 #include "TarnSpriteList.h"
@@ -534,12 +535,6 @@ static void recordFinger(const SDL_TouchFingerEvent& f, bool down) {
     mouse_buttons_down[1] = down;
 }
 
-// Joystick and game-controller events: consumed; what they drive comes with the
-// controller code.
-static bool handleControllerEvent(SDL_Event*) {
-    return true;
-}
-
 bool tarnInputHandleEvent(SDL_Event* event) {
     switch (event->type) {
     case SDL_KEYDOWN:
@@ -580,7 +575,7 @@ bool tarnInputHandleEvent(SDL_Event* event) {
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
         stampInputEvent();
-        return handleControllerEvent(event);
+        return tarnGameControllerHandleEvent(event);
     default:
         return false;
     }
@@ -944,9 +939,3 @@ void tarnRawMouseClipPos(int, int, int, int, int) {}
 bool tarnRawMouseButtonPressed(int, int) {
     return false;
 }
-
-// ---------------------------------------------------------------------------
-// Controllers: enumeration comes with the controller code; until then there
-// are no controllers.
-
-void tarnInputReinitJoysticks() {}

@@ -303,5 +303,7 @@ bool tarnRawMouseButtonPressed(int device, int button);
 // ---------------------------------------------------------------------------
 // Controllers.
 
-// Enumerates the joysticks and game controllers (at input start-up).
+// Enumerates the joysticks and game controllers (at input start-up): new
+// devices get indices, missing ones are closed and marked disconnected, and the
+// disconnect guard runs (TarnGameController.h). Hot-plugging is not followed.
 void tarnInputReinitJoysticks();
