@@ -104,13 +104,25 @@ void beginFrame(float r, float g, float b) {
     tarnCameraSet2D(nullptr, 0, 0, (float)screen_x_physical, (float)screen_y_physical, true);
 }
 
+// Resizes the window and waits until the X server has resized it (SDL
+// reports the new size at once, the GL drawable follows the server).
+int resized_w, resized_h;
+int watchResize(void*, SDL_Event* e) {
+    if (e->type == SDL_WINDOWEVENT && e->window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        resized_w = e->window.data1;
+        resized_h = e->window.data2;
+    }
+    return 0;
+}
 void resizeWindow(int w, int h) {
+    resized_w = resized_h = 0;
+    SDL_AddEventWatch(watchResize, nullptr);
     SDL_SetWindowSize(screen, w, h);
-    ASSERT_TRUE(waitUntil([&] {
-        int cw = 0, ch = 0;
-        SDL_GetWindowSize(screen, &cw, &ch);
-        return cw == w && ch == h;
+    EXPECT_TRUE(waitUntil([&] {
+        SDL_PumpEvents();
+        return resized_w == w && resized_h == h;
     }));
+    SDL_DelEventWatch(watchResize, nullptr);
 }
 
 class GraphicsFrame : public ::testing::Test {
@@ -226,6 +238,9 @@ void probingReset() {
 
 TEST_F(GraphicsFrame, RenderScaleScalesAReducedFrameUp) {
     float saved_scale = tarn_settings->render_scale;
+    // A window that has shown frames before, as in the program.
+    beginFrame(0, 0, 0);
+    tarnRenderFrame(true);
     resizeWindow(801, 601);
     tarn_settings->render_scale = 0.5f;
     // The frame right after the resize, while special effects are paused,
