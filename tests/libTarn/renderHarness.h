@@ -39,3 +39,8 @@ void renderHarnessPixelCamera();
 // Clears the window to black and draws everything queued in sprite pass 0,
 // then recycles the frame's entries.
 void renderHarnessDrawQueued();
+
+// Keeps every loaded DRI driver loaded until the process ends, so that leak
+// reports of the driver's own allocations keep its module name; for tests that
+// make their GL context through the engine instead of renderHarnessOpen().
+void renderHarnessPinDrivers();

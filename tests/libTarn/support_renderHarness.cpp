@@ -148,3 +148,7 @@ void renderHarnessDrawQueued() {
     grSpritesDrawDone();
     spriteListFinished();
 }
+
+void renderHarnessPinDrivers() {
+    dl_iterate_phdr(pinDriver, nullptr);
+}

@@ -58,6 +58,7 @@ bool startEngine() {
     startup_info.window_title = title;
     startup_info.renderer = (TarnRenderer)0;
     startup_result = tarnGraphicsStartupEx(&startup_info);
+    renderHarnessPinDrivers();
     controllers_at_start = tarnInputNumControllers();
     atexit(tarnGraphicsShutdown);
     return startup_result;
