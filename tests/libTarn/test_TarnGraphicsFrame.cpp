@@ -34,6 +34,17 @@ TarnGraphicsStartupInfo startup_info;
 bool startup_result;
 int controllers_at_start = -1;
 
+// Ends what the start-up began before the process exits, so that no sound or
+// GL driver thread is still running when the leak checker stops the process.
+void closeEngine() {
+    tarnSoundShutdown();
+    SDL_GLContext context = SDL_GL_GetCurrentContext();
+    if (context) SDL_GL_DeleteContext(context);
+    if (screen) SDL_DestroyWindow(screen);
+    screen = nullptr;
+    tarnGraphicsShutdown();
+}
+
 // Starts the engine's graphics once per process, as the application does,
 // with one virtual pad attached so that the input start-up has a device to
 // find.
@@ -60,7 +71,7 @@ bool startEngine() {
     startup_result = tarnGraphicsStartupEx(&startup_info);
     renderHarnessPinDrivers();
     controllers_at_start = tarnInputNumControllers();
-    atexit(tarnGraphicsShutdown);
+    atexit(closeEngine);
     return startup_result;
 }
 
