@@ -227,7 +227,7 @@ void tarnDrawQuadImmediate2(TarnTexture** textures, TarnShader* shader, float x0
 // texel inside its edges, when the array holds two). textures must hold at
 // least one texture.
 void tarnDrawFullScreenQuadImmediate2(TarnTexture** textures, TarnShader* shader);
-// When special effects are in use, copies the w x h lower-left part of the
+// When special effects are in use, copies the w x h top-left part of the
 // frame buffer (0 = the viewport's size) into texture (made when null) and,
 // with effects_debug, lists it for the thumbnails; otherwise does nothing.
 void tarnCaptureTextureImmediate(TarnTexture*& texture, int w, int h);

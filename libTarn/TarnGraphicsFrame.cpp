@@ -341,7 +341,7 @@ static void drawThumbnails() {
     }
 }
 
-// The frame was drawn into the lower-left ceil(W x s) x ceil(H x s) pixels;
+// The frame was drawn into the top-left ceil(W x s) x ceil(H x s) pixels;
 // copies that part and draws it magnified over the whole window.
 static void doRenderScale() {
     AutoTimer timer("doRenderScale");
