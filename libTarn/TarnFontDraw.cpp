@@ -183,6 +183,11 @@ float TarnFont::DrawScaled(const TarnFontStyle* style, float x, float y, float z
         const FontCharInfo* g = glyphForText(code);
         if (!g)
             continue;
+        if (g->imgIdx >= num_tiles) {
+            // A font made without textures only measures.
+            pen += glyphAdvance(g, xscale, pad_adv);
+            continue;
+        }
         TarnTile* page = tiles[g->imgIdx];
         const float texW = (float)page->tex_alloc_width, texH = (float)page->tex_alloc_height;
         if (programs && tiles_state[g->imgIdx] != g->sc) {

@@ -39,3 +39,7 @@ void renderHarnessPixelCamera();
 // Clears the window to black and draws everything queued in sprite pass 0,
 // then recycles the frame's entries.
 void renderHarnessDrawQueued();
+
+// Makes the generated data (the default font and skin) findable and loads the
+// four font shaders, once per process; call after renderHarnessUseEngineData().
+void renderHarnessUseFontData();

@@ -148,3 +148,13 @@ void renderHarnessDrawQueued() {
     grSpritesDrawDone();
     spriteListFinished();
 }
+
+void renderHarnessUseFontData() {
+    static bool searched;
+    if (!searched) fileAddSearchDir(PICKWELL_BINARY_DIR "/generated", false);
+    searched = true;
+    if (!FontAAShader) FontAAShader = new TarnShader("data/shaders/font.fp");
+    if (!FontAAOutlineShader) FontAAOutlineShader = new TarnShader("data/shaders/font_outline.fp");
+    if (!FontAAGlowShader) FontAAGlowShader = new TarnShader("data/shaders/font_glow.fp");
+    if (!FontAAOutlineGlowShader) FontAAOutlineGlowShader = new TarnShader("data/shaders/font_outline_glow.fp");
+}
