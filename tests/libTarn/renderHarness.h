@@ -43,3 +43,5 @@ void renderHarnessDrawQueued();
 // Makes the generated data (the default font and skin) findable and loads the
 // four font shaders, once per process; call after renderHarnessUseEngineData().
 void renderHarnessUseFontData();
+// As renderHarnessDrawQueued, over a window cleared to rgb (0..1 each).
+void renderHarnessDrawQueuedOver(const float rgb[3]);

@@ -158,3 +158,13 @@ void renderHarnessUseFontData() {
     if (!FontAAGlowShader) FontAAGlowShader = new TarnShader("data/shaders/font_glow.fp");
     if (!FontAAOutlineGlowShader) FontAAOutlineGlowShader = new TarnShader("data/shaders/font_outline_glow.fp");
 }
+
+void renderHarnessDrawQueuedOver(const float rgb[3]) {
+    float clear[3] = {rgb[0], rgb[1], rgb[2]};
+    grClear(clear);
+    spriteListSort();
+    SpriteListEntry** sorted = tarn_state.sprites[0].sorted;
+    grSpritesDrawRange(sorted, _arrayGetSize(&sorted));
+    grSpritesDrawDone();
+    spriteListFinished();
+}
