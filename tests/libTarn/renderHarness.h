@@ -44,3 +44,8 @@ void renderHarnessDrawQueued();
 // reports of the driver's own allocations keep its module name; for tests that
 // make their GL context through the engine instead of renderHarnessOpen().
 void renderHarnessPinDrivers();
+// Makes the generated data (the default font and skin) findable and loads the
+// four font shaders, once per process; call after renderHarnessUseEngineData().
+void renderHarnessUseFontData();
+// As renderHarnessDrawQueued, over a window cleared to rgb (0..1 each).
+void renderHarnessDrawQueuedOver(const float rgb[3]);

@@ -140,15 +140,30 @@ void renderHarnessPixelCamera() {
 }
 
 void renderHarnessDrawQueued() {
-    float rgb[3] = {0, 0, 0};
-    grClear(rgb);
+    const float black[3] = {0, 0, 0};
+    renderHarnessDrawQueuedOver(black);
+}
+
+void renderHarnessPinDrivers() {
+    dl_iterate_phdr(pinDriver, nullptr);
+}
+
+void renderHarnessUseFontData() {
+    static bool searched;
+    if (!searched) fileAddSearchDir(PICKWELL_BINARY_DIR "/generated", false);
+    searched = true;
+    if (!FontAAShader) FontAAShader = new TarnShader("data/shaders/font.fp");
+    if (!FontAAOutlineShader) FontAAOutlineShader = new TarnShader("data/shaders/font_outline.fp");
+    if (!FontAAGlowShader) FontAAGlowShader = new TarnShader("data/shaders/font_glow.fp");
+    if (!FontAAOutlineGlowShader) FontAAOutlineGlowShader = new TarnShader("data/shaders/font_outline_glow.fp");
+}
+
+void renderHarnessDrawQueuedOver(const float rgb[3]) {
+    float clear[3] = {rgb[0], rgb[1], rgb[2]};
+    grClear(clear);
     spriteListSort();
     SpriteListEntry** sorted = tarn_state.sprites[0].sorted;
     grSpritesDrawRange(sorted, _arrayGetSize(&sorted));
     grSpritesDrawDone();
     spriteListFinished();
-}
-
-void renderHarnessPinDrivers() {
-    dl_iterate_phdr(pinDriver, nullptr);
 }
