@@ -134,3 +134,26 @@ extern TarnTile* TarnTiles;
 // --- The 3D look-at the particle billboards face ---
 // The nine floats eye, target and up of the current 3D view; never null.
 float* tarnGraphicsGet3DLookAt();
+
+// --- Frame render, immediate quads and frame captures ---
+enum DrawMode : int;
+struct TarnTexture;
+
+// Follows the window size and counts the special-effects pause down.
+void tarnGraphicsTopOfFrame();
+// Sets the clear colour of the engine state.
+void tarnGraphicsSetClearColor(float r, float g, float b);
+// Draws the frame: transitions, clear, 3D list, sprites and particles by
+// depth; presents it when present is true.
+void tarnRenderFrame(bool present);
+// Blend mode of the next immediate quads.
+void tarnDrawModeSetImmediate(DrawMode mode);
+// Colour of the next immediate quads; each channel 0 .. 1.
+void tarnColorImmediate(float r, float g, float b, float a);
+// Draws one textured quad now, in pixels of the current orthographic
+// projection; (u0, v0, u1, v1) for the first texture, the b set for the second.
+void tarnDrawQuadImmediate2(TarnTexture** textures, TarnShader* shader, float x0, float y0, float x1, float y1,
+                            float u0, float v0, float u1, float v1, float u0b, float v0b, float u1b, float v1b);
+// With special effects in use, copies the frame buffer (w x h, 0 = the
+// viewport's) into texture, creating it when null; otherwise does nothing.
+void tarnCaptureTextureImmediate(TarnTexture*& texture, int w, int h);

@@ -340,8 +340,7 @@ static void drawBillboards(const ParticleSystem* system, const ParticleSystemPas
 }
 
 void gl14ParticlesDraw3D() {
-    bool depth_was_on = gl_state.depth_writes != 0;
-    if (depth_was_on) {
+    if (gl_state.depth_writes != 0) {
         gl_state.depth_writes = 0;
         glDepthMask(GL_FALSE);
     }
@@ -354,7 +353,8 @@ void gl14ParticlesDraw3D() {
         drawBillboards(system, info->passes[0]);
     }
     glEnable(GL_CULL_FACE);
-    if (depth_was_on) {
+    // Depth writes end on, whatever they were before.
+    if (gl_state.depth_writes != 1) {
         gl_state.depth_writes = 1;
         glDepthMask(GL_TRUE);
     }
