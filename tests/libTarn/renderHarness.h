@@ -39,3 +39,7 @@ void renderHarnessPixelCamera();
 // Clears the window to black and draws everything queued in sprite pass 0,
 // then recycles the frame's entries.
 void renderHarnessDrawQueued();
+
+// renderHarnessUseEngineData, then the two material shaders and the back
+// end's own 3D shaders (grLoadShaders), once per process.
+void renderHarnessUse3D();

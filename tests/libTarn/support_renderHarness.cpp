@@ -148,3 +148,13 @@ void renderHarnessDrawQueued() {
     grSpritesDrawDone();
     spriteListFinished();
 }
+
+void renderHarnessUse3D() {
+    renderHarnessUseEngineData();
+    static bool loaded;
+    if (loaded) return;
+    loaded = true;
+    if (!MatSingleTexShader) MatSingleTexShader = new TarnShader("data/shaders/mat_singletex.fp");
+    if (!MatDualTexShader) MatDualTexShader = new TarnShader("data/shaders/mat_dualtex.fp");
+    grLoadShaders();
+}
