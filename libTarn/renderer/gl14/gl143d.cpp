@@ -168,6 +168,10 @@ static void drawEntry(const DrawListEntry* entry, bool programs) {
         if (!glShared3dSelected(entry, k))
             continue;
         Tarn3DSubObject* sub = subs[k];
+        // The sub-object's blend mode, and depth writes only for the regular
+        // one, as on the OpenGL 3.1 back end.
+        gl14DrawModeSet(sub->draw_mode);
+        glShared3dDepthWrites(sub->draw_mode == DRAWMODE_REGULAR);
         glLoadMatrixf(&entry->model[0][0]);
         glTranslatef(sub->translation[0], sub->translation[1], sub->translation[2]);
         float rotation[16] = {};

@@ -28,13 +28,6 @@ static const float NEUTRAL_SCROLL[4] = {1, 1, 0, 0};
 
 static void setParam(int slot, const float value[4]) { memcpy(gl_state.shader_params[slot], value, 4 * sizeof(float)); }
 
-static void setDepthWrites(bool on) {
-    if (gl_state.depth_writes != (on ? 1 : 0)) {
-        gl_state.depth_writes = on ? 1 : 0;
-        glDepthMask(on ? GL_TRUE : GL_FALSE);
-    }
-}
-
 void gl313dLoadShaders() {
     MatParticle = new TarnShader("data/shaders/particle.fp");
 }
@@ -179,7 +172,7 @@ static void drawEntry(const DrawListEntry* entry) {
         if (!sub->use_vertex_colors)
             glVertexAttrib4fv(2, entry->color);
         gl31DrawModeSet(sub->draw_mode);
-        setDepthWrites(sub->draw_mode == DRAWMODE_REGULAR);
+        glShared3dDepthWrites(sub->draw_mode == DRAWMODE_REGULAR);
         subObjectMatrices(entry, sub);
         for (int b = 0; b < _arrayGetSize(&sub->batches); b++)
             drawBatch(entry, sub->batches[b]);
@@ -193,7 +186,7 @@ void gl313dDraw() {
     for (int e = 0; e < _arrayGetSize(&tarn_state.draw_list); e++)
         drawEntry(tarn_state.draw_list[e]);
     glBindVertexArray(0);
-    setDepthWrites(true);
+    glShared3dDepthWrites(true);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     gl31DrawModeSet(DRAWMODE_REGULAR);

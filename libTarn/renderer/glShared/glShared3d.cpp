@@ -7,6 +7,7 @@
 #include "glShared.h"
 #include "utilArray.h"
 
+#include <GL/glew.h>
 #include <cmath>
 #include <cstdlib>
 #include <strings.h>
@@ -118,4 +119,11 @@ void glShared3dScrollParam(const TextureScroll* scroll, float out[4]) {
     out[1] = scroll->scale[1] != 0 ? scroll->scale[1] : 1.0f;
     out[2] = scroll->offset[0];
     out[3] = scroll->offset[1];
+}
+
+void glShared3dDepthWrites(bool on) {
+    if (gl_state.depth_writes != (on ? 1 : 0)) {
+        gl_state.depth_writes = on ? 1 : 0;
+        glDepthMask(on ? GL_TRUE : GL_FALSE);
+    }
 }

@@ -1,7 +1,7 @@
 // The 3D pieces both OpenGL back ends share: the camera (a 45 degree
 // perspective and a right-handed look-at from the engine state), column-major
 // matrix products, the sub-objects an entry selects, the default batch and the
-// texture-scroll values. No GL call.
+// texture-scroll values, and depth writes through the shadow.
 #pragma once
 
 #include "TarnDrawList.h"
@@ -32,3 +32,5 @@ bool glShared3dScrollMatches(const TextureScroll* scroll, const TarnTexture* tex
 // The shader value of a scroll: (scale u or 1 for 0, scale v or 1 for 0,
 // offset u, offset v).
 void glShared3dScrollParam(const TextureScroll* scroll, float out[4]);
+// Turns depth writes on or off through the shadow of gl_state.
+void glShared3dDepthWrites(bool on);
