@@ -33,13 +33,16 @@ void recordDraw() {
 struct DrawListTest : ::testing::Test {
     void SetUp() override {
         tarnStateInit();
-        tarnStateSetDefaults(&tarn_state);
+        tarnStatePush(TARN_STATE_PUSH_FRESH);
         // Identity view-projection: an item's depth is its position's z.
         memcpy(tarn_state.view_matrix_3d, unitmat44, sizeof(unitmat44));
         gr3dDraw = recordDraw;
         drawn.clear();
     }
-    void TearDown() override { drawListFinished(); }
+    void TearDown() override {
+        drawListFinished();
+        tarnStatePop();
+    }
 };
 
 // A triangle whose first vertex carries the label in x.
@@ -314,7 +317,8 @@ void expectMatrix(const float* got, const glm::mat4& want, const char* what) {
 
 TEST(DrawList3DCamera, ProjectionAndViewMatchGlm) {
     tarnStateInit();
-    tarnStateSetDefaults(&tarn_state);
+    const float look[9] = {10, 10, 10, 0, 0, 0, 0, 0, 1};
+    memcpy(tarn_state.look_at, look, sizeof(look));
     struct Row {
         float setting;
         int w, h;

@@ -35,7 +35,6 @@ void clearTransitions() {
 struct TransitionTest : ::testing::Test {
     void SetUp() override {
         tarnStateInit();
-        tarnStateSetDefaults(&tarn_state);
         tarnSetSpecialEffects(true);
         tarn_settings->special_effects = 1;
         tarn_auto_disable_special_effects = 0;
