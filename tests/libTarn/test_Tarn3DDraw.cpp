@@ -101,21 +101,19 @@ struct Draw3D : ::testing::Test {
         EXPECT_NEAR(got[1], g, tolerance) << what << " at " << x << "," << y;
         EXPECT_NEAR(got[2], b, tolerance) << what << " at " << x << "," << y;
     }
-    // Red clearly above the other channels.
-    void expectRed(int x, int y, const char* what) {
+    // The channel (0 red, 1 green) clearly lit and the other two dark.
+    void expectOnly(int channel, int x, int y, const char* what) {
         u8 got[3];
         renderHarnessRgbAt(x, y, got);
-        EXPECT_GT(got[0], 40) << what;
-        EXPECT_LT(got[1], 8) << what;
-        EXPECT_LT(got[2], 8) << what;
+        for (int c = 0; c < 3; c++) {
+            if (c == channel)
+                EXPECT_GT(got[c], 40) << what << " channel " << c;
+            else
+                EXPECT_LT(got[c], 8) << what << " channel " << c;
+        }
     }
-    void expectGreen(int x, int y, const char* what) {
-        u8 got[3];
-        renderHarnessRgbAt(x, y, got);
-        EXPECT_GT(got[1], 40) << what;
-        EXPECT_LT(got[0], 8) << what;
-        EXPECT_LT(got[2], 8) << what;
-    }
+    void expectRed(int x, int y, const char* what) { expectOnly(0, x, y, what); }
+    void expectGreen(int x, int y, const char* what) { expectOnly(1, x, y, what); }
 };
 
 TEST_F(Draw3D, CameraFacingQuadAtTheTargetShowsItsColour) {

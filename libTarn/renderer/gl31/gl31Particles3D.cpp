@@ -7,6 +7,7 @@
 #include "TarnParticleDraw.h"
 #include "TarnParticles.h"
 #include "TarnState.h"
+#include "glShared/glShared3d.h"
 #include "utilArray.h"
 #include "utilMath.h"
 
@@ -17,12 +18,6 @@
 struct BillboardBasis {
     float r[3], u[3], d[3], n[3];
 };
-
-static void cross(const float a[3], const float b[3], float out[3]) {
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
-}
 
 static BillboardBasis billboardBasis() {
     const float* eye = tarn_state.look_at;
@@ -35,9 +30,9 @@ static BillboardBasis billboardBasis() {
         basis.n[i] = -target[i];
     }
     normalVec3(basis.d);
-    cross(basis.d, up, basis.r);
+    glShared3dCross(basis.d, up, basis.r);
     normalVec3(basis.r);
-    cross(basis.r, basis.d, basis.u);
+    glShared3dCross(basis.r, basis.d, basis.u);
     normalVec3(basis.u);
     normalVec3(basis.n);
     return basis;

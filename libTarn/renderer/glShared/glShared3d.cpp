@@ -6,6 +6,7 @@
 #include "TarnTextures.h"
 #include "glShared.h"
 #include "utilArray.h"
+#include "utilMath.h"
 
 #include <GL/glew.h>
 #include <cmath>
@@ -27,14 +28,7 @@ void glShared3dPerspective(float aspect, float out[16]) {
     out[14] = -(2 * FAR_PLANE * NEAR_PLANE) / (FAR_PLANE - NEAR_PLANE);
 }
 
-static void normalise(float v[3]) {
-    float length = sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (length > 0)
-        for (int i = 0; i < 3; i++)
-            v[i] /= length;
-}
-
-static void cross(const float a[3], const float b[3], float out[3]) {
+void glShared3dCross(const float a[3], const float b[3], float out[3]) {
     out[0] = a[1] * b[2] - a[2] * b[1];
     out[1] = a[2] * b[0] - a[0] * b[2];
     out[2] = a[0] * b[1] - a[1] * b[0];
@@ -44,11 +38,11 @@ static float dot(const float a[3], const float b[3]) { return a[0] * b[0] + a[1]
 
 void glShared3dLookAt(const float eye[3], const float target[3], const float up[3], float out[16]) {
     float f[3] = {target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
-    normalise(f);
+    normalVec3(f);
     float s[3], u[3];
-    cross(f, up, s);
-    normalise(s);
-    cross(s, f, u);
+    glShared3dCross(f, up, s);
+    normalVec3(s);
+    glShared3dCross(s, f, u);
     const float rows[3][4] = {{s[0], s[1], s[2], -dot(s, eye)},
                               {u[0], u[1], u[2], -dot(u, eye)},
                               {-f[0], -f[1], -f[2], dot(f, eye)}};

@@ -16,6 +16,8 @@ void glShared3dCamera(float projection[16], float view[16]);
 void glShared3dPerspective(float aspect, float out[16]);
 // The right-handed look-at from eye towards target with up, column-major.
 void glShared3dLookAt(const float eye[3], const float target[3], const float up[3], float out[16]);
+// out = the cross product a x b of 3-vectors; out must be neither a nor b.
+void glShared3dCross(const float a[3], const float b[3], float out[3]);
 // out = a x b for column-major 4x4 matrices; out may be a or b.
 void glShared3dMul(const float a[16], const float b[16], float out[16]);
 // The transpose of the inverse of the upper 3x3 of m (column-major 4x4), as
