@@ -7,6 +7,7 @@
 #include "TarnImageHandler.h"
 #include "TarnParticles.h"
 #include "TarnRenderer.h"
+#include "TarnShader.h"
 #include "TarnSettings.h"
 #include "TarnState.h"
 #include "TarnTextures.h"
@@ -82,6 +83,9 @@ struct OwnedQuad {
 struct Draw3D : ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(renderHarnessOpen());
+        // The harness reuses one context: bring the active texture unit and
+        // the bindings in line with the shadow again.
+        grResetState();
         renderHarnessUse3D();
         renderHarnessPixelCamera();
         tarn_settings->aspect = -1;
@@ -265,13 +269,89 @@ TEST_F(Draw3D, QueuedPolygonsLeaveNoVertexArraysBehind) {
     expectRed(S / 2, S / 2, "the last frame still draws");
 }
 
-// --- OpenGL 3.1 particle billboards ---
-
-struct Billboards : Draw3D {
+// Draw3D with a temporary folder searched before the engine's data.
+struct WithFiles : Draw3D {
     TempDir dir;
     void SetUp() override {
         Draw3D::SetUp();
         fileAddSearchDir(dir.path.c_str(), true);
+    }
+    void TearDown() override {
+        fileSearchDirsClear();
+        fileAddSearchDir(PICKWELL_SOURCE_DIR "/libTarn", false);
+    }
+    void writePng(const char* rel, u8 r, u8 g, u8 b) {
+        std::vector<u8> pixels;
+        for (int i = 0; i < 16; i++)
+            pixels.insert(pixels.end(), {r, g, b, 255});
+        TarnImage image = {pixels.data(), {4, 4}, 4, TextureFormat_RGBA};
+        ASSERT_TRUE(pngWrite(dir.write(rel, "").c_str(), &image));
+    }
+};
+
+// --- Materials: shader choice and texture scrolls ---
+
+// A fragment shader that shows its scroll slot of texture 0 as the colour,
+// opaque.
+const char* const PARAM3_SHADER =
+    "!!ARBfp1.0\nPARAM one = {1, 1, 1, 1};\nMOV result.color, program.env[3];\nMOV result.color.w, one.w;\nEND\n\n"
+    "#version 140\n#pragma tarn_param(vertex_shader data/shaders/mat.vp)\n"
+    "uniform vec4 param3;\nout vec4 frag;\nvoid main()\n{\n    frag = vec4(param3.xyz, 1.0);\n}\nEND\n";
+
+TEST_F(WithFiles, ScrollSlotsFollowTheMatchingTextureWhateverItsCase) {
+    writePng("m3d/red.png", 255, 0, 0);
+    dir.write("data/shaders/test_param3.fp", PARAM3_SHADER);
+    dir.write("m3d/scrolled.txt",
+              "Material\nTexture m3d/red.png\nTextureScroll\nTexture M3D/RED.PNG\nrate 0.75 1\nscale 0.25 0.5\n"
+              "EndTextureScroll\nEndMaterial\n");
+    dir.write("m3d/still.txt", "Material\nTexture m3d/red.png\nEndMaterial\n");
+    Material* scrolled = materialFind("m3d/scrolled");
+    Material* still = materialFind("m3d/still");
+    ASSERT_EQ(_arrayGetSize(&scrolled->textures), 1);
+    static TarnShader* param3 = new TarnShader("data/shaders/test_param3.fp");
+    ASSERT_FALSE(param3->error);
+    scrolled->shader = still->shader = param3;
+    materialUpdateAll(1000);  // offset (0.75, 1)
+    Quad left = facingQuad(0, 1), right = facingQuad(0, 1);
+    for (int k = 0; k < 4; k++)
+        for (int i = 0; i < 3; i++) {
+            left.p[k][i] -= RIGHT[i] * 3;
+            right.p[k][i] += RIGHT[i] * 3;
+        }
+    drawListQueueQuad(left.p[0], left.p[1], left.p[2], left.p[3], scrolled, 0xFFFFFFFFu, false);
+    drawListQueueQuad(right.p[0], right.p[1], right.p[2], right.p[3], still, 0xFFFFFFFFu, false);
+    drawFrame();
+    expectRgb(S / 2 - 26, S / 2, 64, 128, 191, 2, "scroll of texture 0: scale and offset");
+    expectRgb(S / 2 + 26, S / 2, 255, 255, 0, 2, "no scroll: the neutral (1, 1, 0, 0)");
+    scrolled->shader = still->shader = nullptr;
+}
+
+TEST_F(WithFiles, TwoTexturesDrawWithTheDualShaderThreeWithTheSingle) {
+    writePng("m3d/red.png", 255, 0, 0);
+    writePng("m3d/green.png", 0, 255, 0);
+    dir.write("m3d/two.txt", "Material\nTexture m3d/red.png\nTexture m3d/green.png\nEndMaterial\n");
+    dir.write("m3d/three.txt",
+              "Material\nTexture m3d/red.png\nTexture m3d/green.png\nTexture m3d/green.png\nEndMaterial\n");
+    struct Row {
+        const char* material;
+        bool red;  // the single shader shows texture 0; the dual one red x green = black
+    } rows[] = {{"m3d/two", false}, {"m3d/three", true}};
+    for (const Row& row : rows) {
+        Quad q = facingQuad(0, 1);
+        drawListQueueQuad(q.p[0], q.p[1], q.p[2], q.p[3], materialFind(row.material), 0xFFFFFFFFu, false);
+        drawFrame();
+        u8 got[3];
+        renderHarnessRgbAt(S / 2, S / 2, got);
+        EXPECT_EQ(got[0] > 40, row.red) << row.material << " " << (int)got[0];
+        EXPECT_LT(got[1], 8) << row.material;
+    }
+}
+
+// --- OpenGL 3.1 particle billboards ---
+
+struct Billboards : WithFiles {
+    void SetUp() override {
+        WithFiles::SetUp();
         writePng("data/particles/red.png", 255, 0, 0);
         writePng("data/particles/blue.png", 0, 0, 255);
         const char* def = "ParticleSystemInfo\nname %s\nEmissionInitial 1\nPartLifespan 100000\nsize 2 2\n"
@@ -287,15 +367,7 @@ struct Billboards : Draw3D {
         for (ParticleSystem* s : made)
             particlesKillSystem(s, true);
         particlesFinishKills();
-        fileSearchDirsClear();
-        renderHarnessUseEngineData();
-    }
-    void writePng(const char* rel, u8 r, u8 g, u8 b) {
-        std::vector<u8> pixels;
-        for (int i = 0; i < 16; i++)
-            pixels.insert(pixels.end(), {r, g, b, 255});
-        TarnImage image = {pixels.data(), {4, 4}, 4, TextureFormat_RGBA};
-        ASSERT_TRUE(pngWrite(dir.write(rel, "").c_str(), &image));
+        WithFiles::TearDown();
     }
     std::vector<ParticleSystem*> made;
     void spawn(const char* name, float side) {

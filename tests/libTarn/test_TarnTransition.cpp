@@ -197,6 +197,7 @@ TEST(TransitionProgress, FadeAlphaAndProgress) {
 struct TransitionDraw : TransitionTest {
     void SetUp() override {
         ASSERT_TRUE(renderHarnessOpen());
+        grResetState();  // the shadow in line with the reused context
         renderHarnessUseEngineData();
         TransitionTest::SetUp();
         renderHarnessPixelCamera();
