@@ -347,7 +347,7 @@ TEST_F(WithFiles, TwoTexturesDrawWithTheDualShaderThreeWithTheSingle) {
     }
 }
 
-// --- OpenGL 3.1 particle billboards ---
+// --- 3D particle billboards (the 3.1 back end draws them as draw items) ---
 
 struct Billboards : WithFiles {
     void SetUp() override {
@@ -379,8 +379,6 @@ struct Billboards : WithFiles {
 };
 
 TEST_F(Billboards, EachSystemShowsItsOwnTextureFacingTheCamera) {
-    if (renderLaneRenderer() != GR_OPENGL31)
-        GTEST_SKIP() << "billboards as draw items are the OpenGL 3.1 back end's";
     spawn("redspot", -3);
     spawn("bluespot", 3);
     particlesRun(16);
@@ -388,10 +386,13 @@ TEST_F(Billboards, EachSystemShowsItsOwnTextureFacingTheCamera) {
     ASSERT_EQ(particle_systems_3d[1]->count, 1);
     ASSERT_TRUE(particlesDraw3DIsRequired());
     drawFrame();
-    // Culling is on during the draw: the quads are seen from their front.
+    // Culling is on during the 3.1 draw: the quads are seen from their front.
     expectRgb(S / 2 - 26, S / 2, 255, 0, 0, 3, "red system");
     expectRgb(S / 2 + 26, S / 2, 0, 0, 255, 3, "blue system");
     expectRgb(S / 2, S / 2, 0, 0, 0, 2, "between them");
+    GLboolean depth_writes = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_writes);
+    EXPECT_TRUE(depth_writes);
 }
 
 TEST_F(Billboards, CornersFollowTheCameraAxes) {

@@ -9,6 +9,8 @@
 #include "TarnShader.h"
 #include "TarnTextures.h"
 #include "glShared/glShared.h"
+#include "glShared/glShared3d.h"
+#include "utilMath.h"
 #include "utilAssert.h"
 #include "utilPerf.h"
 #include "TarnGraphics.h"
@@ -277,34 +279,19 @@ void gl14ParticlesDrawDone() {
     particle_stream.buffer_index = 0;
 }
 
-// Normalises v in place; a zero-length vector is left as it is.
-static void normalise(float v[3]) {
-    float length = sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (length == 0)
-        return;
-    for (int i = 0; i < 3; i++)
-        v[i] /= length;
-}
-
-static void cross(const float a[3], const float b[3], float out[3]) {
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
 static void drawBillboards(const ParticleSystem* system, const ParticleSystemPassInfo* pass) {
     const float* look = tarnGraphicsGet3DLookAt();
     float up[3] = {look[6], look[7], look[8]};
-    normalise(up);
+    normalVec3(up);
     float forward[3] = {look[3] - look[0], look[4] - look[1], look[5] - look[2]};
-    normalise(forward);
+    normalVec3(forward);
     float right[3], vertical[3];
-    cross(forward, up, right);
-    normalise(right);
-    cross(right, forward, vertical);
-    normalise(vertical);
+    glShared3dCross(forward, up, right);
+    normalVec3(right);
+    glShared3dCross(right, forward, vertical);
+    normalVec3(vertical);
     float bias[3] = {-look[3], -look[4], -look[5]};
-    normalise(bias);
+    normalVec3(bias);
     for (float& b : bias)
         b *= system->info->zbias;
     setAlphaRef(0);
