@@ -1,7 +1,7 @@
 // The 3D draw list drawn by the back end of the lane, read back from the
 // window: quads facing the default camera, depth, additive sub-objects, the
-// GL state after the draw, and (OpenGL 3.1) the GL objects' lifetime and the
-// particle billboards.
+// GL state after the draw, materials, the particle billboards and (OpenGL
+// 3.1) the GL objects' lifetime.
 #include "TarnDrawList.h"
 #include "TarnGraphics.h"
 #include "TarnImageHandler.h"
