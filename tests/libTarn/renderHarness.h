@@ -49,3 +49,6 @@ void renderHarnessPinDrivers();
 void renderHarnessUseFontData();
 // As renderHarnessDrawQueued, over a window cleared to rgb (0..1 each).
 void renderHarnessDrawQueuedOver(const float rgb[3]);
+// renderHarnessUseEngineData, then the two material shaders and the back
+// end's own 3D shaders (grLoadShaders), once per process.
+void renderHarnessUse3D();

@@ -167,3 +167,13 @@ void renderHarnessDrawQueuedOver(const float rgb[3]) {
     grSpritesDrawDone();
     spriteListFinished();
 }
+
+void renderHarnessUse3D() {
+    renderHarnessUseEngineData();
+    static bool loaded;
+    if (loaded) return;
+    loaded = true;
+    if (!MatSingleTexShader) MatSingleTexShader = new TarnShader("data/shaders/mat_singletex.fp");
+    if (!MatDualTexShader) MatDualTexShader = new TarnShader("data/shaders/mat_dualtex.fp");
+    grLoadShaders();
+}

@@ -36,7 +36,8 @@ void gl14SpritesDrawDone();
 void gl14ParticlesDrawRange(int first, int count, int pass);
 // Ends the frame's particle drawing.
 void gl14ParticlesDrawDone();
-// Draws pass 0 of every 3D system as billboards facing the 3D look-at.
+// Draws pass 0 of every 3D system as billboards facing the 3D look-at, with
+// depth writes and culling off; leaves depth writes and culling on.
 void gl14ParticlesDraw3D();
 
 // ARB programs (gl14/gl14Shaders.cpp).
@@ -80,6 +81,15 @@ void gl14ShaderFree(TarnRenderShader* shader);
 void gl14ShaderReloadAll();
 
 // 3D drawing (gl14/gl143d.cpp).
+
+// Draws the sorted 3D draw list, then the 3D particles. Leaves depth test,
+// normalising, culling and the client arrays off, no program bound.
 void gl143dDraw();
+// Never called on this back end (no sub-object gets GL buffers here): fails
+// the check "This should never be called on this renderer".
 void gl143dObjectRelease(TarnRender3DObject* object);
+// Loads the normal.vp vertex program; without MatSingleTexShader the 3D
+// drawing falls back to fixed-function lighting (supports_programs cleared).
+void gl143dLoadShaders();
+// The grLoadShaders slot: gl143dLoadShaders.
 void gl14LoadShaders();

@@ -9,6 +9,8 @@
 #include "TarnShader.h"
 #include "TarnTextures.h"
 #include "glShared/glShared.h"
+#include "glShared/glShared3d.h"
+#include "utilMath.h"
 #include "utilAssert.h"
 #include "utilPerf.h"
 #include "TarnGraphics.h"
@@ -277,34 +279,19 @@ void gl14ParticlesDrawDone() {
     particle_stream.buffer_index = 0;
 }
 
-// Normalises v in place; a zero-length vector is left as it is.
-static void normalise(float v[3]) {
-    float length = sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (length == 0)
-        return;
-    for (int i = 0; i < 3; i++)
-        v[i] /= length;
-}
-
-static void cross(const float a[3], const float b[3], float out[3]) {
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
 static void drawBillboards(const ParticleSystem* system, const ParticleSystemPassInfo* pass) {
     float eye[3], target[3], up[3];
     tarnGraphicsGet3DLookAt(eye, target, up);
-    normalise(up);
+    normalVec3(up);
     float forward[3] = {target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
-    normalise(forward);
+    normalVec3(forward);
     float right[3], vertical[3];
-    cross(forward, up, right);
-    normalise(right);
-    cross(right, forward, vertical);
-    normalise(vertical);
+    glShared3dCross(forward, up, right);
+    normalVec3(right);
+    glShared3dCross(right, forward, vertical);
+    normalVec3(vertical);
     float bias[3] = {-target[0], -target[1], -target[2]};
-    normalise(bias);
+    normalVec3(bias);
     for (float& b : bias)
         b *= system->info->zbias;
     setAlphaRef(0);
@@ -340,8 +327,7 @@ static void drawBillboards(const ParticleSystem* system, const ParticleSystemPas
 }
 
 void gl14ParticlesDraw3D() {
-    bool depth_was_on = gl_state.depth_writes != 0;
-    if (depth_was_on) {
+    if (gl_state.depth_writes != 0) {
         gl_state.depth_writes = 0;
         glDepthMask(GL_FALSE);
     }
@@ -354,7 +340,8 @@ void gl14ParticlesDraw3D() {
         drawBillboards(system, info->passes[0]);
     }
     glEnable(GL_CULL_FACE);
-    if (depth_was_on) {
+    // Depth writes end on, whatever they were before.
+    if (gl_state.depth_writes != 1) {
         gl_state.depth_writes = 1;
         glDepthMask(GL_TRUE);
     }

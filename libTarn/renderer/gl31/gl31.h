@@ -101,6 +101,33 @@ int bindSpriteIndexBuffer(int quads, int* index_count);
 int gl31IndexBufferCapacity();
 
 // 3D drawing (gl31/gl313d.cpp).
+
+// The GL copy of one sub-object's geometry, owned by the sub-object.
+struct TarnRender3DObject {
+    u32 vao;
+    u32 vbo;
+    u32 ibo;
+};
+
+// The 3D particle shader ("data/shaders/particle.fp"); null until
+// gl313dLoadShaders ran.
+class TarnShader;
+extern TarnShader* MatParticle;
+
+// Draws the sorted 3D draw list: queues the 3D particle systems first, makes
+// the GL objects of new and dirty sub-objects, then draws every entry. Leaves
+// depth test and culling off, draw mode 0, depth writes on and no vertex
+// array bound.
 void gl313dDraw();
+// Deletes the vertex array and buffers of object and frees it; its vertex
+// array must exist (check "ro->vao").
 void gl313dObjectRelease(TarnRender3DObject* object);
+// Creates MatParticle.
 void gl313dLoadShaders();
+
+// 3D particle billboards (gl31/gl31Particles3D.cpp).
+
+// Turns every 3D particle system whose definition has a first pass into a
+// frame-arena object of camera-facing quads, queued depth-sorted into the draw
+// list and put on the release list.
+void gl313dQueueParticles();

@@ -1,0 +1,38 @@
+// The 3D pieces both OpenGL back ends share: the camera (a 45 degree
+// perspective and a right-handed look-at from the engine state), column-major
+// matrix products, the sub-objects an entry selects, the default batch and the
+// texture-scroll values, and depth writes through the shadow.
+#pragma once
+
+#include "TarnDrawList.h"
+
+// Computes the projection (aspect from the settings; -1 or any value not
+// above 0 takes the window's width / height) and the look-at view of the
+// engine state, both column-major, and stores projection x view into the
+// state's view_matrix_3d.
+void glShared3dCamera(float projection[16], float view[16]);
+// The perspective with a vertical field of view of 45 degrees, near 0.7 and
+// far 10,000, column-major.
+void glShared3dPerspective(float aspect, float out[16]);
+// The right-handed look-at from eye towards target with up, column-major.
+void glShared3dLookAt(const float eye[3], const float target[3], const float up[3], float out[16]);
+// out = the cross product a x b of 3-vectors; out must be neither a nor b.
+void glShared3dCross(const float a[3], const float b[3], float out[3]);
+// out = a x b for column-major 4x4 matrices; out may be a or b.
+void glShared3dMul(const float a[16], const float b[16], float out[16]);
+// The transpose of the inverse of the upper 3x3 of m (column-major 4x4), as
+// a column-major 3x3; the identity when that part cannot be inverted.
+void glShared3dNormalMatrix(const float m[16], float out[9]);
+// True when the entry's tag selects sub-object index (-1 selects all).
+bool glShared3dSelected(const DrawListEntry* entry, int index);
+// Gives a sub-object with triangles and no batch one batch without material
+// over all triangles; the batch stays with the sub-object.
+void glShared3dEnsureBatch(Tarn3DSubObject* sub);
+// True when scroll moves texture (its file name equals the scroll's texture
+// name ignoring case). Null texture or name: false.
+bool glShared3dScrollMatches(const TextureScroll* scroll, const TarnTexture* texture);
+// The shader value of a scroll: (scale u or 1 for 0, scale v or 1 for 0,
+// offset u, offset v).
+void glShared3dScrollParam(const TextureScroll* scroll, float out[4]);
+// Turns depth writes on or off through the shadow of gl_state.
+void glShared3dDepthWrites(bool on);
