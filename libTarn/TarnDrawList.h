@@ -170,9 +170,3 @@ void materialDestroy(Material* material);
 void materialReloadCallback(const char* path);
 // Advances every loaded scroll's offset by its rate times elapsed_ms / 1000.
 void materialUpdateAll(unsigned elapsed_ms);
-// Sorts and draws the frame's 3D draw list. Does nothing until the draw list
-// lands.
-void drawListDraw();
-// Recycles the frame's 3D entries after the frame is drawn. Does nothing until
-// the draw list lands.
-void drawListFinished();
