@@ -39,3 +39,32 @@ void renderHarnessPixelCamera();
 // Clears the window to black and draws everything queued in sprite pass 0,
 // then recycles the frame's entries.
 void renderHarnessDrawQueued();
+
+// ---------------------------------------------------------------------------
+// UI frames: SDL events injected into the engine's input cycle, then widgets
+// drawn in the pixel camera. The builders queue events for the next frame;
+// positions are window pixels (camera units in the pixel camera).
+
+#include <SDL_keycode.h>
+
+#include <functional>
+#include <initializer_list>
+
+// A click: motion to (x, y), press and release of button in one frame.
+void harnessClick(int x, int y, int button = 1);
+// A press and release of key with the modifier keys held: the modifiers go
+// down before the key and come up at the start of the frame after, so the
+// key's frame sees them held.
+void harnessKey(SDL_Keycode key, std::initializer_list<SDL_Keycode> modifiers = {});
+// Typed text; taken only while a widget asks for text input.
+void harnessText(const char* text);
+// Wheel notches, one event each: positive up, negative down.
+void harnessWheel(int notches);
+// Opens the harness window with the engine's data and the generated font and
+// skin findable, and starts a fresh UI state: no input pending, no focus, the
+// pixel camera. False when the window could not be opened.
+bool uiHarnessOpen();
+// One frame of ms milliseconds: the queued events go through the input cycle,
+// the focus rolls over, draw() queues sprites in the pixel camera and the
+// queue is drawn, so pixels can be read afterwards.
+void uiHarnessFrame(const std::function<void()>& draw, unsigned ms = 16);

@@ -148,3 +148,67 @@ void renderHarnessDrawQueued() {
     grSpritesDrawDone();
     spriteListFinished();
 }
+
+// ---------------------------------------------------------------------------
+// UI frames
+
+#include "TarnSettings.h"
+#include "TarnUI.h"
+#include "inputPump.h"
+
+static std::vector<SDL_Keycode> modifiers_to_release;
+
+void harnessClick(int x, int y, int button) {
+    pushMouseMotion(x, y);
+    pushMouseButton(x, y, button, true);
+    pushMouseButton(x, y, button, false);
+}
+
+void harnessKey(SDL_Keycode key, std::initializer_list<SDL_Keycode> modifiers) {
+    for (SDL_Keycode m : modifiers) {
+        pushKey(m, true);
+        modifiers_to_release.push_back(m);
+    }
+    pushKey(key, true);
+    pushKey(key, false);
+}
+
+void harnessText(const char* text) {
+    pushTextInput(text);
+}
+
+void harnessWheel(int notches) {
+    for (int i = 0; i < notches; i++)
+        pushWheel(1);
+    for (int i = 0; i > notches; i--)
+        pushWheel(-1);
+}
+
+bool uiHarnessOpen() {
+    if (!renderHarnessOpen())
+        return false;
+    renderHarnessUseEngineData();
+    static bool searched;
+    if (!searched)
+        fileAddSearchDir(PICKWELL_BINARY_DIR "/generated", false);
+    searched = true;
+    inputTestReset();
+    modifiers_to_release.clear();
+    screen_x_physical = screen_y_physical = RENDER_HARNESS_SIZE;
+    tarn_settings->safe_area = 1;
+    renderHarnessPixelCamera();
+    return true;
+}
+
+void uiHarnessFrame(const std::function<void()>& draw, unsigned ms) {
+    for (SDL_Keycode m : modifiers_to_release)
+        pushKey(m, false);
+    modifiers_to_release.clear();
+    // Everything the last frame queued goes, drawn or not.
+    spriteListFinished();
+    runInputFrame(ms);
+    tarnUIOncePerFrame();
+    renderHarnessPixelCamera();
+    draw();
+    renderHarnessDrawQueued();
+}
