@@ -1,8 +1,24 @@
-// Bitmap fonts: loading, glyph lookup and styles. The drawing, measuring and
-// wrapping bodies are being filled in; until then they draw nothing.
+// Bitmap fonts: loading the description and its pages, the glyph lookup with
+// its fall-backs, styles and the shader of each page.
 #include "TarnFont.h"
 
+#include "TarnGraphics.h"
+#include "TarnOptions.h"
+#include "TarnTile.h"
+#include "TarnUnicode.h"
+#include "TarnRenderer.h"
+#include "utilArray.h"
+#include "utilAssert.h"
+#include "utilBinLoader.h"
+#include "utilFile.h"
 #include "utilParser.h"
+#include "utilStrSafe.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 const TarnFontStyle tarn_font_default_style = {0, 0, 0, 0, 0, 0, 0, 0xFFFFFFFF, 0, 0, 0, 0};
 
@@ -50,49 +66,261 @@ ParseInfo parse_TarnFontStyle[] = {
 };
 
 TarnShader* fontNoShaderFunc(TarnTile*, int, int*) { return nullptr; }
-TarnShader* fontAAGetShaderFunc(TarnTile*, int, int*) { return nullptr; }
-TarnShader* fontOutlineGetShaderFunc(TarnTile*, int, int*) { return nullptr; }
-TarnShader* fontGlowGetShaderFunc(TarnTile*, int, int*) { return nullptr; }
-TarnShader* fontOutlineGlowGetShaderFunc(TarnTile*, int, int*) { return nullptr; }
+TarnShader* fontAAGetShaderFunc(TarnTile*, int, int*) { return FontAAShader; }
+TarnShader* fontOutlineGetShaderFunc(TarnTile*, int, int*) { return FontAAOutlineShader; }
+TarnShader* fontGlowGetShaderFunc(TarnTile*, int, int*) { return FontAAGlowShader; }
+TarnShader* fontOutlineGlowGetShaderFunc(TarnTile*, int, int*) { return FontAAOutlineGlowShader; }
 
 int fontCharInfoCompare(const void* key, const void* elem) {
-    return (int)(intptr_t)key - (*(const FontCharInfo* const*)elem)->c;
+    // Compared as 64-bit values so that no pair of codes overflows the difference.
+    long long d = (long long)(intptr_t)key - (long long)(*(const FontCharInfo* const*)elem)->c;
+    return d < 0 ? -1 : d > 0;
 }
 
-TarnFont::TarnFont() : default_style(tarn_font_default_style), applied_style(tarn_font_default_style) {}
-TarnFont::~TarnFont() { fontCleanup(); }
-bool TarnFont::TarnFontCreate(const char*, bool) { return false; }
-void TarnFont::fontCleanup() {}
-FontCharInfo* TarnFont::infoFromChar(unsigned) { return nullptr; }
-FontCharInfo* TarnFont::infoFromCharUnicode(unsigned) { return nullptr; }
-void TarnFont::FontApplyStyle(const TarnFontStyle* style) { applied_style = style ? *style : default_style; }
-void TarnFont::fontDetermineShader() {}
-float TarnFont::DrawScaled(const TarnFontStyle*, float, float, float, float, float, float, const char*) { return 0; }
-int TarnFont::DrawSized(const TarnFontStyle*, float, float, float, float, float, const char*, float) { return 0; }
-float TarnFont::DrawScaledW(const TarnFontStyle*, float, float, float, float, float, float, const wchar_t*) { return 0; }
-int TarnFont::DrawSizedColor(const TarnFontStyle*, float, float, float, float, float, int, const char*, float) { return 0; }
-int TarnFont::DrawSizedColorW(const TarnFontStyle*, float, float, float, float, float, int, const wchar_t*, float) { return 0; }
-int TarnFont::DrawSizedf(const TarnFontStyle*, float, float, float, float, float, const char*, ...) { return 0; }
-int TarnFont::DrawSizedf(const TarnFontStyle*, float, float, float, float, float, float, const char*, ...) { return 0; }
-int TarnFont::DrawSizedColorf(const TarnFontStyle*, float, float, float, float, float, int, const char*, ...) { return 0; }
-int TarnFont::DrawSizedColorf(const TarnFontStyle*, float, float, float, float, float, int, float, const char*, ...) { return 0; }
-float TarnFont::DrawScaledWrapped(const TarnFontStyle*, float, float, float, float, float, float, float, float, const char*) { return 0; }
-int TarnFont::DrawSizedColorWrapped(const TarnFontStyle*, float, float, float, float, float, float, float, int, const char*, float) { return 0; }
-float TarnFont::DrawScaledWrappedW(const TarnFontStyle*, float, float, float, float, float, float, float, float, const wchar_t*) { return 0; }
-int TarnFont::DrawAlignedSized(const TarnFontStyle*, float, float, float, float, float, int, int, int, const char*, float) { return 0; }
-int TarnFont::DrawAlignedSizedf(const TarnFontStyle*, float, float, float, float, float, int, int, int, float, const char*, ...) { return 0; }
-int TarnFont::DrawAlignedSizedf(const TarnFontStyle*, float, float, float, float, float, int, int, int, const char*, ...) { return 0; }
-float TarnFont::GetStringWidth(const TarnFontStyle*, float, const char*) { return 0; }
-float TarnFont::GetStringWidthW(const TarnFontStyle*, float, const wchar_t*) { return 0; }
-int TarnFont::GetStringWidthf(const TarnFontStyle*, float, const char*, ...) { return 0; }
-float TarnFont::GetCharacterWidth(const TarnFontStyle*, float, unsigned) { return 0; }
-float TarnFont::calcXAdvance(float) { return 0; }
-int TarnFont::WrapLinesScaled(float, float, float, const char*, const TarnFontWordCallback&) { return 1; }
-int TarnFont::WrapLines(float, float, float, const char*, const TarnFontWordCallback&) { return 1; }
-int TarnFont::WrapLinesScaledW(float, float, float, const wchar_t*, const TarnFontWordCallback&) { return 1; }
-int TarnFont::WrapLinesW(float, float, float, const wchar_t*, const TarnFontWordCallback&) { return 1; }
+namespace {
 
-void tarnFontEnsureBinned(const char*) {}
+// Largest glyph rectangle side and largest float magnitude a glyph may hold.
+const int MAX_GLYPH_SIDE = 1 << 16;
+const float MAX_GLYPH_FLOAT = 1e6f;
+const unsigned MAX_CODE_POINT = 0x10FFFF;
+
+bool floatInRange(float v) {
+    return std::isfinite(v) && std::fabs(v) <= MAX_GLYPH_FLOAT;
+}
+
+// Why glyph g cannot be drawn from these pages, or null when it can. Page
+// sizes come from the pages' images.
+const char* glyphFault(const FontCharInfo* g, TarnTile** pages) {
+    int num_pages = _arrayGetSize(&pages);
+    if (g->c < 0 || (unsigned)g->c > MAX_CODE_POINT)
+        return "code point out of range";
+    if (g->imgIdx < 0 || g->imgIdx >= num_pages)
+        return "page index out of range";
+    if (g->w < 0 || g->h < 0 || g->w > MAX_GLYPH_SIDE || g->h > MAX_GLYPH_SIDE)
+        return "size out of range";
+    if (!floatInRange(g->x0) || !floatInRange(g->y0) || !floatInRange(g->yoffs) || !floatInRange(g->xpad) ||
+        !floatInRange(g->sc) || !(std::fabs(g->sc) >= 1.0f / MAX_GLYPH_FLOAT))
+        return "value out of range";
+    const TarnTexture* tex = pages[g->imgIdx]->layers ? pages[g->imgIdx]->layers[0] : nullptr;
+    int page_w = tex ? tex->width : 0, page_h = tex ? tex->height : 0;
+    if (g->w > 0 && g->h > 0 &&
+        (g->x0 < 0 || g->y0 < 0 || g->x0 + (float)g->w > (float)page_w || g->y0 + (float)g->h > (float)page_h))
+        return "rectangle outside its page";
+    return nullptr;
+}
+
+// Drops (and frees) every glyph that glyphFault refuses, with one warning each.
+void dropFaultyGlyphs(FontInfo* info, TarnTile** pages, const char* path) {
+    FontCharInfo** kept = nullptr;
+    int n = _arrayGetSize(&info->CharInfo);
+    for (int i = 0; i < n; i++) {
+        FontCharInfo* g = info->CharInfo[i];
+        if (const char* fault = glyphFault(g, pages)) {
+            printf_wrapped("warning: font %s: glyph %d dropped: %s\n", path, g->c, fault);
+            free(g);
+        } else {
+            _arrayAdd(&kept, g);
+        }
+    }
+    _arrayDestroy(&info->CharInfo);
+    info->CharInfo = kept;
+}
+
+void warnIfUnsorted(const FontInfo* info, const char* path) {
+    int n = _arrayGetSize(&info->CharInfo);
+    for (int i = 1; i < n; i++) {
+        if (info->CharInfo[i]->c < info->CharInfo[i - 1]->c) {
+            printf_wrapped("warning: font %s: CharInfo not in ascending order of c\n", path);
+            return;
+        }
+    }
+}
+
+// The glyphs' sc becomes texels-per-unit's reciprocal, so that drawing multiplies.
+void invertGlyphScales(FontInfo* info) {
+    int n = _arrayGetSize(&info->CharInfo);
+    for (int i = 0; i < n; i++) {
+        FontCharInfo* g = info->CharInfo[i];
+        g->sc = g->sc == 0 ? 1.0f : 1.0f / g->sc;
+    }
+}
+
+void colorToFloats(u32 c, float out[4]) {
+    out[0] = (float)((c >> 24) & 0xFF) / 255.0f;
+    out[1] = (float)((c >> 16) & 0xFF) / 255.0f;
+    out[2] = (float)((c >> 8) & 0xFF) / 255.0f;
+    out[3] = (float)(c & 0xFF) / 255.0f;
+}
+
+}  // namespace
+
+TarnFont::TarnFont() : default_style(tarn_font_default_style), applied_style(tarn_font_default_style) {}
+
+TarnFont::~TarnFont() {
+    fontCleanup();
+}
+
+void TarnFont::fontCleanup() {
+    if (font_info) {
+        parserDestroy(font_info, parse_FontInfo, true);
+        font_info = nullptr;
+    }
+    int n = _arrayGetSize(&tiles);
+    for (int i = 0; i < n; i++)
+        delete tiles[i];
+    _arrayDestroy(&tiles);
+    _array32Destroy(&tiles_state);
+    memset(ascii_infos, 0, sizeof(ascii_infos));
+    missing_info = nullptr;
+}
+
+bool TarnFont::loadPages(const char* path, bool oversized) {
+    TarnTileCreateOptions options;
+    options.tile_width = options.tile_height = -1;
+    options.min_filter = options.mag_filter = font_info->noFilter ? Filter_Nearest : Filter_Linear;
+    options.num_layers = 1;
+    options.get_shader = fontAAGetShaderFunc;
+    options.alpha_only = font_info->channels <= 1;
+    options.oversized = oversized;
+
+    char image_name[4096];
+    strcpy_s(image_name, path);
+    char* dot = strrchr(image_name, '.');
+    if (!dot) {
+        printf_wrapped("Font %s: the name has no extension, so its pages cannot be named\n", path);
+        return false;
+    }
+    *dot = 0;
+    std::string base = image_name;
+    std::string single = base + ".png";
+    if (fileExists(single.c_str())) {
+        if (TarnTile* tile = TarnTile::CreateAndReturnTileEx(single.c_str(), &options)) {
+            _arrayAdd(&tiles, tile);
+            _array32Add(&tiles_state, 0.0f);
+            return true;
+        }
+    }
+    for (int page = 0; page < 100; page++) {
+        char name[4096 + 8];
+        sprintf_s(name, "%s_%02d.png", base.c_str(), page);
+        if (!fileExists(name))
+            break;
+        TarnTile* tile = TarnTile::CreateAndReturnTileEx(name, &options);
+        if (!tile) {
+            printf_wrapped("Font %s: page %s does not load\n", path, name);
+            return false;
+        }
+        _arrayAdd(&tiles, tile);
+        _array32Add(&tiles_state, 0.0f);
+    }
+    return _arrayGetSize(&tiles) > 0;
+}
+
+void TarnFont::fillLookups() {
+    for (unsigned c = 0; c < 128; c++)
+        ascii_infos[c] = infoFromCharUnicode(c);
+    missing_info = infoFromCharUnicode(0xFFFD);
+    if (!missing_info) {
+        if (char look_alike = unicodeReplacementChar(0xFFFD))
+            missing_info = ascii_infos[(unsigned char)look_alike];
+    }
+    if (!missing_info)
+        missing_info = ascii_infos['?'];
+}
+
+bool TarnFont::TarnFontCreate(const char* path, bool oversized) {
+    fontCleanup();
+    font_info = (FontInfo*)calloc(1, sizeof(FontInfo));
+    loadstartf("Loading font info file...");
+    bool parsed = path && (g_font_binning ? parserLoadBin(path, font_info, parse_FontInfo, 0)
+                                          : parserLoad(path, font_info, parse_FontInfo, 0));
+    loadendf("done");
+    if (!parsed) {
+        fontCleanup();
+        return false;
+    }
+    loadstartf("Loading font textures...");
+    bool ok = true;
+    if (font_info->font_size <= 0 || font_info->spread <= 0) {
+        printf_wrapped("Font %s: font_size and spread must be above 0 (font_size %d, spread %d)\n", path,
+                       font_info->font_size, font_info->spread);
+        ok = false;
+    }
+    ok = ok && loadPages(path, oversized);
+    loadendf(ok ? "done" : "failed");
+    if (!ok) {
+        fontCleanup();
+        return false;
+    }
+    warnIfUnsorted(font_info, path);
+    dropFaultyGlyphs(font_info, tiles, path);
+    invertGlyphScales(font_info);
+    fillLookups();
+    FontApplyStyle(nullptr);
+    return true;
+}
+
+void tarnFontEnsureBinned(const char* path) {
+    if (!g_font_binning)
+        return;
+    FontInfo scratch = {};
+    parserLoadBin(path, &scratch, parse_FontInfo, PARSER_BIN_ENSURE_ONLY);
+    parserDestroy(&scratch, parse_FontInfo, false);
+}
+
+FontCharInfo* TarnFont::infoFromCharUnicode(unsigned code) {
+    int n = font_info ? _arrayGetSize(&font_info->CharInfo) : 0;
+    if (!n || code > MAX_CODE_POINT)
+        return nullptr;
+    FontCharInfo** found = (FontCharInfo**)bsearch((const void*)(intptr_t)code, font_info->CharInfo,
+                                                   (size_t)n, sizeof(FontCharInfo*), fontCharInfoCompare);
+    return found ? *found : nullptr;
+}
+
+FontCharInfo* TarnFont::infoFromChar(unsigned code) {
+    if (code < 128)
+        return ascii_infos[code];
+    if (FontCharInfo* g = infoFromCharUnicode(code))
+        return g;
+    if (code > UNICODE_REPLACEMENT_LAST)
+        return missing_info;
+    if (char look_alike = unicodeReplacementChar(code))
+        return ascii_infos[(unsigned char)look_alike];
+    return missing_info;
+}
+
+void TarnFont::FontApplyStyle(const TarnFontStyle* style) {
+    if (!style)
+        style = &default_style;
+    float outline[4], glow[4];
+    colorToFloats(style->outline_color, outline);
+    colorToFloats(style->glow_color, glow);
+    int n = _arrayGetSize(&tiles);
+    for (int i = 0; i < n; i++) {
+        tiles[i]->SetShaderParameter(1, outline);
+        tiles[i]->SetShaderParameter(2, glow);
+    }
+    applied_style = *style;
+    if (!applied_style.color_mode)
+        applied_style.colorUR = applied_style.colorLR = applied_style.colorLL = applied_style.color;
+    fontDetermineShader();
+}
+
+void TarnFont::fontDetermineShader() {
+    GetShaderFunc func = fontNoShaderFunc;
+    if (rdr_caps.supports_programs) {
+        bool glow = applied_style.glow_outer > 0 && (applied_style.glow_color & 0xFF);
+        bool outline = applied_style.outline_width != 0 && (applied_style.outline_color & 0xFF);
+        func = glow && outline ? fontOutlineGlowGetShaderFunc
+               : glow          ? fontGlowGetShaderFunc
+               : outline       ? fontOutlineGetShaderFunc
+                               : fontAAGetShaderFunc;
+    }
+    int n = _arrayGetSize(&tiles);
+    for (int i = 0; i < n; i++)
+        tiles[i]->get_shader = func;
+}
+
 void tarnFontStyleSetOutline(TarnFontStyle& s, float width, int color) {
     s.outline_width = width;
     s.outline_color = (u32)color;

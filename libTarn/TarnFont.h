@@ -201,6 +201,20 @@ public:
     int WrapLinesW(float width, float indent, float size, const wchar_t* text, const TarnFontWordCallback& word_cb);
     // Width of the last wrap's last line plus one space advance.
     float LastLineWidth() const { return last_line_width; }
+
+private:
+    // Loads the page tiles named after path; false when none loads or a
+    // numbered page exists but does not load.
+    bool loadPages(const char* path, bool oversized);
+    // Fills ascii_infos and missing_info from the glyph array.
+    void fillLookups();
+    // The glyph drawn, measured or wrapped for code: infoFromChar, then the
+    // glyph of code 13; null when the character is skipped.
+    FontCharInfo* glyphForText(unsigned code);
+    // Advance of glyph g at xscale with the style's extra advance pad_adv.
+    static float glyphAdvance(const FontCharInfo* g, float xscale, float pad_adv) {
+        return ((float)g->w + g->xpad) * xscale * g->sc + pad_adv;
+    }
 };
 
 // With the font_bin option on, makes sure the bin cache holds path's parsed
