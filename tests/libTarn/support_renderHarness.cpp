@@ -153,6 +153,7 @@ void renderHarnessDrawQueued() {
 // UI frames
 
 #include "TarnSettings.h"
+#include "TarnTile.h"
 #include "TarnUI.h"
 #include "inputPump.h"
 
@@ -192,6 +193,17 @@ bool uiHarnessOpen() {
     if (!searched)
         fileAddSearchDir(PICKWELL_BINARY_DIR "/generated", false);
     searched = true;
+    const char* font_shaders[] = {"data/shaders/font.fp", "data/shaders/font_outline.fp",
+                                  "data/shaders/font_glow.fp", "data/shaders/font_outline_glow.fp"};
+    TarnShader** slots[] = {&FontAAShader, &FontAAOutlineShader, &FontAAGlowShader, &FontAAOutlineGlowShader};
+    for (size_t i = 0; i < ARRAY_SIZE(slots); i++)
+        if (!*slots[i])
+            *slots[i] = new TarnShader(font_shaders[i]);
+    if (!TarnTiles) {
+        TarnTileCreateOptions o;
+        o.tile_width = o.tile_height = 64;
+        TarnTiles = TarnTile::CreateAndReturnTileEx("data/graphics/TarnTiles.png", &o);
+    }
     inputTestReset();
     modifiers_to_release.clear();
     screen_x_physical = screen_y_physical = RENDER_HARNESS_SIZE;
