@@ -68,3 +68,16 @@ bool uiHarnessOpen();
 // the focus rolls over, draw() queues sprites in the pixel camera and the
 // queue is drawn, so pixels can be read afterwards.
 void uiHarnessFrame(const std::function<void()>& draw, unsigned ms = 16);
+
+#include <vector>
+
+// One queued quad: its window rectangle, its first corner's colour
+// (0xRRGGBBAA) and z.
+struct QueuedQuad {
+    float x, y, w, h;
+    unsigned colour;
+    float z;
+};
+// Every quad queued into sprite pass 0 so far this frame, in queue order;
+// call from inside uiHarnessFrame's draw function.
+std::vector<QueuedQuad> harnessQueuedQuads();

@@ -224,3 +224,18 @@ void uiHarnessFrame(const std::function<void()>& draw, unsigned ms) {
     draw();
     renderHarnessDrawQueued();
 }
+
+std::vector<QueuedQuad> harnessQueuedQuads() {
+    std::vector<QueuedQuad> out;
+    const SpriteBucket& b = tarn_state.sprites[0].bucket[0];
+    for (int i = 0; i < b.count; i++) {
+        const SpriteListEntry* e = b.items[i].entry;
+        if (e->effect || e->num_points < 4)
+            continue;
+        const SpritePoint* p = e->points;
+        const u8* c = (const u8*)&p[0].color;
+        unsigned colour = (unsigned)c[0] << 24 | (unsigned)c[1] << 16 | (unsigned)c[2] << 8 | c[3];
+        out.push_back({p[0].x, p[0].y, p[2].x - p[0].x, p[2].y - p[0].y, colour, e->z});
+    }
+    return out;
+}
