@@ -81,6 +81,10 @@ void appFindDataRootFrom(const char* exe_dir, char* root, size_t size)
         sprintf_s(path, sizeof(path), "%s/../../../../../TARN/libTarn", exe_dir);
         fileAddSearchDir(path, false);
     }
+    // Data made at build time (the default font, the interface skin) beside
+    // the build's program folder.
+    sprintf_s(path, sizeof(path), "%s/../generated", exe_dir);
+    fileAddSearchDir(path, false);
     fileAddSearchDir("images", false);
     if (root[0]) {
         sprintf_s(path, sizeof(path), "%s/images", root);

@@ -25,6 +25,7 @@ void appOptionsParse(const char* options, AppOptions* out);
 // LICENSE.TXT is found through the search folders, else the executable's folder
 // when it holds LICENSE.TXT, else the folder two levels above the executable.
 // Writes the root into root (size bytes) and sets app_root when it is not empty.
+// The build's generated data ("<executable folder>/../generated") is searched too.
 void appFindDataRoot(char* root, size_t size);
 // The same search with exe_dir in place of the executable's folder (tests).
 void appFindDataRootFrom(const char* exe_dir, char* root, size_t size);

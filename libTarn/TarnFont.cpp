@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 const TarnFontStyle tarn_font_default_style = {0, 0, 0, 0, 0, 0, 0, 0xFFFFFFFF, 0, 0, 0, 0};
 
@@ -88,35 +89,32 @@ bool floatInRange(float v) {
     return std::isfinite(v) && std::fabs(v) <= MAX_GLYPH_FLOAT;
 }
 
-// Why glyph g cannot be drawn from these pages, or null when it can. Page
-// sizes come from the pages' images.
-const char* glyphFault(const FontCharInfo* g, TarnTile** pages) {
-    int num_pages = _arrayGetSize(&pages);
+// Why glyph g cannot be drawn from pages of these sizes, or null when it can.
+const char* glyphFault(const FontCharInfo* g, const std::vector<TarnFontPageSize>& pages) {
     if (g->c < 0 || (unsigned)g->c > MAX_CODE_POINT)
         return "code point out of range";
-    if (g->imgIdx < 0 || g->imgIdx >= num_pages)
+    if (g->imgIdx < 0 || g->imgIdx >= (int)pages.size())
         return "page index out of range";
     if (g->w < 0 || g->h < 0 || g->w > MAX_GLYPH_SIDE || g->h > MAX_GLYPH_SIDE)
         return "size out of range";
     if (!floatInRange(g->x0) || !floatInRange(g->y0) || !floatInRange(g->yoffs) || !floatInRange(g->xpad) ||
-        !floatInRange(g->sc) || !(std::fabs(g->sc) >= 1.0f / MAX_GLYPH_FLOAT))
+        !floatInRange(g->sc) || !(g->sc == 0 || std::fabs(g->sc) >= 1.0f / MAX_GLYPH_FLOAT))
         return "value out of range";
-    const TarnTexture* tex = pages[g->imgIdx]->layers ? pages[g->imgIdx]->layers[0] : nullptr;
-    int page_w = tex ? tex->width : 0, page_h = tex ? tex->height : 0;
+    const TarnFontPageSize& page = pages[g->imgIdx];
     if (g->w > 0 && g->h > 0 &&
-        (g->x0 < 0 || g->y0 < 0 || g->x0 + (float)g->w > (float)page_w || g->y0 + (float)g->h > (float)page_h))
+        (g->x0 < 0 || g->y0 < 0 || g->x0 + (float)g->w > (float)page.w || g->y0 + (float)g->h > (float)page.h))
         return "rectangle outside its page";
     return nullptr;
 }
 
 // Drops (and frees) every glyph that glyphFault refuses, with one warning each.
-void dropFaultyGlyphs(FontInfo* info, TarnTile** pages, const char* path) {
+void dropFaultyGlyphs(FontInfo* info, const std::vector<TarnFontPageSize>& pages, const char* name) {
     FontCharInfo** kept = nullptr;
     int n = _arrayGetSize(&info->CharInfo);
     for (int i = 0; i < n; i++) {
         FontCharInfo* g = info->CharInfo[i];
         if (const char* fault = glyphFault(g, pages)) {
-            printf_wrapped("warning: font %s: glyph %d dropped: %s\n", path, g->c, fault);
+            printf_wrapped("warning: font %s: glyph %d dropped: %s\n", name, g->c, fault);
             free(g);
         } else {
             _arrayAdd(&kept, g);
@@ -240,24 +238,48 @@ bool TarnFont::TarnFontCreate(const char* path, bool oversized) {
         return false;
     }
     loadstartf("Loading font textures...");
-    bool ok = true;
-    if (font_info->font_size <= 0 || font_info->spread <= 0) {
-        printf_wrapped("Font %s: font_size and spread must be above 0 (font_size %d, spread %d)\n", path,
-                       font_info->font_size, font_info->spread);
-        ok = false;
-    }
-    ok = ok && loadPages(path, oversized);
+    bool ok = checkHeader(path) && loadPages(path, oversized);
     loadendf(ok ? "done" : "failed");
     if (!ok) {
         fontCleanup();
         return false;
     }
-    warnIfUnsorted(font_info, path);
-    dropFaultyGlyphs(font_info, tiles, path);
+    std::vector<TarnFontPageSize> pages;
+    int n = _arrayGetSize(&tiles);
+    for (int i = 0; i < n; i++) {
+        const TarnTexture* tex = tiles[i]->layers ? tiles[i]->layers[0] : nullptr;
+        pages.push_back({tex ? tex->width : 0, tex ? tex->height : 0});
+    }
+    finishLoad(path, pages);
+    return true;
+}
+
+bool TarnFont::TarnFontCreateFromInfo(FontInfo* info, const std::vector<TarnFontPageSize>& pages,
+                                      const char* name) {
+    fontCleanup();
+    font_info = info;
+    if (!font_info || !checkHeader(name)) {
+        fontCleanup();
+        return false;
+    }
+    finishLoad(name, pages);
+    return true;
+}
+
+bool TarnFont::checkHeader(const char* name) {
+    if (font_info->font_size > 0 && font_info->spread > 0)
+        return true;
+    printf_wrapped("Font %s: font_size and spread must be above 0 (font_size %d, spread %d)\n", name,
+                   font_info->font_size, font_info->spread);
+    return false;
+}
+
+void TarnFont::finishLoad(const char* name, const std::vector<TarnFontPageSize>& pages) {
+    warnIfUnsorted(font_info, name);
+    dropFaultyGlyphs(font_info, pages, name);
     invertGlyphScales(font_info);
     fillLookups();
     FontApplyStyle(nullptr);
-    return true;
 }
 
 void tarnFontEnsureBinned(const char* path) {

@@ -8,6 +8,7 @@
 #include "utilTypes.h"
 
 #include <functional>
+#include <vector>
 
 struct ParseInfo;
 struct TarnTile;
@@ -76,6 +77,11 @@ constexpr float TARN_FONT_SORT_LINE_BOTTOM = -1e20f;
 // during the call).
 typedef std::function<void(float x, int line, const char* word)> TarnFontWordCallback;
 
+// Size in texels of one page image, for checking glyph rectangles.
+struct TarnFontPageSize {
+    int w, h;
+};
+
 // Get-shader callbacks of the font pages: one pass each, one fixed shader.
 TarnShader* fontNoShaderFunc(TarnTile* tile, int pass, int* num_passes);
 TarnShader* fontAAGetShaderFunc(TarnTile* tile, int pass, int* num_passes);
@@ -113,6 +119,12 @@ public:
     // page index, size, rectangle, float or code point are dropped with one
     // warning.
     bool TarnFontCreate(const char* path, bool oversized);
+    // Takes over info (a parsed description, owned by the font from now on,
+    // even on failure) with pages of the given sizes but no textures: glyph
+    // checks, lookups, measuring and wrapping work as after TarnFontCreate;
+    // drawing queues nothing. For tools and tests without a renderer. False
+    // (everything freed) when info is null or font_size or spread is 0 or less.
+    bool TarnFontCreateFromInfo(FontInfo* info, const std::vector<TarnFontPageSize>& pages, const char* name);
     // Frees the description, every page tile and both page arrays.
     void fontCleanup();
 
@@ -208,6 +220,11 @@ private:
     bool loadPages(const char* path, bool oversized);
     // Fills ascii_infos and missing_info from the glyph array.
     void fillLookups();
+    // True when font_size and spread are above 0; else prints why.
+    bool checkHeader(const char* name);
+    // Drops glyphs the pages cannot show, inverts sc, fills the lookups and
+    // applies the default style.
+    void finishLoad(const char* name, const std::vector<TarnFontPageSize>& pages);
     // The glyph drawn, measured or wrapped for code: infoFromChar, then the
     // glyph of code 13; null when the character is skipped.
     FontCharInfo* glyphForText(unsigned code);

@@ -22,6 +22,9 @@ namespace {
 // Glow ramp slope used when the glow's inner and outer edges (nearly) meet:
 // a hard but finite edge instead of an infinite shader parameter.
 const float GLOW_STEEPEST = 1e4f;
+// Alpha-test reference of glyphs drawn without fragment programs: the field's
+// edge value (0.5) less a little, so that the glyph keeps its full weight.
+const float ALPHA_TEST_EDGE = 121.0f / 255.0f;
 // Formatted text up to this many bytes (with its NUL) is formatted on the stack.
 const int FORMAT_STACK_BYTES = 2048;
 
@@ -43,15 +46,6 @@ u32 opaqueOverBlack(u32 c) {
     if (alpha == 0xFF)
         return c;
     return colorIntDarken(c, 1.0f - (float)alpha / 255.0f) | 0xFF;
-}
-
-// Converts wide text to UTF-8 in a scratch buffer from _malloca; release with _freea.
-char* wideToScratch(const wchar_t* text) {
-    size_t len = utf8WideToUTF8Len(text);
-    char* buf = _malloca(len + 1);
-    if (buf)
-        utf8WideToUTF8(buf, len + 1, text);
-    return buf;
 }
 
 // The formatted text of format and args: in stack_buf when it fits, else in a
@@ -76,6 +70,14 @@ const char* formatText(char (&stack_buf)[FORMAT_STACK_BYTES], char** heap, const
 }
 
 }  // namespace
+
+// Declares var: the wide text converted to UTF-8 in scratch memory of the
+// calling function (its stack when short); release with _freea(var).
+#define WIDE_TO_SCRATCH(var, wide)                             \
+    size_t var##_len_ = utf8WideToUTF8Len(wide);               \
+    char* var = _malloca(var##_len_ + 1);                      \
+    if (var)                                                   \
+        utf8WideToUTF8(var, var##_len_ + 1, wide)
 
 // Runs body with the formatted text of the variadic arguments after format.
 #define WITH_FORMATTED_TEXT(format, text, body)                     \
@@ -128,6 +130,14 @@ float TarnFont::DrawScaled(const TarnFontStyle* style, float x, float y, float z
     float p0[4] = {0, 0, 0, 0};
     float glow_z = 0, glow_w = 0;
     const bool programs = rdr_caps.supports_programs;
+    if (!programs) {
+        c0 = opaqueOverBlack(c0);
+        c1 = opaqueOverBlack(c1);
+        c2 = opaqueOverBlack(c2);
+        c3 = opaqueOverBlack(c3);
+    }
+    for (int i = 0; i < num_tiles; i++)
+        tiles[i]->params.alphaRef = 0;
     if (programs) {
         assert_util(arrayF32Size(&tiles_state) == num_tiles);
         for (int i = 0; i < num_tiles; i++)
@@ -161,13 +171,10 @@ float TarnFont::DrawScaled(const TarnFontStyle* style, float x, float y, float z
             limit(pad_top, t_top);
             limit(pad_bottom, t_bottom);
         }
-    } else {
+    } else if (rdr_caps.renderer == GR_OPENGL14) {
+        // Alpha testing stands in for the shader's edge; only the 1.4 back end has it.
         for (int i = 0; i < num_tiles; i++)
-            tiles[i]->params.alphaRef = 121.0f / 255.0f;
-        c0 = opaqueOverBlack(c0);
-        c1 = opaqueOverBlack(c1);
-        c2 = opaqueOverBlack(c2);
-        c3 = opaqueOverBlack(c3);
+            tiles[i]->params.alphaRef = ALPHA_TEST_EDGE;
     }
     const float mx = avg != 0 ? xscale / avg : 0, my = avg != 0 ? yscale / avg : 0;
     const float tab = (float)font_info->font_size * xscale * 4;
@@ -183,6 +190,11 @@ float TarnFont::DrawScaled(const TarnFontStyle* style, float x, float y, float z
         const FontCharInfo* g = glyphForText(code);
         if (!g)
             continue;
+        if (g->imgIdx >= num_tiles) {
+            // A font made without textures only measures.
+            pen += glyphAdvance(g, xscale, pad_adv);
+            continue;
+        }
         TarnTile* page = tiles[g->imgIdx];
         const float texW = (float)page->tex_alloc_width, texH = (float)page->tex_alloc_height;
         if (programs && tiles_state[g->imgIdx] != g->sc) {
@@ -218,7 +230,7 @@ float TarnFont::DrawScaledW(const TarnFontStyle* style, float x, float y, float 
                             float sort, const wchar_t* text) {
     if (!text)
         return 0;
-    char* utf8 = wideToScratch(text);
+    WIDE_TO_SCRATCH(utf8, text);
     float w = DrawScaled(style, x, y, z, xscale, yscale, sort, utf8);
     _freea(utf8);
     return w;
@@ -291,7 +303,7 @@ float TarnFont::DrawScaledWrappedW(const TarnFontStyle* style, float x, float y,
                                    float indent, float xscale, float yscale, float sort, const wchar_t* text) {
     if (!text)
         return DrawScaledWrapped(style, x, y, z, wrap_width, indent, xscale, yscale, sort, nullptr);
-    char* utf8 = wideToScratch(text);
+    WIDE_TO_SCRATCH(utf8, text);
     float h = DrawScaledWrapped(style, x, y, z, wrap_width, indent, xscale, yscale, sort, utf8);
     _freea(utf8);
     return h;
@@ -367,7 +379,7 @@ float TarnFont::GetStringWidth(const TarnFontStyle* style, float size, const cha
 float TarnFont::GetStringWidthW(const TarnFontStyle* style, float size, const wchar_t* text) {
     if (!text)
         return 0;
-    char* utf8 = wideToScratch(text);
+    WIDE_TO_SCRATCH(utf8, text);
     float w = GetStringWidth(style, size, utf8);
     _freea(utf8);
     return w;

@@ -2,7 +2,9 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 
+#include <cmath>
 #include <cstdio>
 
 FontFace::~FontFace() {
@@ -38,13 +40,16 @@ double FontFace::descender(int pixel_size) const {
     return (double)face_->descender * pixel_size / face_->units_per_EM;
 }
 
-bool FontFace::render(unsigned code, int pixel_size, GlyphCoverage* out) const {
+bool FontFace::render(unsigned code, int pixel_size, GlyphCoverage* out, double shift_x) const {
     FT_UInt index = face_ ? FT_Get_Char_Index(face_, code) : 0;
     if (!index)
         return false;
     if (FT_Set_Pixel_Sizes(face_, 0, (FT_UInt)pixel_size) ||
-        FT_Load_Glyph(face_, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) ||
-        FT_Render_Glyph(face_->glyph, FT_RENDER_MODE_NORMAL))
+        FT_Load_Glyph(face_, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP))
+        return false;
+    if (shift_x != 0 && face_->glyph->format == FT_GLYPH_FORMAT_OUTLINE)
+        FT_Outline_Translate(&face_->glyph->outline, (FT_Pos)std::lround(shift_x * 64), 0);
+    if (FT_Render_Glyph(face_->glyph, FT_RENDER_MODE_NORMAL))
         return false;
     FT_GlyphSlot slot = face_->glyph;
     const FT_Bitmap& bm = slot->bitmap;

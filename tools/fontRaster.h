@@ -39,9 +39,11 @@ public:
     // pixels at pixel_size pixels per em, unrounded.
     double ascender(int pixel_size) const;
     double descender(int pixel_size) const;
-    // Renders the glyph of code unhinted at pixel_size pixels per em into out.
-    // False when the face lacks the code point or FreeType fails.
-    bool render(unsigned code, int pixel_size, GlyphCoverage* out) const;
+    // Renders the glyph of code unhinted at pixel_size pixels per em into out,
+    // with the pen shift_x pixels (a fraction) right of the origin, so that a
+    // glyph at a fractional pen position lands on whole pixels. False when the
+    // face lacks the code point or FreeType fails.
+    bool render(unsigned code, int pixel_size, GlyphCoverage* out, double shift_x = 0) const;
 
 private:
     FT_LibraryRec_* library_ = nullptr;

@@ -98,6 +98,7 @@ TEST(AppStartup, DataRootAndSearchFolders)
         dir.write("1/2/3/images/up_pic.png", "u");
         dir.write("1/2/3/up_only.txt", "u");
         dir.write("TARN/libTarn/data/shaders/font.fp", "f");
+        dir.write("1/2/3/4/generated/data/fonts/palanquin32.txt", "g");
         for (const std::string& f : c.files)
             dir.write(f, "x");
         std::string exe_dir = t + "1/2/3/4/5";
@@ -114,6 +115,8 @@ TEST(AppStartup, DataRootAndSearchFolders)
         EXPECT_EQ(located("work_pic.png"), "images/work_pic.png");
         // The engine's data five levels above the executable.
         EXPECT_EQ(located("data/shaders/font.fp"), exe_dir + "/../../../../../TARN/libTarn/data/shaders/font.fp");
+        // Generated data beside the executable's folder.
+        EXPECT_EQ(located("data/fonts/palanquin32.txt"), exe_dir + "/../generated/data/fonts/palanquin32.txt");
         // The root's own folder is searched only when it holds the licence; its
         // images folder whenever the root is not empty.
         bool root_has_licence = std::string(c.name) != "no licence anywhere" && c.root[0];

@@ -81,3 +81,8 @@ struct QueuedQuad {
 // Every quad queued into sprite pass 0 so far this frame, in queue order;
 // call from inside uiHarnessFrame's draw function.
 std::vector<QueuedQuad> harnessQueuedQuads();
+// Makes the generated data (the default font and skin) findable and loads the
+// four font shaders, once per process; call after renderHarnessUseEngineData().
+void renderHarnessUseFontData();
+// As renderHarnessDrawQueued, over a window cleared to rgb (0..1 each).
+void renderHarnessDrawQueuedOver(const float rgb[3]);

@@ -189,16 +189,7 @@ bool uiHarnessOpen() {
     if (!renderHarnessOpen())
         return false;
     renderHarnessUseEngineData();
-    static bool searched;
-    if (!searched)
-        fileAddSearchDir(PICKWELL_BINARY_DIR "/generated", false);
-    searched = true;
-    const char* font_shaders[] = {"data/shaders/font.fp", "data/shaders/font_outline.fp",
-                                  "data/shaders/font_glow.fp", "data/shaders/font_outline_glow.fp"};
-    TarnShader** slots[] = {&FontAAShader, &FontAAOutlineShader, &FontAAGlowShader, &FontAAOutlineGlowShader};
-    for (size_t i = 0; i < ARRAY_SIZE(slots); i++)
-        if (!*slots[i])
-            *slots[i] = new TarnShader(font_shaders[i]);
+    renderHarnessUseFontData();
     if (!TarnTiles) {
         TarnTileCreateOptions o;
         o.tile_width = o.tile_height = 64;
@@ -238,4 +229,24 @@ std::vector<QueuedQuad> harnessQueuedQuads() {
         out.push_back({p[0].x, p[0].y, p[2].x - p[0].x, p[2].y - p[0].y, colour, e->z});
     }
     return out;
+}
+
+void renderHarnessUseFontData() {
+    static bool searched;
+    if (!searched) fileAddSearchDir(PICKWELL_BINARY_DIR "/generated", false);
+    searched = true;
+    if (!FontAAShader) FontAAShader = new TarnShader("data/shaders/font.fp");
+    if (!FontAAOutlineShader) FontAAOutlineShader = new TarnShader("data/shaders/font_outline.fp");
+    if (!FontAAGlowShader) FontAAGlowShader = new TarnShader("data/shaders/font_glow.fp");
+    if (!FontAAOutlineGlowShader) FontAAOutlineGlowShader = new TarnShader("data/shaders/font_outline_glow.fp");
+}
+
+void renderHarnessDrawQueuedOver(const float rgb[3]) {
+    float clear[3] = {rgb[0], rgb[1], rgb[2]};
+    grClear(clear);
+    spriteListSort();
+    SpriteListEntry** sorted = tarn_state.sprites[0].sorted;
+    grSpritesDrawRange(sorted, _arrayGetSize(&sorted));
+    grSpritesDrawDone();
+    spriteListFinished();
 }

@@ -1,8 +1,9 @@
 // The generated default font, read the way the engine reads it: the description
-// through the search folders with the font loader's field tables, the page as
-// an 8-bit grey PNG. Checks the glyph set and order, the page layout, the
+// through the search folders with the font loader's field tables and checks,
+// the page as an 8-bit grey PNG. Checks the glyph set and order, the page layout, the
 // distance field against plain FreeType coverage, and that generating again
 // gives the same bytes.
+#include "TarnFont.h"
 #include "fontRaster.h"
 #include "fontgen.h"
 #include "toolsTestSupport.h"
@@ -17,48 +18,6 @@
 #include <cstddef>
 
 namespace {
-
-// The font loader's records and tables: one FontInfo per file, one
-// FontCharInfo per CharInfo block.
-struct FontCharInfo {
-    int c;
-    F32 x0, y0, yoffs, xpad, sc;
-    int w, h, imgIdx;
-};
-
-struct FontInfo {
-    FontCharInfo** CharInfo;
-    int font_size, imageW, imageH, spread, noFilter, channels;
-};
-
-#define CI_OFF(field) ((s64)offsetof(FontCharInfo, field))
-#define FI_OFF(field) ((s64)offsetof(FontInfo, field))
-
-ParseInfo parse_FontCharInfo[] = {
-    {"c", PARSER_INT, CI_OFF(c), 0, nullptr, 0, {}},
-    {"x0", PARSER_FLOAT, CI_OFF(x0), 0, nullptr, 0, {}},
-    {"y0", PARSER_FLOAT, CI_OFF(y0), 0, nullptr, 0, {}},
-    {"yoffs", PARSER_FLOAT, CI_OFF(yoffs), 0, nullptr, 0, {}},
-    {"xpad", PARSER_FLOAT, CI_OFF(xpad), 0, nullptr, 0, {}},
-    {"sc", PARSER_FLOAT, CI_OFF(sc), 0, nullptr, 0, {}},
-    {"w", PARSER_INT, CI_OFF(w), 0, nullptr, 0, {}},
-    {"h", PARSER_INT, CI_OFF(h), 0, nullptr, 0, {}},
-    {"imgIdx", PARSER_INT, CI_OFF(imgIdx), 0, nullptr, 0, {}},
-    {"End", PARSER_END, 0, 0, nullptr, 0, {}},
-    {nullptr, 0, 0, 0, nullptr, 0, {}},
-};
-
-ParseInfo parse_FontInfo[] = {
-    {"CharInfo", PARSER_STRUCTARRAY, FI_OFF(CharInfo), sizeof(FontCharInfo), parse_FontCharInfo, 0, {}},
-    {"font_size", PARSER_INT, FI_OFF(font_size), 0, nullptr, 0, {}},
-    {"imageW", PARSER_INT, FI_OFF(imageW), 0, nullptr, 0, {}},
-    {"imageH", PARSER_INT, FI_OFF(imageH), 0, nullptr, 0, {}},
-    {"spread", PARSER_INT, FI_OFF(spread), 0, nullptr, 0, {}},
-    {"noFilter", PARSER_INT, FI_OFF(noFilter), 0, nullptr, 0, {}},
-    {"channels", PARSER_INT, FI_OFF(channels), 0, nullptr, 0, {}},
-    {"End", PARSER_END, 0, 0, nullptr, 0, {}},
-    {nullptr, 0, 0, 0, nullptr, 0, {}},
-};
 
 const char* const FONT_DESC = "data/fonts/palanquin32.txt";
 const int SPREAD = 8;
@@ -148,6 +107,16 @@ TEST_F(GeneratedFont, DescriptionLoadsThroughTheSearchFoldersWithTheLoadersTable
         EXPECT_EQ(g.sc, 1.0f) << g.c;
         EXPECT_EQ(g.imgIdx, 0) << g.c;
     }
+    // The engine's glyph checks keep every glyph, and the lookups find them.
+    FontInfo* own = (FontInfo*)calloc(1, sizeof(FontInfo));
+    ASSERT_TRUE(parserLoad(FONT_DESC, own, parse_FontInfo, 0));
+    TarnFont font;
+    ASSERT_TRUE(font.TarnFontCreateFromInfo(own, {{page.width, page.height}}, FONT_DESC));
+    EXPECT_EQ(_arrayGetSize(&font.font_info->CharInfo), (int)glyphs.size());
+    for (const FontCharInfo& g : glyphs)
+        EXPECT_EQ(font.infoFromChar((unsigned)g.c), font.infoFromCharUnicode((unsigned)g.c)) << g.c;
+    ASSERT_NE(font.missing_info, nullptr);
+    EXPECT_EQ(font.missing_info->c, 0xFFFD);
 }
 
 TEST_F(GeneratedFont, PageIsOneGreyChannelOfAtMost1024ASide) {
