@@ -223,7 +223,7 @@ void TarnFont::fillLookups() {
             missing_info = ascii_infos[(unsigned char)look_alike];
     }
     if (!missing_info)
-        missing_info = ascii_infos['?'];
+        missing_info = ascii_infos[(unsigned char)'?'];
 }
 
 bool TarnFont::TarnFontCreate(const char* path, bool oversized) {
