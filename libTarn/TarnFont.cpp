@@ -383,5 +383,3 @@ TarnFontStyle* tarnFontStyleOutlined(float width, int color) {
     tarnFontStyleSetOutline(s, width, color);
     return &s;
 }
-
-int prnt(const TarnFontStyle*, int, int, int, float, float, int, const char*, ...) { return 0; }

@@ -3,10 +3,10 @@
 // systems (2D and 3D) kept sorted by depth for the back ends.
 #include "TarnParticles.h"
 
-#include "TarnFont.h"
 #include "TarnOptions.h"
 #include "TarnState.h"
 #include "TarnTextures.h"
+#include "TarnUI.h"
 #include "utilArray.h"
 #include "utilAssert.h"
 #include "utilColor.h"

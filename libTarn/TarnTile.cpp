@@ -199,6 +199,8 @@ void TarnTile::SetShaderParameter(int index, const float v[4]) {
 
 int TarnTile::GetNumLayers() { return layers ? _arrayGetSize((void***)&layers) : 0; }
 
+TarnTexture* TarnTile::GetTexture(int index) { return index >= 0 && index < GetNumLayers() ? layers[index] : nullptr; }
+
 const TarnFrameRect* TarnTile::GetFrameRect(int frame) {
     if (tiles_per_row > 0) {
         frame_rect.x = (frame % tiles_per_row) * tile_width;

@@ -86,6 +86,9 @@ struct TarnTile {
     int GetTileHeight() const { return tile_height; }
     int GetNumTiles() const { return totalTiles; }
     int GetNumLayers();
+    // The texture of layer index (its width and height are the image's size);
+    // null when the tile has no such layer.
+    TarnTexture* GetTexture(int index);
     // frame_rect after looking frame up (origin kept when tiles_per_row is 0).
     const TarnFrameRect* GetFrameRect(int frame);
     // Texture coordinates of frame drawn at w x h camera units: uv[0] = {u0,

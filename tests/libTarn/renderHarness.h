@@ -44,6 +44,47 @@ void renderHarnessDrawQueued();
 // reports of the driver's own allocations keep its module name; for tests that
 // make their GL context through the engine instead of renderHarnessOpen().
 void renderHarnessPinDrivers();
+// ---------------------------------------------------------------------------
+// UI frames: SDL events injected into the engine's input cycle, then widgets
+// drawn in the pixel camera. The builders queue events for the next frame;
+// positions are window pixels (camera units in the pixel camera).
+
+#include <SDL_keycode.h>
+
+#include <functional>
+#include <initializer_list>
+
+// A click: motion to (x, y), press and release of button in one frame.
+void harnessClick(int x, int y, int button = 1);
+// A press and release of key with the modifier keys held: the modifiers go
+// down before the key and come up at the start of the frame after, so the
+// key's frame sees them held.
+void harnessKey(SDL_Keycode key, std::initializer_list<SDL_Keycode> modifiers = {});
+// Typed text; taken only while a widget asks for text input.
+void harnessText(const char* text);
+// Wheel notches, one event each: positive up, negative down.
+void harnessWheel(int notches);
+// Opens the harness window with the engine's data and the generated font and
+// skin findable, and starts a fresh UI state: no input pending, no focus, the
+// pixel camera. False when the window could not be opened.
+bool uiHarnessOpen();
+// One frame of ms milliseconds: the queued events go through the input cycle,
+// the focus rolls over, draw() queues sprites in the pixel camera and the
+// queue is drawn, so pixels can be read afterwards.
+void uiHarnessFrame(const std::function<void()>& draw, unsigned ms = 16);
+
+#include <vector>
+
+// One queued quad: its window rectangle, its first corner's colour
+// (0xRRGGBBAA) and z.
+struct QueuedQuad {
+    float x, y, w, h;
+    unsigned colour;
+    float z;
+};
+// Every quad queued into sprite pass 0 so far this frame, in queue order;
+// call from inside uiHarnessFrame's draw function.
+std::vector<QueuedQuad> harnessQueuedQuads();
 // Makes the generated data (the default font and skin) findable and loads the
 // four font shaders, once per process; call after renderHarnessUseEngineData().
 void renderHarnessUseFontData();

@@ -148,6 +148,105 @@ void renderHarnessPinDrivers() {
     dl_iterate_phdr(pinDriver, nullptr);
 }
 
+// ---------------------------------------------------------------------------
+// UI frames
+
+#include "TarnInput.h"
+#include "TarnSettings.h"
+#include "TarnTile.h"
+#include "TarnUI.h"
+#include "inputPump.h"
+
+static std::vector<SDL_Keycode> modifiers_to_release;
+
+void harnessClick(int x, int y, int button) {
+    pushMouseMotion(x, y);
+    pushMouseButton(x, y, button, true);
+    pushMouseButton(x, y, button, false);
+}
+
+void harnessKey(SDL_Keycode key, std::initializer_list<SDL_Keycode> modifiers) {
+    for (SDL_Keycode m : modifiers) {
+        pushKey(m, true);
+        modifiers_to_release.push_back(m);
+    }
+    pushKey(key, true);
+    pushKey(key, false);
+}
+
+void harnessText(const char* text) {
+    pushTextInput(text);
+}
+
+void harnessWheel(int notches) {
+    for (int i = 0; i < notches; i++)
+        pushWheel(1);
+    for (int i = 0; i > notches; i--)
+        pushWheel(-1);
+}
+
+bool uiHarnessOpen() {
+    if (!renderHarnessOpen())
+        return false;
+    renderHarnessUseEngineData();
+    renderHarnessUseFontData();
+    if (!TarnTiles) {
+        TarnTileCreateOptions o;
+        o.tile_width = o.tile_height = 64;
+        TarnTiles = TarnTile::CreateAndReturnTileEx("data/graphics/TarnTiles.png", &o);
+    }
+    // The engine state is reset once per process: resetting it again would
+    // drop the sprite list's arrays. Later opens clear focus and input only.
+    static bool state_reset;
+    if (!state_reset) {
+        inputTestReset();
+        state_reset = true;
+    } else {
+        TarnState& s = tarn_state;
+        s.text_focus = s.text_focus_last_asker = s.text_focus_prev_asker = s.text_focus_released_by = nullptr;
+        s.text_focus_stolen = s.text_focus_stolen_last_frame = false;
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        tarnInputReleaseAll(false);
+        for (int button = 0; button < 16; button++)
+            pushMouseButton(0, 0, button, false);
+        runInputFrame();
+        runInputFrame();
+    }
+    modifiers_to_release.clear();
+    screen_x_physical = screen_y_physical = RENDER_HARNESS_SIZE;
+    tarn_settings->safe_area = 1;
+    renderHarnessPixelCamera();
+    return true;
+}
+
+void uiHarnessFrame(const std::function<void()>& draw, unsigned ms) {
+    for (SDL_Keycode m : modifiers_to_release)
+        pushKey(m, false);
+    modifiers_to_release.clear();
+    // Everything the last frame queued goes, drawn or not.
+    spriteListFinished();
+    runInputFrame(ms);
+    tarnUIOncePerFrame();
+    renderHarnessPixelCamera();
+    draw();
+    renderHarnessDrawQueued();
+}
+
+std::vector<QueuedQuad> harnessQueuedQuads() {
+    std::vector<QueuedQuad> out;
+    const SpriteBucket& b = tarn_state.sprites[0].bucket[0];
+    for (int i = 0; i < b.count; i++) {
+        const SpriteListEntry* e = b.items[i].entry;
+        if (e->effect || e->num_points < 4)
+            continue;
+        const SpritePoint* p = e->points;
+        const u8* c = (const u8*)&p[0].color;
+        unsigned colour = (unsigned)c[0] << 24 | (unsigned)c[1] << 16 | (unsigned)c[2] << 8 | c[3];
+        out.push_back({p[0].x, p[0].y, p[2].x - p[0].x, p[2].y - p[0].y, colour, e->z});
+    }
+    return out;
+}
+
 void renderHarnessUseFontData() {
     static bool searched;
     if (!searched) fileAddSearchDir(PICKWELL_BINARY_DIR "/generated", false);
