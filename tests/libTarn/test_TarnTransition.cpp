@@ -1,15 +1,17 @@
 // Screen transitions: the queue rules, frame times through the transitions,
-// a capture that is not there yet, the fade and the wipe read back from the
-// window on the lane's back end; the exit animation's frame pacing and its
-// rectangles.
+// a capture that is not there yet or arrives after a special-effects pause,
+// the fade and the wipe read back from the window on the lane's back end; the
+// exit animation's frame pacing, its rectangles and its pixels.
 #include "TarnTransition.h"
 #include "TarnGraphics.h"
 #include "TarnOptions.h"
+#include "TarnPrimitives.h"
 #include "TarnRenderer.h"
 #include "TarnSettings.h"
 #include "TarnSpriteList.h"
 #include "TarnState.h"
 #include "TarnTextures.h"
+#include "TarnTile.h"
 #include "TarnTimer.h"
 #include "renderHarness.h"
 #include "testSupport.h"
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -26,8 +29,11 @@ namespace {
 const int S = RENDER_HARNESS_SIZE;
 
 void clearTransitions() {
-    for (int i = 0; i < _arrayGetSize(&tarn_transitions); i++)
+    for (int i = 0; i < _arrayGetSize(&tarn_transitions); i++) {
+        if (tarn_transitions[i]->capture)
+            TarnTextures::killTex(tarn_transitions[i]->capture);
         delete tarn_transitions[i];
+    }
     _arrayDestroy(&tarn_transitions);
 }
 
@@ -53,31 +59,6 @@ TarnTransitionFunc neverCalled() {
         ADD_FAILURE() << "a transition without capture ran";
         return TRANSITION_FINISHED;
     };
-}
-
-TEST_F(TransitionTest, QueueRules) {
-    struct Row {
-        const char* what;
-        int special_effects, transitions;
-        float z;
-        bool queued;
-        float z_after;
-    } rows[] = {
-        {"special effects off", 0, 1, 5, false, 0},
-        {"transitions option off", 1, 0, 5, false, 0},
-        {"plain depth", 1, 1, 5, true, 5},
-        {"capture now", 1, 1, TRANSITION_CAPTURE_NOW, true, 20000},
-    };
-    for (const Row& row : rows) {
-        tarn_settings->special_effects = row.special_effects;
-        g_transitions = row.transitions;
-        EXPECT_EQ(tarnTransitionQueue(row.z, neverCalled()), row.queued) << row.what;
-        ASSERT_EQ(_arrayGetSize(&tarn_transitions), row.queued ? 1 : 0) << row.what;
-        if (row.queued) {
-            EXPECT_EQ(tarn_transitions[0]->z, row.z_after) << row.what;
-        }
-        clearTransitions();
-    }
 }
 
 TEST_F(TransitionTest, SameDepthWaitingForItsCaptureRefusesAnother) {
@@ -207,7 +188,7 @@ struct TransitionDraw : TransitionTest {
     }
     // The old screen: green top half, red bottom half, captured from the
     // frame buffer as the engine would.
-    TarnTexture* captureOldScreen() {
+    void paintOldScreen() {
         float red[3] = {1, 0, 0};
         grClear(red);
         glEnable(GL_SCISSOR_TEST);
@@ -216,15 +197,21 @@ struct TransitionDraw : TransitionTest {
         glClear(GL_COLOR_BUFFER_BIT);
         glDisable(GL_SCISSOR_TEST);
         grResetState();
+    }
+    TarnTexture* captureOldScreen() {
+        paintOldScreen();
         TarnTexture* capture = TarnTextures::newTexFromFrameBuffer(0, 0, S, S);
         capture->setFilterOptions(Filter_Nearest, Filter_Nearest, true, true);
         return capture;
     }
     // One frame: the transitions run, then the new screen (blue) with the
     // queued sprites over it.
-    void frame(unsigned ms) {
+    // draw_new queues more of the new screen after the transitions ran.
+    void frame(unsigned ms, const std::function<void()>& draw_new = nullptr) {
         tarn_state.this_frame_time = ms;
         tarnTransitionRender();
+        if (draw_new)
+            draw_new();
         float blue[3] = {0, 0, 1};
         grClear(blue);
         spriteListSort();
@@ -291,6 +278,167 @@ TEST_F(TransitionDraw, WipeCutsTheOldScreenAway) {
         }
         frame(750);
         EXPECT_EQ(_arrayGetSize(&tarn_transitions), 0) << row.what;
+    }
+}
+
+TEST_F(TransitionDraw, QueueRules) {
+    struct Row {
+        const char* what;
+        int special_effects, transitions;
+        float z;
+        bool queued;
+        float z_after;
+        bool captured;  // the capture exists when the queue call returns
+    } rows[] = {
+        {"special effects off", 0, 1, 5, false, 0, false},
+        {"transitions option off", 1, 0, 5, false, 0, false},
+        {"plain depth", 1, 1, 5, true, 5, false},
+        {"capture now", 1, 1, TRANSITION_CAPTURE_NOW, true, 20000, true},
+    };
+    for (const Row& row : rows) {
+        tarn_settings->special_effects = row.special_effects;
+        g_transitions = row.transitions;
+        paintOldScreen();
+        EXPECT_EQ(tarnTransitionQueue(row.z, tarnTransitionFade(1000)), row.queued) << row.what;
+        ASSERT_EQ(_arrayGetSize(&tarn_transitions), row.queued ? 1 : 0) << row.what;
+        if (row.queued) {
+            TarnTransition* trans = tarn_transitions[0];
+            EXPECT_EQ(trans->z, row.z_after) << row.what;
+            ASSERT_EQ(trans->capture != nullptr, row.captured) << row.what;
+            if (row.captured) {
+                EXPECT_EQ(trans->capture->width, S) << row.what;
+                EXPECT_EQ(trans->capture->height, S) << row.what;
+                // The next frame shows the screen as it was at the queue call.
+                frame(0);
+                expectRgb(S / 2, S / 4, 0, 255, 0, row.what);
+                expectRgb(S / 2, 3 * S / 4, 255, 0, 0, row.what);
+            }
+        }
+        clearTransitions();
+    }
+}
+
+// Paused special effects give no capture; the transition keeps asking at
+// z + 10 and is captured by the first frame after the pause, as drawn up to
+// that depth, then runs from the frame after with the time of every frame.
+TEST_F(TransitionDraw, CaptureArrivesOnTheFirstFrameAfterAPause) {
+    std::vector<unsigned> elapsed_seen;
+    TarnTexture* capture_seen = nullptr;
+    TarnTransitionFunc fade = tarnTransitionFade(100000);
+    ASSERT_TRUE(tarnTransitionQueue(5, [&](float z, TarnTexture* capture, unsigned elapsed, bool finish_now) {
+        elapsed_seen.push_back(elapsed);
+        capture_seen = capture;
+        return fade(z, capture, elapsed, finish_now);
+    }));
+    if (!TarnTiles) {
+        TarnTileCreateOptions o;
+        o.tile_width = o.tile_height = 64;
+        TarnTiles = TarnTile::CreateAndReturnTileEx("data/graphics/TarnTiles.png", &o);
+    }
+    ASSERT_NE(TarnTiles, nullptr);
+    // Green below the capture depth, red above it.
+    auto greenUnderRedOver = [] {
+        drawRect(0, 0, (float)S, (float)S, 14, (int)0x00FF00FF);
+        drawRect(0, 0, (float)S, (float)S, 16, (int)0xFF0000FF);
+    };
+    for (int paused = 0; paused < 2; paused++) {
+        tarn_auto_disable_special_effects = 3;
+        frame(10, greenUnderRedOver);
+        EXPECT_EQ(tarn_transitions[0]->capture, nullptr) << "paused frame " << paused;
+    }
+    tarn_auto_disable_special_effects = 0;
+    frame(10, greenUnderRedOver);
+    ASSERT_NE(tarn_transitions[0]->capture, nullptr);
+    EXPECT_TRUE(elapsed_seen.empty());
+    frame(10);
+    ASSERT_EQ(elapsed_seen.size(), 1u);
+    EXPECT_EQ(elapsed_seen[0], 40u);
+    EXPECT_EQ(capture_seen, tarn_transitions[0]->capture);
+    expectRgb(S / 2, S / 2, 0, 255, 0, "the capture holds what lay below its depth");
+}
+
+TEST_F(TransitionDraw, CaptureOnlyWithSpecialEffects) {
+    struct Row {
+        const char* what;
+        int special_effects, paused;
+        bool captured;
+    } rows[] = {
+        {"on", 1, 0, true},
+        {"paused", 1, 3, false},
+        {"off", 0, 0, false},
+    };
+    for (const Row& row : rows) {
+        tarn_settings->special_effects = row.special_effects;
+        tarn_auto_disable_special_effects = row.paused;
+        paintOldScreen();
+        TarnTexture* fresh = nullptr;
+        tarnCaptureTextureImmediate(fresh, 0, 0);
+        EXPECT_EQ(fresh != nullptr, row.captured) << row.what;
+        // An existing texture is refilled only when captures are on.
+        TarnTexture* kept = TarnTextures::newTexFromFrameBuffer(0, 0, S, S);
+        float blue[3] = {0, 0, 1};
+        grClear(blue);
+        tarnCaptureTextureImmediate(kept, 0, 0);
+        tarn_auto_disable_special_effects = 0;
+        tarn_settings->special_effects = 1;
+        grClear(blue);
+        tarnColorImmediate(1, 1, 1, 1);
+        tarnDrawModeSetImmediate(DRAWMODE_REGULAR);
+        tarnDrawFullScreenQuadImmediate2(TarnTextures::array(kept), nullptr);
+        if (row.captured)
+            expectRgb(S / 2, S / 4, 0, 0, 255, row.what);
+        else
+            expectRgb(S / 2, S / 4, 0, 255, 0, row.what);
+        TarnTextures::killTex(kept);
+        if (fresh)
+            TarnTextures::killTex(fresh);
+    }
+}
+
+// One frame of the exit animation over a black window: the old screen (green
+// top half, red bottom half) at progress t.
+struct ExitAnimationDraw : TransitionDraw {
+    void drawAt(float t) {
+        paintOldScreen();
+        TarnTexture* picture = nullptr;
+        tarnCaptureTextureImmediate(picture, 0, 0);
+        ASSERT_NE(picture, nullptr);
+        picture->setFilterOptions(Filter_Linear, Filter_Linear, true, true);
+        float black[3] = {0, 0, 0};
+        grClear(black);
+        ExitAnimationState state = {picture, t};
+        animateShutdownCallback(&state);
+        EXPECT_EQ(tarn_state.immediate_draw_mode, DRAWMODE_REGULAR);
+        EXPECT_EQ(tarn_state.immediate_color, 0xFFFFFFFFu);
+        TarnTextures::killTex(picture);
+    }
+};
+
+TEST_F(ExitAnimationDraw, FullBrightnessAtTheStartAndALineHalfWay) {
+    // t = 0: three additive passes of brightness 84/255 over the whole
+    // window, no flash.
+    drawAt(0);
+    struct Probe {
+        int x, y, r, g, b;
+    } start[] = {{2, 2, 0, 252, 0},           {S / 2, S / 4, 0, 252, 0}, {S - 3, S / 2 - 3, 0, 252, 0},
+                 {2, S / 2 + 2, 252, 0, 0}, {S / 2, 3 * S / 4, 252, 0, 0}, {S - 3, S - 3, 252, 0, 0}};
+    for (const Probe& p : start)
+        expectRgb(p.x, p.y, p.r, p.g, p.b, "t = 0");
+    // t = 0.5: the picture is squeezed into rows 0.40 H .. 0.60 H across the
+    // whole width; everything else stays black.
+    drawAt(0.5f);
+    for (int y = 0; y < S; y++) {
+        bool outside = y < (int)(0.40f * S) || y > (int)(0.60f * S) + 1;
+        for (int x : {0, S / 4, S / 2, S - 1}) {
+            u8 got[3];
+            renderHarnessRgbAt(x, y, got);
+            int sum = got[0] + got[1] + got[2];
+            if (outside) {
+                EXPECT_EQ(sum, 0) << "t = 0.5 at " << x << "," << y;
+            } else if (y >= (int)(0.46f * S) && y <= (int)(0.54f * S)) {
+                EXPECT_GT(sum, 60) << "t = 0.5 at " << x << "," << y;
+            }
+        }
     }
 }
 
