@@ -45,40 +45,18 @@ void restartBlink() {
     caret_blink_ms = 0;
 }
 
-// The code point the text may hold for code: values past Unicode and
-// surrogates become U+FFFD.
-unsigned storableCode(unsigned code) {
-    if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        return 0xFFFD;
-    return code;
-}
-
-// UTF-8 bytes of a storable code point into out (room for 4); returns the count.
-int encode(unsigned c, char* out) {
-    if (c < 0x80) {
-        out[0] = (char)c;
-        return 1;
-    }
-    if (c < 0x800) {
-        out[0] = (char)(0xC0 | (c >> 6));
-        out[1] = (char)(0x80 | (c & 0x3F));
-        return 2;
-    }
-    if (c < 0x10000) {
-        out[0] = (char)(0xE0 | (c >> 12));
-        out[1] = (char)(0x80 | ((c >> 6) & 0x3F));
-        out[2] = (char)(0x80 | (c & 0x3F));
-        return 3;
-    }
-    out[0] = (char)(0xF0 | (c >> 18));
-    out[1] = (char)(0x80 | ((c >> 12) & 0x3F));
-    out[2] = (char)(0x80 | ((c >> 6) & 0x3F));
-    out[3] = (char)(0x80 | (c & 0x3F));
-    return 4;
+// The UTF-8 bytes of code into out (room for 4); values past Unicode and
+// surrogates are encoded as U+FFFD. Returns the count.
+int encode(unsigned code, char* out) {
+    const unsigned one[2] = {code ? code : 0xFFFD, 0};
+    char bytes[5];
+    size_t n = utf8UTF32ToUTF8(bytes, one);
+    memcpy(out, bytes, n);
+    return (int)n;
 }
 
 // Whether s is well-formed UTF-8: shortest forms only, no surrogates, nothing
-// above U+10FFFF.
+// above U+10FFFE (what the library's decoder reads back unchanged).
 bool isWellFormed(const char* s) {
     const unsigned char* p = (const unsigned char*)s;
     while (*p) {
@@ -102,7 +80,7 @@ bool isWellFormed(const char* s) {
                 return false;
             c = c << 6 | (p[i] & 0x3F);
         }
-        if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        if (c < min || c > 0x10FFFE || (c >= 0xD800 && c <= 0xDFFF))
             return false;
         p += extra + 1;
     }
@@ -115,7 +93,7 @@ std::string wellFormedCopy(const char* s) {
     while (*s) {
         unsigned c = utf8GetChar(s);
         char bytes[4];
-        out.append(bytes, encode(c ? storableCode(c) : 0xFFFD, bytes));
+        out.append(bytes, (size_t)encode(c, bytes));
     }
     return out;
 }
@@ -307,7 +285,7 @@ void TarnEditBox::editBoxAddChar(unsigned code) {
     if (code < 32)
         return;
     char bytes[4];
-    int n = encode(storableCode(code), bytes);
+    int n = encode(code, bytes);
     if (max_length > 0 && text_len + n > max_length)
         return;
     insertBytes(*this, bytes, n);
@@ -321,11 +299,23 @@ void TarnEditBox::editBoxAddString(const char* s) {
     std::string accepted;
     long long len = text_len;
     while (*s) {
+        // A run of printable ASCII goes in whole, up to the limit.
+        size_t run = 0;
+        while ((unsigned char)s[run] >= 32 && (unsigned char)s[run] < 0x80)
+            run++;
+        if (run) {
+            long long room = max_length > 0 ? std::max(0LL, max_length - len) : (long long)run;
+            size_t take = std::min(run, (size_t)room);
+            accepted.append(s, take);
+            len += (long long)take;
+            s += run;
+            continue;
+        }
         unsigned code = utf8GetChar(s);
         if (code < 32)
             continue;
         char bytes[4];
-        int n = encode(storableCode(code), bytes);
+        int n = encode(code, bytes);
         if (max_length > 0 && len + n > max_length)
             continue;
         accepted.append(bytes, (size_t)n);

@@ -66,7 +66,7 @@ public:
     // makes no buffer).
     void editBoxSetText(const char* s);
     // Inserts one character at the caret. Codes below 32 are ignored; codes
-    // above U+10FFFF and surrogates become U+FFFD; a character that would take
+    // above U+10FFFE and surrogates become U+FFFD; a character that would take
     // the text past the max length is refused.
     void editBoxAddChar(unsigned code);
     // Inserts the characters of a UTF-8 text as editBoxAddChar would one by

@@ -21,7 +21,7 @@
 
 namespace {
 
-class Perf : public ::testing::Test {
+class PerfOverlay : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(uiHarnessOpen());
@@ -58,7 +58,7 @@ std::vector<std::string> snapshots() {
     return names;
 }
 
-TEST_F(Perf, F11AndShiftF11StepThroughTheStatesWithOneSnapshotPerPause) {
+TEST_F(PerfOverlay, F11AndShiftF11StepThroughTheStatesWithOneSnapshotPerPause) {
     setenv("TZ", "UTC", 1);
     tzset();
     struct Press {
@@ -112,7 +112,7 @@ AutoTimer::AutoTimerEntry* entryNamed(AutoTimer::AutoTimerEntry* from, const cha
     return nullptr;
 }
 
-TEST_F(Perf, ProfilerRowsFromAFakeTimerTree) {
+TEST_F(PerfOverlay, ProfilerRowsFromAFakeTimerTree) {
     {
         AutoTimer parent(PARENT);
         AutoTimer child(CHILD);
@@ -182,7 +182,7 @@ const QueuedQuad* fpsBox(const std::vector<QueuedQuad>& quads) {
     return nullptr;
 }
 
-TEST_F(Perf, MetricsBoxGraphAndClickInPixels) {
+TEST_F(PerfOverlay, MetricsBoxGraphAndClickInPixels) {
     for (auto& slot : tarn_perf_state.fps_history) {
         slot[0] = 20;
         slot[1] = 5;
@@ -230,7 +230,7 @@ TEST_F(Perf, MetricsBoxGraphAndClickInPixels) {
     EXPECT_EQ(box->h, 2 + 2 * 18 + 2);
 }
 
-TEST_F(Perf, HiddenOverlaysQueueNothingAndOneFrameRequestsAreOneFrame) {
+TEST_F(PerfOverlay, HiddenOverlaysQueueNothingAndOneFrameRequestsAreOneFrame) {
     EXPECT_TRUE(frame().empty());
     tarnMetricsShowFPSThisFrame();
     EXPECT_TRUE(fpsBox(frame()));
@@ -241,7 +241,7 @@ TEST_F(Perf, HiddenOverlaysQueueNothingAndOneFrameRequestsAreOneFrame) {
     EXPECT_FALSE(tarn_perf_state.fps_graph);
 }
 
-TEST(PerfDeath, UnknownMetricIsAFailedCheck) {
+TEST(PerfOverlayDeath, UnknownMetricIsAFailedCheck) {
     ProductionModeOff off;
     EXPECT_CHECK_FAILS(tarnMetricsShowGraph("no such metric", true), "Metric no such metric not found");
 }

@@ -12,6 +12,7 @@
 #include "inputPump.h"
 #include "renderHarness.h"
 #include "testSupport.h"
+#include "utilUTF8.h"
 
 #include <gtest/gtest.h>
 
@@ -322,6 +323,33 @@ TEST(EditBoxText, StorageRules) {
     int caret = 0, len = 0;
     EXPECT_FALSE(delBackwards(nullptr, caret, len));
     EXPECT_FALSE(delForwards(nullptr, caret, len));
+}
+
+TEST(EditBoxText, PasteMatchesTypingCharacterByCharacter) {
+    struct Row {
+        int max_length;
+        const char* initial;
+        int caret;
+        const char* paste;
+    } rows[] = {
+        {0, "ab", 1, "xyz\n\xE6\x97\xA5q"},
+        {6, "ab", 1, "xy\xE6\x97\xA5qrs"},   // the CJK character does not fit, q and r do
+        {5, "abcde", 5, "more"},             // nothing fits
+        {7, "", 0, "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
+        {0, "", 0, "a\xFF\x80" "b\xF4\x90\x80\x80"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.paste);
+        TarnEditBox pasted(row.initial), typed(row.initial);
+        pasted.editBoxSetMaxLength(row.max_length);
+        typed.editBoxSetMaxLength(row.max_length);
+        pasted.cur_idx = typed.cur_idx = row.caret;
+        pasted.editBoxAddString(row.paste);
+        for (const char* p = row.paste; *p;)
+            typed.editBoxAddChar(utf8GetChar(p));
+        EXPECT_STREQ(pasted.getText(), typed.getText());
+        EXPECT_EQ(pasted.cur_idx, typed.cur_idx);
+    }
 }
 
 // Dark pixels in the columns x0..x1 of the field's middle row band.
