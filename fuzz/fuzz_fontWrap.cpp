@@ -5,6 +5,7 @@
 #include "fuzzSupport.h"
 #include "TarnFont.h"
 #include "utilParser.h"
+#include "utilUTF8.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -45,10 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (line < 0) abort();
         reported += word;
     });
+    // Every character but the blank and line feed bytes that end words, as the
+    // decoder splits the text (a malformed sequence may swallow the next byte,
+    // and an overlong encoding of a line feed is an ordinary character).
     std::string expected;
-    for (char c : text)
-        if (c != ' ' && c != '\n')
-            expected += c;
+    for (const char* s = text.c_str(); *s;) {
+        const char* start = s;
+        utf8GetChar(s);
+        if (*start != ' ' && *start != '\n')
+            expected.append(start, s);
+    }
     if (reported != expected) abort();
     if (lines < 1 || (size_t)lines > 2 * text.size() + 1) abort();
     return 0;

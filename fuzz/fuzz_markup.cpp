@@ -35,7 +35,7 @@ TarnFont* monoFont() {
             _arrayAdd(&font->font_info->CharInfo, g);
             font->ascii_infos[c] = g;
         }
-        font->missing_info = font->ascii_infos['?'];
+        font->missing_info = font->ascii_infos[(int)'?'];
     }
     return font;
 }

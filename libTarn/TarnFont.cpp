@@ -223,7 +223,7 @@ void TarnFont::fillLookups() {
             missing_info = ascii_infos[(unsigned char)look_alike];
     }
     if (!missing_info)
-        missing_info = ascii_infos['?'];
+        missing_info = ascii_infos[(unsigned char)'?'];
 }
 
 bool TarnFont::TarnFontCreate(const char* path, bool oversized) {
@@ -294,9 +294,21 @@ FontCharInfo* TarnFont::infoFromCharUnicode(unsigned code) {
     int n = font_info ? _arrayGetSize(&font_info->CharInfo) : 0;
     if (!n || code > MAX_CODE_POINT)
         return nullptr;
-    FontCharInfo** found = (FontCharInfo**)bsearch((const void*)(intptr_t)code, font_info->CharInfo,
-                                                   (size_t)n, sizeof(FontCharInfo*), fontCharInfoCompare);
-    return found ? *found : nullptr;
+    // A binary search of our own: the key travels in the pointer, and code 0
+    // would be a null pointer, which bsearch must not be given.
+    const void* key = (const void*)(intptr_t)code;
+    int lo = 0, hi = n - 1;
+    while (lo <= hi) {
+        int mid = lo + (hi - lo) / 2;
+        int d = fontCharInfoCompare(key, &font_info->CharInfo[mid]);
+        if (!d)
+            return font_info->CharInfo[mid];
+        if (d < 0)
+            hi = mid - 1;
+        else
+            lo = mid + 1;
+    }
+    return nullptr;
 }
 
 FontCharInfo* TarnFont::infoFromChar(unsigned code) {

@@ -90,7 +90,8 @@ TarnShader* fontGlowGetShaderFunc(TarnTile* tile, int pass, int* num_passes);
 TarnShader* fontOutlineGlowGetShaderFunc(TarnTile* tile, int pass, int* num_passes);
 
 // Comparison of the glyph binary searches: key is the code point passed by
-// value in the pointer, elem points to a FontCharInfo*; key minus the glyph's c.
+// value in the pointer, elem points to a FontCharInfo*; negative, 0 or positive
+// as the key lies below, at or above the glyph's c (never overflows).
 int fontCharInfoCompare(const void* key, const void* elem);
 
 class TarnFont {
@@ -108,6 +109,7 @@ public:
     TarnFont();
     TarnFont(const TarnFont&) = delete;
     TarnFont& operator=(const TarnFont&) = delete;
+    // Frees everything the font holds, as fontCleanup.
     ~TarnFont();
 
     // Loads the description at path (through the search folders) and its page

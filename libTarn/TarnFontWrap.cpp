@@ -26,7 +26,7 @@ int TarnFont::WrapLinesScaled(float width, float indent, float xscale, const cha
                               const TarnFontWordCallback& word_cb) {
     std::string copy = text ? text : "";
     char* buf = &copy[0];
-    const FontCharInfo* space_glyph = ascii_infos[' '];
+    const FontCharInfo* space_glyph = ascii_infos[(unsigned char)' '];
     const float font_size = font_info ? (float)font_info->font_size : 0.0f;
     const float space = space_glyph ? ((float)space_glyph->w + space_glyph->xpad) * xscale : font_size * xscale;
     const float pad_adv = calcXAdvance(xscale);

@@ -10,7 +10,7 @@
 
 #include <functional>
 
-struct TarnFont;
+class TarnFont;
 struct TarnFontStyle;
 struct TarnTile;
 

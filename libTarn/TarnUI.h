@@ -10,7 +10,7 @@
 
 #include "utilTypes.h"
 
-struct TarnFont;
+class TarnFont;
 struct TarnFontStyle;
 struct TarnTile;
 

@@ -152,6 +152,7 @@ void renderHarnessDrawQueued() {
 // ---------------------------------------------------------------------------
 // UI frames
 
+#include "TarnInput.h"
 #include "TarnSettings.h"
 #include "TarnTile.h"
 #include "TarnUI.h"
@@ -195,7 +196,23 @@ bool uiHarnessOpen() {
         o.tile_width = o.tile_height = 64;
         TarnTiles = TarnTile::CreateAndReturnTileEx("data/graphics/TarnTiles.png", &o);
     }
-    inputTestReset();
+    // The engine state is reset once per process: resetting it again would
+    // drop the sprite list's arrays. Later opens clear focus and input only.
+    static bool state_reset;
+    if (!state_reset) {
+        inputTestReset();
+        state_reset = true;
+    } else {
+        TarnState& s = tarn_state;
+        s.text_focus = s.text_focus_last_asker = s.text_focus_prev_asker = s.text_focus_released_by = nullptr;
+        s.text_focus_stolen = s.text_focus_stolen_last_frame = false;
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        tarnInputReleaseAll(false);
+        for (int button = 0; button < 16; button++)
+            pushMouseButton(0, 0, button, false);
+        runInputFrame();
+        runInputFrame();
+    }
     modifiers_to_release.clear();
     screen_x_physical = screen_y_physical = RENDER_HARNESS_SIZE;
     tarn_settings->safe_area = 1;

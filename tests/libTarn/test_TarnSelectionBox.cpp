@@ -81,14 +81,15 @@ TEST_F(Selection, KeysMoveOverEnabledEntriesAndWrapOrPassTheFocus) {
         for (int d : row.disabled)
             selectionBoxSetDisabledEntry(&box, d, true);
         box.menu_behavior = row.menu;
-        uiHarnessOpen();
-        frame();  // takes the focus
+        uiHarnessOpen();  // nobody holds the focus
+        frame();          // the box takes it
         box.selected = row.start;
         for (SDL_Keycode k : row.keys)
             harnessKey(k);
         frame(16, {&next_widget});
         EXPECT_EQ(box.selected, row.selected);
         EXPECT_EQ(tarn_state.text_focus == &box, row.box_keeps_focus);
+        _arrayDestroy(&box.items);
         _array32Destroy(&box.disabled);
     }
 }
