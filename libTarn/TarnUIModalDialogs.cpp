@@ -228,8 +228,10 @@ int TarnDefaultModalTextEntry::run(float z) {
 }
 
 int tarnUIModalTextEntry(const char* prompt, const char*, char* buffer, int size) {
-    TarnModalTextEntry* entry = TarnModalTextEntry::create(prompt, buffer, 0, MTE_String, size - 1);
+    // The entry takes the text focus when made: made inside the pushed state,
+    // it leaves the caller's focus alone.
     tarnStatePush(TARN_STATE_PUSH_FRESH);
+    TarnModalTextEntry* entry = TarnModalTextEntry::create(prompt, buffer, 0, MTE_String, size - 1);
     tarnGraphicsSetClearColor(0.1f, 0.1f, 0.1f);
     int result = 0;
     while (!result) {

@@ -157,9 +157,14 @@ TEST_F(Dialogs, TextPromptDoneAndCancelled) {
     EXPECT_EQ(tarnUIModalTextEntry("Name?", nullptr, small, sizeof(small)), 1);
     EXPECT_STREQ(small, "abx") << "the two-byte character does not fit the last byte; the x does";
 
+    // The caller's focused field keeps the focus through the prompt.
     reset({{2, [] { harnessText("zz"); }}, {3, [] { key(SDLK_ESCAPE); }}});
+    TarnEditBox caller;
+    uiHarnessFrame([&] { caller.doEditBox(4, 4, 0, 100, 22, 0x000000FF); });
+    ASSERT_EQ(tarn_state.text_focus, &caller);
     EXPECT_EQ(tarnUIModalTextEntry("Name?", nullptr, buffer, sizeof(buffer)), 8);
     EXPECT_STREQ(buffer, "") << "a cancelled prompt empties the buffer";
+    EXPECT_EQ(tarn_state.text_focus, &caller);
 }
 
 TEST_F(Dialogs, TextEntryRecordsAndTheFactory) {
