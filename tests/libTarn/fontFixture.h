@@ -5,7 +5,12 @@
 
 #include "TarnFont.h"
 #include "TarnImageHandler.h"
+#include "TarnRenderer.h"
+#include "TarnSpriteList.h"
+#include "renderHarness.h"
 #include "utilParser.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
@@ -63,3 +68,25 @@ inline bool fixtureFontWithoutPages(TarnFont& font, const std::string& text) {
     }
     return font.TarnFontCreateFromInfo(info, {{32, 32}}, "fixture");
 }
+
+// Tests on the render harness with the engine data, the generated data and
+// the font shaders, a pixel camera per test, the sprite queue emptied after
+// each, and the fragment-program flag restored after each.
+class FontRenderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(renderHarnessOpen());
+        renderHarnessUseEngineData();
+        renderHarnessUseFontData();
+    }
+    void SetUp() override {
+        ASSERT_TRUE(renderHarnessOpen());
+        renderHarnessPixelCamera();
+        saved_programs = rdr_caps.supports_programs;
+    }
+    void TearDown() override {
+        rdr_caps.supports_programs = saved_programs;
+        spriteListFinished();
+    }
+    u16 saved_programs = 0;
+};

@@ -59,29 +59,17 @@ std::vector<float> quadXs() {
     return xs;
 }
 
-class FontDraw : public ::testing::Test {
+class FontDraw : public FontRenderTest {
 protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(renderHarnessOpen());
-        renderHarnessUseEngineData();
-        renderHarnessUseFontData();
-    }
     void SetUp() override {
-        ASSERT_TRUE(renderHarnessOpen());
-        renderHarnessPixelCamera();
+        FontRenderTest::SetUp();
         dir.write("mono.txt", fixtureDescription(fixtureRange(32, 126)));
         ASSERT_TRUE(writeFixturePage(dir.file("mono.png")));
         ASSERT_TRUE(font.TarnFontCreate(dir.file("mono.txt").c_str(), false));
-        saved_programs = rdr_caps.supports_programs;
-    }
-    void TearDown() override {
-        rdr_caps.supports_programs = saved_programs;
-        spriteListFinished();
     }
     void clearQueue() { spriteListFinished(); }
     TempDir dir;
     TarnFont font;
-    u16 saved_programs = 0;
 };
 
 TEST_F(FontDraw, GlyphQuadsTabsAndSortValue) {

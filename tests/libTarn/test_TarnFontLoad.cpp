@@ -40,18 +40,8 @@ int codeOf(const FontCharInfo* g) {
     return g ? g->c : -1;
 }
 
-class FontLoad : public ::testing::Test {
+class FontLoad : public FontRenderTest {
 protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(renderHarnessOpen());
-        renderHarnessUseEngineData();
-        renderHarnessUseFontData();
-    }
-    void SetUp() override {
-        ASSERT_TRUE(renderHarnessOpen());
-        renderHarnessPixelCamera();
-    }
-    void TearDown() override { spriteListFinished(); }
     TempDir dir;
 };
 

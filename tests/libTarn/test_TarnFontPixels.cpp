@@ -5,6 +5,7 @@
 #include "TarnFont.h"
 #include "TarnRenderer.h"
 #include "TarnSpriteList.h"
+#include "fontFixture.h"
 #include "fontRaster.h"
 #include "renderHarness.h"
 #include "testSupport.h"
@@ -89,12 +90,10 @@ int lowestInkRow(const std::vector<float>& cov, int x0, int x1) {
     return -1;
 }
 
-class FontPixels : public ::testing::Test {
+class FontPixels : public FontRenderTest {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_TRUE(renderHarnessOpen());
-        renderHarnessUseEngineData();
-        renderHarnessUseFontData();
+        FontRenderTest::SetUpTestSuite();
         font = new TarnFont();
         ASSERT_TRUE(font->TarnFontCreate("data/fonts/palanquin32.txt", false));
         ASSERT_TRUE(face.open(PICKWELL_FONT_FACE));
@@ -103,15 +102,6 @@ protected:
         delete font;
         font = nullptr;
     }
-    void SetUp() override {
-        ASSERT_TRUE(renderHarnessOpen());
-        renderHarnessPixelCamera();
-        saved_programs = rdr_caps.supports_programs;
-    }
-    void TearDown() override {
-        rdr_caps.supports_programs = saved_programs;
-        spriteListFinished();
-    }
     u8 channel(int x, int y, int c) {
         u8 rgb[3];
         renderHarnessRgbAt(x, y, rgb);
@@ -119,7 +109,6 @@ protected:
     }
     static TarnFont* font;
     static FontFace face;
-    u16 saved_programs = 0;
 };
 
 TarnFont* FontPixels::font = nullptr;
