@@ -21,6 +21,8 @@
 
 #include <algorithm>
 
+std::function<void()> tarn_frame_test_hook;
+
 static bool quit_requested;
 static TarnTimer frame_timer;
 static bool frame_timer_start_pending = true;
@@ -176,6 +178,8 @@ void tarnOncePerFrame() {
     if (tarn_state.steal_key_frames != 0)
         tarn_state.steal_key_frames -= 1;
 
+    if (tarn_frame_test_hook)
+        tarn_frame_test_hook();
     tarnPumpEvents(tarn_state.this_frame_time);
 
     tarnInputOncePerFrame();

@@ -7,6 +7,8 @@
 
 union SDL_Event;
 
+#include <functional>
+
 // Begins a frame: option sleeps and the max_fps cap, the frame time, the event
 // pump, then the per-frame upkeep of input, sound, UI, perf, graphics and
 // materials.
@@ -38,3 +40,7 @@ void tarnSetEventHandler(bool (*handler)(SDL_Event*));
 // Milliseconds the max_fps cap sleeps when elapsed_ms passed since the last
 // frame began: 0 for max_fps 0 or 1 (no cap) or a frame already long enough.
 unsigned tarnFrameCapSleepMs(int max_fps, unsigned elapsed_ms);
+// Test seam: when set, called at the start of every frame's event pump
+// (before SDL's events are read), so a test can push events into loops that
+// run their own frames. Null in the program.
+extern std::function<void()> tarn_frame_test_hook;
