@@ -63,23 +63,35 @@ void materialDestroy(Material* material) {
     parserDestroy(material, parse_Material, true);
 }
 
+// The texture file a material names: a ".txt" ending dropped, ".png" added
+// when no extension is left. False when the result does not fit the buffer.
+static bool textureFileName(const char* source, char (&file)[TEXTURE_NAME_BUFFER]) {
+    size_t length = strlen(source);
+    if (length >= TEXTURE_NAME_BUFFER)
+        return false;
+    strcpy_s(file, source);
+    if (strEndsWith(file, ".txt"))
+        *strrchr(file, '.') = '\0';
+    if (strchr(file, '.'))
+        return true;
+    if (strlen(file) + strlen(".png") >= TEXTURE_NAME_BUFFER)
+        return false;
+    strcat_s(file, ".png");
+    return true;
+}
+
 void materialLoadTextures(Material* material) {
     TarnTextureLoadOptions options;
     options.min_filter = Filter_AutogenMipmap;
     options.no_copy = true;
     for (int i = 0; i < _arrayGetSize(&material->texture_names); i++) {
         const char* source = material->texture_names[i];
-        if (strlen(source) >= TEXTURE_NAME_BUFFER) {
+        char file[TEXTURE_NAME_BUFFER];
+        if (!textureFileName(source, file)) {
             Errorf("Material %s refers to a texture name of %zu characters; it is left out", material->name,
                    strlen(source));
             continue;
         }
-        char file[TEXTURE_NAME_BUFFER];
-        strcpy_s(file, source);
-        if (strEndsWith(file, ".txt"))
-            *strrchr(file, '.') = '\0';
-        if (!strchr(file, '.'))
-            strcat_s(file, ".png");
         if (_arrayGetSize(&material->textures) >= MATERIAL_MAX_TEXTURES) {
             Errorf("Material %s has more than %d textures; %s is left out", material->name, MATERIAL_MAX_TEXTURES,
                    file);

@@ -68,6 +68,8 @@ TEST_F(MaterialFiles, LoadTable) {
         nine += "Texture red.png\n";
     dir.write("nine.txt", nine + "EndMaterial\n");
     dir.write("long.txt", "Material\nTexture " + std::string(5000, 'a') + "\nTexture red.png\nEndMaterial\n");
+    // Fits the buffer, but not once ".png" is added.
+    dir.write("nearly.txt", "Material\nTexture " + std::string(4093, 'a') + "\nTexture red.png\nEndMaterial\n");
     struct Row {
         const char* name;
         std::vector<std::string> textures;
@@ -80,6 +82,7 @@ TEST_F(MaterialFiles, LoadTable) {
         {"holes", {"red.png"}, "Material holes refers to non-existent texture nothere.png"},
         {"nine", std::vector<std::string>(8, "red.png"), "more than 8 textures"},
         {"long", {"red.png"}, "texture name of 5000 characters"},
+        {"nearly", {"red.png"}, "texture name of 4093 characters"},
     };
     for (const Row& row : rows) {
         last_error[0] = '\0';
