@@ -280,18 +280,10 @@ void gl14ParticlesDrawDone() {
 }
 
 static void drawBillboards(const ParticleSystem* system, const ParticleSystemPassInfo* pass) {
-    float eye[3], target[3], up[3];
-    tarnGraphicsGet3DLookAt(eye, target, up);
-    normalVec3(up);
-    float forward[3] = {target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
-    normalVec3(forward);
-    float right[3], vertical[3];
-    glShared3dCross(forward, up, right);
-    normalVec3(right);
-    glShared3dCross(right, forward, vertical);
-    normalVec3(vertical);
-    float bias[3] = {-target[0], -target[1], -target[2]};
-    normalVec3(bias);
+    const BillboardBasis basis = glShared3dBillboardBasis();
+    const float* right = basis.r;
+    const float* vertical = basis.u;
+    float bias[3] = {basis.n[0], basis.n[1], basis.n[2]};
     for (float& b : bias)
         b *= system->info->zbias;
     setAlphaRef(0);

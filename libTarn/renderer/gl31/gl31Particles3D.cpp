@@ -6,37 +6,11 @@
 #include "TarnDrawList.h"
 #include "TarnParticleDraw.h"
 #include "TarnParticles.h"
-#include "TarnState.h"
 #include "glShared/glShared3d.h"
 #include "utilArray.h"
 #include "utilMath.h"
 
 #include <cstring>
-
-// The camera basis the billboards face: right r, up u, view direction d and
-// the zbias direction n (towards the origin's side of the target).
-struct BillboardBasis {
-    float r[3], u[3], d[3], n[3];
-};
-
-static BillboardBasis billboardBasis() {
-    const float* eye = tarn_state.look_at;
-    const float* target = eye + 3;
-    BillboardBasis basis;
-    float up[3] = {eye[6], eye[7], eye[8]};
-    normalVec3(up);
-    for (int i = 0; i < 3; i++) {
-        basis.d[i] = target[i] - eye[i];
-        basis.n[i] = -target[i];
-    }
-    normalVec3(basis.d);
-    glShared3dCross(basis.d, up, basis.r);
-    normalVec3(basis.r);
-    glShared3dCross(basis.r, basis.d, basis.u);
-    normalVec3(basis.u);
-    normalVec3(basis.n);
-    return basis;
-}
 
 // The material of a pass: the particle shader over the pass texture, with its
 // own one-element list in the arena (every system keeps its own texture).
@@ -111,7 +85,7 @@ void gl313dQueueParticles() {
     if (!systems)
         return;
     Arena* arena = drawListArena();
-    BillboardBasis basis = billboardBasis();
+    BillboardBasis basis = glShared3dBillboardBasis();
     for (int i = 0; i < systems; i++) {
         const ParticleSystem* system = particle_systems_3d[i];
         const ParticleSystemInfo* info = system->info;

@@ -1,6 +1,7 @@
 // The 3D pieces both OpenGL back ends share.
 #include "glShared3d.h"
 
+#include "TarnGraphics.h"
 #include "TarnSettings.h"
 #include "TarnState.h"
 #include "TarnTextures.h"
@@ -32,6 +33,24 @@ void glShared3dCross(const float a[3], const float b[3], float out[3]) {
     out[0] = a[1] * b[2] - a[2] * b[1];
     out[1] = a[2] * b[0] - a[0] * b[2];
     out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+BillboardBasis glShared3dBillboardBasis() {
+    float eye[3], target[3], up[3];
+    tarnGraphicsGet3DLookAt(eye, target, up);
+    BillboardBasis basis;
+    normalVec3(up);
+    for (int i = 0; i < 3; i++) {
+        basis.d[i] = target[i] - eye[i];
+        basis.n[i] = -target[i];
+    }
+    normalVec3(basis.d);
+    glShared3dCross(basis.d, up, basis.r);
+    normalVec3(basis.r);
+    glShared3dCross(basis.r, basis.d, basis.u);
+    normalVec3(basis.u);
+    normalVec3(basis.n);
+    return basis;
 }
 
 static float dot(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }

@@ -18,6 +18,14 @@ void glShared3dPerspective(float aspect, float out[16]);
 void glShared3dLookAt(const float eye[3], const float target[3], const float up[3], float out[16]);
 // out = the cross product a x b of 3-vectors; out must be neither a nor b.
 void glShared3dCross(const float a[3], const float b[3], float out[3]);
+// The camera basis 3D particle billboards face, from the engine's look-at:
+// right r, up u, view direction d and the zbias direction n (towards the
+// origin's side of the target). Each vector is normalised unless its length is
+// 0, when it stays as it is.
+struct BillboardBasis {
+    float r[3], u[3], d[3], n[3];
+};
+BillboardBasis glShared3dBillboardBasis();
 // out = a x b for column-major 4x4 matrices; out may be a or b.
 void glShared3dMul(const float a[16], const float b[16], float out[16]);
 // The transpose of the inverse of the upper 3x3 of m (column-major 4x4), as
