@@ -341,8 +341,9 @@ void TarnFont::FontApplyStyle(const TarnFontStyle* style) {
 }
 
 void TarnFont::fontDetermineShader() {
+    // Font shaders are fragment programs alone: they need no vertex program.
     GetShaderFunc func = fontNoShaderFunc;
-    if (rdr_caps.supports_programs) {
+    if (rdr_caps.supports_fragment_program) {
         bool glow = applied_style.glow_outer > 0 && (applied_style.glow_color & 0xFF);
         bool outline = applied_style.outline_width != 0 && (applied_style.outline_color & 0xFF);
         func = glow && outline ? fontOutlineGlowGetShaderFunc

@@ -129,7 +129,7 @@ float TarnFont::DrawScaled(const TarnFontStyle* style, float x, float y, float z
     float t_left = 0, t_right = 0, t_top = 0, t_bottom = 0;
     float p0[4] = {0, 0, 0, 0};
     float glow_z = 0, glow_w = 0;
-    const bool programs = rdr_caps.supports_programs;
+    const bool programs = rdr_caps.supports_fragment_program;
     if (!programs) {
         c0 = opaqueOverBlack(c0);
         c1 = opaqueOverBlack(c1);

@@ -71,7 +71,7 @@ inline bool fixtureFontWithoutPages(TarnFont& font, const std::string& text) {
 
 // Tests on the render harness with the engine data, the generated data and
 // the font shaders, a pixel camera per test, the sprite queue emptied after
-// each, and the fragment-program flag restored after each.
+// each, and the program flags restored after each.
 class FontRenderTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -82,11 +82,14 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(renderHarnessOpen());
         renderHarnessPixelCamera();
+        saved_fragment = rdr_caps.supports_fragment_program;
         saved_programs = rdr_caps.supports_programs;
     }
     void TearDown() override {
+        rdr_caps.supports_fragment_program = saved_fragment;
         rdr_caps.supports_programs = saved_programs;
         spriteListFinished();
     }
+    u16 saved_fragment = 0;
     u16 saved_programs = 0;
 };

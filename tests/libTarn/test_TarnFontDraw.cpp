@@ -257,9 +257,15 @@ TEST_F(FontDraw, WrappedColouredFormattedAndWideCalls) {
     EXPECT_EQ(q[4].sort, 9.0f);
     EXPECT_EQ(q[4].colors[0], 0x0000FFFFu);
     clearQueue();
-    // Formatted text longer than the stack buffer is measured whole.
-    const std::string long_text(3000, 'x');
-    EXPECT_EQ(font.GetStringWidthf(nullptr, 32, "%s!", long_text.c_str()), 3001 * 12);
+    // Formatted text up to, at and past the stack buffer's 2,048 bytes (the
+    // last that fits with its NUL is 2,047) is measured and drawn whole.
+    for (int n : {2046, 2047, 2048, 3001}) {
+        const std::string text(n - 1, 'x');
+        EXPECT_EQ(font.GetStringWidthf(nullptr, 32, "%s!", text.c_str()), n * 12) << n;
+        EXPECT_EQ(font.DrawSizedf(nullptr, 0, 0, 0, 32, 32, "%s!", text.c_str()), n * 12) << n;
+        EXPECT_EQ(queuedQuads().size(), (size_t)n) << n;
+        clearQueue();
+    }
 
     EXPECT_EQ(font.DrawScaledW(nullptr, 0, 0, 0, 1, 1, 0, L"AB"), 24.0f);
     EXPECT_EQ(font.DrawSizedColorW(nullptr, 0, 0, 0, 32, 32, 0x0000FFFF, L"C"), 12);
@@ -272,7 +278,7 @@ TEST_F(FontDraw, WrappedColouredFormattedAndWideCalls) {
 }
 
 TEST_F(FontDraw, WithoutFragmentProgramsTranslucentColoursTurnOpaque) {
-    rdr_caps.supports_programs = 0;
+    rdr_caps.supports_fragment_program = 0;
     font.DrawSizedColor(nullptr, 0, 0, 0, 32, 32, (int)0xFF000080, "A");
     font.DrawSizedColor(nullptr, 20, 0, 0, 32, 32, (int)0x00FF00FF, "A");
     TarnFontStyle outlined = tarn_font_default_style;
@@ -288,17 +294,27 @@ TEST_F(FontDraw, WithoutFragmentProgramsTranslucentColoursTurnOpaque) {
     EXPECT_EQ(q[1].colors[0], 0x00FF00FFu);
     // The alpha test stands in for the shader where the back end has one.
     float alpha_ref = rdr_caps.renderer == GR_OPENGL14 ? 121.0f / 255.0f : 0.0f;
-    // No font shader: fixed function on 1.4, the plain sprite shader on 3.1.
-    TarnShader* plain = rdr_caps.renderer == GR_OPENGL14 ? nullptr : SpriteShader;
     for (const Quad& quad : q) {
         EXPECT_FLOAT_EQ(quad.params->alphaRef, alpha_ref);
-        EXPECT_EQ(quad.shader, plain);
+        EXPECT_EQ(quad.shader, nullptr);
     }
     // No margins, but the outline's extra advance stays.
     EXPECT_EQ(q[2].w, 10.0f);
     EXPECT_EQ(q[3].x, 53.0f);
     spriteListFinished();
-    // With programs back, the alpha test is off again.
+    // Fragment programs without vertex programs: the font shader draws, with
+    // its margins, the colour as given and no alpha test.
+    rdr_caps.supports_fragment_program = 1;
+    rdr_caps.supports_programs = 0;
+    font.DrawSizedColor(&outlined, 0, 0, 0, 32, 32, (int)0xFF000080, "A");
+    ASSERT_EQ(queuedQuads().size(), 1u);
+    const Quad outlined_quad = queuedQuads()[0];
+    EXPECT_EQ(outlined_quad.shader, FontAAOutlineShader);
+    EXPECT_EQ(outlined_quad.params->alphaRef, 0.0f);
+    EXPECT_GT(outlined_quad.w, 10.0f);
+    EXPECT_EQ(outlined_quad.colors[0], 0xFF000080u);
+    spriteListFinished();
+    // With both flags back, the alpha test stays off.
     rdr_caps.supports_programs = saved_programs;
     font.DrawScaled(nullptr, 0, 0, 0, 1, 1, 0, "A");
     ASSERT_EQ(queuedQuads().size(), 1u);

@@ -216,31 +216,36 @@ TEST_F(FontLoad, StylesChooseThePageShaderAndResolveCornerColours) {
         u32 outline_color;
         float glow_outer;
         u32 glow_color;
-        bool programs;
+        bool fragment, programs;  // the fragment-program flag; both program kinds
         ShaderFunc expected;
     };
     const Row rows[] = {
-        {0, 0, 0, 0, true, fontAAGetShaderFunc},
-        {2, 0xFF000000, 0, 0, true, fontAAGetShaderFunc},  // outline alpha 0
-        {2, 0xFF0000FF, 0, 0, true, fontOutlineGetShaderFunc},
-        {-1, 0x000000FF, 0, 0, true, fontOutlineGetShaderFunc},
-        {0, 0, 0, 0x000000FF, true, fontAAGetShaderFunc},  // glow_outer 0
-        {0, 0, 5, 0x00000000, true, fontAAGetShaderFunc},  // glow alpha 0
-        {0, 0, 5, 0x00000001, true, fontGlowGetShaderFunc},
-        {2, 0xFF0000FF, 5, 0x000000FF, true, fontOutlineGlowGetShaderFunc},
-        {2, 0xFF0000FF, 5, 0x000000FF, false, fontNoShaderFunc},
+        {0, 0, 0, 0, true, true, fontAAGetShaderFunc},
+        {2, 0xFF000000, 0, 0, true, true, fontAAGetShaderFunc},  // outline alpha 0
+        {2, 0xFF0000FF, 0, 0, true, true, fontOutlineGetShaderFunc},
+        {-1, 0x000000FF, 0, 0, true, true, fontOutlineGetShaderFunc},
+        {0, 0, 0, 0x000000FF, true, true, fontAAGetShaderFunc},  // glow_outer 0
+        {0, 0, 5, 0x00000000, true, true, fontAAGetShaderFunc},  // glow alpha 0
+        {0, 0, 5, 0x00000001, true, true, fontGlowGetShaderFunc},
+        {2, 0xFF0000FF, 5, 0x000000FF, true, true, fontOutlineGlowGetShaderFunc},
+        // Font shaders need fragment programs only, not vertex programs too.
+        {2, 0xFF0000FF, 5, 0x000000FF, true, false, fontOutlineGlowGetShaderFunc},
+        {2, 0xFF0000FF, 5, 0x000000FF, false, true, fontNoShaderFunc},
+        {2, 0xFF0000FF, 5, 0x000000FF, false, false, fontNoShaderFunc},
     };
-    const u16 saved = rdr_caps.supports_programs;
     for (const Row& row : rows) {
+        rdr_caps.supports_fragment_program = row.fragment;
         rdr_caps.supports_programs = row.programs;
         TarnFontStyle style = tarn_font_default_style;
         tarnFontStyleSetOutline(style, row.outline_width, (int)row.outline_color);
         tarnFontStyleSetGlow(style, 1, 2, 0, row.glow_outer);
         style.glow_color = row.glow_color;
         font.FontApplyStyle(&style);
-        EXPECT_EQ(pageShaderFunc(font), row.expected) << row.outline_width << " " << row.glow_outer;
+        EXPECT_EQ(pageShaderFunc(font), row.expected)
+            << row.outline_width << " " << row.glow_outer << " " << row.fragment << row.programs;
     }
-    rdr_caps.supports_programs = saved;
+    rdr_caps.supports_fragment_program = saved_fragment;
+    rdr_caps.supports_programs = saved_programs;
 
     // Outline and glow colours reach parameters 1 and 2 as floats, red first.
     TarnFontStyle style = tarn_font_default_style;

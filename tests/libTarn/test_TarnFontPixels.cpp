@@ -179,7 +179,7 @@ TEST_F(FontPixels, OutlineSurroundsTheStemInItsColour) {
 TEST_F(FontPixels, WithoutFragmentProgramsGlyphsAreAlphaTested) {
     if (rdr_caps.renderer != GR_OPENGL14)
         GTEST_SKIP() << "only the 1.4 back end draws without fragment programs";
-    rdr_caps.supports_programs = 0;
+    rdr_caps.supports_fragment_program = 0;
     font->FontApplyStyle(nullptr);
     // Without the shader's sharpening the coverage is the field itself, a
     // little softer than FreeType's, but stems and baseline stay in place.

@@ -225,12 +225,15 @@ TEST_F(Controllers, DpadAndHatMovement) {
     EXPECT_EQ(send(SDL_JOYBUTTONDOWN, 3, 15, 0), "m3(-1,1) ");
     EXPECT_EQ(send(SDL_JOYBUTTONUP, 3, 14, 0), "m3(-1,0) ");
     EXPECT_EQ(send(SDL_JOYBUTTONUP, 3, 15, 0), "m3(0,0) ");
-    // Hat values; a hat other than 0 does not move.
+    // All nine values of hat 0, y downwards; the same value again does not
+    // move, and a hat other than 0 does not move.
     const struct {
         int value;
         const char* move;
-    } hats[] = {{SDL_HAT_RIGHTUP, "m3(1,-1) "}, {SDL_HAT_LEFTDOWN, "m3(-1,1) "}, {SDL_HAT_LEFT, "m3(-1,0) "},
-                {SDL_HAT_LEFT, ""},             {SDL_HAT_CENTERED, "m3(0,0) "}};
+    } hats[] = {{SDL_HAT_UP, "m3(0,-1) "},        {SDL_HAT_RIGHTUP, "m3(1,-1) "}, {SDL_HAT_RIGHT, "m3(1,0) "},
+                {SDL_HAT_RIGHTDOWN, "m3(1,1) "},  {SDL_HAT_DOWN, "m3(0,1) "},     {SDL_HAT_LEFTDOWN, "m3(-1,1) "},
+                {SDL_HAT_LEFT, "m3(-1,0) "},      {SDL_HAT_LEFT, ""},             {SDL_HAT_LEFTUP, "m3(-1,-1) "},
+                {SDL_HAT_CENTERED, "m3(0,0) "}};
     for (const auto& h : hats) EXPECT_EQ(send(SDL_JOYHATMOTION, 3, 0, h.value), h.move) << h.value;
     EXPECT_EQ(send(SDL_JOYHATMOTION, 3, 1, SDL_HAT_UP), "");
 }

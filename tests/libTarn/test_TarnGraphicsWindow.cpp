@@ -127,9 +127,10 @@ int recordSwapInterval(int interval) {
 class AutoVsync : public ::testing::Test {
 protected:
     SettingsScope scope;
-    void SetUp() override {
+    void SetUp() override { restart(); }
+    // Starts from vsync off, applied, with automatic vsync counting afresh.
+    void restart() {
         tarn_set_swap_interval = recordSwapInterval;
-        // Start from vsync off, applied.
         tarn_settings->vsync = 0;
         tarnGraphicsApplyVsync();
         tarn_settings->vsync = 2;
@@ -153,12 +154,28 @@ const char* const GAVE_UP = "Auto-vsync: Going too fast, but tried too many time
 const char* const FIXED = "Auto-vsync: Fixed problem by turning off and back on, leaving ON\n";
 
 TEST_F(AutoVsync, FastFramesTurnVsyncOnAtTheFirstVerdict) {
-    // 5 skipped frames, then 125 frames of 8 ms reach the 1,000 ms window.
-    EXPECT_EQ(frames(129, 8), "");
-    EXPECT_FALSE(tarnGraphicsVsyncOn());
-    EXPECT_EQ(frames(1, 8), TOO_FAST_ON);
-    EXPECT_TRUE(tarnGraphicsVsyncOn());
-    EXPECT_EQ(swap_intervals, std::vector<int>{1});
+    // After 5 skipped frames of 8 ms, fast frames (8 ms) then slow ones
+    // (30 ms) until the window of 1,000 ms is reached by the last slow frame
+    // (or the last fast one when there are no slow ones).
+    const struct Row {
+        int fast, slow;
+    } rows[] = {{125, 0}, {90, 10}};  // all fast; exactly 90% fast
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.fast << " fast, " << row.slow << " slow");
+        restart();
+        std::string before = frames(5, 8);
+        if (row.slow == 0) {
+            before += frames(row.fast - 1, 8);
+        } else {
+            before += frames(row.fast, 8);
+            before += frames(row.slow - 1, 30);
+        }
+        EXPECT_EQ(before, "");
+        EXPECT_FALSE(tarnGraphicsVsyncOn());
+        EXPECT_EQ(frames(1, row.slow ? 30 : 8), TOO_FAST_ON);
+        EXPECT_TRUE(tarnGraphicsVsyncOn());
+        EXPECT_EQ(swap_intervals, std::vector<int>{1});
+    }
 }
 
 TEST_F(AutoVsync, AlternatingWindowsGiveUpAfterTwoTries) {

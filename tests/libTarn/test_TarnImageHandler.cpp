@@ -337,10 +337,22 @@ TEST(ImageHandler, FlipDupAndSizeHelpers) {
     flipImage(one_row);
     EXPECT_EQ(imageBytes(one_row), before);
 
+    // Odd and even heights: the middle row of an odd height stays put.
+    const struct {
+        const char* before;
+        const char* after;
+    } flips[] = {{"aabbcc", "ccbbaa"}, {"aabbccdd", "ddccbbaa"}};
+    for (const auto& f : flips) {
+        const int height = (int)strlen(f.before) / 2;
+        TarnImage* two_wide = tarnImageCreate(2, height, kOne);
+        memcpy(two_wide->data, f.before, (size_t)height * 2);
+        flipImage(two_wide);
+        EXPECT_EQ(std::string((const char*)two_wide->data, (size_t)height * 2), f.after);
+        tarnImageFree(two_wide);
+    }
+
     TarnImage* three = tarnImageCreate(2, 3, kOne);
-    memcpy(three->data, "aabbcc", 6);
-    flipImage(three);
-    EXPECT_EQ(memcmp(three->data, "ccbbaa", 6), 0);
+    memcpy(three->data, "ccbbaa", 6);
 
     TarnImage* copy = tarnImageDup(three);
     EXPECT_NE(copy->data, three->data);

@@ -135,6 +135,7 @@ TEST_F(TextInput, KeysEnterTheQueueOnlyWhenTheyDoNotArriveAsText) {
         std::vector<int> queued;
     } rows[] = {
         {"a plain letter comes as text", false, {'a'}, {}},
+        {"the ends of the printable range come as text", false, {' ', '~'}, {}},
         {"Ctrl+A is queued", false, {SDLK_LCTRL, 'a'}, {SDLK_LCTRL, 'a'}},
         {"editing keys are queued", false, {SDLK_BACKSPACE, SDLK_DELETE}, {SDLK_BACKSPACE, SDLK_DELETE}},
         {"nothing while composing", true, {SDLK_BACKSPACE, SDLK_LCTRL, 'a'}, {}},

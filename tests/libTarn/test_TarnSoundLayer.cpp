@@ -319,6 +319,29 @@ TEST_F(DiskOutput, StartPositionSkipsTheStartOfTheSound)
     EXPECT_NEAR(s[1].frames, cases[1].frames, 50);
 }
 
+TEST_F(DiskOutput, MovingAPausedSampleKeepsItPausedUntilResumed)
+{
+    TarnSoundLayerSound* sound = load();
+    TarnSoundChannel ch;
+    ASSERT_EQ(layer->playSound(sound, false, &ch), TARN_SOUND_OK);
+    ASSERT_EQ(layer->channelSetPaused(ch, true), TARN_SOUND_OK);
+    ASSERT_EQ(layer->channelSetPosition(ch, 50), TARN_SOUND_OK);
+    EXPECT_EQ(Mix_Paused(ch.index), 1);
+    // Longer than the 50 ms left of the tone: a play that ran on would be over.
+    waitOutputGrowth(6 * BUFFER_BYTES);
+    layer->update();
+    EXPECT_TRUE(playing(ch));
+    EXPECT_EQ(Mix_Paused(ch.index), 1);
+    ASSERT_EQ(layer->channelSetPaused(ch, false), TARN_SOUND_OK);
+    waitEnded(ch);
+    // The resumed play sounds the second half of the tone, after a quiet gap
+    // (whatever sounded before the pause is a segment of its own).
+    std::vector<Segment> s = heard();
+    ASSERT_GE(s.size(), 1u);
+    ASSERT_LE(s.size(), 2u);
+    EXPECT_NEAR(s.back().frames, TONE_FRAMES / 2, 50);
+}
+
 TEST_F(DiskOutput, SoundsFromMemoryPlay)
 {
     // A sample copies the bytes, so they are freed right after the load; a

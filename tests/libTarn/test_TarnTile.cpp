@@ -112,6 +112,8 @@ TEST_F(Tile, GeometryFromSizesAndDrawnScale) {
          31.5f / 64, 31.5f / 64},
         {"np2 off: 100 on 128", 100, 100, 128, 128, 50, 50, false, false, 0, 50, 2, 5, 0, 0, 0.5f / 128,
          0.5f / 128, 49.5f / 128, 49.5f / 128},
+        {"rows of the image, not of the padding: 96 on 128", 96, 96, 128, 128, 32, 32, false, false, 3, 32, 3, 12,
+         0, 32, 0.5f / 128, 32.5f / 128, 31.5f / 128, 63.5f / 128},
         {"half size insets 1.5", 64, 64, 64, 64, 16, 16, false, false, 0, 8, 4, 16, 0, 0, 1.5f / 64, 1.5f / 64,
          14.5f / 64, 14.5f / 64},
         {"exact uvs", 64, 64, 64, 64, 16, 16, false, true, 1, 8, 4, 16, 16, 0, 16.f / 64, 0, 32.f / 64, 16.f / 64},
