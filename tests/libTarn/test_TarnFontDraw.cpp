@@ -294,6 +294,7 @@ TEST_F(FontDraw, WithoutFragmentProgramsTranslucentColoursTurnOpaque) {
     EXPECT_EQ(q[1].colors[0], 0x00FF00FFu);
     // The alpha test stands in for the shader where the back end has one.
     float alpha_ref = rdr_caps.renderer == GR_OPENGL14 ? 121.0f / 255.0f : 0.0f;
+    // No font shader, and the sprite list gives none in its place.
     for (const Quad& quad : q) {
         EXPECT_FLOAT_EQ(quad.params->alphaRef, alpha_ref);
         EXPECT_EQ(quad.shader, nullptr);
@@ -315,6 +316,7 @@ TEST_F(FontDraw, WithoutFragmentProgramsTranslucentColoursTurnOpaque) {
     EXPECT_EQ(outlined_quad.colors[0], 0xFF000080u);
     spriteListFinished();
     // With both flags back, the alpha test stays off.
+    rdr_caps.supports_fragment_program = saved_fragment;
     rdr_caps.supports_programs = saved_programs;
     font.DrawScaled(nullptr, 0, 0, 0, 1, 1, 0, "A");
     ASSERT_EQ(queuedQuads().size(), 1u);
