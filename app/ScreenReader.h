@@ -139,6 +139,10 @@ struct NeedleView {
 // RGB and hue distance between a capture word and a colour 0x..RRGGBB.
 int rgbDistance(u32 screen_word, u32 rgb);
 int hueDistance(u32 screen_word, u32 rgb);
+// The largest difference in any one channel that a pixel within RGB distance
+// tol can have: floor(sqrt(tol)), at most 255; 0 for tol 0 or less. The
+// vector scans reject on it before computing distances.
+int rgbChannelBound(int tol);
 
 // Whether the needle matches with its top-left corner at (x, y): false when it
 // does not lie inside view (negative x or y included), true when its height is

@@ -187,10 +187,9 @@ bool needleMatchesAt(const CaptureView& view, const NeedleView& n, int x, int y,
 
 // ---- Anchor scans -------------------------------------------------------------
 
-// A pixel within the tolerance differs by at most floor(sqrt(tol)) in every
-// channel; the scans reject on that per-channel bound first, which needs no
-// multiplication, and compute the distance only where it passes.
-static int channelBound(int tol) {
+int rgbChannelBound(int tol) {
+    if (tol <= 0)
+        return 0;
     if (tol >= 255 * 255)
         return 255;
     int t = (int)std::sqrt((double)tol);
@@ -205,6 +204,9 @@ static bool withinBound(u32 s, u32 rgb, int bound) {
     return std::abs(channel(s, 16) - channel(rgb, 16)) <= bound && std::abs(channel(s, 8) - channel(rgb, 8)) <= bound &&
            std::abs(channel(s, 0) - channel(rgb, 0)) <= bound;
 }
+
+// The scans reject on the per-channel bound first, which needs no
+// multiplication, and compute the distance only where it passes.
 
 // Positions x0..x1 of one row whose anchor pixel (at row pointer a, offset
 // by the anchor column) is within tol; each passing one gets the full test.
@@ -262,7 +264,7 @@ static bool scanRange(const CaptureView& v, const NeedleView& n, int x0, int x1,
     if (tol < 0)
         return false;
     PreparedNeedle p = prepareNeedle(n, v.w);
-    int bound = channelBound(tol);
+    int bound = rgbChannelBound(tol);
     bool vector = searchVectorActive();
     for (int y = y0; y <= y1; y++) {
         const u32* a = viewRow(v, y + p.ay) + p.ax;
