@@ -126,6 +126,10 @@ bool screenReaderSync();
 bool screenReaderShmActive();
 // Turns MIT-SHM off (on = false) or back on where the display offers it.
 void screenReaderSetShm(bool on);
+// Test hook: the next grab through MIT-SHM asks for its band number band
+// (the last one when there are fewer) outside the window, so the server
+// refuses that band and the grab fails.
+void screenReaderBreakBand(int band);
 
 // ---------------------------------------------------------------------------
 // Image and pixel search (ScreenReaderSearch.cpp)

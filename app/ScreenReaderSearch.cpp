@@ -1,9 +1,10 @@
 // Image search over the capture: the match test, the scans in row-major
 // order and their fast path. The fast path tests one distinctive needle pixel
 // (the anchor) at every position first, eight positions at a time where the
-// processor has AVX2, and runs the full comparison only where the anchor
-// passes; a match needs every pixel within the tolerance, so the first match
-// found is the same as a plain scan's.
+// processor has AVX2 (together with a second pixel of another colour), then
+// a few more distinctive pixels, and runs the full comparison only where all
+// of them pass; a match needs every pixel within the tolerance, so the first
+// match found is the same as a plain scan's.
 #include "ScreenReader.h"
 
 #include "utilAssert.h"
