@@ -345,25 +345,13 @@ __attribute__((target("avx2"))) static void orRowStreamAvx2(u32* __restrict dst,
         dst[c] = src[c] | 0xF0000000u;
 }
 
-static void orRowStreamSse2(u32* __restrict dst, const u32* __restrict src, int n) {
-    const __m128i top = _mm_set1_epi32((int)0xF0000000u);
-    int c = 0;
-    for (; c < n && ((uintptr_t)(dst + c) & 15); c++)
-        dst[c] = src[c] | 0xF0000000u;
-    for (; c + 4 <= n; c += 4) {
-        __m128i v = _mm_loadu_si128((const __m128i*)(src + c));
-        _mm_stream_si128((__m128i*)(dst + c), _mm_or_si128(v, top));
-    }
-    for (; c < n; c++)
-        dst[c] = src[c] | 0xF0000000u;
-}
-
+// Without AVX2 the plain row copy serves.
 static void orRowStream(u32* __restrict dst, const u32* __restrict src, int n) {
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (avx2)
         orRowStreamAvx2(dst, src, n);
     else
-        orRowStreamSse2(dst, src, n);
+        orRow(dst, src, n);
 }
 
 // Copies img (top-down) into out (ow words per row, bottom-up, oh rows) at
