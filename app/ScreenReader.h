@@ -6,8 +6,9 @@
 // locks the capture buffer.
 //
 // X errors never end the process: every group of requests ends with XSync and
-// a check of the recorded error, and the operation fails. With no display
-// every operation fails or does nothing.
+// a check of the recorded error (requests sent through XCB find theirs in
+// their replies), and the operation fails. With no display every operation
+// fails or does nothing.
 #pragma once
 
 #include "utilTypes.h"

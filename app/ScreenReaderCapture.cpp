@@ -19,7 +19,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/Xlib-xcb.h>
 #include <X11/extensions/XShm.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
@@ -118,9 +117,6 @@ static struct ScreenReaderCmdRegistration {
 
 static bool shm_available;
 static bool shm_wanted = true;
-// dpy's XCB connection, and whether XCB knows the MIT-SHM extension there.
-static xcb_connection_t* xcb;
-static bool xcb_shm_ready;
 
 void screenReaderInit() {
     if (dpy)
@@ -142,9 +138,6 @@ void screenReaderInit() {
     const char* no_shm = getenv("PICKWELL_NO_SHM");
     shm_wanted = !(no_shm && !strcmp(no_shm, "1"));
     shm_available = XShmQueryExtension(dpy);
-    xcb = XGetXCBConnection(dpy);
-    const xcb_query_extension_reply_t* ext = xcb ? xcb_get_extension_data(xcb, &xcb_shm_id) : nullptr;
-    xcb_shm_ready = ext && ext->present;
 }
 
 static u32* spare_image;
@@ -398,7 +391,7 @@ static void closeLinks() {
 // Opens the links on first use and attaches the current segment on each.
 // False (and bands off for the process) on any failure.
 static bool attachLinks() {
-    if (links_failed || !xcb_shm_ready)
+    if (links_failed)
         return false;
     if (!link_count) {
         for (int i = 0; i < MAX_LINKS; i++) {
@@ -462,7 +455,7 @@ struct BandGrab {
 };
 
 static bool bandsPossible(size_t bytes) {
-    return xcb_shm_ready && screenReaderShmActive() && target.bandable && shmReserve(bytes) && link_count > 0 &&
+    return screenReaderShmActive() && target.bandable && shmReserve(bytes) && link_count > 0 &&
            links[0].shmid == shm.info.shmid;
 }
 
@@ -726,7 +719,8 @@ static Pipelined pipelinedWhole(WholeTest whole) {
     memcpy(window_info, old_info, sizeof old_info);
     if (!usable)
         return PIPE_UNUSED;
-    xcb_get_geometry_cookie_t geometry = xcb_get_geometry(xcb, (xcb_drawable_t)windowToGrab);
+    // On the first band's link, in the same write as that band's request.
+    xcb_get_geometry_cookie_t geometry = xcb_get_geometry(links[0].c, (xcb_drawable_t)windowToGrab);
     sendBands(bands, (int)c.x0, (int)c.y0, (int)(c.x1 - c.x0), (int)(c.y1 - c.y0));
     // The bands are converted as they come, before the geometry is known: a
     // changed geometry makes the spare buffer's contents worthless, nothing
@@ -736,7 +730,7 @@ static Pipelined pipelinedWhole(WholeTest whole) {
     if (!c.whole(settings.xoffs, settings.yoffs, sw, sh))
         memset(buf, 0, (size_t)sw * (size_t)sh * 4);
     bool grabbed = receiveBands(bands, buf, sw, sh, (int)(c.x0 - settings.xoffs), (int)(c.y0 - settings.yoffs));
-    xcb_get_geometry_reply_t* reply = xcb_get_geometry_reply(xcb, geometry, nullptr);
+    xcb_get_geometry_reply_t* reply = xcb_get_geometry_reply(links[0].c, geometry, nullptr);
     if (!reply) {
         fail(CAPTURE_GONE);
         return PIPE_FAILED;
