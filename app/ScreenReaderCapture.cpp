@@ -426,8 +426,9 @@ static bool attachLinks() {
 }
 
 // Bands of at least this many bytes: each costs the server a dispatch and
-// us a wake-up, which small bands would not repay.
-static const size_t MIN_BAND_BYTES = 256 * 1024;
+// us a wake-up, which small bands would not repay (measured: a 400 x 300
+// window is grabbed fastest in one band).
+static const size_t MIN_BAND_BYTES = 512 * 1024;
 
 // Rows per band: one band per link at most, none below MIN_BAND_BYTES
 // unless the grab is smaller, so that the last band's conversion (the part

@@ -141,9 +141,9 @@ TEST_F(Capture, SharedMemoryAndXGetImageGiveTheSameBytes) {
     struct Size {
         int w, h;
     };
-    // MIT-SHM grabs come in bands of rows: 1080 rows split evenly, 1079 and
-    // the prime 331 leave a shorter last band.
-    for (Size s : {Size{1, 1}, Size{333, 77}, Size{333, 331}, Size{1920, 1080}, Size{1920, 1079}}) {
+    // MIT-SHM grabs of more than half a megabyte come in bands of rows: 1080
+    // rows split evenly, 1079 and the prime 479 leave a shorter last band.
+    for (Size s : {Size{1, 1}, Size{333, 77}, Size{640, 479}, Size{1920, 1080}, Size{1920, 1079}}) {
         SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
         Scene scene = codedScene(s.w, s.h);
         FakeGame game;
