@@ -338,6 +338,9 @@ __attribute__((target("avx2"))) static void orRowStreamAvx2(u32* __restrict dst,
         dst[c] = src[c] | 0xF0000000u;
 }
 
+// Grabs above this many bytes are converted with orRowStream.
+static const size_t STREAM_BYTES = 2 * 1024 * 1024;
+
 // Without AVX2 the plain row copy serves.
 static void orRowStream(u32* __restrict dst, const u32* __restrict src, int n) {
     static const bool avx2 = __builtin_cpu_supports("avx2");
@@ -492,6 +495,9 @@ static void discardBands(BandGrab& g, int from = 0) {
 // the server fills the next. False when the server refused any band; the
 // replies still outstanding are dropped.
 static bool receiveBands(BandGrab& g, u32* out, int ow, int oh, int ox, int oy) {
+    // A small grab and its buffer stay in the cache: plain stores are faster
+    // there than stores that bypass it.
+    bool stream = (size_t)g.w * (size_t)g.h * 4 > STREAM_BYTES;
     for (int k = 0; k < g.count; k++) {
         int top = k * g.rows;
         int rows = std::min(g.rows, g.h - top);
@@ -508,7 +514,10 @@ static bool receiveBands(BandGrab& g, u32* out, int ow, int oh, int ox, int oy) 
         const u32* src = (const u32*)shm.info.shmaddr + (size_t)top * (size_t)g.w;
         for (int r = 0; r < rows; r++) {
             u32* dst = out + (size_t)(oh - 1 - (oy + top + r)) * (size_t)ow + (size_t)ox;
-            orRowStream(dst, src + (size_t)r * (size_t)g.w, g.w);
+            if (stream)
+                orRowStream(dst, src + (size_t)r * (size_t)g.w, g.w);
+            else
+                orRow(dst, src + (size_t)r * (size_t)g.w, g.w);
         }
     }
     _mm_sfence();
