@@ -6,8 +6,9 @@
 // locks the capture buffer.
 //
 // X errors never end the process: every group of requests ends with XSync and
-// a check of the recorded error, and the operation fails. With no display
-// every operation fails or does nothing.
+// a check of the recorded error (requests sent through XCB find theirs in
+// their replies), and the operation fails. With no display every operation
+// fails or does nothing.
 #pragma once
 
 #include "utilTypes.h"
@@ -126,6 +127,10 @@ bool screenReaderSync();
 bool screenReaderShmActive();
 // Turns MIT-SHM off (on = false) or back on where the display offers it.
 void screenReaderSetShm(bool on);
+// Test hook: the next grab through MIT-SHM asks for its band number band
+// (the last one when there are fewer) outside the window, so the server
+// refuses that band and the grab fails.
+void screenReaderBreakBand(int band);
 
 // ---------------------------------------------------------------------------
 // Image and pixel search (ScreenReaderSearch.cpp)
@@ -139,6 +144,10 @@ struct NeedleView {
 // RGB and hue distance between a capture word and a colour 0x..RRGGBB.
 int rgbDistance(u32 screen_word, u32 rgb);
 int hueDistance(u32 screen_word, u32 rgb);
+// The largest difference in any one channel that a pixel within RGB distance
+// tol can have: floor(sqrt(tol)), at most 255; 0 for tol 0 or less. The
+// vector scans reject on it before computing distances.
+int rgbChannelBound(int tol);
 
 // Whether the needle matches with its top-left corner at (x, y): false when it
 // does not lie inside view (negative x or y included), true when its height is

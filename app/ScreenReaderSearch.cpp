@@ -1,9 +1,10 @@
 // Image search over the capture: the match test, the scans in row-major
 // order and their fast path. The fast path tests one distinctive needle pixel
 // (the anchor) at every position first, eight positions at a time where the
-// processor has AVX2, and runs the full comparison only where the anchor
-// passes; a match needs every pixel within the tolerance, so the first match
-// found is the same as a plain scan's.
+// processor has AVX2 (together with a second pixel of another colour), then
+// a few more distinctive pixels, and runs the full comparison only where all
+// of them pass; a match needs every pixel within the tolerance, so the first
+// match found is the same as a plain scan's.
 #include "ScreenReader.h"
 
 #include "utilAssert.h"
@@ -11,6 +12,8 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -61,14 +64,26 @@ bool searchVectorActive() {
 
 // ---- Prepared needle ----------------------------------------------------------
 
-// The needle as 0x00RRGGBB words in picture order (top row first) with its
-// anchor pixel.
+// A needle pixel tested ahead of the full comparison: its offset from the
+// candidate's corner in capture words and its colour.
+struct Probe {
+    ptrdiff_t offset;
+    u32 rgb;
+};
+
+// The needle as 0x00RRGGBB words in picture order (top row first), its
+// anchor pixel and the probes tested before the full comparison.
 struct PreparedNeedle {
     std::vector<u32> px;
     int w, h;
     int ax, ay;
     u32 anchor;
+    std::vector<Probe> probes;
 };
+
+// At most this many probes: enough to reject the positions where the anchor
+// passes by chance, few enough to stay cheap to choose.
+static const int MAX_PROBES = 8;
 
 static u32 needleWord(const NeedleView& n, int x, int picture_row) {
     const u8* p = n.rgba + ((size_t)(n.h - 1 - picture_row) * (size_t)n.w + (size_t)x) * 4;
@@ -94,29 +109,45 @@ static u32 mostCommon(std::vector<u32> words) {
 
 // The anchor is the first pixel (row-major) farthest from the needle's most
 // common colour: on flat interfaces the background colour is everywhere, so
-// a pixel unlike it rejects most positions at once.
-static PreparedNeedle prepareNeedle(const NeedleView& n) {
+// a pixel unlike it rejects most positions at once. The probes follow it,
+// each the first pixel farthest from every colour chosen so far (the common
+// one included), so that a region that happens to share the anchor's colour
+// still fails on the next probe. They stop when no pixel adds a new colour.
+// A match needs every pixel within the tolerance, so testing some pixels
+// early changes no result.
+static PreparedNeedle prepareNeedle(const NeedleView& n, int stride) {
     PreparedNeedle p;
     p.w = n.w;
     p.h = n.h;
-    p.px.resize((size_t)n.w * (size_t)n.h);
+    size_t count = (size_t)n.w * (size_t)n.h;
+    p.px.resize(count);
     for (int i = 0; i < n.h; i++)
         for (int c = 0; c < n.w; c++)
             p.px[(size_t)i * (size_t)n.w + (size_t)c] = needleWord(n, c, i);
-    u32 common = mostCommon(p.px);
-    int far = -1;
-    p.ax = p.ay = 0;
-    for (int i = 0; i < n.h; i++) {
-        for (int c = 0; c < n.w; c++) {
-            int d = rgbDistance(p.px[(size_t)i * (size_t)n.w + (size_t)c], common);
-            if (d > far) {
-                far = d;
-                p.ax = c;
-                p.ay = i;
-            }
+    std::vector<u32> chosen{mostCommon(p.px)};
+    // Distance of each pixel to the nearest chosen colour.
+    std::vector<int> gap(count);
+    for (size_t k = 0; k < count; k++)
+        gap[k] = rgbDistance(p.px[k], chosen[0]);
+    for (int probe = 0; probe < MAX_PROBES; probe++) {
+        size_t far = 0;
+        for (size_t k = 1; k < count; k++)
+            if (gap[k] > gap[far])
+                far = k;
+        if (probe > 0 && gap[far] == 0)
+            break;
+        int c = (int)(far % (size_t)n.w), i = (int)(far / (size_t)n.w);
+        if (probe == 0) {
+            p.ax = c;
+            p.ay = i;
+            p.anchor = p.px[far];
+        } else {
+            // Rows are bottom-up: picture row i lies i rows below in memory.
+            p.probes.push_back(Probe{(ptrdiff_t)c - (ptrdiff_t)i * stride, p.px[far]});
         }
+        for (size_t k = 0; k < count; k++)
+            gap[k] = std::min(gap[k], rgbDistance(p.px[k], p.px[far]));
     }
-    p.anchor = p.px[(size_t)p.ay * (size_t)n.w + (size_t)p.ax];
     return p;
 }
 
@@ -124,7 +155,13 @@ static const u32* viewRow(const CaptureView& v, int y) {
     return v.px + (size_t)(v.h - 1 - y) * (size_t)v.w;
 }
 
+// The full test of a position whose anchor already passed: the probes first,
+// then every pixel.
 static bool preparedMatchesAt(const CaptureView& v, const PreparedNeedle& p, int x, int y, int tol) {
+    const u32* corner = viewRow(v, y) + x;
+    for (const Probe& q : p.probes)
+        if (rgbDistance(corner[q.offset], q.rgb) > tol)
+            return false;
     for (int i = 0; i < p.h; i++) {
         const u32* s = viewRow(v, y + i) + x;
         const u32* n = &p.px[(size_t)i * (size_t)p.w];
@@ -151,41 +188,66 @@ bool needleMatchesAt(const CaptureView& view, const NeedleView& n, int x, int y,
 
 // ---- Anchor scans -------------------------------------------------------------
 
+int rgbChannelBound(int tol) {
+    if (tol <= 0)
+        return 0;
+    if (tol >= 255 * 255)
+        return 255;
+    int t = (int)std::sqrt((double)tol);
+    while (t * t > tol)
+        t--;
+    while ((t + 1) * (t + 1) <= tol)
+        t++;
+    return t;
+}
+
+static bool withinBound(u32 s, u32 rgb, int bound) {
+    return std::abs(channel(s, 16) - channel(rgb, 16)) <= bound && std::abs(channel(s, 8) - channel(rgb, 8)) <= bound &&
+           std::abs(channel(s, 0) - channel(rgb, 0)) <= bound;
+}
+
+// The scans reject on the per-channel bound first, which needs no
+// multiplication, and compute the distance only where it passes.
+
 // Positions x0..x1 of one row whose anchor pixel (at row pointer a, offset
 // by the anchor column) is within tol; each passing one gets the full test.
 // Returns the first full match or -1.
-static int scanRowScalar(const CaptureView& v, const PreparedNeedle& p, const u32* a, int y, int x0, int x1, int tol) {
+static int scanRowScalar(const CaptureView& v, const PreparedNeedle& p, const u32* a, int y, int x0, int x1, int tol,
+                         int bound) {
     for (int x = x0; x <= x1; x++)
-        if (rgbDistance(a[x], p.anchor) <= tol && preparedMatchesAt(v, p, x, y, tol))
+        if (withinBound(a[x], p.anchor, bound) && rgbDistance(a[x], p.anchor) <= tol && preparedMatchesAt(v, p, x, y, tol))
             return x;
     return -1;
 }
 
+// The per-channel bound for eight pixels at once: absolute byte differences,
+// less the bound with saturation (the top byte's bound is 255, so it never
+// counts); a lane passes when all its bytes come out 0.
 __attribute__((target("avx2"))) static int scanRowAvx2(const CaptureView& v, const PreparedNeedle& p, const u32* a,
-                                                       int y, int x0, int x1, int tol) {
-    const __m256i mask = _mm256_set1_epi32(0xFF);
-    const __m256i ar = _mm256_set1_epi32(channel(p.anchor, 16));
-    const __m256i ag = _mm256_set1_epi32(channel(p.anchor, 8));
-    const __m256i ab = _mm256_set1_epi32(channel(p.anchor, 0));
-    const __m256i limit = _mm256_set1_epi32(tol);
+                                                       int y, int x0, int x1, int tol, int bound) {
+    const __m256i anchor = _mm256_set1_epi32((int)p.anchor);
+    const __m256i limit = _mm256_set1_epi32((int)(0xFF000000u | (u32)bound * 0x010101u));
+    const __m256i zero = _mm256_setzero_si256();
+    // The first probe joins the anchor in the vector test: where the anchor's
+    // colour is common (a panel of a similar colour) it rejects instead.
+    const u32* b = p.probes.empty() ? a : viewRow(v, y) + p.probes[0].offset;
+    const __m256i second = _mm256_set1_epi32((int)(p.probes.empty() ? p.anchor : p.probes[0].rgb));
     int x = x0;
     for (; x + 7 <= x1; x += 8) {
         __m256i s = _mm256_loadu_si256((const __m256i*)(a + x));
-        __m256i dr = _mm256_sub_epi32(_mm256_and_si256(_mm256_srli_epi32(s, 16), mask), ar);
-        __m256i dg = _mm256_sub_epi32(_mm256_and_si256(_mm256_srli_epi32(s, 8), mask), ag);
-        __m256i db = _mm256_sub_epi32(_mm256_and_si256(s, mask), ab);
-        __m256i d = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(dr, dr), _mm256_mullo_epi32(dg, dg)),
-                                     _mm256_mullo_epi32(db, db));
-        unsigned over = (unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(d, limit)));
-        unsigned pass = ~over & 0xFFu;
+        __m256i t = _mm256_loadu_si256((const __m256i*)(b + x));
+        __m256i diff = _mm256_or_si256(_mm256_subs_epu8(s, anchor), _mm256_subs_epu8(anchor, s));
+        __m256i diff2 = _mm256_or_si256(_mm256_subs_epu8(t, second), _mm256_subs_epu8(second, t));
+        __m256i over = _mm256_or_si256(_mm256_subs_epu8(diff, limit), _mm256_subs_epu8(diff2, limit));
+        unsigned pass = (unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(over, zero)));
         while (pass) {
             int lane = __builtin_ctz(pass);
             pass &= pass - 1;
-            if (preparedMatchesAt(v, p, x + lane, y, tol))
+            if (rgbDistance(a[x + lane], p.anchor) <= tol && preparedMatchesAt(v, p, x + lane, y, tol))
                 return x + lane;
         }
     }
-    return scanRowScalar(v, p, a, y, x, x1, tol);
+    return scanRowScalar(v, p, a, y, x, x1, tol, bound);
 }
 
 // First match with its corner in [x0, x1] x [y0, y1] (inclusive, already
@@ -202,11 +264,12 @@ static bool scanRange(const CaptureView& v, const NeedleView& n, int x0, int x1,
     }
     if (tol < 0)
         return false;
-    PreparedNeedle p = prepareNeedle(n);
+    PreparedNeedle p = prepareNeedle(n, v.w);
+    int bound = rgbChannelBound(tol);
     bool vector = searchVectorActive();
     for (int y = y0; y <= y1; y++) {
         const u32* a = viewRow(v, y + p.ay) + p.ax;
-        int x = vector ? scanRowAvx2(v, p, a, y, x0, x1, tol) : scanRowScalar(v, p, a, y, x0, x1, tol);
+        int x = vector ? scanRowAvx2(v, p, a, y, x0, x1, tol, bound) : scanRowScalar(v, p, a, y, x0, x1, tol, bound);
         if (x >= 0) {
             *ox = x;
             *oy = y;

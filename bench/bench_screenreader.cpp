@@ -1,17 +1,24 @@
-// The screen reader's hot paths against simple references in the same run:
-// a 1080p window capture through MIT-SHM against XGetImage and against a
-// plain memcpy of the same bytes, image search against the plain scan, and
-// the nearest-pixel walk against the walk to the radius. Each case alternates
-// reference and optimised runs and prints
+// The screen reader's hot paths against simple references and against their
+// floors, in the same run: whole-window captures (1080p and 400 x 300)
+// through MIT-SHM against the XGetImage path and against the server's copy
+// alone (XShmGetImage into a segment, no conversion); image search against
+// the plain scan, and the nearest-pixel search against the ring walk to the
+// radius, both against a memcpy of the capture. Each case runs the three in
+// turn and prints
 //   case=<name> naive_ms=<median> opt_ms=<median> ratio=<naive/opt>
-// The program fails when any pair of results differs or a ratio is below 1.
-// The capture cases need an X display of at least 1920 x 1080; without one
-// they are skipped with a message.
+//   floor=<what> floor_ms=<median> floor_ratio=<opt/floor>
+// The program fails when any pair of results differs or a ratio to the plain
+// reference is below 1; the floor ratios are reported only (the machine may
+// be busy). The capture cases need an X display of at least 1920 x 1080 with
+// MIT-SHM; without one they are skipped with a message.
 #include "ScreenReader.h"
 #include "screenReaderRef.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,28 +43,41 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// Runs naive and opt alternately reps times each and reports the medians.
-// gate: whether a ratio below 1 fails the run.
+// Runs naive, opt and floor in turn reps times each and reports the medians:
+// ratio is naive/opt (the speed-up over the plain reference) and floor_ratio
+// opt/floor (how far the optimised path is from what the hardware or the
+// server must spend anyway). gate: whether a ratio below 1 fails the run.
 void compare(const char* name, int reps, const std::function<void()>& naive, const std::function<void()>& opt,
-             bool gate = true) {
-    std::vector<double> a, b;
+             const char* floor_name, const std::function<void()>& floor, bool gate = true) {
+    std::vector<double> a, b, f;
     for (int i = 0; i < reps; i++) {
         double t0 = nowMs();
         naive();
         double t1 = nowMs();
         opt();
         double t2 = nowMs();
+        floor();
+        double t3 = nowMs();
         a.push_back(t1 - t0);
         b.push_back(t2 - t1);
+        f.push_back(t3 - t2);
     }
-    double na = median(a), nb = median(b);
+    double na = median(a), nb = median(b), nf = median(f);
     double ratio = na / std::max(nb, 1e-6);
-    printf("case=%s naive_ms=%.3f opt_ms=%.3f ratio=%.1f\n", name, na, nb, ratio);
+    printf("case=%s naive_ms=%.3f opt_ms=%.3f ratio=%.1f floor=%s floor_ms=%.3f floor_ratio=%.2f\n", name, na, nb,
+           ratio, floor_name, nf, nb / std::max(nf, 1e-6));
     if (gate && ratio < 1.0) {
         printf("FAIL: %s is slower than its reference\n", name);
         failed = true;
     }
 }
+
+// The floor of the scans over a capture: one memcpy of its bytes.
+struct MemcpyFloor {
+    std::vector<u32> from, to;
+    explicit MemcpyFloor(size_t words) : from(words, 1), to(words) {}
+    void operator()() { memcpy(to.data(), from.data(), from.size() * 4); }
+};
 
 void mismatch(const char* name) {
     printf("FAIL: %s results differ\n", name);
@@ -91,8 +111,36 @@ std::vector<u32> uiHaystack() {
     return buf;
 }
 
-// A 32 x 32 needle in picture order (0x00RRGGBB, top row first).
-std::vector<u32> needlePicture(bool bordered, u32 detail) {
+// The three needle kinds, 32 x 32 in picture order (0x00RRGGBB, top row first).
+enum NeedleKind {
+    // An 8-pixel border of the background around dark detail: every pixel of
+    // the first rows matches the haystack almost everywhere.
+    BORDERED,
+    // A distinctive corner pixel on a dark square.
+    CORNER,
+    // A text label: the first row is uniform background and the glyph uses
+    // the haystack's own text colours, so its darkest pixel is common there.
+    TEXT,
+};
+
+// present: the kind as planted; otherwise a variant found nowhere.
+std::vector<u32> needlePicture(NeedleKind kind, bool present) {
+    if (kind == TEXT) {
+        std::vector<u32> p(N * N, PARCHMENT);
+        int phase = present ? 0 : 5;
+        for (int y = 4; y < N - 4; y++) {
+            for (int x = 2; x < N - 2; x++) {
+                int k = (x * 7 + y * 3 + phase) % 11;
+                if (k < 3)
+                    p[y * N + x] = 0x000000;
+                else if (k == 3)
+                    p[y * N + x] = 0x808080;
+            }
+        }
+        return p;
+    }
+    u32 detail = present ? 0x0A0A0A : 0x00C000;
+    bool bordered = kind == BORDERED;
     std::vector<u32> p(N * N, bordered ? PARCHMENT : 0x404040);
     for (int y = 8; y < N - 8; y++)
         for (int x = 8; x < N - 8; x++)
@@ -125,96 +173,211 @@ void plant(std::vector<u32>& buf, const std::vector<u32>& pic, int px, int py) {
 
 void searchCases() {
     std::vector<u32> hay = uiHaystack();
-    std::vector<u32> bordered = needlePicture(true, 0x0A0A0A), corner = needlePicture(false, 0x0A0A0A);
-    plant(hay, bordered, W - 40, H - 40);
-    plant(hay, corner, W - 80, H - 40);
+    // Planted near the bottom-right corner: the scan reads almost all of the
+    // haystack before it finds them.
+    plant(hay, needlePicture(BORDERED, true), W - 40, H - 40);
+    plant(hay, needlePicture(CORNER, true), W - 80, H - 40);
+    plant(hay, needlePicture(TEXT, true), W - 120, H - 40);
     CaptureView view{hay.data(), W, H};
-    struct Case {
+    MemcpyFloor floor(hay.size());
+    const struct {
         const char* name;
-        std::vector<u32> pic;
-        int tol;
-    };
-    // Absent needles differ from the planted ones in their detail colour.
-    const Case cases[] = {
-        {"find_bordered_present_tol1", bordered, 1},
-        {"find_bordered_present_tol4500", bordered, 4500},
-        {"find_bordered_absent_tol1", needlePicture(true, 0x00C000), 1},
-        {"find_bordered_absent_tol4500", needlePicture(true, 0x00C000), 4500},
-        {"find_corner_present_tol1", corner, 1},
-        {"find_corner_present_tol4500", corner, 4500},
-        {"find_corner_absent_tol1", needlePicture(false, 0x00C000), 1},
-        {"find_corner_absent_tol4500", needlePicture(false, 0x00C000), 4500},
-    };
-    for (const Case& c : cases) {
-        std::vector<u8> rgba = toRgba(c.pic);
-        NeedleView n{rgba.data(), N, N};
-        int rx = -1, ry = -1, ox = -1, oy = -1, sx = -1, sy = -1;
-        bool rf = false, of = false, sf = false;
-        compare(
-            c.name, 3, [&] { rf = ref::findImage(view, n, &rx, &ry, c.tol); },
-            [&] { of = needleFind(view, n, &ox, &oy, c.tol); });
-        searchForceScalar(true);
-        sf = needleFind(view, n, &sx, &sy, c.tol);
-        searchForceScalar(false);
-        bool want_found = strstr(c.name, "present") != nullptr;
-        if (rf != want_found || of != rf || sf != rf || (rf && (ox != rx || oy != ry || sx != rx || sy != ry)))
-            mismatch(c.name);
+        NeedleKind kind;
+    } kinds[] = {{"bordered", BORDERED}, {"corner", CORNER}, {"text", TEXT}};
+    for (const auto& k : kinds) {
+        for (bool present : {true, false}) {
+            std::vector<u8> rgba = toRgba(needlePicture(k.kind, present));
+            NeedleView n{rgba.data(), N, N};
+            for (int tol : {1, 4500}) {
+                std::string name = std::string("find_") + k.name + (present ? "_present" : "_absent") + "_tol" +
+                                   std::to_string(tol);
+                int rx = -1, ry = -1, ox = -1, oy = -1, sx = -1, sy = -1;
+                bool rf = false, of = false, sf = false;
+                compare(
+                    name.c_str(), 3, [&] { rf = ref::findImage(view, n, &rx, &ry, tol); },
+                    [&] { of = needleFind(view, n, &ox, &oy, tol); }, "memcpy", std::ref(floor));
+                searchForceScalar(true);
+                sf = needleFind(view, n, &sx, &sy, tol);
+                searchForceScalar(false);
+                if (rf != present || of != rf || sf != rf || (rf && (ox != rx || oy != ry || sx != rx || sy != ry)))
+                    mismatch(name.c_str());
+            }
+        }
     }
-    // The scalar path alone against the reference on the hardest case.
-    std::vector<u8> rgba = toRgba(bordered);
-    NeedleView n{rgba.data(), N, N};
-    searchForceScalar(true);
-    int rx, ry, ox, oy;
-    compare(
-        "find_bordered_present_tol4500_scalar", 3, [&] { ref::findImage(view, n, &rx, &ry, 4500); },
-        [&] { needleFind(view, n, &ox, &oy, 4500); });
-    searchForceScalar(false);
-    if (rx != ox || ry != oy)
-        mismatch("find_bordered_present_tol4500_scalar");
+    // The scalar path alone against the reference on the hardest cases.
+    for (NeedleKind kind : {BORDERED, TEXT}) {
+        std::vector<u8> rgba = toRgba(needlePicture(kind, true));
+        NeedleView n{rgba.data(), N, N};
+        const char* name =
+            kind == BORDERED ? "find_bordered_present_tol4500_scalar" : "find_text_present_tol4500_scalar";
+        searchForceScalar(true);
+        int rx = -1, ry = -1, ox = -2, oy = -2;
+        compare(
+            name, 3, [&] { ref::findImage(view, n, &rx, &ry, 4500); }, [&] { needleFind(view, n, &ox, &oy, 4500); },
+            "memcpy", std::ref(floor));
+        searchForceScalar(false);
+        if (rx != ox || ry != oy)
+            mismatch(name);
+    }
 }
 
 void nearestCases() {
     std::vector<u32> hay = uiHaystack();
     for (u32& w : hay)
-        if ((w & 0xFFFFFF) == 0x00FF00)
+        if ((w & 0xFFFFFF) == 0x00FF00 || (w & 0xFFFFFF) == 0xFF00FF)
             w = 0xF0000000u | PARCHMENT;
-    // One green pixel 30 to the right of the centre.
-    hay[(H - 1 - 540) * W + 990] = 0xF000FF00u;
+    auto put = [&](int x, int y, u32 rgb) { hay[(size_t)(H - 1 - y) * W + x] = 0xF0000000u | rgb; };
+    // Green: one pixel 30 to the right of the centre. Magenta: two pixels at
+    // equal distance from the centre far away (the upper one is visited
+    // first), and one on the capture's last column.
+    put(990, 540, 0x00FF00);
+    put(960 - 600, 540 - 500, 0xFF00FF);
+    put(960 - 600, 540 + 500, 0xFF00FF);
+    put(W - 1, 7, 0xFF00FF);
     resetScreenReaderGlobals();
     screen_image = (u32*)malloc(hay.size() * 4);
     memcpy(screen_image, hay.data(), hay.size() * 4);
     cap_w = screen_w = W;
     cap_h = screen_h = H;
     screen_image_size = (s64)W * H * 4;
+    MemcpyFloor floor(hay.size());
     struct Case {
         const char* name;
         u32 colour;
-        int radius;
+        int x, y, radius;
+        bool hue;
+        bool found;
     };
-    const Case cases[] = {{"nearest_at_30_radius_1000", 0x00FF00FF, 1000},
-                          {"nearest_absent_radius_1500", 0x0000FFFF, 1500}};
+    const Case cases[] = {
+        {"nearest_present_at_30_radius_1000", 0x00FF00FF, 960, 540, 1000, false, true},
+        {"nearest_present_far_radius_1500", 0xFF00FFFF, 960, 540, 1500, false, true},
+        {"nearest_absent_radius_1500", 0x0000FFFF, 960, 540, 1500, false, false},
+        {"nearest_absent_hue_radius_1500", 0x0000FFFF, 960, 540, 1500, true, false},
+        {"nearest_from_corner_radius_1500", 0xFF00FFFF, 0, H - 1, 1500, false, true},
+        {"nearest_outside_capture_radius_3000", 0xFF00FFFF, W + 200, -300, 3000, false, true},
+    };
     for (const Case& c : cases) {
         int rx = 0, ry = 0, ox = 0, oy = 0;
         bool rf = false, of = false;
         compare(
             c.name, 5,
             [&] {
-                rx = 960;
-                ry = 540;
-                rf = ref::findNearestPixel(captureView(), c.colour, &rx, &ry, true, false, c.radius, 0, 0);
+                rx = c.x;
+                ry = c.y;
+                rf = ref::findNearestPixel(captureView(), c.colour, &rx, &ry, !c.hue, c.hue, c.radius, 0, 0);
             },
             [&] {
-                ox = 960;
-                oy = 540;
-                of = findNearestPixel(c.colour, &ox, &oy, true, false, c.radius, 0, 0);
-            });
-        if (rf != of || rx != ox || ry != oy)
+                ox = c.x;
+                oy = c.y;
+                of = findNearestPixel(c.colour, &ox, &oy, !c.hue, c.hue, c.radius, 0, 0);
+            },
+            "memcpy", std::ref(floor));
+        if (rf != c.found || rf != of || rx != ox || ry != oy)
             mismatch(c.name);
     }
+    // The scalar path on the absent case.
+    searchForceScalar(true);
+    int rx = 960, ry = 540, ox = 960, oy = 540;
+    bool rf = false, of = true;
+    compare(
+        "nearest_absent_radius_1500_scalar", 5,
+        [&] { rf = ref::findNearestPixel(captureView(), 0x0000FFFF, &rx, &ry, true, false, 1500, 0, 0); },
+        [&] { of = findNearestPixel(0x0000FFFF, &ox, &oy, true, false, 1500, 0, 0); }, "memcpy", std::ref(floor));
+    searchForceScalar(false);
+    if (rf || of)
+        mismatch("nearest_absent_radius_1500_scalar");
     resetScreenReaderGlobals();
 }
 
 // ---- Capture ------------------------------------------------------------------
+
+// The server's copy alone, the floor of a capture: XShmGetImage of the whole
+// window into a segment of the benchmark's own connection, no conversion.
+struct ServerCopyFloor {
+    Display* own;
+    Window win;
+    XShmSegmentInfo info = {};
+    XImage* img = nullptr;
+
+    ServerCopyFloor(Display* d, Window w, int width, int height) : own(d), win(w) {
+        int scr = DefaultScreen(own);
+        img = XShmCreateImage(own, DefaultVisual(own, scr), (unsigned)DefaultDepth(own, scr), ZPixmap, nullptr, &info,
+                              (unsigned)width, (unsigned)height);
+        info.shmid = shmget(IPC_PRIVATE, (size_t)img->bytes_per_line * (size_t)height, IPC_CREAT | 0600);
+        info.shmaddr = img->data = (char*)shmat(info.shmid, nullptr, 0);
+        info.readOnly = False;
+        XShmAttach(own, &info);
+        XSync(own, False);
+        shmctl(info.shmid, IPC_RMID, nullptr);
+    }
+    ~ServerCopyFloor() {
+        XShmDetach(own, &info);
+        XSync(own, False);
+        img->data = nullptr;
+        XDestroyImage(img);
+        shmdt(info.shmaddr);
+    }
+    void operator()() { XShmGetImage(own, win, img, 0, 0, AllPlanes); }
+};
+
+// A window of our own at (x, y) showing the coded scene, the pointer over
+// it: the whole capture through MIT-SHM against the XGetImage path (bytes
+// compared) and against the server's copy alone.
+void captureCase(Display* own, const char* name, int x, int y, int w, int h, int reps) {
+    int scr = DefaultScreen(own);
+    XSetWindowAttributes attr = {};
+    attr.override_redirect = True;
+    Window win = XCreateWindow(own, RootWindow(own, scr), x, y, (unsigned)w, (unsigned)h, 0, CopyFromParent,
+                               InputOutput, CopyFromParent, CWOverrideRedirect, &attr);
+    XMapRaised(own, win);
+    std::vector<u32> scene((size_t)w * h);
+    for (int j = 0; j < h; j++)
+        for (int i = 0; i < w; i++)
+            scene[(size_t)j * w + i] = (u32)(i & 255) << 16 | (u32)(j & 255) << 8 | (u32)((i >> 8) | (j >> 8) << 4);
+    XImage* img = XCreateImage(own, DefaultVisual(own, scr), (unsigned)DefaultDepth(own, scr), ZPixmap, 0,
+                               (char*)scene.data(), (unsigned)w, (unsigned)h, 32, 0);
+    GC gc = XCreateGC(own, win, 0, nullptr);
+    XSync(own, False);
+    XPutImage(own, win, gc, img, 0, 0, 0, 0, (unsigned)w, (unsigned)h);
+    XSync(own, False);
+
+    setMousePos(x + 10, y + 10);
+    if (!setCaptureWindow() || windowToGrab != win) {
+        printf("FAIL: %s: the benchmark window is not under the pointer\n", name);
+        failed = true;
+    } else {
+        std::vector<u32> shm_bytes, plain_bytes;
+        screenReaderSetShm(false);
+        bool plain_ok = readScreen(10000);
+        plain_bytes.assign(screen_image, screen_image + (size_t)w * h);
+        screenReaderSetShm(true);
+        bool shm_ok = readScreen(10000);
+        shm_bytes.assign(screen_image, screen_image + (size_t)w * h);
+        if (!plain_ok || !shm_ok || plain_bytes != shm_bytes || cap_w != w || cap_h != h)
+            mismatch(name);
+        ServerCopyFloor floor(own, win, w, h);
+        bool all_ok = true;
+        compare(
+            name, reps,
+            [&] {
+                screenReaderSetShm(false);
+                all_ok &= readScreen(10000);
+            },
+            [&] {
+                screenReaderSetShm(true);
+                all_ok &= readScreen(10000);
+            },
+            "xshmgetimage", std::ref(floor));
+        // The last capture of the timed runs went through MIT-SHM.
+        if (!all_ok || memcmp(screen_image, plain_bytes.data(), plain_bytes.size() * 4))
+            mismatch(name);
+    }
+    img->data = nullptr;
+    XDestroyImage(img);
+    XFreeGC(own, gc);
+    XDestroyWindow(own, win);
+    XSync(own, False);
+}
 
 void captureCases() {
     Display* own = XOpenDisplay(nullptr);
@@ -224,61 +387,14 @@ void captureCases() {
             XCloseDisplay(own);
         return;
     }
-    // A window of our own showing the coded 1080p scene at the origin.
-    int scr = DefaultScreen(own);
-    XSetWindowAttributes attr = {};
-    attr.override_redirect = True;
-    Window win = XCreateWindow(own, RootWindow(own, scr), 0, 0, W, H, 0, CopyFromParent, InputOutput,
-                               CopyFromParent, CWOverrideRedirect, &attr);
-    XMapRaised(own, win);
-    std::vector<u32> scene(W * H);
-    for (int y = 0; y < H; y++)
-        for (int x = 0; x < W; x++)
-            scene[y * W + x] = (u32)(x & 255) << 16 | (u32)(y & 255) << 8 | (u32)((x >> 8) | (y >> 8) << 4);
-    XImage* img = XCreateImage(own, DefaultVisual(own, scr), (unsigned)DefaultDepth(own, scr), ZPixmap, 0,
-                               (char*)scene.data(), W, H, 32, 0);
-    GC gc = XCreateGC(own, win, 0, nullptr);
-    XSync(own, False);
-    XPutImage(own, win, gc, img, 0, 0, 0, 0, W, H);
-    XSync(own, False);
-
     screenReaderInit();
-    setMousePos(10, 10);
-    if (!setCaptureWindow() || windowToGrab != win) {
-        printf("FAIL: the benchmark window is not under the pointer\n");
-        failed = true;
+    if (!screenReaderShmActive() || !XShmQueryExtension(own)) {
+        printf("capture cases skipped: MIT-SHM is not available\n");
+        XCloseDisplay(own);
         return;
     }
-    if (!screenReaderShmActive())
-        printf("note: MIT-SHM is not available; both capture paths use XGetImage\n");
-    std::vector<u32> shm_bytes, plain_bytes;
-    compare(
-        "capture_1080p_xgetimage_vs_shm", 9,
-        [&] {
-            screenReaderSetShm(false);
-            readScreen(10000);
-            plain_bytes.assign(screen_image, screen_image + W * H);
-        },
-        [&] {
-            screenReaderSetShm(true);
-            readScreen(10000);
-            shm_bytes.assign(screen_image, screen_image + W * H);
-        });
-    if (plain_bytes != shm_bytes || cap_w != W || cap_h != H)
-        mismatch("capture_1080p_xgetimage_vs_shm");
-    // The same byte count moved by memcpy: the floor a capture can approach.
-    std::vector<u32> from(W * H, 1), to(W * H);
-    compare(
-        "capture_1080p_memcpy_vs_shm", 15, [&] { memcpy(to.data(), from.data(), from.size() * 4); },
-        [&] {
-            screenReaderSetShm(true);
-            readScreen(10000);
-        },
-        false);
-    img->data = nullptr;
-    XDestroyImage(img);
-    XFreeGC(own, gc);
-    XDestroyWindow(own, win);
+    captureCase(own, "capture_1080p", 0, 0, W, H, 9);
+    captureCase(own, "capture_400x300", 100, 100, 400, 300, 31);
     XCloseDisplay(own);
 }
 

@@ -8,6 +8,7 @@ PACKAGES=(
   libsdl2-dev libsdl2-mixer-dev libglew-dev libglm-dev
   liblua5.3-dev lua5.3 lua-socket lua-socket-dev lua-sec lua-sec-dev
   libssl-dev libpng-dev libjpeg-dev zlib1g-dev libx11-dev libxext-dev libxtst-dev
+  libxcb1-dev libxcb-shm0-dev
   libfreetype-dev fonts-dejavu-core unicode-data
   libgl-dev libgl1-mesa-dev libgl1-mesa-dri libglx-mesa0 mesa-utils
   xvfb xauth x11-utils

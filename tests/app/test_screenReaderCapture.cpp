@@ -141,7 +141,9 @@ TEST_F(Capture, SharedMemoryAndXGetImageGiveTheSameBytes) {
     struct Size {
         int w, h;
     };
-    for (Size s : {Size{1, 1}, Size{333, 77}, Size{1920, 1080}}) {
+    // MIT-SHM grabs of more than half a megabyte come in bands of rows: 1080
+    // rows split evenly, 1079 and the prime 479 leave a shorter last band.
+    for (Size s : {Size{1, 1}, Size{333, 77}, Size{640, 479}, Size{1920, 1080}, Size{1920, 1079}}) {
         SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
         Scene scene = codedScene(s.w, s.h);
         FakeGame game;
@@ -195,18 +197,86 @@ TEST_F(Capture, VanishedTargetFailsAndKeepsTheBuffer) {
     EXPECT_EQ(screen_image_version, version);
 }
 
+// A window partly off the screen, past each edge: only the part on the
+// screen is grabbed, the rest reads 0, on both paths and again after the
+// window has moved (the whole capture's bands then follow the new geometry).
 TEST_F(Capture, WindowPartlyOffTheScreenCapturesTheVisiblePart) {
-    const int W = 300, H = 60, visible = 250;
+    const int W = 300, H = 260;
+    const int SW = PrivateDisplay::screenWidth(), SH = PrivateDisplay::screenHeight();
+    struct OffCase {
+        const char* name;
+        int x, y;
+    };
+    const OffCase cases[] = {
+        {"past the right edge", SW - 250, 500},
+        {"past the bottom edge", 700, SH - 77},
+        {"past the left and top edges", -45, -31},
+    };
     Scene scene = codedScene(W, H);
     FakeGame game;
-    ASSERT_TRUE(game.start(PrivateDisplay::screenWidth() - visible, 500, scene));
-    ASSERT_TRUE(targetGame(game, PrivateDisplay::screenWidth() - visible + 5, 505));
-    for (bool shm : {true, false}) {
-        SCOPED_TRACE(shm ? "MIT-SHM" : "XGetImage");
-        screenReaderSetShm(shm);
+    ASSERT_TRUE(game.start(SW - 250, 500, scene));
+    ASSERT_TRUE(targetGame(game, SW - 245, 505));
+    for (const OffCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto want = [&](int x, int y) {
+            bool on = c.x + x >= 0 && c.x + x < SW && c.y + y >= 0 && c.y + y < SH;
+            return on ? expectedWord(scene, x, y) : 0u;
+        };
+        XMoveWindow(dpy, game.window, c.x, c.y);
+        XSync(dpy, False);
+        // The fake game repaints the parts the move exposed.
+        screenReaderSetShm(false);
+        ASSERT_TRUE(waitFor([&] { return readScreen(10000) && mismatches(want) == 0; }));
+        for (bool shm : {true, false}) {
+            SCOPED_TRACE(shm ? "MIT-SHM" : "XGetImage");
+            screenReaderSetShm(shm);
+            // Twice: after a capture on the other path, and after one on this.
+            for (int round = 0; round < 2; round++) {
+                ASSERT_TRUE(readScreen(10000));
+                ASSERT_EQ(cap_w, W);
+                ASSERT_EQ(cap_h, H);
+                EXPECT_EQ(window_info[0], c.x);
+                EXPECT_EQ(window_info[1], c.y);
+                EXPECT_EQ(mismatches(want), 0);
+            }
+        }
+    }
+}
+
+// A band the server refuses fails the whole grab: the buffer, its version
+// and the strip's state stay as they were, whichever band it is, and the next
+// capture works (no reply is left behind on any connection).
+TEST_F(Capture, FailedBandLeavesTheBufferAsItWas) {
+    const int W = 640, H = 479;
+    Scene scene = codedScene(W, H);
+    FakeGame game;
+    ASSERT_TRUE(game.start(200, 150, scene));
+    ASSERT_TRUE(targetGame(game, 210, 160));
+    screenReaderSetShm(true);
+    ASSERT_TRUE(readScreen(10000));
+    std::vector<u32> before(screen_image, screen_image + (size_t)W * H);
+    // The first band, a middle one, the last one (and any number past it).
+    for (int band : {0, 1, 99}) {
+        SCOPED_TRACE(testing::Message() << "band " << band);
+        stripped_image_valid = true;
+        int version = screen_image_version;
+        screenReaderBreakBand(band);
+        EXPECT_FALSE(readScreen(10000));
+        EXPECT_EQ(screenReaderLastStatus(), CAPTURE_X_ERROR);
+        EXPECT_EQ(screen_image_version, version);
+        EXPECT_TRUE(stripped_image_valid);
+        ASSERT_EQ(cap_w * cap_h, W * H);
+        EXPECT_EQ(memcmp(before.data(), screen_image, before.size() * 4), 0);
+        // A partial capture and an XOR fail the same way.
+        screenReaderBreakBand(band);
+        EXPECT_FALSE(readScreen(10, 10, 600, 400));
+        EXPECT_EQ(screen_image_version, version);
+        screenReaderBreakBand(band);
+        EXPECT_FALSE(xorScreenRegion(0, 0, W, H));
+        EXPECT_EQ(memcmp(before.data(), screen_image, before.size() * 4), 0);
         ASSERT_TRUE(readScreen(10000));
-        ASSERT_EQ(cap_w, W);
-        EXPECT_EQ(mismatches([&](int x, int y) { return x < visible ? expectedWord(scene, x, y) : 0u; }), 0);
+        EXPECT_EQ(screen_image_version, version + 1);
+        EXPECT_EQ(mismatches([&](int x, int y) { return expectedWord(scene, x, y); }), 0);
     }
 }
 
@@ -225,13 +295,22 @@ TEST_F(Capture, GeometryFollowsTheWindow) {
     setInsets(0, 0, 0, 0);
     ASSERT_TRUE(readScreen(10000));
     EXPECT_EQ(cap_w, 20);
-    // The window grows between captures: the buffer follows it.
-    XResizeWindow(dpy, game.window, 40, 30);
-    XSync(dpy, False);
-    ASSERT_TRUE(readScreen(10000));
-    EXPECT_EQ(cap_w, 40);
-    EXPECT_EQ(cap_h, 30);
-    EXPECT_EQ(screen_image_size, 40 * 30 * 4);
+    // The window grows, shrinks and moves between captures: the buffer and
+    // the rectangle follow it.
+    struct Step {
+        int x, y, w, h;
+    };
+    for (Step st : {Step{900, 100, 40, 30}, Step{900, 100, 12, 9}, Step{1000, 150, 12, 9}}) {
+        SCOPED_TRACE(testing::Message() << st.w << "x" << st.h << " at " << st.x << "," << st.y);
+        XMoveResizeWindow(dpy, game.window, st.x, st.y, (unsigned)st.w, (unsigned)st.h);
+        XSync(dpy, False);
+        ASSERT_TRUE(readScreen(10000));
+        EXPECT_EQ(cap_w, st.w);
+        EXPECT_EQ(cap_h, st.h);
+        EXPECT_EQ(window_info[0], st.x);
+        EXPECT_EQ(window_info[1], st.y);
+        EXPECT_EQ(screen_image_size, (s64)st.w * st.h * 4);
+    }
 }
 
 TEST_F(Capture, ResetDropsBufferAndTarget) {

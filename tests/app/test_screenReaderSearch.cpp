@@ -313,16 +313,18 @@ TEST_F(Search, NearestPixelWalksRingsInOrder) {
     };
     for (const NearestCase& c : cases) {
         SCOPED_TRACE(c.name);
-        int x = c.x, y = c.y;
-        bool got = findNearestPixel(red << 8 | 0xFF, &x, &y, true, false, c.radius, 0, 0);
-        EXPECT_EQ(got, c.found);
-        if (c.found) {
-            EXPECT_EQ(x, c.fx);
-            EXPECT_EQ(y, c.fy);
-        } else {
-            EXPECT_EQ(x, c.x);
-            EXPECT_EQ(y, c.y);
-        }
+        onEveryPath([&] {
+            int x = c.x, y = c.y;
+            bool got = findNearestPixel(red << 8 | 0xFF, &x, &y, true, false, c.radius, 0, 0);
+            EXPECT_EQ(got, c.found);
+            if (c.found) {
+                EXPECT_EQ(x, c.fx);
+                EXPECT_EQ(y, c.fy);
+            } else {
+                EXPECT_EQ(x, c.x);
+                EXPECT_EQ(y, c.y);
+            }
+        });
         int rx = c.x, ry = c.y;
         EXPECT_EQ(ref::findNearestPixel(captureView(), red << 8, &rx, &ry, true, false, c.radius, 0, 0), c.found);
     }
@@ -365,33 +367,80 @@ TEST_F(Search, NearestPixelTiesOnOneRing) {
         hay.at(t.ax, t.ay) = 0x00FF00;
         hay.at(t.bx, t.by) = 0x00FF00;
         setCapture(hay);
-        int x = 5, y = 5;
-        ASSERT_TRUE(findNearestPixel(0x00FF00FF, &x, &y, true, true, 4, 0, 0));
-        EXPECT_EQ(x, t.wx);
-        EXPECT_EQ(y, t.wy);
+        onEveryPath([&] {
+            int x = 5, y = 5;
+            ASSERT_TRUE(findNearestPixel(0x00FF00FF, &x, &y, true, true, 4, 0, 0));
+            EXPECT_EQ(x, t.wx);
+            EXPECT_EQ(y, t.wy);
+        });
     }
 }
 
+// Equal squared distance 25 on two rings around (50, 25) of a capture wide
+// enough for the vector blocks: ring 4 before ring 5, on a ring its rows
+// before its columns, and on a row the left column first. Each row drops the
+// previous winner.
+TEST_F(Search, NearestPixelTiesAcrossRingsFollowTheWalk) {
+    struct Tie {
+        std::vector<std::pair<int, int>> pixels;
+        int wx, wy;
+    };
+    const Tie ties[] = {
+        {{{55, 25}, {53, 21}, {47, 21}, {46, 28}}, 47, 21},
+        {{{55, 25}, {53, 21}, {46, 28}}, 53, 21},
+        {{{55, 25}, {46, 28}}, 46, 28},
+        {{{55, 25}, {45, 25}}, 45, 25},
+        {{{55, 25}}, 55, 25},
+    };
+    for (const Tie& t : ties) {
+        Pic hay(100, 50, 0x203040);
+        for (auto [px, py] : t.pixels)
+            hay.at(px, py) = 0xC08040;
+        setCapture(hay);
+        SCOPED_TRACE(testing::Message() << "expect " << t.wx << "," << t.wy);
+        onEveryPath([&] {
+            int x = 50, y = 25;
+            ASSERT_TRUE(findNearestPixel(0xC08040FF, &x, &y, true, false, 30, 0, 0));
+            EXPECT_EQ(x, t.wx);
+            EXPECT_EQ(y, t.wy);
+        });
+        int rx = 50, ry = 25;
+        ASSERT_TRUE(ref::findNearestPixel(captureView(), 0xC08040FF, &rx, &ry, true, false, 30, 0, 0));
+        EXPECT_EQ(rx, t.wx);
+        EXPECT_EQ(ry, t.wy);
+    }
+}
+
+// Differential, on both paths: captures wide enough for the vector blocks of
+// 32 and 8 and their tails, points inside, at the edges and outside, radii
+// from -1 to beyond the capture, tolerances from negative to everything.
 TEST_F(Search, NearestPixelAgreesWithTheReferenceOnRandomCaptures) {
     std::mt19937 rng(77);
-    for (int round = 0; round < 200; round++) {
-        int W = 1 + (int)(rng() % 24), H = 1 + (int)(rng() % 20);
+    const int tolerances[] = {-1, 0, 3, 39, 1200, 200000, 800000};
+    for (int round = 0; round < 400; round++) {
+        int W = 1 + (int)(rng() % 90), H = 1 + (int)(rng() % 40);
         Pic hay(W, H);
+        int density = 1 + (int)(rng() % 300);
         for (u32& p : hay.px)
-            p = rng() % 12 == 0 ? 0xC08040 + (rng() % 5) * 0x010101 : 0x203040;
+            p = (int)(rng() % 1000) < density ? 0xC08040 + (rng() % 5) * 0x010101 - (rng() % 3) * 0x000102
+                                              : 0x203040;
         setCapture(hay);
         int px = (int)(rng() % (W + 16)) - 8, py = (int)(rng() % (H + 16)) - 8;
-        int radius = (int)(rng() % 30) - 1;
+        int radius = (int)(rng() % 110) - 1;
         bool use_rgb = rng() & 1, use_hue = rng() & 1;
-        int rt = (int)(rng() % 40), ht = (int)(rng() % 40);
+        int rt = tolerances[rng() % 7], ht = tolerances[rng() % 7];
         SCOPED_TRACE(testing::Message() << "round " << round << " " << W << "x" << H << " at " << px << "," << py
-                                        << " radius " << radius << " rgb " << use_rgb << " hue " << use_hue);
-        int ex = px, ey = py, gx = px, gy = py;
+                                        << " radius " << radius << " rgb " << use_rgb << " " << rt << " hue "
+                                        << use_hue << " " << ht);
+        int ex = px, ey = py;
         bool want = ref::findNearestPixel(captureView(), 0xC08040FF, &ex, &ey, use_rgb, use_hue, radius, rt, ht);
-        bool got = findNearestPixel(0xC08040FF, &gx, &gy, use_rgb, use_hue, radius, rt, ht);
-        ASSERT_EQ(got, want);
-        EXPECT_EQ(gx, ex);
-        EXPECT_EQ(gy, ey);
+        onEveryPath([&] {
+            int gx = px, gy = py;
+            bool got = findNearestPixel(0xC08040FF, &gx, &gy, use_rgb, use_hue, radius, rt, ht);
+            ASSERT_EQ(got, want);
+            EXPECT_EQ(gx, ex);
+            EXPECT_EQ(gy, ey);
+        });
     }
 }
 
