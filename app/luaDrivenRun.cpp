@@ -73,6 +73,7 @@ struct GatedModule {
     const char* name;
     lua_CFunction opener;
 };
+// "socket.core" comes first: luaopen_socket_core_protected opens row 0.
 const GatedModule gated_modules[] = {
     {"socket.core", luaopen_socket_core}, {"ssl.core", luaopen_ssl_core},     {"ssl.context", luaopen_ssl_context},
     {"ssl.config", luaopen_ssl_config},   {"ssl.x509", luaopen_ssl_x509},
@@ -138,10 +139,9 @@ int loadTextOnly(lua_State* L) {
     return lua_gettop(L);
 }
 
-// The opener of gated module upvalue 1 (an index into gated_modules), behind
-// the network question.
-int gatedOpener(lua_State* L) {
-    int index = (int)lua_tointeger(L, lua_upvalueindex(1));
+// Opens gated module index with the caller's arguments when the run has the
+// network permission; raises the denial otherwise.
+int openGated(lua_State* L, int index) {
     if (!scriptNetworkPermission())
         return raiseText(L, DENIED);
     lua_pushcfunction(L, gated_modules[index].opener);
@@ -150,7 +150,17 @@ int gatedOpener(lua_State* L) {
     return lua_gettop(L);
 }
 
+// The opener of gated module upvalue 1 (an index into gated_modules).
+int gatedOpener(lua_State* L) {
+    return openGated(L, (int)lua_tointeger(L, lua_upvalueindex(1)));
+}
+
+// The gated opener of module index ("socket.core" has its own name).
 void pushGatedOpener(lua_State* L, int index) {
+    if (index == 0) {
+        lua_pushcfunction(L, luaopen_socket_core_protected);
+        return;
+    }
     lua_pushinteger(L, index);
     lua_pushcclosure(L, gatedOpener, 1);
 }
@@ -382,9 +392,7 @@ void scriptSetQuestionBox(ScriptQuestionBox box) {
 }
 
 int luaopen_socket_core_protected(lua_State* L) {
-    if (!scriptNetworkPermission())
-        return raiseText(L, DENIED);
-    return luaopen_socket_core(L);
+    return openGated(L, 0);
 }
 
 void loadAppropriateLibs() {
