@@ -10,6 +10,7 @@
 #include "TarnUIModalDialogs.h"
 #include "luaDriven.h"
 #include "luaDrivenRun.h"
+#include "scriptTestSupport.h"
 #include "utilFile.h"
 
 #include <SDL.h>
@@ -88,18 +89,8 @@ TEST_F(ScriptRun, WhatTheHostFindsAfterARun) {
     };
     for (Row& row : rows) {
         SCOPED_TRACE(row.name);
-        if (row.script == "bc.lua") {
-            lua_State* plain = luaL_newstate();
-            ASSERT_EQ(luaL_loadstring(plain, "function doit() io.open('out.txt', 'w'):write('ran') end"), LUA_OK);
-            lua_dump(
-                plain,
-                [](lua_State*, const void* p, size_t n, void* ud) {
-                    static_cast<std::string*>(ud)->append(static_cast<const char*>(p), n);
-                    return 0;
-                },
-                &row.file, 0);
-            lua_close(plain);
-        }
+        if (row.script == "bc.lua")
+            row.file = luaBytecodeOf("function doit() io.open('out.txt', 'w'):write('ran') end");
         std::error_code ec;
         std::filesystem::remove(work.file("games/G/out.txt"), ec);
         work.write("games/G/scripts/" + row.script, row.file);

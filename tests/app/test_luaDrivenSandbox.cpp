@@ -6,6 +6,7 @@
 #include "appStartup.h"
 #include "luaDriven.h"
 #include "luaDrivenRun.h"
+#include "scriptTestSupport.h"
 #include "testSupport.h"
 
 #include <gtest/gtest.h>
@@ -142,21 +143,7 @@ protected:
 };
 
 TEST_F(Sandbox, HostileScriptsAreBlockedAndTouchNothing) {
-    // A precompiled chunk saved as a script file.
-    {
-        lua_State* plain = luaL_newstate();
-        ASSERT_EQ(luaL_loadstring(plain, "return 1"), LUA_OK);
-        std::string bytes;
-        lua_dump(
-            plain,
-            [](lua_State*, const void* p, size_t n, void* ud) {
-                static_cast<std::string*>(ud)->append(static_cast<const char*>(p), n);
-                return 0;
-            },
-            &bytes, 0);
-        lua_close(plain);
-        work.write("games/G/scripts/bc.lua", bytes);
-    }
+    work.write("games/G/scripts/bc.lua", luaBytecodeOf("return 1"));
     std::string marker = work.file("marker");
     setenv("PICKWELL_MARKER_FILE", marker.c_str(), 1);
 

@@ -88,7 +88,6 @@ struct Client {
     }
 };
 
-int recordQuestion(const char*, const char*, int, float);
 int question_answer = 8;
 int question_calls = 0;
 int recordQuestion(const char*, const char*, int, float) {
@@ -143,16 +142,20 @@ protected:
         return e;
     }
     int lastClient() { return std::stoi(lua("return last.client")); }
+    // A new run that listens, with c connected and its connect event taken.
+    void runWithClient(Client& c) {
+        newRun();
+        ASSERT_EQ(lua("lsServerListen()"), "");
+        ASSERT_TRUE(c.open());
+        c.sendMessage(TNET_EVENT_CONNECT, 0);
+        ASSERT_EQ(nextEvent(), "127.0.0.1 connect nil nil");
+    }
 };
 
 TEST_F(ScriptServer, EventsAndSendsOfOneClient) {
-    newRun();
-    ASSERT_EQ(lua("lsServerListen()"), "");
-    EXPECT_NE(lastConsoleLine().find("TCP Server listening on port 3007"), std::string::npos);
     Client c;
-    ASSERT_TRUE(c.open());
-    c.sendMessage(TNET_EVENT_CONNECT, 0);
-    EXPECT_EQ(nextEvent(), "127.0.0.1 connect nil nil");
+    ASSERT_NO_FATAL_FAILURE(runWithClient(c));
+    EXPECT_NE(lastConsoleLine().find("TCP Server listening on port 3007"), std::string::npos);
     c.sendMessage(TNET_EVENT_DATA, 7, "hi");
     c.sendMessage(TNET_EVENT_DATA, 8, "");
     c.sendMessage(TNET_EVENT_DATA, 9, std::string("a\0b", 3));
@@ -204,12 +207,8 @@ TEST_F(ScriptServer, MisuseRaisesAndNeverHangs) {
 }
 
 TEST_F(ScriptServer, BetweenRunsMessagesGoLinksStay) {
-    newRun();
-    ASSERT_EQ(lua("lsServerListen()"), "");
     Client c;
-    ASSERT_TRUE(c.open());
-    c.sendMessage(TNET_EVENT_CONNECT, 0);
-    ASSERT_EQ(nextEvent(), "127.0.0.1 connect nil nil");
+    ASSERT_NO_FATAL_FAILURE(runWithClient(c));
     int id = lastClient();
     scriptLuaStateClose();
 
@@ -279,12 +278,8 @@ TEST_F(ScriptServer, SeventeenthLinkIsClosedAtOnce) {
 }
 
 TEST_F(ScriptServer, HalfAHeaderNeverDelaysAPoll) {
-    newRun();
-    ASSERT_EQ(lua("lsServerListen()"), "");
     Client c;
-    ASSERT_TRUE(c.open());
-    c.sendMessage(TNET_EVENT_CONNECT, 0);
-    ASSERT_EQ(nextEvent(), "127.0.0.1 connect nil nil");
+    ASSERT_NO_FATAL_FAILURE(runWithClient(c));
     std::string message = Client::frame(TNET_EVENT_DATA, 11, "late");
     c.sendBytes(message.substr(0, 6));
     auto start = std::chrono::steady_clock::now();
