@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -190,6 +192,11 @@ TEST_F(Sandbox, HostileScriptsAreBlockedAndTouchNothing) {
         EXPECT_EQ(fingerprint(sentinel.path) + fingerprint(work.path), before);
     }
     EXPECT_FALSE(fs::exists(marker)) << "a native module was loaded";
+    // The fixture itself works: loading the module leaves the marker.
+    void* module = dlopen(PICKWELL_BINARY_DIR "/tests/markerModule/markerModule.so", RTLD_NOW);
+    ASSERT_NE(module, nullptr) << dlerror();
+    EXPECT_TRUE(fs::exists(marker));
+    dlclose(module);
     unsetenv("PICKWELL_MARKER_FILE");
 }
 
