@@ -22,6 +22,12 @@
 
 #include <string>
 
+// SDL's start-up opens libdbus and Mesa's software driver, which keep
+// allocations to the end of the process; the leak checker passes over them.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\nleak:swrast_dri.so\n";
+}
+
 namespace {
 
 // Starts the engine's graphics once per process, as the program does, on the
