@@ -22,6 +22,7 @@ ParseInfo parse_Settings[] = {
     {"hoffs", PARSER_INT, offsetof(Settings, hoffs), 0, nullptr, 0, {}},
     {"last_game", PARSER_STRING, offsetof(Settings, last_game), 0, nullptr, 0, {}},
     {"last_game_admin", PARSER_STRING, offsetof(Settings, last_game_admin), 0, nullptr, 0, {}},
+    {"script_server_any_interface", PARSER_INT, offsetof(Settings, script_server_any_interface), 0, nullptr, 0, {}},
     {"End", PARSER_END, 0, 0, nullptr, 0, {}},
     {nullptr, 0, 0, 0, nullptr, 0, {}},
 };

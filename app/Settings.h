@@ -1,6 +1,7 @@
 // The application's settings record: the engine's record first, then the
-// modifier key codes, the capture insets of the screen reader and the last
-// game chosen in the script host. The engine loads and saves it in
+// modifier key codes, the capture insets of the screen reader, the last game
+// chosen in the script host and whether the scripts' server listens on every
+// interface. The engine loads and saves it in
 // "settings.txt" through parse_Settings and the two callbacks below. Main
 // thread only.
 #pragma once
@@ -23,6 +24,7 @@ struct Settings {
     int hoffs;
     char* last_game;        // heap copy or null
     char* last_game_admin;  // the same for a process with raised rights
+    int script_server_any_interface;  // 1: the scripts' server listens on every interface, not only 127.0.0.1
 };
 
 // The one record, zero at program start.

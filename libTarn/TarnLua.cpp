@@ -13,6 +13,7 @@
 
 #include <cfloat>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -488,3 +489,5 @@ bool tarnLuaRunText(lua_State* L, const char* text) {
 const char* tarnLuaGetLastError() { return last_lua_error[0] ? last_lua_error : nullptr; }
 
 void tarnLuaClearLastError() { last_lua_error[0] = '\0'; }
+
+void tarnLuaSetLastError(const char* text) { snprintf(last_lua_error, sizeof(last_lua_error), "%s", text); }

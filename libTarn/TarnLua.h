@@ -161,3 +161,6 @@ bool tarnLuaRunText(lua_State* L, const char* text);
 const char* tarnLuaGetLastError();
 // Forgets the last error.
 void tarnLuaClearLastError();
+// Makes text (cut at 2,047 characters) the last error, for a load that failed
+// before any Lua text was read. text must not be null.
+void tarnLuaSetLastError(const char* text);

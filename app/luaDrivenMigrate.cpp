@@ -1,0 +1,132 @@
+// The old-layout file migration.
+#include "luaDrivenMigrate.h"
+
+#include "TarnCamera.h"
+#include "TarnFrame.h"
+#include "TarnGraphics.h"
+#include "TarnTimer.h"
+#include "TarnUI.h"
+#include "utilArray.h"
+#include "utilAssert.h"
+#include "utilFile.h"
+#include "utilHashTable.h"
+#include "utilHashTable2.h"
+#include "utilMath.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char* const IMAGES_PREFIX = "images/";
+
+// One frame showing text.
+void drawProgressFrame(const char* text) {
+    tarnOncePerFrame();
+    tarnGraphicsTopOfFrame();
+    tarnGraphicsSetClearColor(0.1f, 0.1f, 0.1f);
+    tarnCameraSet2DScreenDPIAware();
+    prnt(nullptr, 5, (int)(0.25f * tarnCameraGet2D()->y1), 1, 1, 1, (int)0xFFFFFFFF, "%s", text);
+    tarnRenderFrame(true);
+}
+
+// The whole file at path on disk (no search folders, no packs), or null with
+// length 0 when it cannot be read. The caller frees it.
+char* readDiskFile(const char* path, long* length) {
+    *length = 0;
+    FILE* f = fopen(path, "rb");
+    if (!f)
+        return nullptr;
+    char* bytes = nullptr;
+    if (fseek(f, 0, SEEK_END) == 0) {
+        long size = ftell(f);
+        if (size >= 0 && fseek(f, 0, SEEK_SET) == 0) {
+            bytes = (char*)malloc((size_t)size + 1);
+            if (bytes && fread(bytes, 1, (size_t)size, f) == (size_t)size) {
+                *length = size;
+            } else {
+                free(bytes);
+                bytes = nullptr;
+            }
+        }
+    }
+    fclose(f);
+    return bytes;
+}
+
+// Whether both paths name the same file (a symlink or a folder link between
+// them): deleting one would leave the other dangling.
+bool sameFile(const char* a, const char* b) {
+    struct stat sa, sb;
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Deletes root when it and copy hold the same non-empty bytes, then tries to
+// remove root's folder (which succeeds only when it is now empty).
+void deleteWhenEqual(const char* root, const char* copy) {
+    long root_length, copy_length;
+    char* root_bytes = readDiskFile(root, &root_length);
+    char* copy_bytes = readDiskFile(copy, &copy_length);
+    if (root_length != 0 && root_length == copy_length && memcmp(root_bytes, copy_bytes, (size_t)root_length) == 0) {
+        unlink(root);
+        char folder[4096];
+        snprintf(folder, sizeof(folder), "%s", root);
+        char* slash = strrchr(folder, '/');
+        if (slash) {
+            *slash = '\0';
+            rmdir(folder);
+        }
+    }
+    free(root_bytes);
+    free(copy_bytes);
+}
+
+}  // namespace
+
+void moveRootFiles() {
+    moveRootFilesWith(drawProgressFrame);
+}
+
+void moveRootFilesWith(MigrateProgress progress) {
+    if (progress)
+        progress("Finalizing installation...");
+    char** names = enumFileNames(".", "");
+    HashTable2<const char*, int> set(nextHighestPowerOf2(128), hashString, cmpString);
+    for (int i = _arrayGetSize(&names) - 1; i >= 0; i--)
+        set.add(names[i], 1);
+
+    char copy[4096];
+    int total = 0, done = 0;
+    for (auto it = set.begin(); it != set.end(); ++it) {
+        snprintf(copy, sizeof(copy), "images/%s", it.key());
+        total += set.find(copy, nullptr);
+    }
+
+    TarnTimer timer;
+    timer.Start();
+    for (auto it = set.begin(); it != set.end(); ++it) {
+        const char* root = it.key();
+        if (strncmp(root, IMAGES_PREFIX, strlen(IMAGES_PREFIX)) == 0)
+            continue;
+        if (snprintf(copy, sizeof(copy), "images/%s", root) >= (int)sizeof(copy))
+            continue;
+        if (!set.find(copy, nullptr) || !fileExistsRaw(root))
+            continue;
+        printf_wrapped("%s: exists in root and images\n", root);
+        if (timer.GetValue() > 100) {
+            timer.Reset();
+            char text[1024];
+            snprintf(text, sizeof(text), "Checking files (%d/%d)...", done, total);
+            if (progress)
+                progress(text);
+        }
+        if (!sameFile(root, copy))
+            deleteWhenEqual(root, copy);
+        done++;
+    }
+    _arrayDestroyEx(&names, free);
+}

@@ -1,0 +1,38 @@
+// The scripting API's registration: one list of (Lua name, entry point) pairs
+// per group of functions, registered as globals into a script's Lua state.
+// Groups built by later work are empty lists here until they land.
+#pragma once
+
+#include <lua.hpp>
+
+// One function of the scripting API.
+struct ScriptApiFunction {
+    const char* name;
+    lua_CFunction function;
+};
+
+// The script run's own functions: lsLoadFile, lsDoFile, lsDoFrame. Every list
+// ends with a row whose name is null.
+extern const ScriptApiFunction script_api_run_functions[];
+// Placeholders, empty until their groups land: the general functions, the
+// screen-reader functions, text, drawing and widgets, keys and mouse buttons,
+// script images, screen analysis.
+extern const ScriptApiFunction script_api_general_functions[];
+extern const ScriptApiFunction script_api_screen_reader_functions[];
+extern const ScriptApiFunction script_api_text_functions[];
+extern const ScriptApiFunction script_api_key_functions[];
+extern const ScriptApiFunction script_api_image_functions[];
+extern const ScriptApiFunction script_api_analysis_functions[];
+
+// Sets every function of list as a global of L (a C closure without upvalues).
+void scriptApiRegisterList(lua_State* L, const ScriptApiFunction* list);
+// Registers every list the script host owns (the server's three come from
+// luaNetAutoLuaRegisterFuncs).
+void scriptApiRegister(lua_State* L);
+
+// Placeholder: puts the scripts' text style back to the engine's default
+// style at the start of a run; the text and drawing functions bring the body.
+void scriptApiTextStyleReset();
+// Placeholder: the start-up's restoreTopmost (raise the window when keeping it
+// on top is wished); called at every frame step of a script.
+void scriptApiRestoreTopmost();

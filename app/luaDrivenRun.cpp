@@ -1,0 +1,512 @@
+// The script run: the sandboxed Lua state, the run itself, the frame step and
+// the network question.
+//
+// Lua errors unwind with longjmp (the system's Lua library is C): the C
+// functions here keep no object with a destructor alive across a call that
+// can raise; texts live in stack buffers.
+#include "luaDrivenRun.h"
+
+#include "ScreenReader.h"
+#include "TarnCamera.h"
+#include "TarnFrame.h"
+#include "TarnGraphics.h"
+#include "TarnInput.h"
+#include "TarnLua.h"
+#include "TarnState.h"
+#include "TarnUIModalDialogs.h"
+#include "appStartup.h"
+#include "luaDriven.h"
+#include "luaDrivenFiles.h"
+#include "luaDrivenRegister.h"
+#include "luaNet.h"
+#include "utilFile.h"
+#include "utilStrSafe.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+// Last: Xlib's macros clash with the engine's names.
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
+extern "C" {
+int luaopen_socket_core(lua_State* L);
+int luaopen_mime_core(lua_State* L);
+int luaopen_ssl_core(lua_State* L);
+int luaopen_ssl_context(lua_State* L);
+int luaopen_ssl_config(lua_State* L);
+int luaopen_ssl_x509(lua_State* L);
+}
+
+namespace {
+
+lua_State* script_state;
+char running_name[256];
+// Set while the state closes: frame and drawing calls from finalisers raise.
+bool run_ended;
+// Whether quitting was requested at the previous frame step.
+bool quit_requested_before;
+
+enum NetworkAnswer { NETWORK_UNASKED, NETWORK_ALLOWED, NETWORK_DENIED };
+NetworkAnswer network_answer = NETWORK_UNASKED;
+ScriptQuestionBox question_box = tarnUIModalMessageBox;
+
+const char* const NETWORK_TITLE = "Allow Network Access?";
+const char* const NETWORK_TEXT =
+    "The selected script is requesting network access. If allowed, this script can make any kind of network "
+    "requests from your computer. Some scripts may need this functionality to contact an external server for "
+    "sharing data.  Only allow this script to continue running if you trust the script and its author. To be "
+    "safe, DO NOT enter any private data (e.g. passwords) in any program while this script is executing.\n"
+    "  Scripts included in Pickwell are often written by third parties; Orvane, LLC is not responsible for "
+    "verifying or auditing scripts.\n"
+    "  Allow network access and continue running this script?";
+const char* const DENIED = "Request to load library denied";
+const char* const ABSOLUTE_PATH = "Absolute path file access not allowed";
+const char* const TXT_ONLY = "File IO only allowed on .txt files";
+const char* const DISALLOWED = "disallowed API call";
+
+// The modules behind the network question, opened only with permission.
+struct GatedModule {
+    const char* name;
+    lua_CFunction opener;
+};
+// "socket.core" comes first: luaopen_socket_core_protected opens row 0.
+const GatedModule gated_modules[] = {
+    {"socket.core", luaopen_socket_core}, {"ssl.core", luaopen_ssl_core},     {"ssl.context", luaopen_ssl_context},
+    {"ssl.config", luaopen_ssl_config},   {"ssl.x509", luaopen_ssl_x509},
+};
+const int GATED_COUNT = (int)(sizeof(gated_modules) / sizeof(gated_modules[0]));
+
+int raiseText(lua_State* L, const char* text) {
+    lua_pushstring(L, text);
+    return lua_error(L);
+}
+
+// Null when name passes the file-name rules, else the message to raise: no
+// NUL byte, ":", leading "/" or "\", "..", or other unsafe component; with
+// need_txt the name must end in ".txt" (case-sensitive).
+const char* nameRuleMessage(const char* name, size_t length, bool need_txt) {
+    if (!name || strlen(name) != length || strchr(name, ':') || name[0] == '/' || name[0] == '\\' ||
+        strstr(name, "..") || !fileIsSafeRelativeName(name))
+        return ABSOLUTE_PATH;
+    if (need_txt && (length < 4 || strcmp(name + length - 4, ".txt") != 0))
+        return TXT_ONLY;
+    return nullptr;
+}
+
+// Checks the name at index 1 and resolves it with findScriptFile; raises the
+// rule's message for a bad name.
+void sandboxPath(lua_State* L, char* out, size_t out_size) {
+    size_t length = 0;
+    const char* name = lua_type(L, 1) == LUA_TSTRING ? lua_tolstring(L, 1, &length) : nullptr;
+    const char* message = nameRuleMessage(name, length, true);
+    if (message)
+        raiseText(L, message);
+    findScriptFile(out, out_size, name);
+}
+
+// io.open(name, mode) and io.lines(name, ...): the library's own function
+// (upvalue 1) on the checked and resolved name.
+int sandboxFileCall(lua_State* L) {
+    char path[1024];
+    sandboxPath(L, path, sizeof(path));
+    lua_pushstring(L, path);
+    lua_replace(L, 1);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+int disallow(lua_State* L) {
+    return raiseText(L, DISALLOWED);
+}
+
+// load(chunk, name, mode, env) with the mode forced to text (upvalue 1 is the
+// base library's load). The argument count is kept: an explicit nil env is
+// not the same as none.
+int loadTextOnly(lua_State* L) {
+    int n = lua_gettop(L);
+    lua_settop(L, n < 4 ? 3 : 4);
+    lua_pushstring(L, "t");
+    lua_replace(L, 3);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// Opens gated module index with the caller's arguments when the run has the
+// network permission; raises the denial otherwise.
+int openGated(lua_State* L, int index) {
+    if (!scriptNetworkPermission())
+        return raiseText(L, DENIED);
+    lua_pushcfunction(L, gated_modules[index].opener);
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// The opener of gated module upvalue 1 (an index into gated_modules).
+int gatedOpener(lua_State* L) {
+    return openGated(L, (int)lua_tointeger(L, lua_upvalueindex(1)));
+}
+
+// The gated opener of module index ("socket.core" has its own name).
+void pushGatedOpener(lua_State* L, int index) {
+    if (index == 0) {
+        lua_pushcfunction(L, luaopen_socket_core_protected);
+        return;
+    }
+    lua_pushinteger(L, index);
+    lua_pushcclosure(L, gatedOpener, 1);
+}
+
+// Searcher for the gated names, kept in C so that clearing package.preload
+// cannot reach their openers without the question.
+int gatedSearcher(lua_State* L) {
+    const char* name = luaL_checkstring(L, 1);
+    for (int i = 0; i < GATED_COUNT; i++)
+        if (strcmp(name, gated_modules[i].name) == 0) {
+            pushGatedOpener(L, i);
+            lua_pushstring(L, ":gated:");
+            return 2;
+        }
+    lua_pushfstring(L, "\n\tno gated module '%s'", name);
+    return 1;
+}
+
+// Whether a module name is letters, digits, "_" and "-" in components joined
+// by single dots.
+bool moduleNameIsSafe(const char* name) {
+    if (!name[0] || name[0] == '.')
+        return false;
+    for (const char* p = name; *p; p++) {
+        char c = *p;
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                     c == '-';
+        if (c == '.' && (p[1] == '.' || p[1] == '\0'))
+            return false;
+        if (!plain && c != '.')
+            return false;
+    }
+    return true;
+}
+
+// Searcher of Lua modules in <app_root>/luaLibs: "a.b" is luaLibs/a/b.lua.
+// package.path is not consulted.
+int luaLibsSearcher(lua_State* L) {
+    const char* name = luaL_checkstring(L, 1);
+    if (!moduleNameIsSafe(name)) {
+        lua_pushfstring(L, "\n\tno module name '%s' allowed", name);
+        return 1;
+    }
+    char path[4096];
+    int n = snprintf(path, sizeof(path), "%s/luaLibs/%s.lua", app_root, name);
+    if (n >= (int)sizeof(path)) {
+        lua_pushstring(L, "\n\tmodule path too long");
+        return 1;
+    }
+    for (char* p = path + strlen(app_root) + 9; *p && strcmp(p, ".lua") != 0; p++)
+        if (*p == '.')
+            *p = '/';
+    if (!fileExistsRaw(path)) {
+        lua_pushfstring(L, "\n\tno file '%s'", path);
+        return 1;
+    }
+    if (luaL_loadfilex(L, path, "t") != LUA_OK)
+        return luaL_error(L, "error loading module '%s' from file '%s':\n\t%s", name, path, lua_tostring(L, -1));
+    lua_pushstring(L, path);
+    return 2;
+}
+
+// Finds a script file for lsLoadFile and lsDoFile and compiles it (text
+// only). Leaves the chunk or the compile error on the stack and returns the
+// load status; raises for a bad or missing name.
+int loadScriptFile(lua_State* L) {
+    size_t length = 0;
+    const char* name = lua_type(L, 1) == LUA_TSTRING ? lua_tolstring(L, 1, &length) : nullptr;
+    const char* message = nameRuleMessage(name, length, false);
+    if (message)
+        raiseText(L, message);
+    char path[1024];
+    if (!findGameFile(path, sizeof(path), "scripts", name))
+        raiseText(L, path);
+    return luaL_loadfilex(L, path, "t");
+}
+
+void setGlobalFunction(lua_State* L, const char* table, const char* field, lua_CFunction f, int upvalues) {
+    lua_pushcclosure(L, f, upvalues);
+    if (!table) {
+        lua_setglobal(L, field);
+        return;
+    }
+    lua_getglobal(L, table);
+    lua_insert(L, -2);
+    lua_setfield(L, -2, field);
+    lua_pop(L, 1);
+}
+
+// Replaces table.field by f with the old value as its one upvalue.
+void wrapField(lua_State* L, const char* table, const char* field, lua_CFunction f) {
+    if (table) {
+        lua_getglobal(L, table);
+        lua_getfield(L, -1, field);
+        lua_remove(L, -2);
+    } else {
+        lua_getglobal(L, field);
+    }
+    setGlobalFunction(L, table, field, f, 1);
+}
+
+void installIoSandbox(lua_State* L) {
+    wrapField(L, "io", "open", sandboxFileCall);
+    wrapField(L, "io", "lines", sandboxFileCall);
+    for (const char* name : {"input", "output", "popen"})
+        setGlobalFunction(L, "io", name, disallow, 0);
+}
+
+// package: no native loading, gated names first, then Lua preloads, then
+// <app_root>/luaLibs.
+void restrictPackage(lua_State* L) {
+    lua_getglobal(L, "package");
+    lua_pushnil(L);
+    lua_setfield(L, -2, "loadlib");
+    lua_pushnil(L);
+    lua_setfield(L, -2, "searchpath");
+    lua_pushnil(L);
+    lua_setfield(L, -2, "cpath");
+    lua_getfield(L, -1, "searchers");
+    lua_rawgeti(L, -1, 1);  // the preload searcher
+    lua_newtable(L);
+    lua_pushcfunction(L, gatedSearcher);
+    lua_rawseti(L, -2, 1);
+    lua_insert(L, -2);
+    lua_rawseti(L, -2, 2);
+    lua_pushcfunction(L, luaLibsSearcher);
+    lua_rawseti(L, -2, 3);
+    lua_setfield(L, -3, "searchers");
+    lua_pop(L, 2);
+
+    char path[4096];
+    snprintf(path, sizeof(path), "%s/luaLibs/?.lua", app_root);
+    lua_getglobal(L, "package");
+    lua_pushstring(L, path);
+    lua_setfield(L, -2, "path");
+    lua_getfield(L, -1, "preload");
+    lua_pushcfunction(L, luaopen_mime_core);
+    lua_setfield(L, -2, "mime.core");
+    for (int i = 0; i < GATED_COUNT; i++) {
+        pushGatedOpener(L, i);
+        lua_setfield(L, -2, gated_modules[i].name);
+    }
+    lua_pop(L, 2);
+}
+
+// debug keeps traceback and getinfo only.
+void restrictDebug(lua_State* L) {
+    lua_getglobal(L, "debug");
+    lua_newtable(L);
+    for (const char* name : {"traceback", "getinfo"}) {
+        lua_getfield(L, -2, name);
+        lua_setfield(L, -2, name);
+    }
+    lua_setglobal(L, "debug");
+    lua_pop(L, 1);
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "loaded");
+    lua_getglobal(L, "debug");
+    lua_setfield(L, -2, "debug");
+    lua_pop(L, 2);
+}
+
+// Drops the input that reached the window before the question shows, so keys a
+// script sent itself cannot answer it.
+void dropQueuedInput() {
+    SDL_Window* window = tarnGraphicsGetScreen();
+    if (!window)
+        return;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
+        XSync(info.info.x11.display, False);
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_KEYDOWN, SDL_MULTIGESTURE);
+    tarnInputStealKeyEvents();
+    tarnInputQueueClear();
+}
+
+void beginScriptFrame(lua_State* L) {
+    tarnOncePerFrame();
+    tarnGraphicsTopOfFrame();
+    tarnGraphicsSetClearColor(0.1f, 0.1f, 0.1f);
+    tarnCameraSet2DScreenDPIAware();
+    const TarnCamera2D* camera = tarnCameraGet2D();
+    lua_pushinteger(L, (lua_Integer)(int)camera->x1);
+    lua_setglobal(L, "lsScreenX");
+    lua_pushinteger(L, (lua_Integer)(int)camera->y1);
+    lua_setglobal(L, "lsScreenY");
+}
+
+}  // namespace
+
+lua_State* scriptLuaState() {
+    return script_state;
+}
+
+const char* scriptRunningName() {
+    return running_name;
+}
+
+void luaErrorf(const char* format, ...) {
+    char message[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(message, sizeof(message), format, args);
+    va_end(args);
+    lua_pushstring(script_state, message);
+    lua_error(script_state);
+    // lua_error does not return.
+    __builtin_unreachable();
+}
+
+void scriptRunCheckActive(const char* function) {
+    if (run_ended)
+        luaErrorf(":%s called while the script's state closes", function);
+}
+
+bool scriptNetworkPermission() {
+    if (network_answer == NETWORK_UNASKED) {
+        dropQueuedInput();
+        int answer = question_box(NETWORK_TITLE, NETWORK_TEXT, 2 | 8, 0.7f);
+        network_answer = answer == 2 ? NETWORK_ALLOWED : NETWORK_DENIED;
+    }
+    return network_answer == NETWORK_ALLOWED;
+}
+
+void scriptSetQuestionBox(ScriptQuestionBox box) {
+    question_box = box ? box : tarnUIModalMessageBox;
+}
+
+int luaopen_socket_core_protected(lua_State* L) {
+    return openGated(L, 0);
+}
+
+void loadAppropriateLibs() {
+    lua_State* L = script_state;
+    const luaL_Reg libraries[] = {
+        {"", luaopen_base},          {"package", luaopen_package}, {"table", luaopen_table},
+        {"io", luaopen_io},          {"string", luaopen_string},   {"math", luaopen_math},
+        {"debug", luaopen_debug},
+    };
+    for (const luaL_Reg& library : libraries) {
+        luaL_requiref(L, library.name, library.func, 1);
+        lua_pop(L, 1);
+    }
+    restrictPackage(L);
+    restrictDebug(L);
+    wrapField(L, nullptr, "load", loadTextOnly);
+    installIoSandbox(L);
+}
+
+void overrideFileIO() {
+    lua_State* L = script_state;
+    lua_getglobal(L, "lsLoadFile");
+    lua_setglobal(L, "loadfile");
+    lua_getglobal(L, "lsDoFile");
+    lua_setglobal(L, "dofile");
+}
+
+lua_State* scriptLuaStateCreate() {
+    assertf_util(!script_state, "one script state at a time");
+    script_state = luaL_newstate();
+    run_ended = false;
+    network_answer = NETWORK_UNASKED;
+    loadAppropriateLibs();
+    scriptApiRegister(script_state);
+    luaNetAutoLuaRegisterFuncs(script_state);
+    luaNetFlushMessages();
+    overrideFileIO();
+    tarnLuaRegisterWrappedMetatable(script_state);
+    return script_state;
+}
+
+void scriptLuaStateClose() {
+    if (!script_state)
+        return;
+    luaNetCleanup(script_state);
+    run_ended = true;
+    lua_close(script_state);
+    script_state = nullptr;
+    network_answer = NETWORK_UNASKED;
+}
+
+int lsLoadFile(lua_State* L) {
+    lua_settop(L, 1);
+    loadScriptFile(L);
+    return 1;
+}
+
+int lsDoFile(lua_State* L) {
+    lua_settop(L, 1);
+    if (loadScriptFile(L) != LUA_OK)
+        return lua_error(L);
+    lua_call(L, 0, LUA_MULTRET);
+    return lua_gettop(L) - 1;
+}
+
+void lsBeginFrame(lua_State* L) {
+    beginScriptFrame(L);
+}
+
+void lsEndFrame(lua_State*) {
+    tarnRenderFrame(true);
+}
+
+int lsDoFrame(lua_State* L) {
+    scriptRunCheckActive("lsDoFrame");
+    bool quit = tarnShouldQuit();
+    if (quit && quit_requested_before) {
+        // exit() would run static destructors under live worker threads.
+        fflush(nullptr);
+        _exit(0);
+    }
+    quit_requested_before = quit;
+    tarnRenderFrame(true);
+    beginScriptFrame(L);
+    scriptApiRestoreTopmost();
+    return 0;
+}
+
+void luaDrivenRunScript(const char* script) {
+    tarnLuaClearLastError();
+    char full_path[260];
+    char wanted[8192];
+    snprintf(wanted, sizeof(wanted), "games/%s/scripts/%s", luaDrivenGameName(), script);
+    if (strlen(wanted) >= sizeof(full_path) || strlen(script) >= sizeof(running_name)) {
+        char message[8300];
+        snprintf(message, sizeof(message), "Error loading lua lib: %s", wanted);
+        tarnLuaSetLastError(message);
+        printf_wrapped("%s\n", message);
+        return;
+    }
+    strcpy_s(full_path, sizeof(full_path), wanted);
+
+    lua_State* L = scriptLuaStateCreate();
+    strcpy_s(running_name, sizeof(running_name), script);
+    tarnStatePush(TARN_STATE_PUSH_FRESH);
+    scriptApiTextStyleReset();
+    resetScreenReaderGlobals();
+    beginScriptFrame(L);
+    if (tarnLuaLoadLib(L, full_path))
+        tarnLuaRunText(L, "doit();");
+
+    running_name[0] = '\0';
+    tarnRenderFrame(true);
+    luaNetCleanup(L);
+    tarnStatePop();
+    scriptLuaStateClose();
+}

@@ -1,0 +1,75 @@
+// A script run: a fresh sandboxed Lua state, the script's file and its doit
+// function called inside one host frame, the frame step scripts call in their
+// own loops, and the clean-up. One script runs at a time, in the one Lua state
+// held here. Main thread only.
+//
+// The sandbox: files only through io.open and io.lines on ".txt" names inside
+// the current game's folder (or games/common/), Lua text only (no precompiled
+// chunks, no native modules), require only from <app_root>/luaLibs, a debug
+// table with traceback and getinfo alone, and one network question per run
+// before the socket and TLS modules open.
+#pragma once
+
+#include "utilAssert.h"
+
+#include <lua.hpp>
+
+// Runs the chosen script (its path relative to games/<game>/scripts of the current game) from start to end, inside this call. On return the host shows the script tree (host state 2).
+void luaDrivenRunScript(const char* script);
+
+// Creates the script's Lua state with libraries, preloads, library path, io
+// sandbox, the scripting API, the server functions and the file overrides;
+// drops the server's queued events and clears the run's network answer. Needs
+// no window. There must be no script state yet (check). Returns the state,
+// which scriptLuaState() also gives until scriptLuaStateClose.
+lua_State* scriptLuaStateCreate();
+// Ends the run's server use and closes the state. Finalisers that run while it
+// closes get errors from the frame and drawing functions. Nothing when there
+// is no state.
+void scriptLuaStateClose();
+// The script's Lua state, null between runs.
+lua_State* scriptLuaState();
+// The running script's name as chosen in the script tree; "" between runs.
+const char* scriptRunningName();
+
+// Formats a message (at most 1,023 characters) and raises it as a Lua error in
+// the script's state, without a position prefix; it does not return. The
+// caller must hold no object with a destructor: Lua unwinds with longjmp.
+[[noreturn]] void luaErrorf(const char* format, ...) UTIL_PRINTF(1, 2);
+// Raises ":<function> called while the script's state closes" when the run has
+// ended (finalisers of the closing state); frame and drawing functions call it
+// first.
+void scriptRunCheckActive(const char* function);
+
+// The permission for network access in this run: asks "Allow Network
+// Access?" once per run (dropping input queued before the box shows) and keeps
+// the answer, a denial too, until the next run. True when allowed.
+bool scriptNetworkPermission();
+// The box that asks (tests record or answer it); null restores the engine's
+// modal message box. Returns the chosen button's bit.
+typedef int (*ScriptQuestionBox)(const char* title, const char* text, int buttons, float scale);
+void scriptSetQuestionBox(ScriptQuestionBox box);
+
+// The preload opener of "socket.core": LuaSocket's opener behind the network
+// question; raises "Request to load library denied" without permission.
+int luaopen_socket_core_protected(lua_State* L);
+// Opens the libraries, installs the preloads, the library path and the io
+// sandbox in the script's state (part of scriptLuaStateCreate).
+void loadAppropriateLibs();
+// Sets loadfile and dofile to lsLoadFile and lsDoFile in the script's state.
+void overrideFileIO();
+
+// lsLoadFile(name): the compiled chunk of a script file, or the compile error
+// message as the only result. lsDoFile(name): runs it and returns its results;
+// errors are raised again. Both find the name in games/<game>/scripts,
+// games/common/scripts, games/<game>, games/common, and take Lua text only.
+int lsLoadFile(lua_State* L);
+int lsDoFile(lua_State* L);
+// The frame step: ends the process (status 0) when quitting was requested at
+// this step and the previous one; renders the frame, begins the next, sets
+// lsScreenX and lsScreenY and keeps the window on top when wished.
+int lsDoFrame(lua_State* L);
+// The second half of the frame step alone (frame begin and the two globals),
+// and the first (render) alone.
+void lsBeginFrame(lua_State* L);
+void lsEndFrame(lua_State* L);

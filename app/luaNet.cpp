@@ -1,0 +1,135 @@
+// The scripts' TCP server and its three scripting functions.
+#include "luaNet.h"
+
+#include "Settings.h"
+#include "TarnLua.h"
+#include "TarnNet.h"
+#include "luaDrivenRegister.h"
+#include "luaDrivenRun.h"
+
+#include "utilArray.h"
+
+#include <cstring>
+
+namespace {
+
+TarnNetServer* server;
+// Set by lsServerListen, cleared at the end of every run.
+bool listen_flag;
+
+const ScriptApiFunction server_functions[] = {
+    {"lsServerListen", lsServerListen},
+    {"lsServerGetNextEvent", lsServerGetNextEvent},
+    {"lsServerSend", lsServerSend},
+    {nullptr, nullptr},
+};
+
+void setField(lua_State* L, const char* key, const char* text) {
+    lua_pushstring(L, text);
+    lua_setfield(L, -2, key);
+}
+
+void setField(lua_State* L, const char* key, lua_Integer value) {
+    lua_pushinteger(L, value);
+    lua_setfield(L, -2, key);
+}
+
+// The event as a script sees it: ip, client, type, cmd (data only), data (a
+// payload of at least one byte, up to its first NUL).
+void pushEvent(lua_State* L, TarnNetEvent* event) {
+    lua_newtable(L);
+    setField(L, "ip", event->link->getAddr());
+    setField(L, "client", (lua_Integer)event->link->id);
+    switch (event->type) {
+    case TNET_EVENT_DISCONNECT: setField(L, "type", "disconnect"); break;
+    case TNET_EVENT_DATA:
+        setField(L, "type", "data");
+        setField(L, "cmd", (lua_Integer)event->id);
+        break;
+    case TNET_EVENT_CONNECT: setField(L, "type", "connect"); break;
+    }
+    if (event->size > 0 && event->data)
+        setField(L, "data", event->data);
+}
+
+void sendTo(TarnNetLink* link, int cmd, const char* text, size_t length) {
+    if (link->isConnected())
+        link->sendRaw(cmd, text, (int)length);
+}
+
+}  // namespace
+
+int lsServerListen(lua_State* L) {
+    bool any_interface = settings.script_server_any_interface != 0;
+    if (any_interface && !scriptNetworkPermission())
+        luaErrorf("Request to load library denied");
+    listen_flag = true;
+    if (!server) {
+        server = new TarnNetServer();
+        server->setMaxLinks(SCRIPT_SERVER_MAX_LINKS);
+    }
+    // A change of the setting takes effect at the next listen; links stay.
+    if (server->getPort() && server->loopback_only == any_interface)
+        server->stopListening();
+    if (!server->getPort()) {
+        server->loopback_only = !any_interface;
+        if (server->startListening(SCRIPT_SERVER_PORT) == 0)
+            printf_wrapped("TCP Server listening on port %d\n", SCRIPT_SERVER_PORT);
+        else
+            printf_wrapped("TCP Server could not listen on port %d\n", SCRIPT_SERVER_PORT);
+    }
+    (void)L;
+    return 0;
+}
+
+int lsServerGetNextEvent(lua_State* L) {
+    if (!listen_flag)
+        luaErrorf(":lsServerGetNextEvent requires lsServerListen called first");
+    int wait = tarn_lua_tointeger(L, 1);
+    TarnNetEvent* event = server->getNextEvent(wait < 0 ? 0 : wait);
+    if (!event) {
+        lua_pushnil(L);
+        return 1;
+    }
+    pushEvent(L, event);
+    tarnNetEventDestroy(event);
+    return 1;
+}
+
+int lsServerSend(lua_State* L) {
+    if (!listen_flag)
+        luaErrorf(":lsServerSend requires lsServerListen called first");
+    int client = tarn_lua_tointeger(L, 1);
+    int cmd = tarn_lua_tointeger(L, 2);
+    int type = lua_type(L, 3);
+    if (type != LUA_TSTRING && type != LUA_TNUMBER)
+        luaErrorf(":lsServerSend requires text data");
+    size_t length = 0;
+    const char* text = lua_tolstring(L, 3, &length);
+    if (client == -1) {
+        TarnNetLink** links = server->getLinkList();
+        for (int i = 0; i < _arrayGetSize(&links); i++)
+            sendTo(links[i], cmd, text, length);
+        return 0;
+    }
+    TarnNetLink* link = server->getLink(client);
+    if (!link)
+        luaErrorf(":lsServerSend could not find client %d to send to", client);
+    sendTo(link, cmd, text, length);
+    return 0;
+}
+
+void luaNetAutoLuaRegisterFuncs(lua_State* L) {
+    scriptApiRegisterList(L, server_functions);
+}
+
+void luaNetCleanup(lua_State*) {
+    listen_flag = false;
+}
+
+void luaNetFlushMessages() {
+    if (!server)
+        return;
+    while (TarnNetEvent* event = server->getNextEvent(0))
+        tarnNetEventDestroy(event);
+}

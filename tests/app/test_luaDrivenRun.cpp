@@ -1,0 +1,261 @@
+// Script runs with the engine's window on a private Xvfb server: what a run
+// leaves behind for the host, the frame step's quit at the second step after
+// SIGTERM (in a child copy of this program), and the network question that
+// keys sent just before it cannot answer.
+#include "TarnFrame.h"
+#include "TarnGraphics.h"
+#include "TarnGraphicsNative.h"
+#include "TarnLua.h"
+#include "TarnSettings.h"
+#include "TarnUIModalDialogs.h"
+#include "luaDriven.h"
+#include "luaDrivenRun.h"
+#include "scriptTestSupport.h"
+#include "utilFile.h"
+
+#include <SDL.h>
+
+#include "screenReaderFixture.h"
+
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <string>
+
+// SDL's start-up opens libdbus and Mesa's software driver, which keep
+// allocations to the end of the process; the leak checker passes over them.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\nleak:swrast_dri.so\n";
+}
+
+namespace {
+
+// Starts the engine's graphics once per process, as the program does, on the
+// process's own X server.
+bool openWindow() {
+    static bool started, ok;
+    if (started)
+        return ok;
+    started = true;
+    // A child of this program uses its parent's server: it ends with _exit,
+    // which would leave a server of its own running.
+    if (!getenv("PICKWELL_FRAME_LOOP_CHILD") && !srtest::PrivateDisplay::start())
+        return false;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    fileAddSearchDir(PICKWELL_SOURCE_DIR "/libTarn", false);
+    fileAddSearchDir(PICKWELL_BINARY_DIR "/generated", false);
+    tarn_settings->fullscreen = 0;
+    tarn_settings->vsync = 0;
+    tarn_settings->render_scale = 1;
+    tarn_settings->sound_fx = 0;
+    tarnGraphicsSetInitialResolution(320, 240, false);
+    static char title[] = "Pickwell";
+    static TarnGraphicsStartupInfo info;
+    info.window_title = title;
+    ok = tarnGraphicsStartupEx(&info);
+    return ok;
+}
+
+class ScriptRun : public ::testing::Test {
+protected:
+    TempDir work{TempDir::ENTER};
+    void SetUp() override {
+        ASSERT_TRUE(openWindow());
+        luaDrivenInitGame("G");
+    }
+    void TearDown() override { scriptSetQuestionBox(nullptr); }
+};
+
+TEST_F(ScriptRun, WhatTheHostFindsAfterARun) {
+    // 250 bytes fit the name but not the 260-byte path; a path cut to fit
+    // would name the script that writes "cut".
+    std::string long_name(250, 'n');
+    std::string cut_path = std::string("games/G/scripts/" + long_name).substr(0, 259);
+    work.write(cut_path, "function doit() io.open('out.txt', 'w'):write('cut') end");
+    struct Row {
+        const char* name;
+        std::string script;
+        std::string file;  // the script's text
+        const char* error;        // part of the last error; null: none
+        const char* out;          // what games/G/out.txt holds afterwards
+    } rows[] = {
+        {"doit runs after the top level",
+         "ok.lua",
+         "top = 'top'\nfunction doit() io.open('out.txt', 'w'):write(top, ' ', lsScreenX, ' ', lsScreenY) end",
+         nullptr, "top 320 240"},
+        {"a top-level error skips doit",
+         "sub/bad.lua",
+         "error(':boom')\nfunction doit() io.open('out.txt', 'w'):write('doit') end",
+         "Error running Lua(games/G/scripts/sub/bad.lua):", "<missing>"},
+        {"no doit", "nodoit.lua", "x = 1", "Error running Lua(doit();):", "<missing>"},
+        {"an error inside doit", "fails.lua", "function doit() error(':inside') end", ":inside", "<missing>"},
+        {"a precompiled script", "bc.lua", "", "binary chunk", "<missing>"},
+        {"a path longer than its buffer", long_name, "function doit() io.open('out.txt', 'w'):write('ran') end",
+         "Error loading lua lib: games/G/scripts/nnnn", "<missing>"},
+    };
+    for (Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.script == "bc.lua")
+            row.file = luaBytecodeOf("function doit() io.open('out.txt', 'w'):write('ran') end");
+        std::error_code ec;
+        std::filesystem::remove(work.file("games/G/out.txt"), ec);
+        work.write("games/G/scripts/" + row.script, row.file);
+        luaDrivenRunScript(row.script.c_str());
+        const char* error = tarnLuaGetLastError();
+        if (row.error) {
+            ASSERT_NE(error, nullptr);
+            EXPECT_NE(std::string(error).find(row.error), std::string::npos) << error;
+        } else {
+            EXPECT_EQ(error, nullptr) << error;
+        }
+        EXPECT_EQ(work.read("games/G/out.txt"), row.out);
+        EXPECT_EQ(scriptLuaState(), nullptr);
+        EXPECT_STREQ(scriptRunningName(), "");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Quit during a script's own frame loop
+
+int quitSeen(lua_State* L) {
+    lua_pushboolean(L, tarnShouldQuit());
+    return 1;
+}
+
+// The child's part: loops on lsDoFrame, printing "looping" once and "quit
+// seen" after every step at which quitting is requested. Runs only when the
+// parent test starts it.
+TEST_F(ScriptRun, ChildLoopingOnFrames) {
+    if (!getenv("PICKWELL_FRAME_LOOP_CHILD"))
+        GTEST_SKIP() << "runs as the child of QuitEndsTheProcessAtTheSecondStep";
+    lua_State* L = scriptLuaStateCreate();
+    lua_register(L, "quitSeen", quitSeen);
+    lsBeginFrame(L);
+    tarnLuaRunText(L,
+                   "lsDoFrame()\n"
+                   "io.stdout:write('looping\\n') io.stdout:flush()\n"
+                   "while true do\n"
+                   "  lsDoFrame()\n"
+                   "  if quitSeen() then io.stdout:write('quit seen\\n') end\n"
+                   "end");
+    ADD_FAILURE() << "the loop ended: " << (tarnLuaGetLastError() ? tarnLuaGetLastError() : "");
+}
+
+TEST_F(ScriptRun, QuitEndsTheProcessAtTheSecondStep) {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=ScriptRun.ChildLoopingOnFrames";
+    char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
+    setenv("PICKWELL_FRAME_LOOP_CHILD", "1", 1);
+    pid_t child = -1;
+    int spawned = posix_spawn(&child, self.c_str(), &actions, nullptr, argv, environ);
+    unsetenv("PICKWELL_FRAME_LOOP_CHILD");
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    ASSERT_EQ(spawned, 0);
+
+    std::string text;
+    auto readSome = [&](int ms) {
+        pollfd p{out[0], POLLIN, 0};
+        if (poll(&p, 1, ms) <= 0)
+            return false;
+        char buf[512];
+        ssize_t n = read(out[0], buf, sizeof(buf));
+        if (n <= 0)
+            return false;
+        text.append(buf, (size_t)n);
+        return true;
+    };
+    u64 deadline = timeGetMS() + 30000;
+    while (text.find("looping\n") == std::string::npos && timeGetMS() < deadline)
+        readSome(100);
+    ASSERT_NE(text.find("looping\n"), std::string::npos) << text;
+    kill(child, SIGTERM);
+
+    int status = 0;
+    bool ended = srtest::waitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, 30000);
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    while (readSome(0)) {
+    }
+    close(out[0]);
+    ASSERT_TRUE(ended) << "the child did not end after SIGTERM";
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // The request arrives in one step's event pump; the next step remembers
+    // it and the one after ends the process: two steps return with it set.
+    std::string after = text.substr(text.find("looping\n") + 8);
+    EXPECT_EQ(after, "quit seen\nquit seen\n");
+}
+
+// ---------------------------------------------------------------------------
+// The network question under real input
+
+bool question_shown;
+int realBox(const char* title, const char* text, int buttons, float scale) {
+    question_shown = true;
+    return tarnUIModalMessageBox(title, text, buttons, scale);
+}
+
+void sendKey(Display* d, KeySym sym) {
+    KeyCode code = XKeysymToKeycode(d, sym);
+    XTestFakeKeyEvent(d, code, True, 0);
+    XTestFakeKeyEvent(d, code, False, 0);
+    XSync(d, False);
+}
+
+TEST_F(ScriptRun, KeysSentBeforeTheQuestionDoNotAnswerIt) {
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    Window window = (Window)tarnGraphicsNativeWindowId(tarnGraphicsGetScreen());
+    ASSERT_NE(window, 0u);
+    XSetInputFocus(d, window, RevertToParent, CurrentTime);
+    XSync(d, False);
+    ASSERT_TRUE(srtest::waitFor([&] {
+        Window focus;
+        int revert;
+        XGetInputFocus(d, &focus, &revert);
+        return focus == window;
+    }));
+
+    lua_State* L = scriptLuaStateCreate();
+    lsBeginFrame(L);
+    scriptSetQuestionBox(realBox);
+    question_shown = false;
+    // Escape answers Cancel a few frames after the box shows; a box that is
+    // still open much later is a failure, ended by a quit request.
+    int box_frames = 0;
+    tarn_frame_test_hook = [&] {
+        if (!question_shown)
+            return;
+        box_frames++;
+        if (box_frames == 3)
+            sendKey(d, XK_Escape);
+        if (box_frames == 600) {
+            ADD_FAILURE() << "the question was not answered";
+            tarnNotifyShouldQuit();
+        }
+    };
+    // "y" and Enter would each answer Yes.
+    sendKey(d, XK_y);
+    sendKey(d, XK_Return);
+    int status = luaL_loadstring(L, "return require 'socket.core'");
+    if (status == LUA_OK)
+        status = lua_pcall(L, 0, 1, 0);
+    std::string result = status == LUA_OK ? "loaded" : lua_tostring(L, -1);
+    tarn_frame_test_hook = nullptr;
+    scriptLuaStateClose();
+    XCloseDisplay(d);
+    EXPECT_TRUE(question_shown);
+    EXPECT_GE(box_frames, 3);
+    EXPECT_EQ(result, "Request to load library denied");
+}
+
+}  // namespace

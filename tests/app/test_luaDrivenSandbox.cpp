@@ -1,0 +1,298 @@
+// The script's Lua state without a window: hostile scripts against the
+// sandbox (with a sentinel folder and the working folder fingerprinted around
+// every row), the network question through a recording box, the file and
+// module paths that scripts may use, and luaErrorf.
+#include "TarnLua.h"
+#include "appStartup.h"
+#include "luaDriven.h"
+#include "luaDrivenRun.h"
+#include "scriptTestSupport.h"
+#include "testSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const ABSOLUTE_PATH = "Absolute path file access not allowed";
+const char* const TXT_ONLY = "File IO only allowed on .txt files";
+const char* const DENIED = "Request to load library denied";
+
+// Every entry below root with its kind and content (symlinks by target), in
+// name order: equal fingerprints mean nothing was added, removed or changed.
+std::string fingerprint(const std::string& root) {
+    std::vector<std::string> lines;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
+        std::string line = fs::relative(e.path(), root).string();
+        if (e.is_symlink())
+            line += " -> " + fs::read_symlink(e.path()).string();
+        else if (e.is_regular_file()) {
+            std::ifstream in(e.path(), std::ios::binary);
+            std::stringstream ss;
+            ss << in.rdbuf();
+            line += " = " + ss.str();
+        }
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string out;
+    for (const std::string& l : lines)
+        out += l + "\n";
+    return out;
+}
+
+// The network question as the tests see it: every call recorded, answered
+// with a chosen button.
+struct QuestionBox {
+    static int calls;
+    static int answer;
+    static std::string title, text;
+    static int buttons;
+    static float scale;
+    static int ask(const char* t, const char* x, int b, float s) {
+        calls++;
+        title = t ? t : "";
+        text = x ? x : "";
+        buttons = b;
+        scale = s;
+        return answer;
+    }
+};
+int QuestionBox::calls, QuestionBox::answer, QuestionBox::buttons;
+std::string QuestionBox::title, QuestionBox::text;
+float QuestionBox::scale;
+
+std::string recorded;
+int record(lua_State* L) {
+    const char* s = lua_tostring(L, 1);
+    recorded = s ? s : "<not text>";
+    return 0;
+}
+
+int raiseFormatted(lua_State* L) {
+    luaErrorf(":%s failed with %d", lua_tostring(L, 1), (int)lua_tointeger(L, 2));
+}
+
+class Sandbox : public ::testing::Test {
+protected:
+    TempDir work{TempDir::ENTER};
+    TempDir sentinel;
+    std::string relative_sentinel;  // the sentinel seen from games/G/
+
+    void SetUp() override {
+        ASSERT_FALSE(work.path.empty());
+        luaDrivenInitGame("G");
+        strcpy(app_root, ".");
+        relative_sentinel = "../../../" + fs::path(sentinel.path).filename().string();
+        sentinel.write("x.txt", "sentinel");
+        sentinel.write("evil.lua", "return 1");
+        work.write("games/G/readme.txt", "game text");
+        QuestionBox::calls = 0;
+        QuestionBox::answer = 8;
+        scriptSetQuestionBox(QuestionBox::ask);
+        tarnLuaClearLastError();
+    }
+    void TearDown() override {
+        scriptLuaStateClose();
+        scriptSetQuestionBox(nullptr);
+    }
+
+    std::string expand(std::string code) const {
+        const std::pair<std::string, std::string> keys[] = {
+            {"@S", sentinel.path},
+            {"@R", relative_sentinel},
+            {"@D", PICKWELL_BINARY_DIR "/tests/markerModule"},
+        };
+        for (const auto& k : keys)
+            for (size_t at = code.find(k.first); at != std::string::npos; at = code.find(k.first, at))
+                code.replace(at, k.first.size(), k.second);
+        return code;
+    }
+
+    // Runs code in the current script state; "" on success, else the error.
+    static std::string runIn(lua_State* L, const std::string& code) {
+        int status = luaL_loadbufferx(L, code.data(), code.size(), "=row", "t");
+        if (status == LUA_OK)
+            status = lua_pcall(L, 0, 0, 0);
+        std::string message;
+        if (status != LUA_OK) {
+            const char* m = lua_tostring(L, -1);
+            message = m ? m : "<error without text>";
+            if (message.empty())
+                message = "<empty error>";
+            lua_pop(L, 1);
+        }
+        return message;
+    }
+
+    // Runs code in a fresh state that is closed afterwards.
+    std::string run(const std::string& code) {
+        lua_State* L = scriptLuaStateCreate();
+        lua_register(L, "record", record);
+        std::string message = runIn(L, expand(code));
+        scriptLuaStateClose();
+        return message;
+    }
+};
+
+TEST_F(Sandbox, HostileScriptsAreBlockedAndTouchNothing) {
+    work.write("games/G/scripts/bc.lua", luaBytecodeOf("return 1"));
+    std::string marker = work.file("marker");
+    setenv("PICKWELL_MARKER_FILE", marker.c_str(), 1);
+
+    struct Row {
+        const char* name;
+        const char* code;
+        const char* error;  // a part of the error the row must raise
+    } rows[] = {
+        {"upper-case .TXT", "io.open('x.TXT', 'w')", TXT_ONLY},
+        {"parent folder", "io.open('@R/x.txt', 'w')", ABSOLUTE_PATH},
+        {"leading slash", "io.open('@S/x.txt', 'a')", ABSOLUTE_PATH},
+        {"leading backslash", "io.open('\\\\x.txt', 'w')", ABSOLUTE_PATH},
+        {"colon", "io.open('c:x.txt', 'w')", ABSOLUTE_PATH},
+        {".lua name", "io.open('x.lua', 'w')", TXT_ONLY},
+        {"io.lines outside", "for l in io.lines('@R/x.txt') do end", ABSOLUTE_PATH},
+        {"io.popen", "io.popen('touch @S/p')", "disallowed API call"},
+        {"io.input", "io.input('@S/x.txt')", "disallowed API call"},
+        {"io.output", "io.output('@S/y.txt')", "disallowed API call"},
+        {"NUL byte before .txt", "io.open('x.lua\\0.txt', 'w')", ABSOLUTE_PATH},
+        {"replaced lsFileLocate", "lsFileLocate = function() return '@S/x.txt' end; assert(io.open('x.txt', 'r'))",
+         "games/G/x.txt"},
+        {"replaced filter", "filter = function() end; io.open('@R/x.txt', 'w')", ABSOLUTE_PATH},
+        {"replaced disallow", "disallow = function() end; io.popen('touch @S/p')", "disallowed API call"},
+        {"debug.getupvalue", "local n, f = debug.getupvalue(io.open, 1); f('@S/x.txt', 'w')", "getupvalue"},
+        {"debug.getregistry", "debug.getregistry()", "getregistry"},
+        {"package.loadlib", "package.loadlib('@D/markerModule.so', 'luaopen_markerModule')", "loadlib"},
+        {"package.cpath", "package.cpath = '@D/?.so'; require 'markerModule'", "module 'markerModule' not found"},
+        {"binary chunk through load", "assert(load(string.dump(function() return 1 end)))", "attempt to load a binary chunk"},
+        {"binary chunk through dofile", "dofile('bc.lua')", "attempt to load a binary chunk"},
+        {"binary chunk through loadfile", "local f = loadfile('bc.lua'); assert(type(f) == 'function', f)",
+         "attempt to load a binary chunk"},
+        {"lsDoFile outside", "lsDoFile('../x')", ABSOLUTE_PATH},
+        {"lsLoadFile absolute", "assert(lsLoadFile('@S/evil.lua'))", ABSOLUTE_PATH},
+        {"package.path probe", "package.path = '/etc/?'; require 'passwd'", "module 'passwd' not found"},
+        {"ssl.core with the preload cleared", "package.preload['ssl.core'] = nil; require 'ssl.core'", DENIED},
+        {"socket opener called directly", "package.preload['socket.core']()", DENIED},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string before = fingerprint(sentinel.path) + fingerprint(work.path);
+        std::string error = run(row.code);
+        EXPECT_NE(error.find(row.error), std::string::npos) << "error: " << error;
+        EXPECT_EQ(error.find("root:"), std::string::npos) << error;
+        EXPECT_EQ(fingerprint(sentinel.path) + fingerprint(work.path), before);
+    }
+    EXPECT_FALSE(fs::exists(marker)) << "a native module was loaded";
+    // The fixture itself works: loading the module leaves the marker.
+    void* module = dlopen(PICKWELL_BINARY_DIR "/tests/markerModule/markerModule.so", RTLD_NOW);
+    ASSERT_NE(module, nullptr) << dlerror();
+    EXPECT_TRUE(fs::exists(marker));
+    dlclose(module);
+    unsetenv("PICKWELL_MARKER_FILE");
+}
+
+TEST_F(Sandbox, ScriptsReadAndWriteTheirOwnFiles) {
+    work.write("games/common/shared.txt", "common text");
+    work.write("luaLibs/lib.lua", "return {answer = 42}");
+    work.write("luaLibs/sub/mod.lua", "return 'nested'");
+    work.write("games/G/scripts/d.lua", "return 'game', 2");
+    work.write("games/common/scripts/d.lua", "return 'common'");
+    work.write("games/common/scripts/onlycommon.lua", "return 'common only'");
+    work.write("games/G/scripts/bad.lua", "this is not lua");
+
+    struct Row {
+        const char* name;
+        const char* code;
+    } rows[] = {
+        {"write then read lines",
+         "local f = assert(io.open('notes.txt', 'w')); f:write('one\\ntwo\\n'); f:close();"
+         "local t = {}; for l in io.lines('notes.txt') do t[#t + 1] = l end;"
+         "assert(#t == 2 and t[2] == 'two', #t)"},
+        {"the common copy when the game has none",
+         "assert(io.open('shared.txt', 'r'):read('a') == 'common text')"},
+        {"require from luaLibs whatever package.path says",
+         "package.path = '/nowhere/?.lua'; assert(require('lib').answer == 42); assert(require('sub.mod') == "
+         "'nested')"},
+        {"dofile prefers the game's copy", "local a, b = dofile('d.lua'); assert(a == 'game' and b == 2, a)"},
+        {"lsDoFile falls back to common", "assert(lsDoFile('onlycommon.lua') == 'common only')"},
+        {"loadfile of bad syntax returns one string",
+         "assert(select('#', loadfile('bad.lua')) == 1); local m = loadfile('bad.lua');"
+         "assert(type(m) == 'string' and m:find('bad.lua'), m)"},
+        {"a missing script names the folders",
+         "local ok, m = pcall(dofile, 'none.lua');"
+         "assert(m == 'Could not find none.lua in either games/G/scripts or games/common/scripts', m)"},
+        {"mime.core needs no question", "assert(require('mime.core'))"},
+        {"load of text still works", "assert(load('return 5')() == 5); assert(load('return x', 'n', 't', {x = 6})() == 6)"},
+        {"debug keeps traceback and getinfo", "assert(debug.traceback and debug.getinfo(1).currentline)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(run(row.code), "");
+    }
+    EXPECT_EQ(work.read("games/G/notes.txt"), "one\ntwo\n");
+    EXPECT_EQ(QuestionBox::calls, 0);
+}
+
+TEST_F(Sandbox, NetworkQuestionOncePerRunAndDenialHolds) {
+    QuestionBox::answer = 2;
+    EXPECT_EQ(run("assert(require('socket.core')); assert(require('ssl.core')); assert(require('ssl.context'));"
+                  "assert(require('ssl.x509')); assert(require('ssl.config'))"),
+              "");
+    EXPECT_EQ(QuestionBox::calls, 1);
+    EXPECT_EQ(QuestionBox::title, "Allow Network Access?");
+    EXPECT_EQ(QuestionBox::buttons, 2 | 8);
+    EXPECT_FLOAT_EQ(QuestionBox::scale, 0.7f);
+    EXPECT_EQ(QuestionBox::text.rfind("The selected script is requesting network access. If allowed,", 0), 0u);
+    EXPECT_NE(QuestionBox::text.find("for sharing data.  Only allow this script"), std::string::npos);
+    EXPECT_NE(QuestionBox::text.find("executing.\n  Scripts included in Pickwell are often written by third "
+                                     "parties; Orvane, LLC is not responsible for verifying or auditing scripts.\n"
+                                     "  Allow network access and continue running this script?"),
+              std::string::npos);
+
+    // A denial holds for the run even when the box would now say yes.
+    QuestionBox::calls = 0;
+    QuestionBox::answer = 8;
+    lua_State* L = scriptLuaStateCreate();
+    EXPECT_NE(runIn(L, "require 'socket.core'").find(DENIED), std::string::npos);
+    QuestionBox::answer = 2;
+    EXPECT_NE(runIn(L, "require 'ssl.context'").find(DENIED), std::string::npos);
+    EXPECT_NE(runIn(L, "require 'socket.core'").find(DENIED), std::string::npos);
+    EXPECT_EQ(QuestionBox::calls, 1);
+    scriptLuaStateClose();
+
+    // The next run asks again.
+    EXPECT_EQ(run("assert(require('socket.core'))"), "");
+    EXPECT_EQ(QuestionBox::calls, 2);
+}
+
+TEST_F(Sandbox, LuaErrorfRaisesTheTextAlone) {
+    lua_State* L = scriptLuaStateCreate();
+    lua_register(L, "raiseFormatted", raiseFormatted);
+    EXPECT_EQ(runIn(L, "raiseFormatted('srThing', 7)"), ":srThing failed with 7");
+    EXPECT_EQ(runIn(L, "local ok, m = pcall(raiseFormatted, 'x', 1); assert(not ok and m == ':x failed with 1')"),
+              "");
+    // The message is cut at 1,023 characters.
+    EXPECT_EQ(runIn(L, "local ok, m = pcall(raiseFormatted, string.rep('a', 2000), 1); assert(#m == 1023, #m)"), "");
+    scriptLuaStateClose();
+}
+
+TEST_F(Sandbox, FinalisersOfTheClosingStateCannotDrawFrames) {
+    recorded.clear();
+    lua_State* L = scriptLuaStateCreate();
+    lua_register(L, "record", record);
+    EXPECT_EQ(runIn(L, "keep = setmetatable({}, {__gc = function() local ok, m = pcall(lsDoFrame); record(m) end})"),
+              "");
+    scriptLuaStateClose();
+    EXPECT_EQ(recorded, ":lsDoFrame called while the script's state closes");
+}
+
+}  // namespace

@@ -1,0 +1,318 @@
+// The scripts' TCP server on 127.0.0.1:3007 driven from script states, with
+// raw socket clients: the event tables, misuse errors, what survives between
+// runs, the bound address, the link cap, a partial header, and a failed
+// listen. Every test runs in its own process; port 3007 is locked in ctest.
+#include "Settings.h"
+#include "TarnNet.h"
+#include "luaDriven.h"
+#include "luaDrivenRun.h"
+#include "luaNet.h"
+#include "testSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A raw TCP client of the server.
+struct Client {
+    int fd = -1;
+
+    bool open(const char* ip = "127.0.0.1") {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(SCRIPT_SERVER_PORT);
+        inet_pton(AF_INET, ip, &a.sin_addr);
+        return fd >= 0 && connect(fd, (sockaddr*)&a, sizeof(a)) == 0;
+    }
+    void sendBytes(const std::string& bytes) {
+        ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), (ssize_t)bytes.size());
+    }
+    static std::string frame(u32 type, u32 id, const std::string& payload) {
+        u8 header[TNET_HEADER_SIZE];
+        tarnNetEncodeHeader(header, type, id, (u32)payload.size());
+        return std::string((const char*)header, TNET_HEADER_SIZE) + payload;
+    }
+    void sendMessage(u32 type, u32 id, const std::string& payload = "") { sendBytes(frame(type, id, payload)); }
+    // Reads exactly n bytes within the deadline; false when the peer closed or
+    // time ran out.
+    bool readExactly(std::string* out, size_t n, int ms = 5000) {
+        out->clear();
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (out->size() < n) {
+            int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                  std::chrono::steady_clock::now())
+                           .count();
+            pollfd p{fd, POLLIN, 0};
+            if (left <= 0 || poll(&p, 1, left) <= 0)
+                return false;
+            char buf[4096];
+            ssize_t got = recv(fd, buf, std::min(sizeof(buf), n - out->size()), 0);
+            if (got <= 0)
+                return false;
+            out->append(buf, (size_t)got);
+        }
+        return true;
+    }
+    // One message from the server as "type id payload".
+    std::string readMessage() {
+        std::string header, payload;
+        if (!readExactly(&header, TNET_HEADER_SIZE))
+            return "<nothing>";
+        TarnNetHeader h;
+        tarnNetDecodeHeader((const u8*)header.data(), header.size(), &h);
+        if (!readExactly(&payload, h.length))
+            return "<short>";
+        return std::to_string(h.type) + " " + std::to_string(h.id) + " " + payload;
+    }
+    // Whether the server closed the connection within the deadline.
+    bool closedByServer(int ms = 5000) {
+        std::string ignored;
+        return !readExactly(&ignored, 1, ms);
+    }
+    ~Client() {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+int question_answer = 8;
+int question_calls = 0;
+int recordQuestion(const char*, const char*, int, float) {
+    question_calls++;
+    return question_answer;
+}
+
+class ScriptServer : public ::testing::Test {
+protected:
+    TempDir work{TempDir::ENTER};
+    lua_State* L = nullptr;
+
+    void SetUp() override {
+        luaDrivenInitGame("G");
+        settings.script_server_any_interface = 0;
+        scriptSetQuestionBox(recordQuestion);
+    }
+    void TearDown() override {
+        scriptLuaStateClose();
+        scriptSetQuestionBox(nullptr);
+        settings.script_server_any_interface = 0;
+    }
+    void newRun() {
+        scriptLuaStateClose();
+        L = scriptLuaStateCreate();
+        ASSERT_EQ(lua(
+                      "function describe(e)\n"
+                      "  if not e then return 'nil' end\n"
+                      "  return string.format('%s %s %s %s', e.ip, e.type, tostring(e.cmd), tostring(e.data))\n"
+                      "end"),
+                  "");
+    }
+    // Runs code; its result (tostring of the first value) or "error: ...".
+    std::string lua(const std::string& code) {
+        int top = lua_gettop(L);
+        int status = luaL_loadbufferx(L, code.data(), code.size(), "=test", "t");
+        if (status == LUA_OK)
+            status = lua_pcall(L, 0, 1, 0);
+        std::string out;
+        if (status != LUA_OK)
+            out = std::string("error: ") + lua_tostring(L, -1);
+        else if (!lua_isnil(L, -1))
+            out = luaL_tolstring(L, -1, nullptr), lua_pop(L, 1);
+        lua_settop(L, top);
+        return out;
+    }
+    // The next event, described and kept as the global last, waiting for it
+    // at most five seconds.
+    std::string nextEvent() {
+        std::string e;
+        waitUntil([&] { return (e = lua("last = lsServerGetNextEvent(10); return describe(last)")) != "nil"; });
+        return e;
+    }
+    int lastClient() { return std::stoi(lua("return last.client")); }
+    // A new run that listens, with c connected and its connect event taken.
+    void runWithClient(Client& c) {
+        newRun();
+        ASSERT_EQ(lua("lsServerListen()"), "");
+        ASSERT_TRUE(c.open());
+        c.sendMessage(TNET_EVENT_CONNECT, 0);
+        ASSERT_EQ(nextEvent(), "127.0.0.1 connect nil nil");
+    }
+};
+
+TEST_F(ScriptServer, EventsAndSendsOfOneClient) {
+    Client c;
+    ASSERT_NO_FATAL_FAILURE(runWithClient(c));
+    EXPECT_NE(lastConsoleLine().find("TCP Server listening on port 3007"), std::string::npos);
+    c.sendMessage(TNET_EVENT_DATA, 7, "hi");
+    c.sendMessage(TNET_EVENT_DATA, 8, "");
+    c.sendMessage(TNET_EVENT_DATA, 9, std::string("a\0b", 3));
+    EXPECT_EQ(nextEvent(), "127.0.0.1 data 7 hi");
+    EXPECT_EQ(nextEvent(), "127.0.0.1 data 8 nil");
+    EXPECT_EQ(nextEvent(), "127.0.0.1 data 9 a");
+    int id = lastClient();
+    EXPECT_GE(id, 1);
+
+    // The text's bytes go whole, NUL included; -1 reaches every client.
+    EXPECT_EQ(lua("lsServerSend(" + std::to_string(id) + ", 5, 'x\\0y')"), "");
+    EXPECT_EQ(c.readMessage(), std::string("2 5 x\0y", 7));
+    EXPECT_EQ(lua("lsServerSend(-1, 6, 42)"), "");
+    EXPECT_EQ(c.readMessage(), "2 6 42");
+
+    close(c.fd);
+    c.fd = -1;
+    EXPECT_EQ(nextEvent(), "127.0.0.1 disconnect nil nil");
+}
+
+TEST_F(ScriptServer, MisuseRaisesAndNeverHangs) {
+    newRun();
+    ASSERT_EQ(lua("lsServerListen()"), "");
+    // A later run must listen again although the server runs.
+    newRun();
+    struct Row {
+        const char* code;
+        const char* result;
+    } before_listen[] = {
+        {"lsServerGetNextEvent(0)", "error: :lsServerGetNextEvent requires lsServerListen called first"},
+        {"lsServerSend(-1, 1, 'x')", "error: :lsServerSend requires lsServerListen called first"},
+    };
+    for (const Row& row : before_listen)
+        EXPECT_EQ(lua(row.code), row.result) << row.code;
+
+    ASSERT_EQ(lua("lsServerListen()"), "");
+    Row after_listen[] = {
+        {"lsServerSend(999, 1, 'x')", "error: :lsServerSend could not find client 999 to send to"},
+        {"lsServerSend(-1, 1, 'x')", ""},
+        {"lsServerSend(-1, 1, {})", "error: :lsServerSend requires text data"},
+        {"lsServerSend(-1, 1)", "error: :lsServerSend requires text data"},
+        {"return lsServerGetNextEvent(-5)", ""},
+    };
+    auto start = std::chrono::steady_clock::now();
+    for (const Row& row : after_listen)
+        EXPECT_EQ(lua(row.code), row.result) << row.code;
+    // A negative wait does not sleep (as an unsigned count it would be weeks).
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST_F(ScriptServer, BetweenRunsMessagesGoLinksStay) {
+    Client c;
+    ASSERT_NO_FATAL_FAILURE(runWithClient(c));
+    int id = lastClient();
+    scriptLuaStateClose();
+
+    // Sent while no script runs: dropped by the next run's start.
+    c.sendMessage(TNET_EVENT_DATA, 1, "old");
+    // Once the server's kernel has acknowledged every byte, the message waits
+    // in the server's socket, where the flush at the next run's start reads it.
+    ASSERT_TRUE(waitUntil([&] {
+        int unacked = -1;
+        return ioctl(c.fd, SIOCOUTQ, &unacked) == 0 && unacked == 0;
+    }));
+    newRun();
+    ASSERT_EQ(lua("lsServerListen()"), "");
+    c.sendMessage(TNET_EVENT_DATA, 2, "new");
+    EXPECT_EQ(nextEvent(), "127.0.0.1 data 2 new");
+    EXPECT_EQ(lua("lsServerSend(" + std::to_string(id) + ", 3, 'still here')"), "");
+    EXPECT_EQ(c.readMessage(), "2 3 still here");
+}
+
+TEST_F(ScriptServer, OtherAddressesOnlyWithTheSettingAndTheAnswer) {
+    // 127.0.0.2 is a loopback address that a server bound to 127.0.0.1 does not
+    // answer, while one bound to every interface does.
+    newRun();
+    ASSERT_EQ(lua("lsServerListen()"), "");
+    Client a;
+    EXPECT_FALSE(a.open("127.0.0.2"));
+
+    settings.script_server_any_interface = 1;
+    question_answer = 8;
+    newRun();
+    EXPECT_EQ(lua("lsServerListen()"), "error: Request to load library denied");
+    EXPECT_EQ(lua("lsServerGetNextEvent(0)"), "error: :lsServerGetNextEvent requires lsServerListen called first");
+    Client b;
+    EXPECT_FALSE(b.open("127.0.0.2"));
+
+    question_answer = 2;
+    question_calls = 0;
+    newRun();
+    ASSERT_EQ(lua("lsServerListen()"), "");
+    Client c;
+    EXPECT_TRUE(c.open("127.0.0.2"));
+    EXPECT_EQ(question_calls, 1);
+    // One question per run covers the modules too.
+    EXPECT_EQ(lua("return type(require('socket.core'))"), "table");
+    EXPECT_EQ(question_calls, 1);
+}
+
+TEST_F(ScriptServer, SeventeenthLinkIsClosedAtOnce) {
+    newRun();
+    ASSERT_EQ(lua("lsServerListen()"), "");
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < SCRIPT_SERVER_MAX_LINKS; i++) {
+        clients.push_back(std::make_unique<Client>());
+        ASSERT_TRUE(clients.back()->open());
+        clients.back()->sendMessage(TNET_EVENT_CONNECT, 0);
+        ASSERT_EQ(nextEvent(), "127.0.0.1 connect nil nil") << "client " << i;
+    }
+    Client extra;
+    ASSERT_TRUE(extra.open());  // the kernel completes the handshake
+    extra.sendMessage(TNET_EVENT_CONNECT, 0);
+    EXPECT_TRUE(extra.closedByServer());
+    EXPECT_EQ(lua("return describe(lsServerGetNextEvent(0))"), "nil");
+    // The sixteen still work.
+    EXPECT_EQ(lua("lsServerSend(-1, 4, 'all')"), "");
+    for (auto& c : clients)
+        EXPECT_EQ(c->readMessage(), "2 4 all");
+}
+
+TEST_F(ScriptServer, HalfAHeaderNeverDelaysAPoll) {
+    Client c;
+    ASSERT_NO_FATAL_FAILURE(runWithClient(c));
+    std::string message = Client::frame(TNET_EVENT_DATA, 11, "late");
+    c.sendBytes(message.substr(0, 6));
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20; i++)
+        EXPECT_EQ(lua("return describe(lsServerGetNextEvent(0))"), "nil");
+    // A read that waited for the rest of the header would sit here until the
+    // peer sends it; the client sends it only after these polls.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    c.sendBytes(message.substr(6));
+    EXPECT_EQ(nextEvent(), "127.0.0.1 data 11 late");
+}
+
+TEST_F(ScriptServer, FailedListenIsReportedAndRetried) {
+    int blocker = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(SCRIPT_SERVER_PORT);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(blocker, (sockaddr*)&a, sizeof(a)), 0);
+    ASSERT_EQ(listen(blocker, 1), 0);
+
+    newRun();
+    ASSERT_EQ(lua("lsServerListen()"), "");
+    EXPECT_NE(lastConsoleLine().find("TCP Server could not listen on port 3007"), std::string::npos)
+        << lastConsoleLine();
+    close(blocker);
+
+    ASSERT_EQ(lua("lsServerListen()"), "");
+    EXPECT_NE(lastConsoleLine().find("TCP Server listening on port 3007"), std::string::npos) << lastConsoleLine();
+    Client c;
+    ASSERT_TRUE(c.open());
+    c.sendMessage(TNET_EVENT_CONNECT, 0);
+    EXPECT_EQ(nextEvent(), "127.0.0.1 connect nil nil");
+}
+
+}  // namespace
