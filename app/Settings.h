@@ -23,6 +23,7 @@ struct Settings {
     int hoffs;
     char* last_game;        // heap copy or null
     char* last_game_admin;  // the same for a process with raised rights
+    char* update_host;      // update server "host[:port]" (port 80 by default); null or empty: none
 };
 
 // The one record, zero at program start.
