@@ -18,5 +18,6 @@
 // The author's contact name and profile page on the Steam store.
 #define PICKWELL_AUTHOR_NAME ""
 #define PICKWELL_AUTHOR_URL ""
-// The issue page of a game's script collection ("%s" is the game).
+// The issue pages of the games' script collections: the game's name is
+// appended to this address.
 #define PICKWELL_SCRIPTS_ISSUES_URL ""
