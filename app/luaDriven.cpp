@@ -53,8 +53,8 @@ static int update_colour = (int)0xFFFFFFFF;
 static bool seen_without_last_game;
 
 // The script tree: parallel arrays, one entry per folder or script.
-static std::vector<char*> current_scripts;  // path relative to the scripts folder
-static std::vector<char*> current_labels;
+static std::vector<std::string> current_scripts;  // path relative to the scripts folder
+static std::vector<std::string> current_labels;
 static std::vector<int> scripts_tree_parent;  // -1 at the top level
 static std::vector<int> scripts_tree_opened;
 static std::vector<int> scripts_tree_is_folder;
@@ -142,10 +142,6 @@ void luaDrivenInit() {
 // The script tree
 
 static void clearTree() {
-    for (char* s : current_scripts)
-        free(s);
-    for (char* s : current_labels)
-        free(s);
     current_scripts.clear();
     current_labels.clear();
     scripts_tree_parent.clear();
@@ -156,7 +152,7 @@ static void clearTree() {
 
 int treeFindIndex(const char* path) {
     for (int i = (int)current_scripts.size() - 1; i >= 0; i--)
-        if (!strcmp(current_scripts[i], path))
+        if (current_scripts[i] == path)
             return i;
     return -1;
 }
@@ -184,8 +180,8 @@ void treeInsert(const char* path, bool is_folder) {
         label += "- ";
     const char* last = strrchr(path, '/');
     label += last ? last + 1 : path;
-    current_scripts.push_back(strdup(path));
-    current_labels.push_back(strdup(label.c_str()));
+    current_scripts.push_back(path);
+    current_labels.push_back(label);
     scripts_tree_parent.push_back(parent);
     scripts_tree_opened.push_back(0);
     scripts_tree_is_folder.push_back(is_folder ? 1 : 0);
@@ -205,7 +201,7 @@ void updateTree() {
         if (!treeVisible(i))
             continue;
         current_indices.push_back(i);
-        char* label = strdup(current_labels[i]);
+        char* label = strdup(current_labels[i].c_str());
         if (scripts_tree_is_folder[i] && scripts_tree_opened[i]) {
             char* dash = strchr(label, '-');
             if (dash)
@@ -216,7 +212,7 @@ void updateTree() {
 }
 
 const char* luaDrivenRowPath(int row) {
-    return row >= 0 && row < (int)current_indices.size() ? current_scripts[current_indices[row]] : nullptr;
+    return row >= 0 && row < (int)current_indices.size() ? current_scripts[current_indices[row]].c_str() : nullptr;
 }
 
 void luaDrivenActivateRow(int row) {
@@ -227,7 +223,7 @@ void luaDrivenActivateRow(int row) {
         scripts_tree_opened[entry] = !scripts_tree_opened[entry];
         updateTree();
     } else {
-        strcpy_s(chosen_script, sizeof(chosen_script), current_scripts[entry]);
+        strcpy_s(chosen_script, sizeof(chosen_script), current_scripts[entry].c_str());
         host_state = 3;
     }
 }

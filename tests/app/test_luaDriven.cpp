@@ -11,6 +11,7 @@
 #include "testSupport.h"
 #include "updateCheck.h"
 #include "utilFile.h"
+#include "utilParser.h"
 #include "utilSystem.h"
 
 #include <gtest/gtest.h>
@@ -25,10 +26,15 @@ namespace {
 struct HostTest : ::testing::Test {
     TempDir dir{TempDir::ENTER};
     void SetUp() override {
+        parserDestroy(&settings, parse_Settings, false);
         memset(&settings, 0, sizeof(settings));
         tarnSetSettingsData(parse_Settings, sizeof(Settings), &settings, settingsSetDefaults, settingsPostProcess);
         tarnSettingsSetFilename("settings.txt");
         fileSearchDirsClear();
+    }
+    void TearDown() override {
+        parserDestroy(&settings, parse_Settings, false);
+        memset(&settings, 0, sizeof(settings));
     }
     std::vector<std::string> rows() {
         std::vector<std::string> out;

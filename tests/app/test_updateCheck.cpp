@@ -98,9 +98,10 @@ TEST(UpdateCheck, ProgramVersionIsVerifiedAndCompared) {
             c.serve(server);
             setUpdateHost(c.refused_port ? "127.0.0.1:" + std::to_string(closedLoopbackPort()) : server.address());
             updateCheckStart();
-            EXPECT_EQ(updateCheckGetResult(), 1);
-            EXPECT_STREQ(updateCheckGetNewestVersionString(), "");
+            int first = updateCheckGetResult();  // the answer may already be in
+            EXPECT_TRUE(first == 1 || first == c.result) << first;
             ASSERT_TRUE(waitUntil([] { return updateCheckGetResult() != 1; }, 10000));
+            ASSERT_TRUE(waitUntil([] { return motdGetString()[0] != 0; }, 10000));
             EXPECT_EQ(updateCheckGetResult(), c.result);
             if (!c.refused_port) {
                 EXPECT_EQ(updateCheckGetNewestVersionString(), c.newest);
@@ -111,9 +112,11 @@ TEST(UpdateCheck, ProgramVersionIsVerifiedAndCompared) {
             // after a failure the check starts again.
             size_t sent = server.requestCount();
             updateCheckStart();
-            EXPECT_EQ(updateCheckGetResult(), c.result == 2 ? 1 : c.result);
             if (c.result != 2) {
+                EXPECT_EQ(updateCheckGetResult(), c.result);
                 EXPECT_EQ(server.requestCount(), sent);
+            } else if (!c.refused_port) {
+                EXPECT_TRUE(server.waitForRequests(sent + 1));
             }
         });
     }
