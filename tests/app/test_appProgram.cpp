@@ -159,6 +159,12 @@ public:
     }
 };
 
+// Starts the program in dir on the screen and waits for its window; 0 when
+// it did not start or show its window in time.
+Window startWithWindow(Program& p, Screen& sc, const TempDir& dir, const std::vector<std::string>& args = {}) {
+    return p.start(dir, sc.server.name, args) ? sc.waitWindow("Pickwell") : 0;
+}
+
 // Mean brightness (0-255) of a rectangle of a capture.
 double brightness(const Scene& s, int x, int y, int w, int h) {
     double sum = 0;
@@ -196,8 +202,7 @@ TEST(AppProgram, OpensTheMenuWindowAndEndsCleanlyEveryWay) {
         ASSERT_TRUE(sc.open());
         TempDir dir;
         Program p;
-        ASSERT_TRUE(p.start(dir, sc.server.name));
-        Window w = sc.waitWindow("Pickwell");
+        Window w = startWithWindow(p, sc, dir);
         ASSERT_NE(w, 0u) << p.output();
         XWindowAttributes a;
         ASSERT_TRUE(XGetWindowAttributes(sc.d, w, &a));
@@ -255,8 +260,7 @@ TEST(AppProgram, RaisesItselfAboveANewerWindow) {
     ASSERT_TRUE(sc.open());
     TempDir dir;
     Program p;
-    ASSERT_TRUE(p.start(dir, sc.server.name));
-    Window w = sc.waitWindow("Pickwell");
+    Window w = startWithWindow(p, sc, dir);
     ASSERT_NE(w, 0u) << p.output();
     // A newer window over the program's: mapped last, it starts on top.
     Window other = XCreateSimpleWindow(sc.d, DefaultRootWindow(sc.d), 900, 350, 400, 450, 0, 0, 0xFF00FF);
@@ -301,9 +305,8 @@ TEST(AppProgram, ThistleModeHandsOverToThePlanner) {
     // the graphics and audio libraries keep memory until then, which a
     // sanitizer build would report as leaks of the program.
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    ASSERT_TRUE(p.start(dir, sc.server.name));
+    Window w = startWithWindow(p, sc, dir);
     unsetenv("ASAN_OPTIONS");
-    Window w = sc.waitWindow("Pickwell");
     ASSERT_NE(w, 0u) << p.output();
     // The tree of the stored game: find the "Thistle Mode" button, the first
     // solid band in the column right of the list (the zoomed camera shows 450
