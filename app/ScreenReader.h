@@ -249,6 +249,10 @@ TarnImage* matchScaling(TarnImage* image);
 
 // The stripped buffer with its own size; empty until text reading strips.
 CaptureView strippedView();
+// Makes path (e.g. "games/<game>/data/charTemplate.txt") the character file
+// text reading reads with. Placeholder until text reading lands: it does
+// nothing.
+void atitdSetCharacterFile(const char* path);
 
 // ---------------------------------------------------------------------------
 // Input synthesis (ScreenReaderInput.cpp)

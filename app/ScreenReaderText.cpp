@@ -5,3 +5,6 @@
 CaptureView strippedView() {
     return CaptureView{nullptr, 0, 0};
 }
+
+void atitdSetCharacterFile(const char*) {
+}

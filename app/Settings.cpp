@@ -22,6 +22,7 @@ ParseInfo parse_Settings[] = {
     {"hoffs", PARSER_INT, offsetof(Settings, hoffs), 0, nullptr, 0, {}},
     {"last_game", PARSER_STRING, offsetof(Settings, last_game), 0, nullptr, 0, {}},
     {"last_game_admin", PARSER_STRING, offsetof(Settings, last_game_admin), 0, nullptr, 0, {}},
+    {"update_host", PARSER_STRING, offsetof(Settings, update_host), 0, nullptr, 0, {}},
     {"script_server_any_interface", PARSER_INT, offsetof(Settings, script_server_any_interface), 0, nullptr, 0, {}},
     {"End", PARSER_END, 0, 0, nullptr, 0, {}},
     {nullptr, 0, 0, 0, nullptr, 0, {}},
@@ -64,6 +65,7 @@ void settingsPostProcess(TarnSettings* record) {
     settings.tarn_settings.vsync = 1;
     nullIfEmpty(&settings.last_game);
     nullIfEmpty(&settings.last_game_admin);
+    nullIfEmpty(&settings.update_host);
 }
 
 const char* settingsGetLastGame() {
@@ -74,7 +76,9 @@ void settingsSetLastGame(const char* name) {
     char** field = lastGameField();
     if (!name && !*field)
         return;
+    // Copy before freeing: name may be the stored text itself.
+    char* copy = name ? strdup(name) : nullptr;
     free(*field);
-    *field = name ? strdup(name) : nullptr;
+    *field = copy;
     tarnSettingsSave();
 }

@@ -8,6 +8,14 @@
 struct AppOptions {
     bool thistle;             // "-thistle" or "-thistles": run the console planner
     char thistle_game[256];   // its game, "ATITD" unless a name follows the option
+    bool run;                 // "-run": choose a game and start a script at once
+    char run_value[255];      // "GAME/SCRIPT" as given; empty when nothing follows
+    bool elevate;             // "-elevate <game>": resume a game's update
+    char elevate_game[255];   // a plain folder name (no slash, no "..")
+    bool elevate_refused;     // "-elevate" named something else; it is ignored
+    char elevate_refused_value[255];
+    bool elevate_base;        // "-elevatebase <version>": resume a program update
+    char elevate_version[255];
 };
 
 // The scripts' library root, "." until the data root is found elsewhere.
@@ -19,13 +27,19 @@ char* appJoinOptions(int argc, const char* const* argv);
 // Reads the options out of the option string (null counts as empty). Every test
 // is a case-insensitive substring search; "-thistle" takes an optional lower-case
 // "s" and, after one blank, a game name cut at its next blank (254 characters
-// at most; an empty name keeps "ATITD").
+// at most; an empty name keeps "ATITD"). Values of "-run" (five characters
+// behind it), "-elevate " and "-elevatebase " are cut at the next blank and
+// to 254 characters; a value starting past the end of the string is empty.
+// An "-elevate " value that is not a plain folder name sets elevate_refused
+// instead of elevate.
 void appOptionsParse(const char* options, AppOptions* out);
 // Finds the data root and adds the core search folders: the root is empty when
 // LICENSE.TXT is found through the search folders, else the executable's folder
 // when it holds LICENSE.TXT, else the folder two levels above the executable.
 // Writes the root into root (size bytes) and sets app_root when it is not empty.
-// The build's generated data ("<executable folder>/../generated") is searched too.
+// When the engine's shaders are not found otherwise, the root's libTarn folder
+// (the engine's data in this repository) is searched. The build's generated
+// data ("<executable folder>/../generated") is searched too.
 void appFindDataRoot(char* root, size_t size);
 // The same search with exe_dir in place of the executable's folder (tests).
 void appFindDataRootFrom(const char* exe_dir, char* root, size_t size);

@@ -1,13 +1,66 @@
-// The script host. Stand-in: choosing a game only records its name and folder;
-// until one is chosen there is no game folder and every save under it is refused.
+// The script host: the game list, the script tree and the choice of a script.
 #include "luaDriven.h"
 
+#include "ScreenReader.h"
+#include "Settings.h"
+#include "TarnCamera.h"
+#include "TarnFont.h"
+#include "TarnFrame.h"
+#include "TarnGraphics.h"
+#include "TarnInput.h"
+#include "TarnLua.h"
+#include "TarnPrimitives.h"
+#include "TarnStartup.h"
+#include "TarnUI.h"
+#include "TarnUISelectionBox.h"
+#include "appFrame.h"
+#include "appInfo.h"
+#include "appStartup.h"
+#include "luaDrivenRun.h"
+#include "menu.h"
+#include "scriptUpdate.h"
+#include "thistle.h"
+#include "updateCheck.h"
+#include "utilArray.h"
+#include "utilAssert.h"
+#include "utilFile.h"
 #include "utilStrSafe.h"
+#include "utilString.h"
+#include "utilSystem.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
 
+static int host_state;
 static char current_game[4096];
-static char game_folder[4096 + 8];  // "games/" and the name
+static char game_folder[4096 + 8];      // "games/<game>"
+static char scripts_folder[4096 + 16];  // "games/<game>/scripts"
+static char chosen_script[4096];
+// Set by "-run" (both) or from the stored last game (game only); owned copies.
+static char* pending_game;
+static char* pending_script;
+static SelectionBox list;
+static ScrollArea game_area;
+static ScrollArea tree_area;
+static int tree_focused = -1;  // the selection last brought into view
+static int update_colour = (int)0xFFFFFFFF;
+// Set once a frame of the host runs with no last game stored.
+static bool seen_without_last_game;
+
+// The script tree: parallel arrays, one entry per folder or script.
+static std::vector<std::string> current_scripts;  // path relative to the scripts folder
+static std::vector<std::string> current_labels;
+static std::vector<int> scripts_tree_parent;  // -1 at the top level
+static std::vector<int> scripts_tree_opened;
+static std::vector<int> scripts_tree_is_folder;
+static std::vector<int> current_indices;  // the tree entry of each visible row
+
+static const int ROW_H = 24;
 
 const char* luaDrivenGameFolder() {
     return current_game[0] ? game_folder : nullptr;
@@ -17,9 +70,462 @@ const char* luaDrivenGameName() {
     return current_game;
 }
 
-void luaDrivenInitGame(const char* game) {
-    if (game) {
-        strcpy_s(current_game, sizeof(current_game), game);
-        snprintf(game_folder, sizeof(game_folder), "games/%s", current_game);
+static void setPending(char** slot, const char* text) {
+    free(*slot);
+    *slot = text ? strdup(text) : nullptr;
+}
+
+void luaDrivenSetAppRoot(const char* root) {
+    strncpy_s(app_root, sizeof(app_root), root, _TRUNCATE);
+}
+
+void luaDrivenAutoChoose(const char* value) {
+    char copy[4096];
+    strncpy_s(copy, sizeof(copy), value, _TRUNCATE);
+    forwardSlashes(copy);
+    char* slash = strchr(copy, '/');
+    if (!slash) {
+        printf("Missing slash in -run %s\n", copy);
+        return;
     }
+    *slash = 0;
+    setPending(&pending_game, copy);
+    setPending(&pending_script, slash + 1);
+}
+
+// ---------------------------------------------------------------------------
+// The list's items
+
+static void clearItems() {
+    for (int i = 0; i < _arrayGetSize(&list.items); i++)
+        free(list.items[i]);
+    _arrayClear(&list.items);
+}
+
+int luaDrivenRowCount() {
+    return _arrayGetSize(&list.items);
+}
+
+const char* luaDrivenRow(int row) {
+    return row >= 0 && row < luaDrivenRowCount() ? list.items[row] : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The game list
+
+static void enumDirNamesAddFile(const char* name, bool starts_with_dot, bool is_folder, void* user) {
+    if (is_folder && !starts_with_dot)
+        _arrayAdd((char***)user, strdup(name));
+}
+
+char** enumDirNames(const char* folder) {
+    char** names = nullptr;
+    mapDirFiles(folder, enumDirNamesAddFile, &names);
+    return names;
+}
+
+void luaDrivenInit() {
+    clearItems();
+    mapDirFiles("games", enumDirNamesAddFile, &list.items);
+    // Folders that hold no game of their own: the shared scripts and the old
+    // layouts of ATITD.
+    for (int i = _arrayGetSize(&list.items) - 1; i >= 0; i--) {
+        const char* name = list.items[i];
+        if (!strcasecmp(name, "common") || !strcasecmp(name, "ATITD") || !strcasecmp(name, "ATITD10"))
+            free(_arrayRemoveIdxSlow(&list.items, i));
+    }
+    if (list.items)
+        qsort(list.items, (size_t)_arrayGetSize(&list.items), sizeof(char*), cmpStringForSort);
+}
+
+// ---------------------------------------------------------------------------
+// The script tree
+
+static void clearTree() {
+    current_scripts.clear();
+    current_labels.clear();
+    scripts_tree_parent.clear();
+    scripts_tree_opened.clear();
+    scripts_tree_is_folder.clear();
+    current_indices.clear();
+}
+
+int treeFindIndex(const char* path) {
+    for (int i = (int)current_scripts.size() - 1; i >= 0; i--)
+        if (current_scripts[i] == path)
+            return i;
+    return -1;
+}
+
+// The parent entry of path: -1 at the top level; a missing folder is inserted.
+static int treeParentOf(const char* path) {
+    char dir[4096];
+    if (!fileGetDirName(dir, path))
+        return -1;
+    int parent = treeFindIndex(dir);
+    if (parent < 0) {
+        treeInsert(dir, true);
+        parent = (int)current_scripts.size() - 1;
+    }
+    return parent;
+}
+
+void treeInsert(const char* path, bool is_folder) {
+    int parent = treeParentOf(path);
+    std::string label;
+    for (const char* p = path; *p; p++)
+        if (*p == '/')
+            label += "    ";
+    if (is_folder)
+        label += "- ";
+    const char* last = strrchr(path, '/');
+    label += last ? last + 1 : path;
+    current_scripts.push_back(path);
+    current_labels.push_back(label);
+    scripts_tree_parent.push_back(parent);
+    scripts_tree_opened.push_back(0);
+    scripts_tree_is_folder.push_back(is_folder ? 1 : 0);
+}
+
+static bool treeVisible(int entry) {
+    for (int p = scripts_tree_parent[entry]; p >= 0; p = scripts_tree_parent[p])
+        if (!scripts_tree_opened[p])
+            return false;
+    return true;
+}
+
+void updateTree() {
+    current_indices.clear();
+    clearItems();
+    for (int i = 0; i < (int)current_scripts.size(); i++) {
+        if (!treeVisible(i))
+            continue;
+        current_indices.push_back(i);
+        char* label = strdup(current_labels[i].c_str());
+        if (scripts_tree_is_folder[i] && scripts_tree_opened[i]) {
+            char* dash = strchr(label, '-');
+            if (dash)
+                *dash = '+';
+        }
+        _arrayAdd(&list.items, label);
+    }
+}
+
+const char* luaDrivenRowPath(int row) {
+    return row >= 0 && row < (int)current_indices.size() ? current_scripts[current_indices[row]].c_str() : nullptr;
+}
+
+void luaDrivenActivateRow(int row) {
+    if (row < 0 || row >= (int)current_indices.size())
+        return;
+    int entry = current_indices[row];
+    if (scripts_tree_is_folder[entry]) {
+        scripts_tree_opened[entry] = !scripts_tree_opened[entry];
+        updateTree();
+    } else {
+        strcpy_s(chosen_script, sizeof(chosen_script), current_scripts[entry].c_str());
+        host_state = 3;
+    }
+}
+
+const char* luaDrivenChosenScript() {
+    return chosen_script;
+}
+
+// ---------------------------------------------------------------------------
+// Choosing a game and its update state
+
+unsigned daysSinceLastUpdate(const char* game) {
+    char path[4200];
+    sprintf_s(path, sizeof(path), "games/%s/data/last_updated.bin", game);
+    s64 len = 0;
+    unsigned char* data = (unsigned char*)fload(path, "rb", &len);
+    unsigned days = 1000000;
+    if (data && len >= 4) {
+        u32 stamp = (u32)data[0] | (u32)data[1] << 8 | (u32)data[2] << 16 | (u32)data[3] << 24;
+        days = ((u32)timeGet() - stamp) / 86400;
+    }
+    free(data);
+    return days;
+}
+
+int updateColourForDays(unsigned d) {
+    if (d > 30)
+        return (int)0xFF0000FF;
+    if (d >= 15)
+        return (int)0xFFFF00FF;
+    if (d >= 2)
+        return 0x00FF00FF;
+    return (int)0x808080FF;
+}
+
+void updateUpdateState() {
+    scriptUpdateCheckStart("common");
+    if (current_game[0]) {
+        scriptUpdateCheckStart(current_game);
+        update_colour = updateColourForDays(daysSinceLastUpdate(current_game));
+    }
+}
+
+void luaDrivenInitGame(const char* game) {
+    if (game && game != current_game) {
+        strcpy_s(current_game, sizeof(current_game), game);
+        sprintf_s(game_folder, sizeof(game_folder), "games/%s", current_game);
+        sprintf_s(scripts_folder, sizeof(scripts_folder), "games/%s/scripts", current_game);
+    }
+    if (!current_game[0])
+        return;
+    settingsSetLastGame(current_game);
+
+    clearTree();
+    char** scripts = enumFileNames(scripts_folder, "lua");
+    int count = _arrayGetSize(&scripts);
+    if (scripts)
+        qsort(scripts, (size_t)count, sizeof(char*), cmpStringForSort);
+    for (int i = 0; i < count; i++)
+        treeInsert(scripts[i], false);
+    _arrayDestroyEx(&scripts, free);
+    tree_focused = -1;
+    list.selected = 0;
+    updateTree();
+
+    char path[4200];
+    sprintf_s(path, sizeof(path), "games/%s/data/charTemplate.txt", current_game);
+    if (fileExists(path))
+        atitdSetCharacterFile(path);
+    updateUpdateState();
+}
+
+int luaDrivenHostState() {
+    return host_state;
+}
+
+int luaDrivenUpdateColour() {
+    return update_colour;
+}
+
+const char* luaDrivenPendingGame() {
+    return pending_game ? pending_game : "";
+}
+
+const char* luaDrivenPendingScript() {
+    return pending_script ? pending_script : "";
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+// The zoomed-out camera of the game list and the tree; writes its right and
+// bottom edges.
+static void setZoomedCamera(float* right, float* bottom) {
+    *right = screen_x_physical * 1.5f / tarnGraphicsDPIScaleX();
+    *bottom = screen_y_physical * 1.5f / tarnGraphicsDPIScaleY();
+    tarnCameraSet2D(nullptr, 0, 0, *right, *bottom, false);
+}
+
+// The DPI-aware camera; writes its right and bottom edges.
+static void setScreenCamera(float* right, float* bottom) {
+    tarnCameraSet2DScreenDPIAware();
+    *right = tarnCameraGet2D()->x1;
+    *bottom = tarnCameraGet2D()->y1;
+}
+
+// The row whose text matches *pending without regard to case; the match clears
+// *pending. -1, leaving it, when no row matches or nothing is pending.
+static int takePending(char** pending, const char* (*text)(int row)) {
+    if (!*pending)
+        return -1;
+    for (int i = 0; i < luaDrivenRowCount(); i++)
+        if (!strcasecmp(text(i), *pending)) {
+            setPending(pending, nullptr);
+            return i;
+        }
+    return -1;
+}
+
+int luaDrivenTakePendingGame() {
+    return takePending(&pending_game, luaDrivenRow);
+}
+
+int luaDrivenTakePendingScript() {
+    return takePending(&pending_script, luaDrivenRowPath);
+}
+
+// Selects row as if it had been clicked and scrolls it into view; -1 does nothing.
+static void selectAsClicked(int row, ScrollArea* area) {
+    if (row < 0)
+        return;
+    list.selected = row;
+    list.clicked = true;
+    area->pos = std::max(ROW_H * row - 12, 0);
+}
+
+// Space or Enter went down this frame, or the list was clicked.
+static bool listChosen() {
+    bool keys = tarnInputKeyDownHit(32) || tarnInputKeyDownHit(13);
+    return keys || list.clicked;
+}
+
+static void doGameList() {
+    float right, bottom;
+    setZoomedCamera(&right, &bottom);
+    // A game named by "-run" goes first; otherwise the stored game is tried.
+    if (!pending_game && settingsGetLastGame())
+        setPending(&pending_game, settingsGetLastGame());
+    prnt(nullptr, 10, 10, 1, 2, 2, 0x404040FF, "Choose Game");
+    scrollAreaBegin(&game_area, 0, 80, 0, (int)right - 180, (int)bottom - 80, (int)0xFFFFFFFF);
+    int h = doSelectionBox(&list, 16, 0, 1, (int)right - 212);
+    selectAsClicked(luaDrivenTakePendingGame(), &game_area);
+    bool chosen = listChosen() && list.selected >= 0 && list.selected < luaDrivenRowCount();
+    if (chosen) {
+        std::string game = list.items[list.selected];
+        luaDrivenInitGame(game.c_str());
+        host_state = 2;
+    }
+    scrollAreaEnd(&game_area, h);
+    int x = game_area.x + game_area.w + 4;
+    prntWrapped(nullptr, x, game_area.y, 1, (int)right - x, 1, 1, (int)0xFFFFFFFF, "%s",
+                "Select the game to view available scripts.");
+    setScreenCamera(&right, &bottom);
+    if (tarnUIButtonText((int)right - 110, (int)bottom - 56, 1, 100, (int)0xFFFFFFFF, "Back", 0)) {
+        settingsSetLastGame(nullptr);
+        host_state = 0;
+        g_AppState = 0;
+    }
+    // A pending game is tried in one frame only.
+    setPending(&pending_game, nullptr);
+}
+
+// Shuts the engine down and hands the process to the console thistle planner.
+[[noreturn]] static void startThistleMode() {
+    std::string game = current_game;
+    tarnShutdown(false, false);
+    newConsoleWindow();
+    printf("NOTE: You can access thistle mode directly with the command line parameter of -thistle %s\n",
+           game.c_str());
+    thistleMain(game.c_str());
+}
+
+static void doScriptTree() {
+    g_want_topmost = true;
+    restoreTopmost();
+    float right, bottom;
+    setZoomedCamera(&right, &bottom);
+    showLuaError(0);
+    if (list.selected != tree_focused) {
+        tree_focused = list.selected;
+        scrollAreaFocus(&tree_area, ROW_H * tree_focused, ROW_H * tree_focused + ROW_H, (int)bottom - 80);
+    }
+    scrollAreaBegin(&tree_area, 0, 80, 0, (int)right - 180, (int)bottom - 80, (int)0xFFFFFFFF);
+    int h = doSelectionBox(&list, 16, 0, 1, (int)right - 212);
+    selectAsClicked(luaDrivenTakePendingScript(), &tree_area);
+    if (listChosen())
+        luaDrivenActivateRow(list.selected);
+    scrollAreaEnd(&tree_area, h);
+    int x = tree_area.x + tree_area.w + 4;
+    int y = tree_area.y;
+    int t = prntWrapped(nullptr, x, y, 1, (int)right - x, 1, 1, (int)0xFFFFFFFF, "%s", "Select the script to run.");
+    if (!strncmp(current_game, "ATITD", 5)) {
+        prnt(nullptr, x, y + t + 4, 1, 1, 1, (int)0xFFFFFFFF, "ATITD special:");
+        if (tarnUIButtonText(x, y + t + 28, 1, 160, (int)0xFFFFFFFF, "Thistle Mode", 0))
+            startThistleMode();
+        if (tarnUIButtonText(x, y + t + 54, 1, 160, (int)0xFFFFFFFF, "Feedback / Bugs", 0) &&
+            PICKWELL_SCRIPTS_ISSUES_URL[0]) {
+            std::string url = std::string(PICKWELL_SCRIPTS_ISSUES_URL) + current_game;
+            tarnUIOpenURL(url.c_str());
+        }
+    }
+    setScreenCamera(&right, &bottom);
+    switch (scriptUpdateCheckGetResult(current_game)) {
+    case UPDATE_CHECK_CURRENT:
+    case UPDATE_CHECK_GIT:
+        update_colour = (int)0x808080FF;
+        break;
+    case UPDATE_CHECK_NEWER:
+        update_colour = 0x00FF00FF;
+        break;
+    case UPDATE_CHECK_RUNNING:
+        update_colour = (int)0xFFFFFFFF;
+        break;
+    default:
+        break;  // not checked or failed: the colour from the days stays
+    }
+    if (tarnUIButtonText((int)right - 110, (int)bottom - 108, 1, 100, update_colour, "Update", 0))
+        startUpdatePerGame(current_game);
+    if (tarnUIButtonText((int)right - 110, (int)bottom - 56, 1, 100, (int)0xFFFFFFFF, "Back", 0)) {
+        settingsSetLastGame(nullptr);
+        host_state = 0;
+    }
+    // A pending script is tried once: when the tree shown did not hold it, it
+    // is dropped.
+    setPending(&pending_script, nullptr);
+}
+
+bool luaDrivenNewerVersionGate() {
+    if (!settingsGetLastGame()) {
+        seen_without_last_game = true;
+        return false;
+    }
+    if (seen_without_last_game || updateCheckGetResult() != UPDATE_CHECK_NEWER || pending_script || host_state == 3)
+        return false;
+    // Show the update offer on the menu before taking the user to the stored game.
+    settingsSetLastGame(nullptr);
+    host_state = 0;
+    g_AppState = 0;
+    return true;
+}
+
+void luaDrivenDoFrame(unsigned) {
+    if (host_state == 0) {
+        luaDrivenInit();
+        host_state = 1;
+    }
+    drawBG();
+    if (luaDrivenNewerVersionGate())
+        return;
+    switch (host_state) {
+    case 1:
+        doGameList();
+        break;
+    case 2:
+        doScriptTree();
+        break;
+    case 3:
+        luaDrivenRunScript(chosen_script);
+        host_state = 2;
+        break;
+    default:
+        break;
+    }
+}
+
+void showLuaError(int y) {
+    float right = tarnCameraGet2D()->x1;
+    const char* error = tarnLuaGetLastError();
+    if (!error) {
+        prnt(nullptr, 10, y + 10, 1, 2, 2, 0x404040FF, "LUA Scripts");
+        tarnDefaultFont()->DrawAlignedSized(nullptr, 0, (float)(y + 36), 2, 22, 22, FONT_ALIGN_RIGHT,
+                                            (int)right - 20, 22, current_game);
+        return;
+    }
+    prnt(nullptr, 0, y, 1, 1, 1, (int)0xFF7F7FFF, "Last LUA Error:");
+    const char* colon = strchr(error, ':');
+    if (!colon)
+        return;
+    const char* second = strchr(colon + 1, ':');
+    const char* text = second ? second + 1 : colon + 1;
+    int h = prntWrapped(nullptr, 2, y + 30, 120, (int)right - 4, 0.8f, 0.8f, (int)0xFFFFFFFF, "%s", text);
+    if (tarnMouseClick(0, y + 28, (int)right - 2, h + 4, 1, nullptr, nullptr))
+        tarnLuaClearLastError();
+    bool over = tarnMouseOver(0, y + 28, (int)right - 2, h + 4, nullptr, nullptr);
+    drawRect(0, (float)(y + 28), right - 2, (float)(y + 32 + h), 119, over ? 0x404040FF : 0x000000FF);
+}
+
+void displayStatusMessage(const char* text) {
+    tarnOncePerFrame();
+    tarnGraphicsTopOfFrame();
+    tarnGraphicsSetClearColor(0.1f, 0.1f, 0.1f);
+    tarnCameraSet2DScreenDPIAware();
+    prnt(nullptr, 5, (int)(0.25f * tarnCameraGet2D()->y1), 1, 1, 1, (int)0xFFFFFFFF, "%s", text);
+    tarnRenderFrame(true);
 }

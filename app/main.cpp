@@ -1,8 +1,24 @@
-// PickwellLinux: the program's entry point.
+// PickwellLinux: the program's entry point and main loop.
+#include "Settings.h"
+#include "ScreenReader.h"
+#include "TarnFrame.h"
+#include "TarnGraphics.h"
+#include "TarnInput.h"
+#include "TarnSettings.h"
+#include "TarnSound.h"
+#include "TarnStartup.h"
+#include "appFrame.h"
 #include "appStartup.h"
+#include "luaDriven.h"
+#include "menu.h"
+#include "scriptUpdate.h"
 #include "thistle.h"
 #include "utilAssert.h"
 #include "utilFile.h"
+#include "utilPerf.h"
+#include "utilSystem.h"
+
+#include <SDL_hints.h>
 
 #include <cstdio>
 
@@ -14,18 +30,61 @@ int main(int argc, char** argv)
     options = appJoinOptions(argc, argv);
     g_is_production_mode = 0;
     fileAllowCaseInsensitiveSearch(true);
+    g_AppState = 0;
+    tarnSetSettingsData(parse_Settings, sizeof(Settings), &settings, settingsSetDefaults, settingsPostProcess);
+    tarnSoundSetInactiveVolume(false, 0, 0, 1.0f);
 
     char data_root[4096];
     appFindDataRoot(data_root, sizeof(data_root));
+    tarnGraphicsSetInitialResolution(300, 350, true);
 
     AppOptions opts;
     appOptionsParse(options, &opts);
     if (opts.thistle)
         thistleMain(opts.thistle_game);
+    if (opts.run) {
+        g_AppState = 1;
+        luaDrivenAutoChoose(opts.run_value);
+    }
 
-    // The window, the menu and the script host come with the engine.
-    printf("Only the console thistle planner is available in this build of PickwellLinux.\n"
-           "Start it with: PickwellLinux -thistle [game]\n");
-    fflush(stdout);
-    return 2;
+    if (!tarnGeneralStartup(options))
+        return 1;
+    // The program draws into an X11 window. Without this, SDL falls back to its
+    // offscreen driver when no display can be opened and runs unseen for ever;
+    // SDL_VIDEODRIVER in the environment still chooses otherwise.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    char title[] = "Pickwell";
+    TarnGraphicsStartupInfo info;
+    info.window_title = title;
+    info.renderer = (TarnRenderer)0;
+    info.icon_image = "data/graphics/pickwell_64.png";
+    g_screen_center_mode = 2;
+    if (!tarnGraphicsStartupEx(&info))
+        return 1;
+    tarnGraphicsMonitorExtraImageDirectory("images");
+    menuInit();
+
+    if (opts.elevate) {
+        luaDrivenInitGame(opts.elevate_game);
+        startUpdatePerGame(opts.elevate_game);
+    } else if (opts.elevate_refused) {
+        printf("Ignoring -elevate %s: not a plain game folder name\n", opts.elevate_refused_value);
+    }
+    if (opts.elevate_base)
+        startUpdateBase(opts.elevate_version);
+    if (fileExistsRaw("ThistlesReference.txt") || fileExistsRaw("luaScripts/flax_auto.lua"))
+        migrate();
+    if (!dirExists("games/ATITD11"))
+        makeDirsForFile("games/ATITD11/placeholder");
+    screenReaderInit();
+
+    while (!tarnShouldQuit()) {
+        AutoTimer::beginNewFrame();
+        AutoTimer frame_timer("main_loop");
+        exampleAppDoFrame();
+        utilSleep(1);
+        restoreTopmost();
+    }
+    tarnShutdown(true, true);
+    return 0;
 }

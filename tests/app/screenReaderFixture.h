@@ -65,16 +65,17 @@ inline void stop(pid_t& pid) {
     pid = -1;
 }
 
-// An Xvfb server of 2048 x 1200 on a free display number; stopped with the
+// An Xvfb server (2048 x 1200 unless asked otherwise) on a free display number; stopped with the
 // object.
 class XvfbServer {
 public:
-    // Starts the server; false when it does not report its display in time.
-    bool start() {
+    // Starts the server with one screen of w x h; false when it does not report
+    // its display in time.
+    bool start(int w = 2048, int h = 1200) {
         int fds[2];
         if (pipe(fds) != 0)
             return false;
-        pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "2048x1200x24", "-nolisten",
+        pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", std::to_string(w) + "x" + std::to_string(h) + "x24", "-nolisten",
                      "tcp", "-noreset"});
         close(fds[1]);
         std::string text;

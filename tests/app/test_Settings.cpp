@@ -75,7 +75,8 @@ TEST_F(SettingsTest, LoadedValuesAreFixedUp) {
                          {"woffs", "5"},
                          {"hoffs", "7"},
                          {"last_game", ""},
-                         {"last_game_admin", "Admin"}}));
+                         {"last_game_admin", "Admin"},
+                         {"update_host", ""}}));
         EXPECT_EQ(settings.keycode_alt, 0xFFE9);
         EXPECT_EQ(settings.keycode_shift, 16);
         EXPECT_EQ(settings.keycode_control, 0xFFE3);
@@ -87,6 +88,7 @@ TEST_F(SettingsTest, LoadedValuesAreFixedUp) {
         EXPECT_EQ(settings.last_game, nullptr) << "an empty text is no last game";
         EXPECT_STREQ(settings.last_game_admin, "Admin");
         EXPECT_EQ(settingsGetLastGame(), nullptr) << "this process has no raised rights";
+        EXPECT_EQ(settings.update_host, nullptr) << "an empty text is no update server";
     }
 }
 
@@ -106,9 +108,18 @@ TEST_F(SettingsTest, LastGameIsSavedOnlyWhenItChanges) {
     EXPECT_NE(settingsGetLastGame(), again.c_str()) << "a heap copy";
     EXPECT_EQ(get("settings.txt"), "<missing>") << "an equal text is no change";
 
+    // The stored text itself handed back (as a caller holding it may do).
+    settingsSetLastGame(settingsGetLastGame());
+    EXPECT_STREQ(settingsGetLastGame(), "ATITD");
+
     settingsSetLastGame(nullptr);
     EXPECT_EQ(settingsGetLastGame(), nullptr);
     EXPECT_NE(get("settings.txt").find("\tK last_game\nEndPair\n"), std::string::npos);
+}
+
+TEST_F(SettingsTest, UpdateServerIsKeptAsWritten) {
+    loadWith(kvFile({{"update_host", "updates.example.org:8080"}}));
+    EXPECT_STREQ(settings.update_host, "updates.example.org:8080");
 }
 
 TEST_F(SettingsTest, CallbacksAcceptOnlyTheApplicationRecord) {

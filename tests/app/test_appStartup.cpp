@@ -3,6 +3,7 @@
 #include "utilFile.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,58 @@ TEST(AppStartup, ThistleOptionTable)
     AppOptions o;
     appOptionsParse(nullptr, &o);
     EXPECT_FALSE(o.thistle);
+}
+
+// Every case is parsed from an exact-size heap copy, so that reading past the
+// end shows under AddressSanitizer.
+TEST(AppStartup, ValueOptionTable)
+{
+    const struct {
+        const char* options;
+        bool run;
+        const char* run_value;
+        bool elevate;
+        const char* elevate_game;
+        bool refused;
+        bool base;
+        const char* version;
+    } cases[] = {
+        {"", false, "", false, "", false, false, ""},
+        {"-THISTLE", false, "", false, "", false, false, ""},
+        {"-run ATITD/a.lua", true, "ATITD/a.lua", false, "", false, false, ""},
+        {"-RUN G/s.lua -x", true, "G/s.lua", false, "", false, false, ""},
+        {"-run", true, "", false, "", false, false, ""},
+        {"-run ", true, "", false, "", false, false, ""},
+        {"-runtime A/b", true, "ime", false, "", false, false, ""},
+        {"-elevatebase 2.74", false, "", false, "", false, true, "2.74"},
+        {"-elevate common -x", false, "", true, "common", false, false, ""},
+        {"-elevate ATITD11", false, "", true, "ATITD11", false, false, ""},
+        {"-elevate", false, "", false, "", false, false, ""},
+        {"-elevate ", false, "", false, "", true, false, ""},
+        {"-elevate ../x", false, "", false, "", true, false, ""},
+        {"-elevate a/b", false, "", false, "", true, false, ""},
+        {"-elevate /etc", false, "", false, "", true, false, ""},
+        {"-elevate ..", false, "", false, "", true, false, ""},
+        {"-elevatebase", false, "", false, "", false, false, ""},
+    };
+    for (const auto& c : cases) {
+        char* options = strdup(c.options);
+        AppOptions o;
+        appOptionsParse(options, &o);
+        free(options);
+        EXPECT_EQ(o.run, c.run) << c.options;
+        EXPECT_STREQ(o.run_value, c.run_value) << c.options;
+        EXPECT_EQ(o.elevate, c.elevate) << c.options;
+        EXPECT_STREQ(o.elevate_game, c.elevate_game) << c.options;
+        EXPECT_EQ(o.elevate_refused, c.refused) << c.options;
+        EXPECT_EQ(o.elevate_base, c.base) << c.options;
+        EXPECT_STREQ(o.elevate_version, c.version) << c.options;
+    }
+    // Values are cut at 254 characters.
+    std::string options = "-run " + std::string(300, 'r');
+    AppOptions o;
+    appOptionsParse(options.c_str(), &o);
+    EXPECT_EQ(strlen(o.run_value), 254u);
 }
 
 TEST(AppStartup, LongGameNameIsCut)
@@ -130,6 +183,33 @@ TEST(AppStartup, DataRootAndSearchFolders)
             EXPECT_EQ(located("exe_only.txt"), "exe_only.txt");
             EXPECT_EQ(located("up_pic.png"), "up_pic.png");
         }
+        fileSearchDirsClear();
+        strcpy(app_root, ".");
+        ASSERT_EQ(chdir(old_cwd), 0);
+    }
+}
+
+// Without the engine's folder five levels up, its data is taken from the
+// root's libTarn folder, as this repository keeps it.
+TEST(AppStartup, EngineDataFromTheRootsLibTarn)
+{
+    char old_cwd[4096];
+    ASSERT_NE(getcwd(old_cwd, sizeof(old_cwd)), nullptr);
+    for (bool root_is_work : {false, true}) {
+        SCOPED_TRACE(root_is_work ? "root is the working folder" : "root two levels up");
+        TempDir dir;
+        const std::string t = dir.path + "/";
+        std::string root = root_is_work ? "1/2/3/work" : "1/2/3";
+        dir.write(root + "/LICENSE.TXT", "x");
+        dir.write(root + "/libTarn/data/shaders/font.fp", "f");
+        std::filesystem::create_directories(t + "1/2/3/work");
+        std::filesystem::create_directories(t + "1/2/3/4/5");
+        ASSERT_EQ(chdir((t + "1/2/3/work").c_str()), 0);
+        fileSearchDirsClear();
+        char out[4096];
+        appFindDataRootFrom((t + "1/2/3/4/5").c_str(), out, sizeof(out));
+        EXPECT_EQ(located("data/shaders/font.fp"), root_is_work ? std::string("libTarn/data/shaders/font.fp")
+                                                              : t + "1/2/3/4/5/../../libTarn/data/shaders/font.fp");
         fileSearchDirsClear();
         strcpy(app_root, ".");
         ASSERT_EQ(chdir(old_cwd), 0);

@@ -161,16 +161,6 @@ TEST(ThistleProgram, FailedHistoryWriteEndsWithAnError)
     EXPECT_EQ(r.exit_code, 1);
 }
 
-TEST(ThistleProgram, WithoutThistleOptionSaysWhatThisBuildOffers)
-{
-    TempDir dir;
-    ProgramResult r = runProgram(dir, {}, Stdin::Closed);
-    EXPECT_NE(r.exit_code, 0);
-    EXPECT_NE(r.output.find("Only the console thistle planner is available in this build"),
-              std::string::npos)
-        << r.output;
-}
-
 // Reads whatever the terminal's master side has to give (the echo), so that it
 // never fills up.
 void drainMaster(int master)

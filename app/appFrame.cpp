@@ -1,0 +1,77 @@
+// The application's frame and the topmost upkeep of its window.
+#include "appFrame.h"
+
+#include "ScreenReader.h"
+#include "TarnCamera.h"
+#include "TarnFrame.h"
+#include "TarnGraphics.h"
+#include "TarnInput.h"
+#include "TarnUI.h"
+#include "luaDriven.h"
+#include "menu.h"
+#include "scriptUpdate.h"
+#include "utilSystem.h"
+#include "vegbot.h"
+
+#include <X11/Xlib.h>
+
+bool g_want_topmost = true;
+
+static TopmostState topmost_state;
+
+bool topmostStep(TopmostState* state, int w, int h, bool want, u64 now_ms) {
+    if (state->w == w && state->h == h && state->want == want && now_ms - state->time_ms <= 1000)
+        return false;
+    state->w = w;
+    state->h = h;
+    state->want = want;
+    state->time_ms = now_ms;
+    return want;
+}
+
+bool topmostRaise() {
+    if (!dpy || !g_hWnd)
+        return false;
+    XRaiseWindow(dpy, (Window)g_hWnd);
+    XFlush(dpy);
+    return true;
+}
+
+void restoreTopmost() {
+    if (topmostStep(&topmost_state, screen_x_physical, screen_y_physical, g_want_topmost, timeGetMS()))
+        topmostRaise();
+}
+
+void exampleAppDoFrame() {
+    tarnOncePerFrame();
+    tarnGraphicsTopOfFrame();
+    unsigned frame_ms = tarnGetThisFrameTime();
+    tarnGraphicsSetClearColor(0.1f, 0.1f, 0.1f);
+    tarnCameraSet2DScreenDPIAware();
+    switch (g_AppState) {
+    case 0:
+        menuDoFrame(frame_ms);
+        break;
+    case 1:
+        luaDrivenDoFrame(frame_ms);
+        break;
+    case 2:
+        scriptUpdateFrame(frame_ms);
+        break;
+    case 3:
+        vegDoFrame(frame_ms);
+        break;
+    default:
+        break;
+    }
+    // The modes may have moved the camera.
+    tarnCameraSet2DScreenDPIAware();
+    const TarnCamera2D* cam = tarnCameraGet2D();
+    if (tarnUIButtonText((int)cam->x1 - 110, (int)cam->y1 - 30, 1, 100, 0xFFFFFFFF, "Exit", 0) ||
+        tarnInputKeyUpHit(27))
+        tarnNotifyShouldQuit();
+    tarnRenderFrame(true);
+}
+
+void migrate() {
+}

@@ -1,0 +1,23 @@
+// What the program says about itself: its version and the addresses the menu
+// links to. The addresses and names are left empty until the operator of a
+// release fills them in; an empty link is drawn but opens nothing, an empty
+// web site leaves the failure line without an address.
+#pragma once
+
+// The program's own version; the update check compares the server's text with it.
+#define PICKWELL_VERSION "2.73"
+
+// The maker's web site, named in the update check's failure line.
+#define PICKWELL_SITE ""
+// The maker's notice, the second line under "No newer version".
+#define PICKWELL_NOTICE ""
+// The feedback page, the chat channel's invitation and the wiki.
+#define PICKWELL_FEEDBACK_URL ""
+#define PICKWELL_CHAT_URL ""
+#define PICKWELL_WIKI_URL ""
+// The author's contact name and profile page on the Steam store.
+#define PICKWELL_AUTHOR_NAME ""
+#define PICKWELL_AUTHOR_URL ""
+// The issue pages of the games' script collections: the game's name is
+// appended to this address.
+#define PICKWELL_SCRIPTS_ISSUES_URL ""

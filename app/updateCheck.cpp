@@ -1,0 +1,252 @@
+// The version checks and the message of the day.
+#include "updateCheck.h"
+
+#include "Settings.h"
+#include "appInfo.h"
+#include "updateSignature.h"
+#include "utilFetch.h"
+#include "utilFile.h"
+#include "utilHashTable.h"
+#include "utilStrSafe.h"
+#include "utilSystem.h"
+
+#include <atomic>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+enum { TEXT_SIZE = 1024 };
+
+// The program check. The texts belong to the worker while the result is 1.
+static std::atomic<int> update_result{UPDATE_CHECK_NONE};
+static char newest_version[TEXT_SIZE];
+
+// The message of the day, fetched once per process: written by its worker,
+// then published by motd_done.
+static bool motd_started;  // main thread
+static std::atomic<bool> motd_done{false};
+static char motd_text[TEXT_SIZE];
+static char motd_url[TEXT_SIZE];
+
+struct ScriptUpdateCheck {
+    std::atomic<int> result{UPDATE_CHECK_NONE};
+    char newest[TEXT_SIZE];
+    char local[TEXT_SIZE];
+    char game[TEXT_SIZE];
+    char server_path[TEXT_SIZE];
+    // The installed version read before the fetch; local_found false when the
+    // file could not be read. Written by the main thread before the fetch starts.
+    char local_read[TEXT_SIZE];
+    bool local_found;
+};
+
+// game -> ScriptUpdateCheck*, made on first use (main thread).
+static HashTable* per_game_data;
+
+bool updateServerGet(char* host, size_t host_size, int* port) {
+    host[0] = 0;
+    *port = 80;
+    const char* text = settings.update_host;
+    if (!text || !text[0])
+        return false;
+    const char* colon = strchr(text, ':');
+    size_t host_len = colon ? (size_t)(colon - text) : strlen(text);
+    if (!host_len || host_len >= host_size)
+        return false;
+    for (size_t i = 0; i < host_len; i++)
+        if (!isalnum((unsigned char)text[i]) && text[i] != '.' && text[i] != '-')
+            return false;
+    int p = 80;
+    if (colon) {
+        const char* digits = colon + 1;
+        size_t n = strlen(digits);
+        if (!n || n > 5 || strspn(digits, "0123456789") != n)
+            return false;
+        p = atoi(digits);
+        if (p < 1 || p > 65535)
+            return false;
+    }
+    memcpy(host, text, host_len);
+    host[host_len] = 0;
+    *port = p;
+    return true;
+}
+
+// Copies length bytes of a fetched body (it may hold NULs) as a text, cut to fit.
+static void copyBody(char* dest, const void* body, size_t length) {
+    size_t n = length < TEXT_SIZE - 1 ? length : TEXT_SIZE - 1;
+    memcpy(dest, body, n);
+    dest[n] = 0;
+}
+
+// Completion of the program's version file (worker thread).
+static void updateCheckFinish(void*, const char* error, void* data, size_t length) {
+    int result;
+    if (error) {
+        strncpy_s(newest_version, sizeof(newest_version), error, _TRUNCATE);
+        result = UPDATE_CHECK_FAILED;
+    } else if (!length) {
+        newest_version[0] = 0;
+        result = UPDATE_CHECK_FAILED;
+    } else {
+        copyBody(newest_version, data, length);
+        bool same = length == strlen(PICKWELL_VERSION) && !memcmp(data, PICKWELL_VERSION, length);
+        result = same ? UPDATE_CHECK_CURRENT : UPDATE_CHECK_NEWER;
+    }
+    free(data);
+    update_result.store(result, std::memory_order_release);
+}
+
+// True when url is an address the browser may be asked to open.
+static bool isWebLink(const char* url) {
+    return !strncmp(url, "http://", 7) || !strncmp(url, "https://", 8);
+}
+
+// Completion of the message of the day (worker thread). "link$text" or "text";
+// a link other than http(s) is dropped and its text shown plain.
+static void motdFinish(void*, const char* error, void* data, size_t length) {
+    if (error) {
+        strncpy_s(motd_text, sizeof(motd_text), error, _TRUNCATE);
+    } else {
+        char body[TEXT_SIZE];
+        copyBody(body, data, length);
+        char* dollar = strchr(body, '$');
+        if (dollar) {
+            *dollar = 0;
+            strcpy_s(motd_url, sizeof(motd_url), isWebLink(body) ? body : "");
+            strcpy_s(motd_text, sizeof(motd_text), dollar + 1);
+        } else {
+            strcpy_s(motd_text, sizeof(motd_text), body);
+        }
+    }
+    free(data);
+    motd_done.store(true, std::memory_order_release);
+}
+
+void updateCheckStart() {
+    int r = update_result.load(std::memory_order_acquire);
+    if (r == UPDATE_CHECK_RUNNING || r == UPDATE_CHECK_CURRENT || r == UPDATE_CHECK_NEWER)
+        return;
+    char host[256];
+    int port;
+    if (updateServerGet(host, sizeof(host), &port)) {
+        update_result.store(UPDATE_CHECK_RUNNING, std::memory_order_release);
+        updateFetchVerified(host, port, "/Pickwell/base/version.txt", updateCheckFinish, nullptr);
+        if (!motd_started) {
+            motd_started = true;
+            fetch(host, port, "/Pickwell/motd.txt", motdFinish);
+        }
+    }
+    // The backup a program update of the Windows build leaves behind.
+    for (int attempt = 0; attempt < 3 && fileExists("Pickwell.exe.000"); attempt++) {
+        if (fileDelete("Pickwell.exe.000"))
+            break;
+        if (attempt < 2)
+            utilSleep(1000);
+    }
+}
+
+int updateCheckGetResult() {
+    return update_result.load(std::memory_order_acquire);
+}
+
+const char* updateCheckGetNewestVersionString() {
+    int r = update_result.load(std::memory_order_acquire);
+    return r == UPDATE_CHECK_NONE || r == UPDATE_CHECK_RUNNING ? "" : newest_version;
+}
+
+const char* motdGetString() {
+    return motd_done.load(std::memory_order_acquire) ? motd_text : "";
+}
+
+const char* motdGetURL() {
+    return motd_done.load(std::memory_order_acquire) ? motd_url : "";
+}
+
+ScriptUpdateCheck* findByGame(const char* game) {
+    if (!per_game_data)
+        per_game_data = hashtableCreate(16, 0);
+    void* found = nullptr;
+    if (hashtableFind(per_game_data, game, &found))
+        return (ScriptUpdateCheck*)found;
+    ScriptUpdateCheck* rec = new ScriptUpdateCheck();
+    memset(rec->newest, 0, sizeof(rec->newest));
+    rec->local[0] = rec->server_path[0] = rec->local_read[0] = 0;
+    rec->local_found = false;
+    strncpy_s(rec->game, sizeof(rec->game), game, _TRUNCATE);
+    hashtableAdd(per_game_data, game, rec);
+    return rec;
+}
+
+// Completion of a game's version file (worker thread): touches only its record.
+static void scriptUpdateCheckFinish(void* user, const char* error, void* data, size_t length) {
+    ScriptUpdateCheck* rec = (ScriptUpdateCheck*)user;
+    int result;
+    if (error) {
+        strncpy_s(rec->newest, sizeof(rec->newest), error, _TRUNCATE);
+        result = UPDATE_CHECK_FAILED;
+    } else if (rec->local_found) {
+        bool same = length == strlen(rec->local_read) && !memcmp(data, rec->local_read, length);
+        if (!same)
+            copyBody(rec->newest, data, length);
+        else
+            strcpy_s(rec->newest, sizeof(rec->newest), rec->local_read);
+        strcpy_s(rec->local, sizeof(rec->local), rec->local_read);
+        result = same ? UPDATE_CHECK_CURRENT : UPDATE_CHECK_NEWER;
+    } else {
+        copyBody(rec->newest, data, length);
+        result = UPDATE_CHECK_NEWER;
+    }
+    free(data);
+    rec->result.store(result, std::memory_order_release);
+}
+
+void scriptUpdateCheckStart(const char* game) {
+    ScriptUpdateCheck* rec = findByGame(game);
+    if (rec->result.load(std::memory_order_acquire) == UPDATE_CHECK_RUNNING)
+        return;
+    char path[TEXT_SIZE + 32];
+    sprintf_s(path, sizeof(path), "games/%s/.git", game);
+    if (dirExists(path)) {
+        rec->result.store(UPDATE_CHECK_GIT, std::memory_order_release);
+        return;
+    }
+    char host[256];
+    int port;
+    if (!updateServerGet(host, sizeof(host), &port))
+        return;
+    // The installed version, read here so that the worker needs no file access.
+    sprintf_s(path, sizeof(path), "games/%s/data/version.txt", game);
+    s64 len = 0;
+    char* local = fload(path, "rb", &len);
+    rec->local_found = local != nullptr;
+    copyBody(rec->local_read, local ? local : "", local ? (size_t)len : 0);
+    free(local);
+    sprintf_s(rec->server_path, sizeof(rec->server_path), "/Pickwell/games/%s/version.txt", game);
+    rec->result.store(UPDATE_CHECK_RUNNING, std::memory_order_release);
+    updateFetchVerified(host, port, rec->server_path, scriptUpdateCheckFinish, rec);
+}
+
+int scriptUpdateCheckGetResult(const char* game) {
+    return findByGame(game)->result.load(std::memory_order_acquire);
+}
+
+const char* scriptUpdateCheckGetNewestVersionString(const char* game) {
+    ScriptUpdateCheck* rec = findByGame(game);
+    return rec->result.load(std::memory_order_acquire) == UPDATE_CHECK_RUNNING ? "" : rec->newest;
+}
+
+const char* scriptUpdateCheckGetLocalVersionString(const char* game) {
+    ScriptUpdateCheck* rec = findByGame(game);
+    if (rec->result.load(std::memory_order_acquire) == UPDATE_CHECK_RUNNING || !rec->local[0])
+        return "UNKNOWN";
+    return rec->local;
+}
+
+void scriptUpdateSetUpToDate(const char* game) {
+    ScriptUpdateCheck* rec = findByGame(game);
+    if (rec->result.load(std::memory_order_acquire) == UPDATE_CHECK_RUNNING)
+        return;  // the running check owns the texts; its result stands
+    strcpy_s(rec->local, sizeof(rec->local), rec->newest);
+    rec->result.store(UPDATE_CHECK_CURRENT, std::memory_order_release);
+}

@@ -1,0 +1,66 @@
+// The version checks and the message of the day: the program's version file and
+// each game's script version, fetched from the update server and verified
+// against their signatures, and the unsigned message of the day.
+//
+// Threads: fetches complete on worker threads. A completion writes its texts
+// while its result is 1 (checking) and publishes the result last (release); the
+// main thread reads a result with acquire and reads texts only once the result
+// is no longer 1. The per-game table and its records are made on the main thread
+// only, each record before its fetch starts.
+#pragma once
+
+#include <cstddef>
+
+// Results of the program check: 0 not started, 1 checking, 2 failed, 3 no newer
+// version, 4 a newer version exists. A game's check adds 5: the game folder is a
+// Git checkout and is never updated here.
+enum {
+    UPDATE_CHECK_NONE = 0,
+    UPDATE_CHECK_RUNNING = 1,
+    UPDATE_CHECK_FAILED = 2,
+    UPDATE_CHECK_CURRENT = 3,
+    UPDATE_CHECK_NEWER = 4,
+    UPDATE_CHECK_GIT = 5,
+};
+
+// Reads the update server from settings.update_host ("host[:port]", port 80
+// when none is given) into host (host_size bytes) and *port. False, with host
+// empty, when no server is set or the text is not a host with an optional port
+// of 1-65535.
+bool updateServerGet(char* host, size_t host_size, int* port);
+
+// Starts the program check and the message of the day, unless the check is
+// running or has a result (1, 3 or 4). With no update server set nothing is
+// sent and the result stays 0. Deletes a leftover "Pickwell.exe.000" (three
+// attempts). Main thread.
+void updateCheckStart();
+// The program check's result (any thread).
+int updateCheckGetResult();
+// The server's version text, or the error text after a failure; "" while the
+// result is 0 or 1. Main thread.
+const char* updateCheckGetNewestVersionString();
+
+// The message of the day and its link ("" until the fetch ends; the link stays
+// "" unless the message names an "http://" or "https://" address). Main thread.
+const char* motdGetString();
+const char* motdGetURL();
+
+// Starts the check of game's script version (game not null): nothing while one
+// runs; 5 when games/<game>/.git exists (nothing sent); 0 when no update server
+// is set. The local version (games/<game>/data/version.txt) is read here, on the
+// main thread, before the fetch starts. Main thread.
+void scriptUpdateCheckStart(const char* game);
+// game's check result (0 for a game never checked). Main thread.
+int scriptUpdateCheckGetResult(const char* game);
+// The server's text or the error text; "" while checking. Main thread.
+const char* scriptUpdateCheckGetNewestVersionString(const char* game);
+// The installed version text, "UNKNOWN" while it is empty or being checked. Main thread.
+const char* scriptUpdateCheckGetLocalVersionString(const char* game);
+// After an update of game's scripts: the newest text becomes the local text and
+// the result 3. Main thread (a worker posts it with asyncNextTick).
+void scriptUpdateSetUpToDate(const char* game);
+
+// A game's check record; made on first use, kept for the process.
+struct ScriptUpdateCheck;
+// Finds or makes game's record (game not null). Main thread.
+ScriptUpdateCheck* findByGame(const char* game);

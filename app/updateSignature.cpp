@@ -1,0 +1,102 @@
+// Ed25519 verification of the update server's signed files, through OpenSSL 3.
+#include "updateSignature.h"
+
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <array>
+#include <memory>
+#include <vector>
+
+const char UPDATE_SIGNATURE_CONTEXT[] = "pickwell-update-v1\n";
+
+// The release keys, 32 bytes each. Empty until the operator supplies a key: with
+// no key every signed file is refused, so the program never trusts what it cannot
+// check.
+// Add a release key as one row of 32 bytes.
+static const std::vector<std::array<unsigned char, UPDATE_PUBLIC_KEY_SIZE>> built_in_keys = {};
+
+std::string updateSignatureMessage(const char* path, const void* body, size_t body_len) {
+    std::string msg(UPDATE_SIGNATURE_CONTEXT);
+    msg += path ? path : "";
+    msg += '\n';
+    if (body_len)
+        msg.append((const char*)body, body_len);
+    return msg;
+}
+
+// True when sig verifies msg under the raw public key.
+static bool verifyWithKey(const unsigned char* key, const std::string& msg, const unsigned char* sig) {
+    EVP_PKEY* pkey = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key, UPDATE_PUBLIC_KEY_SIZE);
+    if (!pkey)
+        return false;
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    bool ok = ctx && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, pkey) == 1 &&
+              EVP_DigestVerify(ctx, sig, UPDATE_SIGNATURE_SIZE, (const unsigned char*)msg.data(), msg.size()) == 1;
+    EVP_MD_CTX_free(ctx);
+    EVP_PKEY_free(pkey);
+    return ok;
+}
+
+bool updateSignatureVerify(const char* path, const void* body, size_t body_len, const void* sig,
+                           size_t sig_len) {
+    if (!path || !sig || sig_len != UPDATE_SIGNATURE_SIZE || (!body && body_len))
+        return false;
+    std::string msg = updateSignatureMessage(path, body, body_len);
+    for (const auto& key : built_in_keys)
+        if (verifyWithKey(key.data(), msg, (const unsigned char*)sig))
+            return true;
+    if (updateSignatureTestKeys) {
+        int count = 0;
+        const unsigned char* keys = updateSignatureTestKeys(&count);
+        for (int i = 0; keys && i < count; i++)
+            if (verifyWithKey(keys + i * UPDATE_PUBLIC_KEY_SIZE, msg, (const unsigned char*)sig))
+                return true;
+    }
+    return false;
+}
+
+// A fetched body, freed with its last owner unless handed on.
+struct HeldBody {
+    char* data;
+    explicit HeldBody(char* d) : data(d) {}
+    ~HeldBody() { free(data); }
+    HeldBody(const HeldBody&) = delete;
+    HeldBody& operator=(const HeldBody&) = delete;
+};
+
+void updateFetchVerified(const char* host, int port, const char* path, FetchDoneCallback done,
+                         void* userdata) {
+    std::string host_copy = host ? host : "";
+    std::string path_copy = path ? path : "";
+    fetch(host, port, path,
+          [host_copy, port, path_copy, done](void* ud, const char* error, void* data, size_t length) {
+              if (error) {
+                  done(ud, error, nullptr, 0);
+                  return;
+              }
+              // The body waits, unused, until its signature has been checked.
+              auto body = std::make_shared<HeldBody>((char*)data);
+              std::string sig_path = path_copy + ".sig";
+              fetch(host_copy.c_str(), port, sig_path.c_str(),
+                    [path_copy, done, body, length](void* ud2, const char* sig_error, void* sig, size_t sig_len) {
+                        bool ok = !sig_error && updateSignatureVerify(path_copy.c_str(), body->data, length, sig,
+                                                                      sig_len);
+                        free(sig);
+                        if (!ok) {
+                            char text[1100];
+                            snprintf(text, sizeof(text), "Cannot verify %s", path_copy.c_str());
+                            done(ud2, text, nullptr, 0);
+                            return;
+                        }
+                        // Hand the body over: the callable owns and frees it.
+                        char* data2 = body->data;
+                        body->data = nullptr;
+                        done(ud2, nullptr, data2, length);
+                    },
+                    FetchProgressCallback(), ud);
+          },
+          FetchProgressCallback(), userdata);
+}

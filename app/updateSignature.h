@@ -1,0 +1,40 @@
+// Signed files of the update server. Every file whose contents decide what the
+// program does next (a version text, later a manifest) is served together with
+// "<path>.sig": 64 raw bytes, an Ed25519 signature over
+//     "pickwell-update-v1\n" + <server path> + "\n" + <body exactly as served>.
+// Binding the path stops a valid file of one path being served for another.
+// The trusted public keys are built into the program; the list is empty until a
+// release key is supplied, and then every signed file is refused.
+#pragma once
+
+#include "utilFetch.h"
+
+#include <cstddef>
+#include <string>
+
+// The first line of every signed message, with its line feed.
+extern const char UPDATE_SIGNATURE_CONTEXT[];
+enum { UPDATE_SIGNATURE_SIZE = 64, UPDATE_PUBLIC_KEY_SIZE = 32 };
+
+// The exact bytes that are signed for path (a server path such as
+// "/Pickwell/base/version.txt") and body (body_len bytes; may be null when 0).
+std::string updateSignatureMessage(const char* path, const void* body, size_t body_len);
+
+// True when sig (sig_len bytes) is a valid signature of updateSignatureMessage(path,
+// body) by one of the trusted keys. False for a null path or sig, a sig that is not
+// exactly 64 bytes, and when no key is trusted.
+bool updateSignatureVerify(const char* path, const void* body, size_t body_len, const void* sig,
+                           size_t sig_len);
+
+// Fetches path and then "<path>.sig" from host:port and calls done exactly once, on
+// a worker thread, with the contract of fetch (utilFetch.h): on success error is
+// null and data the verified body (the callable frees it). A failure of the first
+// fetch hands on its error text; a signature that is missing or does not verify
+// gives the error "Cannot verify <path>" and the body is dropped unseen.
+void updateFetchVerified(const char* host, int port, const char* path, FetchDoneCallback done,
+                         void* userdata);
+
+// Test-binary seam: a test program may define this function (the program does
+// not, so the weak reference stays null). It returns *count further trusted keys,
+// 32 bytes each, read on every verification.
+const unsigned char* updateSignatureTestKeys(int* count) __attribute__((weak));

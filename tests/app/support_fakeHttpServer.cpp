@@ -1,0 +1,164 @@
+// The tests' HTTP server on 127.0.0.1.
+#include "fakeHttpServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+FakeHttpServer::FakeHttpServer() {
+    listen_socket_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a;
+    memset(&a, 0, sizeof(a));
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(a);
+    if (listen_socket_ < 0 || bind(listen_socket_, (sockaddr*)&a, sizeof(a)) != 0 ||
+        listen(listen_socket_, 64) != 0 || getsockname(listen_socket_, (sockaddr*)&a, &len) != 0 ||
+        pipe(wake_) != 0)
+        throw std::runtime_error("fake HTTP server cannot listen on 127.0.0.1");
+    port_ = ntohs(a.sin_port);
+    accept_thread_ = std::thread([this] { acceptLoop(); });
+}
+
+FakeHttpServer::~FakeHttpServer() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    if (write(wake_[1], "x", 1) != 1) {
+        // The accept loop also polls with a short limit, so it ends regardless.
+    }
+    accept_thread_.join();
+    // No new client threads start once the accept loop has ended.
+    for (std::thread& t : client_threads_)
+        t.join();
+    close(listen_socket_);
+    close(wake_[0]);
+    close(wake_[1]);
+}
+
+std::string FakeHttpServer::address() const {
+    return "127.0.0.1:" + std::to_string(port_);
+}
+
+static std::string okAnswer(const std::string& body) {
+    return "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n" + body;
+}
+
+void FakeHttpServer::serve(const std::string& path, const std::string& body) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    answers_[path] = Answer{okAnswer(body), std::string::npos, false};
+}
+
+void FakeHttpServer::serveStatus(const std::string& path, const std::string& status) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    answers_[path] = Answer{"HTTP/1.0 " + status + "\r\nContent-Length: 0\r\n\r\n", std::string::npos, false};
+}
+
+void FakeHttpServer::serveCut(const std::string& path, const std::string& body, size_t n) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    answers_[path] = Answer{okAnswer(body), okAnswer("").size() + n, false};
+}
+
+void FakeHttpServer::serveStall(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    answers_[path] = Answer{std::string(), std::string::npos, true};
+}
+
+void FakeHttpServer::remove(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    answers_.erase(path);
+}
+
+std::vector<FakeHttpServer::Request> FakeHttpServer::requests() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return log_;
+}
+
+size_t FakeHttpServer::requestCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return log_.size();
+}
+
+bool FakeHttpServer::waitForRequests(size_t n, int timeout_ms) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return log_.size() >= n; });
+}
+
+void FakeHttpServer::acceptLoop() {
+    for (;;) {
+        pollfd p[2] = {{listen_socket_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        int r = poll(p, 2, 100);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (stopping_)
+                return;
+        }
+        if (r <= 0 || !(p[0].revents & POLLIN))
+            continue;
+        int c = accept4(listen_socket_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0)
+            continue;
+        std::lock_guard<std::mutex> lock(mutex_);
+        client_threads_.emplace_back([this, c] { answer(c); });
+    }
+}
+
+// Reads a request head (up to the empty line) from c, waiting at most 5 s.
+static std::string readHead(int c) {
+    std::string got;
+    char buf[2048];
+    while (got.find("\r\n\r\n") == std::string::npos && got.size() < 65536) {
+        pollfd p = {c, POLLIN, 0};
+        if (poll(&p, 1, 5000) <= 0)
+            break;
+        ssize_t n = recv(c, buf, sizeof(buf), 0);
+        if (n <= 0)
+            break;
+        got.append(buf, (size_t)n);
+    }
+    size_t end = got.find("\r\n\r\n");
+    return end == std::string::npos ? got : got.substr(0, end);
+}
+
+void FakeHttpServer::answer(int c) {
+    std::string head = readHead(c);
+    // "GET <path> HTTP/1.0"
+    std::string path;
+    size_t sp1 = head.find(' ');
+    size_t sp2 = sp1 == std::string::npos ? sp1 : head.find(' ', sp1 + 1);
+    if (sp2 != std::string::npos)
+        path = head.substr(sp1 + 1, sp2 - sp1 - 1);
+    Answer a;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        log_.push_back(Request{path, head});
+        auto it = answers_.find(path);
+        if (it != answers_.end())
+            a = it->second;
+        else
+            a.bytes = "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+    }
+    changed_.notify_all();
+    if (a.stall) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return stopping_; });
+    } else {
+        size_t n = a.cut < a.bytes.size() ? a.cut : a.bytes.size();
+        size_t sent = 0;
+        while (sent < n) {
+            ssize_t w = send(c, a.bytes.data() + sent, n - sent, MSG_NOSIGNAL);
+            if (w <= 0)
+                break;
+            sent += (size_t)w;
+        }
+    }
+    close(c);
+}

@@ -1,0 +1,278 @@
+// The version checks and the message of the day against the fake server, with
+// a throw-away signing key.
+#include "updateCheck.h"
+
+#include "Settings.h"
+#include "fakeHttpServer.h"
+#include "libUtil/loopbackPort.h"
+#include "testSigningKey.h"
+#include "testSupport.h"
+#include "utilFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+static const std::string VERSION_PATH = "/Pickwell/base/version.txt";
+static const std::string MOTD_PATH = "/Pickwell/motd.txt";
+
+static void setUpdateHost(const std::string& host) {
+    free(settings.update_host);
+    settings.update_host = host.empty() ? nullptr : strdup(host.c_str());
+}
+
+// Serves body at path with its signature by key.
+static void serveSigned(FakeHttpServer& server, const TestSigningKey& key, const std::string& path,
+                        const std::string& body) {
+    server.serve(path, body);
+    server.serve(path + ".sig", key.sign(path, body));
+}
+
+TEST(UpdateServer, SettingGivesHostAndPort) {
+    struct Case {
+        const char* setting;
+        bool ok;
+        const char* host;
+        int port;
+    } cases[] = {
+        {"updates.example.org", true, "updates.example.org", 80},
+        {"127.0.0.1:8080", true, "127.0.0.1", 8080},
+        {"h:65535", true, "h", 65535},
+        {"", false, "", 80},
+        {"h:0", false, "", 80},
+        {"h:65536", false, "", 80},
+        {"h:", false, "", 80},
+        {":80", false, "", 80},
+        {"h:80x", false, "", 80},
+        {"a b", false, "", 80},
+        {"a/b", false, "", 80},
+        {"a\r\nX: y", false, "", 80},
+    };
+    for (const Case& c : cases) {
+        setUpdateHost(c.setting);
+        char host[256] = "junk";
+        int port = -1;
+        EXPECT_EQ(updateServerGet(host, sizeof(host), &port), c.ok) << c.setting;
+        EXPECT_STREQ(host, c.host) << c.setting;
+        EXPECT_EQ(port, c.port) << c.setting;
+    }
+    setUpdateHost("");
+}
+
+// The program check runs once per process, so every case runs in a fresh one.
+TEST(UpdateCheck, ProgramVersionIsVerifiedAndCompared) {
+    TestSigningKey key, other;
+    struct Case {
+        const char* what;
+        std::function<void(FakeHttpServer&)> serve;
+        bool refused_port;
+        int result;
+        std::string newest;
+    } cases[] = {
+        {"same", [&](FakeHttpServer& s) { serveSigned(s, key, VERSION_PATH, "2.73"); }, false, 3, "2.73"},
+        {"line feed", [&](FakeHttpServer& s) { serveSigned(s, key, VERSION_PATH, "2.73\n"); }, false, 4, "2.73\n"},
+        {"newer", [&](FakeHttpServer& s) { serveSigned(s, key, VERSION_PATH, "2.74"); }, false, 4, "2.74"},
+        {"empty", [&](FakeHttpServer& s) { serveSigned(s, key, VERSION_PATH, ""); }, false, 2, ""},
+        {"404", [&](FakeHttpServer&) {}, false, 2, "404 Not Found"},
+        {"refused port", [&](FakeHttpServer&) {}, true, 2, ""},
+        {"signature missing", [&](FakeHttpServer& s) { s.serve(VERSION_PATH, "2.74"); }, false, 2,
+         "Cannot verify /Pickwell/base/version.txt"},
+        {"other key",
+         [&](FakeHttpServer& s) {
+             s.serve(VERSION_PATH, "2.74");
+             s.serve(VERSION_PATH + ".sig", other.sign(VERSION_PATH, "2.74"));
+         },
+         false, 2, "Cannot verify /Pickwell/base/version.txt"},
+        {"other path",
+         [&](FakeHttpServer& s) {
+             s.serve(VERSION_PATH, "2.74");
+             s.serve(VERSION_PATH + ".sig", key.sign("/Pickwell/games/ATITD/version.txt", "2.74"));
+         },
+         false, 2, "Cannot verify /Pickwell/base/version.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IN_FRESH_PROCESS({
+            testTrustKey(key);
+            FakeHttpServer server;
+            c.serve(server);
+            setUpdateHost(c.refused_port ? "127.0.0.1:" + std::to_string(closedLoopbackPort()) : server.address());
+            updateCheckStart();
+            int first = updateCheckGetResult();  // the answer may already be in
+            EXPECT_TRUE(first == 1 || first == c.result) << first;
+            ASSERT_TRUE(waitUntil([] { return updateCheckGetResult() != 1; }, 10000));
+            ASSERT_TRUE(waitUntil([] { return motdGetString()[0] != 0; }, 10000));
+            EXPECT_EQ(updateCheckGetResult(), c.result);
+            if (!c.refused_port) {
+                EXPECT_EQ(updateCheckGetNewestVersionString(), c.newest);
+            } else {
+                EXPECT_STRNE(updateCheckGetNewestVersionString(), "");
+            }
+            // A result of 3 or 4 is final: starting again sends nothing more;
+            // after a failure the check starts again.
+            size_t sent = server.requestCount();
+            updateCheckStart();
+            if (c.result != 2) {
+                EXPECT_EQ(updateCheckGetResult(), c.result);
+                EXPECT_EQ(server.requestCount(), sent);
+            } else if (!c.refused_port) {
+                EXPECT_TRUE(server.waitForRequests(sent + 1));
+            }
+        });
+    }
+}
+
+TEST(UpdateCheck, MessageOfTheDayTakesOnlyWebLinks) {
+    struct Case {
+        std::string body;  // empty: not served (404)
+        const char* text;
+        const char* url;
+    } cases[] = {
+        {"http://a.example/x$b", "b", "http://a.example/x"},
+        {"https://a.example$b$c", "b$c", "https://a.example"},
+        {"a$b", "b", ""},
+        {"b", "b", ""},
+        {"steam://x$t", "t", ""},
+        {std::string(2000, 'x'), nullptr, ""},
+        {"", "404 Not Found", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body.substr(0, 40));
+        IN_FRESH_PROCESS({
+            FakeHttpServer server;
+            if (!c.body.empty())
+                server.serve(MOTD_PATH, c.body);
+            setUpdateHost(server.address());
+            updateCheckStart();
+            ASSERT_TRUE(waitUntil([] { return motdGetString()[0] != 0; }, 10000));
+            EXPECT_EQ(motdGetString(), c.text ? std::string(c.text) : std::string(1023, 'x'));
+            EXPECT_STREQ(motdGetURL(), c.url);
+        });
+    }
+}
+
+TEST(UpdateCheck, NoServerSetSendsNothing) {
+    IN_FRESH_PROCESS({
+        TempDir dir(TempDir::ENTER);
+        std::filesystem::create_directories("games/G/data");
+        setUpdateHost("");
+        updateCheckStart();
+        scriptUpdateCheckStart("G");
+        EXPECT_EQ(updateCheckGetResult(), 0);
+        EXPECT_EQ(scriptUpdateCheckGetResult("G"), 0);
+        EXPECT_STREQ(motdGetString(), "");
+        EXPECT_STREQ(scriptUpdateCheckGetLocalVersionString("G"), "UNKNOWN");
+    });
+}
+
+// A fixture folder with games/<game>/data/version.txt files and a server.
+struct GameCheckTest : ::testing::Test {
+    TempDir dir{TempDir::ENTER};
+    TestSigningKey key;
+    FakeHttpServer server;
+    void SetUp() override {
+        testTrustKey(key);
+        setUpdateHost(server.address());
+    }
+    void TearDown() override {
+        testTrustNoKeys();
+        setUpdateHost("");
+    }
+    static void writeLocal(const std::string& game, const std::string& text) {
+        std::filesystem::create_directories("games/" + game + "/data");
+        std::ofstream("games/" + game + "/data/version.txt", std::ios::binary) << text;
+    }
+    static std::string serverPath(const std::string& game) { return "/Pickwell/games/" + game + "/version.txt"; }
+    static bool waitDone(const std::string& game) {
+        return waitUntil([&] { return scriptUpdateCheckGetResult(game.c_str()) != 1; }, 10000);
+    }
+};
+
+TEST_F(GameCheckTest, ComparesTheVerifiedServerTextWithTheLocalOne) {
+    TestSigningKey other;
+    struct Case {
+        const char* game;
+        const char* local;  // null: no local file
+        std::string served;  // signed body; "404" for none
+        bool other_key;
+        int result;
+        const char* newest;
+        const char* local_shown;
+    } cases[] = {
+        {"Equal", "1.0", "1.0", false, 3, "1.0", "1.0"},
+        {"Different", "1.0", "1.1", false, 4, "1.1", "1.0"},
+        {"NoLocal", nullptr, "1.1", false, 4, "1.1", "UNKNOWN"},
+        {"TrailingLineFeed", "1.0", "1.0\n", false, 4, "1.0\n", "1.0"},
+        {"Missing", "1.0", "404", false, 2, "404 Not Found", "UNKNOWN"},
+        {"OtherKey", "1.0", "1.1", true, 2, "Cannot verify /Pickwell/games/OtherKey/version.txt", "UNKNOWN"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.game);
+        std::filesystem::create_directories(std::string("games/") + c.game);
+        if (c.local)
+            writeLocal(c.game, c.local);
+        if (c.served != "404")
+            serveSigned(server, c.other_key ? other : key, serverPath(c.game), c.served);
+        EXPECT_STREQ(scriptUpdateCheckGetLocalVersionString(c.game), "UNKNOWN");  // never checked
+        EXPECT_EQ(scriptUpdateCheckGetResult(c.game), 0);
+        scriptUpdateCheckStart(c.game);
+        ASSERT_TRUE(waitDone(c.game));
+        EXPECT_EQ(scriptUpdateCheckGetResult(c.game), c.result);
+        EXPECT_STREQ(scriptUpdateCheckGetNewestVersionString(c.game), c.newest);
+        EXPECT_STREQ(scriptUpdateCheckGetLocalVersionString(c.game), c.local_shown);
+    }
+    // After an update the newest text is the installed one.
+    scriptUpdateSetUpToDate("Different");
+    EXPECT_EQ(scriptUpdateCheckGetResult("Different"), 3);
+    EXPECT_STREQ(scriptUpdateCheckGetLocalVersionString("Different"), "1.1");
+}
+
+TEST_F(GameCheckTest, GitCheckoutIsNeverFetched) {
+    std::filesystem::create_directories("games/Dev/.git");
+    serveSigned(server, key, serverPath("Dev"), "9");
+    serveSigned(server, key, serverPath("Probe"), "9");
+    scriptUpdateCheckStart("Dev");
+    EXPECT_EQ(scriptUpdateCheckGetResult("Dev"), 5);
+    // A later check of another game is the first request the server sees.
+    scriptUpdateCheckStart("Probe");
+    ASSERT_TRUE(waitDone("Probe"));
+    ASSERT_EQ(server.requestCount(), 2u);  // the file and its signature
+    for (const FakeHttpServer::Request& r : server.requests())
+        EXPECT_EQ(r.path.find("/Dev/"), std::string::npos) << r.path;
+}
+
+// Many checks completing on workers while the main thread reads the results
+// and texts (run by hand under ThreadSanitizer too).
+TEST_F(GameCheckTest, ManyChecksCompleteWhileTheMainThreadPolls) {
+    const int n = 200;
+    for (int i = 0; i < n; i++) {
+        std::string game = "G" + std::to_string(i);
+        writeLocal(game, i % 2 ? "1" : "0");
+        serveSigned(server, key, serverPath(game), "1");
+    }
+    for (int i = 0; i < n; i++)
+        scriptUpdateCheckStart(("G" + std::to_string(i)).c_str());
+    int done = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            done = 0;
+            for (int i = 0; i < n; i++) {
+                std::string game = "G" + std::to_string(i);
+                int r = scriptUpdateCheckGetResult(game.c_str());
+                // Texts are read whatever the state: they must never be torn.
+                std::string newest = scriptUpdateCheckGetNewestVersionString(game.c_str());
+                std::string local = scriptUpdateCheckGetLocalVersionString(game.c_str());
+                if (r == 1) {
+                    EXPECT_EQ(newest, "");
+                    EXPECT_EQ(local, "UNKNOWN");
+                    continue;
+                }
+                done++;
+                EXPECT_EQ(r, i % 2 ? 3 : 4) << game;
+                EXPECT_EQ(newest, "1") << game;
+                EXPECT_EQ(local, i % 2 ? "1" : "0") << game;
+            }
+            return done == n;
+        },
+        30000));
+}
