@@ -12,25 +12,11 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <map>
 
 namespace {
 
 int crash_at = -1;   // the child dies after this file operation
 int steps_seen = 0;  // the highest operation number reported
-
-// Every file below root (hidden ones too) with its content.
-std::map<std::string, std::string> snapshot(const std::string& root) {
-    std::map<std::string, std::string> out;
-    for (auto& e : std::filesystem::recursive_directory_iterator(root)) {
-        if (!e.is_regular_file())
-            continue;
-        std::string data;
-        updateReadDiskFile(e.path().c_str(), &data);
-        out[e.path().string().substr(root.size())] = data;
-    }
-    return out;
-}
 
 // The installation before the update.
 void writeOldTree(const TempDir& dir) {
@@ -117,7 +103,7 @@ TEST(ScriptUpdateApply, ApplyInstallsKeepsBackupsAndLeavesNothingStaged) {
         {"a/change.lua.001", "older"}, {"a/sub/new.lua", "n"},        {"a/data/manifest.txt", "m2"},
         {"a/data/last_updated.bin", "abcd"},
     };
-    EXPECT_EQ(snapshot(root), expected);
+    EXPECT_EQ(testTreeSnapshot(root), expected);
 }
 
 TEST(ScriptUpdateApply, AFullBackupSetDropsTheOldest) {
@@ -133,7 +119,7 @@ TEST(ScriptUpdateApply, AFullBackupSetDropsTheOldest) {
     std::map<std::string, std::string> expected = {{"f.lua", "next"}, {"f.lua.000", "cur"}, {"f.lua.001", "b0"},
                                                    {"f.lua.002", "b1"}, {"f.lua.003", "b2"}, {"f.lua.004", "b3"},
                                                    {"f.lua.005", "b4"}};
-    EXPECT_EQ(snapshot(root), expected);
+    EXPECT_EQ(testTreeSnapshot(root), expected);
 }
 
 TEST(ScriptUpdateApply, AFailedOperationRollsEverythingBack) {
@@ -143,12 +129,12 @@ TEST(ScriptUpdateApply, AFailedOperationRollsEverythingBack) {
     // A file where the new file's folder must go: moving the staged file in
     // fails after the changed file was already moved in.
     dir.write("a/sub", "in the way");
-    auto before = snapshot(root);
+    auto before = testTreeSnapshot(root);
     stageAll(root);
     std::string error;
     EXPECT_FALSE(updateApply(root.c_str(), testPlan(), &error));
     EXPECT_EQ(error, "Error writing " + root + "a/sub/new.lua");
-    EXPECT_EQ(snapshot(root), before);
+    EXPECT_EQ(testTreeSnapshot(root), before);
 }
 
 TEST(ScriptUpdateApply, AKillAtEveryOperationLeavesTheOldOrTheNewTree) {
@@ -159,12 +145,12 @@ TEST(ScriptUpdateApply, AKillAtEveryOperationLeavesTheOldOrTheNewTree) {
         TempDir dir;
         std::string root = dir.path + "/";
         writeOldTree(dir);
-        old_tree = snapshot(root);
+        old_tree = testTreeSnapshot(root);
         stageAll(root);
         steps_seen = 0;
         ASSERT_TRUE(updateApply(root.c_str(), testPlan(), nullptr));
         total = steps_seen;
-        new_tree = snapshot(root);
+        new_tree = testTreeSnapshot(root);
     }
     ASSERT_GT(total, 8);
     int old_seen = 0, new_seen = 0;
@@ -187,7 +173,7 @@ TEST(ScriptUpdateApply, AKillAtEveryOperationLeavesTheOldOrTheNewTree) {
             EXPECT_EQ(WEXITSTATUS(status), 9) << "k=" << k;
         }
         updateRecover(root.c_str());
-        auto tree = snapshot(root);
+        auto tree = testTreeSnapshot(root);
         if (tree == old_tree)
             old_seen++;
         else if (tree == new_tree)
@@ -196,7 +182,7 @@ TEST(ScriptUpdateApply, AKillAtEveryOperationLeavesTheOldOrTheNewTree) {
             ADD_FAILURE() << "a mixed tree after a kill at operation " << k;
         // Recovery twice changes nothing.
         updateRecover(root.c_str());
-        EXPECT_EQ(snapshot(root), tree) << "k=" << k;
+        EXPECT_EQ(testTreeSnapshot(root), tree) << "k=" << k;
     }
     EXPECT_GT(old_seen, 0);
     EXPECT_GT(new_seen, 0);

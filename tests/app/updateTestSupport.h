@@ -5,6 +5,8 @@
 #include "scriptUpdateManifest.h"
 #include "utilHashTable.h"
 
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -45,5 +47,21 @@ inline std::string testHashListText(long long serial, const std::vector<TestRow>
     for (const TestRow& r : rows)
         if (!r.deleteme)
             out += updateSha256Hex(r.content.data(), r.content.size()) + "  " + r.name + "\n";
+    return out;
+}
+
+// Every file below root (hidden ones too) with its content, names relative to
+// root; an absent root gives an empty map.
+inline std::map<std::string, std::string> testTreeSnapshot(const std::string& root) {
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_regular_file())
+            continue;
+        std::string data;
+        updateReadDiskFile(it->path().c_str(), &data);
+        out[it->path().string().substr(root.size())] = data;
+    }
     return out;
 }
