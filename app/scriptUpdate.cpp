@@ -43,6 +43,8 @@ std::recursive_mutex& scriptUpdateMutex() {
 
 void scriptUpdateSetHost(const ScriptUpdateHost& h) { host = h; }
 
+const ScriptUpdateHost& scriptUpdateHost() { return host; }
+
 typedef std::lock_guard<std::recursive_mutex> UpdateLock;
 
 void scriptUpdateLog(ScriptUpdate* update, const char* format, ...) {
@@ -179,7 +181,10 @@ static void startManifestFetch(ScriptUpdate* u) {
         [u, host_copy, port, manifest_path](void*, const char* error, void* data, size_t length) {
             if (error || !manifestHashListParse((const char*)data, length, &u->list)) {
                 free(data);
-                fail(u, error ? "Cannot verify manifest signature" : "Cannot read the manifest's hash list");
+                if (!error)
+                    fail(u, "Cannot read the manifest's hash list");
+                else
+                    fail(u, strncmp(error, "Cannot verify ", 14) == 0 ? "Cannot verify manifest signature" : error);
                 fetchEnded(u);
                 return;
             }

@@ -82,6 +82,8 @@ struct ScriptUpdateHost {
     void (*updateState)();              // updateUpdateState
 };
 void scriptUpdateSetHost(const ScriptUpdateHost& host);
+// The calls set by scriptUpdateSetHost (luaDrivenInitGame alone by default).
+const ScriptUpdateHost& scriptUpdateHost();
 
 // Asks and queues a program update to version (the menu's button, "-elevatebase").
 void startUpdateBase(const char* version);

@@ -20,6 +20,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 namespace {
 
@@ -51,7 +52,8 @@ int update_state_calls = 0;
 struct UpdateFixture {
     TempDir work{TempDir::ENTER};
     TempDir publisher;
-    FakeHttpServer server;
+    std::unique_ptr<FakeHttpServer> owned_server = std::make_unique<FakeHttpServer>();
+    FakeHttpServer& server = *owned_server;  // valid until owned_server is reset
     TestSigningKey spare;  // also trusted: signs hand-made variants
 
     UpdateFixture() {
@@ -353,4 +355,39 @@ TEST(ScriptUpdateSession, TamperedCutOrUnsafeUpdatesLeaveTheTreeAsItWas) {
         EXPECT_EQ(!f.fileRequests(requests).empty(), c.files_requested);
         EXPECT_EQ(testTreeSnapshot(f.work.path + "/"), before);
     }
+}
+
+TEST(ScriptUpdateSession, BackWhileATransferRunsKeepsTheRecordUntilItEnds) {
+    auto f = std::make_unique<UpdateFixture>();
+    // Rows a and b are fetched together: a fails its check while b still runs.
+    f->publish("/Pickwell/games/B1/", {{"scripts/a.lua", "a1"}, {"scripts/b.lua", "b1"}});
+    f->server.serve("/Pickwell/games/B1/scripts/a.lua", "aX");  // fails its check at once
+    f->server.serveStall("/Pickwell/games/B1/scripts/b.lua");   // never answers
+    ASSERT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "B1")));
+    ASSERT_TRUE(waitUntil([] {
+        scriptUpdateTick();
+        std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+        if (updates[0]->state == StateConfirm)
+            scriptUpdateConfirm(true);
+        return updates[0]->error;
+    }, 20000));
+    EXPECT_EQ(updates[0]->status, "Error downloading games/B1/scripts/a.lua: SHA-256 mismatch");
+    ASSERT_TRUE(f->server.waitForRequests(6));
+    scriptUpdateBack();
+    EXPECT_TRUE(updates.empty());
+    // A new update waits for the transfer left behind.
+    EXPECT_FALSE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "B1")));
+    std::string root = f->work.path;
+    f->owned_server.reset();  // ends the stalled answer
+    EXPECT_TRUE(waitUntil([] {
+        ScriptUpdate* u = scriptUpdateCreate(UpdateModeScripts, "B1");
+        if (!scriptUpdateQueue(u))
+            return false;
+        std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+        scriptUpdateDestroy(&updates[0]);
+        updates.clear();
+        return true;
+    }, 40000));
+    EXPECT_FALSE(std::filesystem::exists(root + "/games/.pickwell-update"));
+    EXPECT_FALSE(std::filesystem::exists(root + "/games/B1"));
 }
