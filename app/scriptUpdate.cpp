@@ -90,6 +90,10 @@ static bool runsFromInstallFolder() {
 }
 
 ScriptUpdate* scriptUpdateCreate(int mode, const char* name) {
+    // The parser registers its tables on first use, which must happen here on
+    // the main thread before workers read manifests.
+    parserGetParseInfoData(parse_Manifest);
+    parserGetParseInfoData(parse_ManifestFileEntry);
     ScriptUpdate* u = new ScriptUpdate();
     u->mode = mode;
     const char* text = name ? name : "";
