@@ -2,6 +2,7 @@
 // comparison, the downloads into staging, and the install of the whole update.
 #include "scriptUpdate.h"
 
+#include "TarnInput.h"
 #include "luaDriven.h"
 #include "scriptUpdateApply.h"
 #include "updateCheck.h"
@@ -30,7 +31,7 @@ int g_back_state;
 // its last fetch completes. Guarded by the updater mutex.
 static std::vector<ScriptUpdate*> detached;
 
-static ScriptUpdateHost host = {nullptr, luaDrivenInitGame, nullptr};
+static ScriptUpdateHost host = {luaDrivenInitGame, nullptr};
 
 // Set by the first failure of the running update: no row starts after it and
 // nothing of the update is installed.
@@ -446,8 +447,7 @@ void scriptUpdateConfirm(bool yes) {
             scriptUpdateDestroy(&u);
         }
         updates.clear();
-        if (host.setAppState)
-            host.setAppState(g_back_state);
+        g_AppState = g_back_state;
         return;
     }
     for (ScriptUpdate* update : updates) {
@@ -498,8 +498,7 @@ void scriptUpdateBack() {
     }
     if (host.initGame)
         host.initGame(nullptr);
-    if (host.setAppState)
-        host.setAppState(g_back_state);
+    g_AppState = g_back_state;
 }
 
 std::string scriptUpdateRestart() {

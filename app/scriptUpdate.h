@@ -74,10 +74,9 @@ extern int g_back_state;
 // The updater's process-wide recursive mutex.
 std::recursive_mutex& scriptUpdateMutex();
 
-// What the updater needs of the application: set once at start-up. Members may
-// be null (the call is then skipped).
+// What the updater needs of the script host: set once at start-up. Members
+// may be null (the call is then skipped).
 struct ScriptUpdateHost {
-    void (*setAppState)(int mode);      // g_AppState = mode
     void (*initGame)(const char* game); // luaDrivenInitGame
     void (*updateState)();              // updateUpdateState
 };

@@ -53,8 +53,7 @@ void startUpdateBase(const char* version) {
     if (!queueOrTell(update))
         return;
     g_back_state = 0;
-    if (scriptUpdateHost().setAppState)
-        scriptUpdateHost().setAppState(2);
+    g_AppState = 2;
 }
 
 // One collection's line of the question: "<name>:\n  " and its check result.
@@ -138,8 +137,7 @@ void startUpdatePerGame(const char* game) {
     if (with_common)
         scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "common"));
     g_back_state = 1;
-    if (scriptUpdateHost().setAppState)
-        scriptUpdateHost().setAppState(2);
+    g_AppState = 2;
 }
 
 // A local path as shown: without a leading "games/".

@@ -78,7 +78,7 @@ struct ProgramFixture {
         work.write("LICENSE.TXT", "licence");
         work.write("PickwellLinux", "#!/bin/sh\n# old\n");
         running_program = work.file("PickwellLinux");
-        scriptUpdateSetHost({nullptr, nullptr, nullptr});
+        scriptUpdateSetHost({nullptr, nullptr});
     }
     ~ProgramFixture() {
         clearUpdates();

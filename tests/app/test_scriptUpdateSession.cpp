@@ -5,6 +5,7 @@
 #include "scriptUpdate.h"
 
 #include "Settings.h"
+#include "TarnInput.h"
 #include "fakeHttpServer.h"
 #include "scriptUpdateApply.h"
 #include "testSigningKey.h"
@@ -43,7 +44,6 @@ bool runTool(const std::vector<std::string>& args) {
     return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-int app_state = -1;
 int init_game_calls = 0;
 int update_state_calls = 0;
 
@@ -63,10 +63,9 @@ struct UpdateFixture {
         testTrustKey(spare);
         free(settings.update_host);
         settings.update_host = strdup(server.address().c_str());
-        app_state = -1;
         init_game_calls = update_state_calls = 0;
-        scriptUpdateSetHost({[](int mode) { app_state = mode; }, [](const char*) { init_game_calls++; },
-                             [] { update_state_calls++; }});
+        g_AppState = 2;
+        scriptUpdateSetHost({[](const char*) { init_game_calls++; }, [] { update_state_calls++; }});
     }
     ~UpdateFixture() {
         testTrustNoKeys();
@@ -212,7 +211,7 @@ TEST(ScriptUpdateSession, AnUpdateInstallsChangesRemovalsAndRecordsAndListsOrpha
     EXPECT_EQ(f.fileRequests(before).size(), 4u);
     scriptUpdateOrphansOkay();
     scriptUpdateBack();
-    EXPECT_EQ(app_state, g_back_state);
+    EXPECT_EQ(g_AppState, g_back_state);
     EXPECT_EQ(init_game_calls, 2);
     EXPECT_GE(update_state_calls, 2);
 
