@@ -64,6 +64,20 @@ void scriptUpdateLog(ScriptUpdate* update, const char* format, ...) {
     update->log.push_back(line);
 }
 
+// After a failure, once no fetch of any record runs any more (none can then
+// write to it), the staging folder under root goes.
+static void discardWhenIdle(const std::string& root) {
+    if (!update_failed)
+        return;
+    for (ScriptUpdate* u : updates)
+        if (u->in_flight > 0)
+            return;
+    for (ScriptUpdate* u : detached)
+        if (u->in_flight > 0)
+            return;
+    updateDiscardStaging(root.c_str());
+}
+
 // The record fails with text: shown, state 6, nothing of the update installed.
 static void fail(ScriptUpdate* update, const std::string& text) {
     UpdateLock lock(scriptUpdateMutex());
@@ -72,6 +86,7 @@ static void fail(ScriptUpdate* update, const std::string& text) {
     update->error = true;
     update->state = StateDone;
     update_failed = true;
+    discardWhenIdle(update->root);
 }
 
 // A record that cannot start: failed before it joins an update.
@@ -160,14 +175,14 @@ bool scriptUpdateQueue(ScriptUpdate* update) {
 static void fetchEnded(ScriptUpdate* update) {
     UpdateLock lock(scriptUpdateMutex());
     update->in_flight--;
+    std::string root = update->root;
     if (update->detached && update->in_flight == 0) {
         for (size_t i = 0; i < detached.size(); i++)
             if (detached[i] == update)
                 detached.erase(detached.begin() + i);
-        if (detached.empty() && update_failed)
-            updateDiscardStaging(update->root.c_str());
         scriptUpdateDestroy(&update);
     }
+    discardWhenIdle(root);
 }
 
 static void startManifestFetch(ScriptUpdate* u) {
@@ -427,9 +442,6 @@ void scriptUpdateTick() {
         for (ScriptUpdate* u : updates)
             if (!u->error && u->in_flight == 0 && u->state != StateManifest && u->state != StateChecking)
                 fail(u, "Nothing was installed because another part of the update failed");
-        if (!any_running)
-            for (ScriptUpdate* u : updates)
-                updateDiscardStaging(u->root.c_str());
         return;
     }
     if (all_staged && !any_running)
