@@ -150,3 +150,11 @@ TEST(ScriptUpdateProgram, RefusedOutsideTheInstallFolderOrForAnUnsafeVersion) {
         EXPECT_EQ(testTreeSnapshot(f.work.path + "/"), before) << c.version;
     }
 }
+
+TEST(ScriptUpdateProgram, AccessProbeUsesItsOwnTemporaryFile) {
+    TempDir work(TempDir::ENTER);
+    work.write("LICENSE.TXT", "licence");
+    auto before = testTreeSnapshot(work.path + "/");
+    EXPECT_TRUE(testHasAccess());
+    EXPECT_EQ(testTreeSnapshot(work.path + "/"), before);
+}
