@@ -35,5 +35,3 @@ void scriptApiRegister(lua_State* L) {
 }
 
 void scriptApiTextStyleReset() {}
-
-void scriptApiRestoreTopmost() {}

@@ -33,6 +33,3 @@ void scriptApiRegister(lua_State* L);
 // Placeholder: puts the scripts' text style back to the engine's default
 // style at the start of a run; the text and drawing functions bring the body.
 void scriptApiTextStyleReset();
-// Placeholder: the start-up's restoreTopmost (raise the window when keeping it
-// on top is wished); called at every frame step of a script.
-void scriptApiRestoreTopmost();

@@ -14,6 +14,7 @@
 #include "TarnLua.h"
 #include "TarnState.h"
 #include "TarnUIModalDialogs.h"
+#include "appFrame.h"
 #include "appStartup.h"
 #include "luaDriven.h"
 #include "luaDrivenFiles.h"
@@ -477,7 +478,7 @@ int lsDoFrame(lua_State* L) {
     quit_requested_before = quit;
     tarnRenderFrame(true);
     beginScriptFrame(L);
-    scriptApiRestoreTopmost();
+    restoreTopmost();
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "luaDriven.h"
 #include "menu.h"
 #include "scriptUpdate.h"
+#include "scriptUpdateApply.h"
 #include "thistle.h"
 #include "utilAssert.h"
 #include "utilFile.h"
@@ -62,6 +63,9 @@ int main(int argc, char** argv)
     if (!tarnGraphicsStartupEx(&info))
         return 1;
     tarnGraphicsMonitorExtraImageDirectory("images");
+    // An update that a crash or kill interrupted is rolled back or completed
+    // before anything reads the files it touched.
+    updateRecoverAll();
     menuInit();
 
     if (opts.elevate) {

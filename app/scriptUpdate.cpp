@@ -1,20 +1,598 @@
-// Placeholders until the updater lands.
+// The updater's records and their work: manifest and list fetches, the
+// comparison, the downloads into staging, and the install of the whole update.
 #include "scriptUpdate.h"
 
 #include "TarnInput.h"
+#include "luaDriven.h"
+#include "scriptUpdateApply.h"
+#include "updateCheck.h"
+#include "updateSignature.h"
+#include "utilArray.h"
+#include "utilAssert.h"
+#include "utilFetch.h"
+#include "utilFile.h"
+#include "utilSystem.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
-void startUpdatePerGame(const char* game) {
-    printf("startUpdatePerGame: %s (updating is not built yet)\n", game ? game : "");
-    fflush(stdout);
+std::vector<ScriptUpdate*> updates;
+int g_back_state;
+
+// Records left by "Back" while their fetches still run; each frees itself when
+// its last fetch completes. Guarded by the updater mutex.
+static std::vector<ScriptUpdate*> detached;
+
+static ScriptUpdateHost host = {luaDrivenInitGame, updateUpdateState};
+
+// Set by the first failure of the running update: no row starts after it and
+// nothing of the update is installed.
+static bool update_failed;
+
+std::recursive_mutex& scriptUpdateMutex() {
+    static std::recursive_mutex mutex;
+    return mutex;
 }
 
-void startUpdateBase(const char* version) {
-    printf("startUpdateBase: %s (updating is not built yet)\n", version ? version : "");
-    fflush(stdout);
+void scriptUpdateSetHost(const ScriptUpdateHost& h) { host = h; }
+
+const ScriptUpdateHost& scriptUpdateHost() { return host; }
+
+typedef std::lock_guard<std::recursive_mutex> UpdateLock;
+
+void scriptUpdateLog(ScriptUpdate* update, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    int n = vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string line(n > 0 ? (size_t)n : 0, '\0');
+    if (n > 0)
+        vsnprintf(&line[0], (size_t)n + 1, format, args);
+    va_end(args);
+    printf("%s\n", line.c_str());
+    UpdateLock lock(scriptUpdateMutex());
+    update->log.push_back(line);
 }
 
-void scriptUpdateFrame(unsigned) {
-    g_AppState = 0;
+// After a failure, once no fetch of any record runs any more (none can then
+// write to it), the staging folder under root goes.
+static void discardWhenIdle(const std::string& root) {
+    if (!update_failed)
+        return;
+    for (ScriptUpdate* u : updates)
+        if (u->in_flight > 0)
+            return;
+    for (ScriptUpdate* u : detached)
+        if (u->in_flight > 0)
+            return;
+    updateDiscardStaging(root.c_str());
+}
+
+// The record fails with text: shown, state 6, nothing of the update installed.
+static void fail(ScriptUpdate* update, const std::string& text) {
+    UpdateLock lock(scriptUpdateMutex());
+    printf("%s\n", text.c_str());
+    update->status = text;
+    update->error = true;
+    update->state = StateDone;
+    update_failed = true;
+    discardWhenIdle(update->root);
+}
+
+// A record that cannot start: failed before it joins an update.
+static ScriptUpdate* failedAtCreate(ScriptUpdate* update, const char* text) {
+    update->status = text;
+    update->error = true;
+    update->state = StateDone;
+    return update;
+}
+
+// The working folder holds the running program: the install folder.
+static bool runsFromInstallFolder() {
+    const char* exe = scriptUpdateTestExePath ? scriptUpdateTestExePath() : "/proc/self/exe";
+    struct stat here, running;
+    return exe && stat("PickwellLinux", &here) == 0 && stat(exe, &running) == 0 && here.st_dev == running.st_dev &&
+           here.st_ino == running.st_ino;
+}
+
+ScriptUpdate* scriptUpdateCreate(int mode, const char* name) {
+    // The parser registers its tables on first use, which must happen here on
+    // the main thread before workers read manifests.
+    parserGetParseInfoData(parse_Manifest);
+    parserGetParseInfoData(parse_ManifestFileEntry);
+    ScriptUpdate* u = new ScriptUpdate();
+    u->mode = mode;
+    const char* text = name ? name : "";
+    if (mode == UpdateModeBase) {
+        u->root = "";
+        u->prefix = "";
+        u->serial_path = "data/update_serial.base.txt";
+        snprintf(u->local_file_format, sizeof(u->local_file_format), "%%s");
+        snprintf(u->local_manifest_path, sizeof(u->local_manifest_path), "data/manifest.base.txt");
+        if (!updateVersionTextValid(text))
+            return failedAtCreate(u, "Invalid version text");
+        snprintf(u->remote_file_format, sizeof(u->remote_file_format), "/Pickwell/base/%s/%%s", text);
+        snprintf(u->manifest_path, sizeof(u->manifest_path), "/Pickwell/base/%s/manifest.txt", text);
+        if (!runsFromInstallFolder())
+            return failedAtCreate(u, "Program update must run from the install folder");
+        return u;
+    }
+    snprintf(u->name, sizeof(u->name), "%s", text);
+    u->root = "games/";
+    u->prefix = std::string(text) + "/";
+    u->serial_path = u->prefix + "data/update_serial.txt";
+    snprintf(u->remote_file_format, sizeof(u->remote_file_format), "/Pickwell/games/%s/%%s", text);
+    snprintf(u->local_file_format, sizeof(u->local_file_format), "games/%s/%%s", text);
+    snprintf(u->manifest_path, sizeof(u->manifest_path), "/Pickwell/games/%s/manifest.txt", text);
+    snprintf(u->local_manifest_path, sizeof(u->local_manifest_path), "games/%s/data/manifest.txt", text);
+    if (!fileIsSafeRelativeName(text) || strchr(text, '/') || strlen(text) > 200)
+        return failedAtCreate(u, "Invalid game name");
+    int check = scriptUpdateCheckGetResult(text);
+    if (check == UPDATE_CHECK_CURRENT || check == UPDATE_CHECK_NEWER)
+        u->newest_version = scriptUpdateCheckGetNewestVersionString(text);
+    return u;
+}
+
+void scriptUpdateDestroy(ScriptUpdate** update) {
+    if (!update || !*update)
+        return;
+    parserDestroy(&(*update)->remote, parse_Manifest, false);
+    parserDestroy(&(*update)->local, parse_Manifest, false);
+    delete *update;
+    *update = nullptr;
+}
+
+bool scriptUpdateQueue(ScriptUpdate* update) {
+    UpdateLock lock(scriptUpdateMutex());
+    if (!detached.empty()) {
+        scriptUpdateDestroy(&update);
+        return false;
+    }
+    if (updates.empty()) {
+        update_failed = false;
+        updateRecoverAll();
+    }
+    // A record made failed fails the update it joins.
+    if (update->error) {
+        printf("%s\n", update->status.c_str());
+        update_failed = true;
+    }
+    updates.push_back(update);
+    return true;
+}
+
+// One fetch of the record ended: a detached record is freed after its last.
+static void fetchEnded(ScriptUpdate* update) {
+    UpdateLock lock(scriptUpdateMutex());
+    update->in_flight--;
+    std::string root = update->root;
+    if (update->detached && update->in_flight == 0) {
+        for (size_t i = 0; i < detached.size(); i++)
+            if (detached[i] == update)
+                detached.erase(detached.begin() + i);
+        scriptUpdateDestroy(&update);
+    }
+    discardWhenIdle(root);
+}
+
+static void startManifestFetch(ScriptUpdate* u) {
+    char host_name[256];
+    int port = 80;
+    if (!updateServerGet(host_name, sizeof(host_name), &port)) {
+        fail(u, "No update server is set");
+        return;
+    }
+    std::string list_path = u->manifest_path;
+    list_path.replace(list_path.size() - strlen("manifest.txt"), std::string::npos, "manifest.sha256");
+    std::string host_copy = host_name, manifest_path = u->manifest_path;
+    u->in_flight++;
+    printf("Fetching manifest \"%s\"\n", u->manifest_path);
+    updateFetchVerified(host_name, port, list_path.c_str(),
+        [u, host_copy, port, manifest_path](void*, const char* error, void* data, size_t length) {
+            if (error || !manifestHashListParse((const char*)data, length, &u->list)) {
+                free(data);
+                if (!error)
+                    fail(u, "Cannot read the manifest's hash list");
+                else
+                    fail(u, strncmp(error, "Cannot verify ", 14) == 0 ? "Cannot verify manifest signature" : error);
+                fetchEnded(u);
+                return;
+            }
+            free(data);
+            scriptUpdateManifestProgress(u, (int)length);
+            updateFetchVerified(host_copy.c_str(), port, manifest_path.c_str(),
+                [u](void*, const char* error2, void* data2, size_t length2) {
+                    scriptUpdateManifestFinish(u, error2, (char*)data2, length2);
+                    fetchEnded(u);
+                },
+                nullptr);
+        },
+        nullptr);
+}
+
+void scriptUpdateManifestProgress(ScriptUpdate* update, int bytes) {
+    UpdateLock lock(scriptUpdateMutex());
+    update->status = "Downloading...";
+    update->manifest_bytes += bytes;
+}
+
+void scriptUpdateManifestFinish(ScriptUpdate* u, const char* error, char* text, size_t length) {
+    std::string body = text ? std::string(text, length) : std::string();
+    free(text);
+    {
+        UpdateLock lock(scriptUpdateMutex());
+        if (update_failed && !u->error) {
+            fail(u, "Nothing was installed because another part of the update failed");
+            return;
+        }
+    }
+    if (error) {
+        fail(u, strncmp(error, "Cannot verify ", 14) == 0 ? "Cannot verify manifest signature" : error);
+        return;
+    }
+    scriptUpdateManifestProgress(u, (int)length);
+    std::string collection = u->root + u->prefix;
+    if (u->list.serial < updateSerialRead((u->root + u->serial_path).c_str())) {
+        fail(u, "Refusing an older update");
+        return;
+    }
+    parserDestroy(&u->remote, parse_Manifest, false);
+    parserDestroy(&u->local, parse_Manifest, false);
+    std::string err = manifestReadServer(body.data(), body.size(), &u->remote);
+    if (err.empty())
+        err = manifestCheckNames(u->remote, collection.c_str());
+    if (err.empty())
+        err = manifestListDisagreement(u->remote, u->list);
+    if (err.empty()) {
+        manifestLoadLocal((u->root + u->prefix + (u->mode == UpdateModeBase ? "data/manifest.base.txt"
+                                                                            : "data/manifest.txt"))
+                              .c_str(),
+                          &u->local);
+        err = manifestCheckNames(u->local, collection.c_str());
+    }
+    if (!err.empty()) {
+        fail(u, err);
+        return;
+    }
+    printf("Searching for changes...\n");
+    {
+        UpdateLock lock(scriptUpdateMutex());
+        u->state = StateChecking;
+        u->status.clear();
+        u->files_checked = 0;
+        u->files_listed = _arrayGetSize(&u->remote.rows);
+    }
+    ManifestCompare result;
+    manifestCompare(collection.c_str(), u->remote, u->local, u->mode == UpdateModeScripts, &result,
+                    &u->files_checked);
+    for (const std::string& line : result.log)
+        scriptUpdateLog(u, "%s", line.c_str());
+    UpdateLock lock(scriptUpdateMutex());
+    u->download = result.download;
+    u->download_size = result.download_size;
+    u->deletions = result.deletions;
+    u->orphans = result.orphans;
+    if (u->download.empty()) {
+        u->status = "All files up to date";
+        u->staged = true;  // only the records remain to be written
+        u->state = u->orphans.empty() ? StateDone : StateOrphansCheck;
+    } else {
+        u->download_size_shown = u->download_size;
+        u->state = StateConfirm;
+    }
+}
+
+// Starts rows while fewer than five transfers run and the update has not failed.
+static void fillTransfers(ScriptUpdate* u) {
+    UpdateLock lock(scriptUpdateMutex());
+    while (!update_failed && u->next_file < (int)u->download.size() && u->files_running < 5)
+        scriptUpdateStartFile(u, u->next_file++);
+    if (!update_failed && u->files_finished == (int)u->download.size())
+        u->staged = true;
+}
+
+void scriptUpdateStartFile(ScriptUpdate* u, int index) {
+    ManifestFileEntry* row = u->download[index];
+    row->owner = u;
+    if (row->deleteme) {
+        // Removed at install time, with everything else.
+        printf("Finished downloading %s.\n", row->filename);
+        u->files_finished++;
+        return;
+    }
+    char host_name[256];
+    int port = 80;
+    char path[UPDATE_PATH_MAX * 2];
+    snprintf(path, sizeof(path), u->remote_file_format, row->filename);
+    if (!updateServerGet(host_name, sizeof(host_name), &port)) {
+        fail(u, "No update server is set");
+        return;
+    }
+    u->files_running++;
+    u->in_flight++;
+    fetch(host_name, port, path,
+          [row](void*, const char* error, void* data, size_t length) {
+              ScriptUpdate* owner = row->owner;
+              scriptUpdateFileFinish(row, error, data, length);
+              fetchEnded(owner);
+          },
+          [row](void*, int bytes) { scriptUpdateFileProgress(row, bytes); }, nullptr);
+    printf("Starting to download %s...\n", path);
+}
+
+void scriptUpdateFileProgress(ManifestFileEntry* row, int bytes) {
+    row->owner->file_bytes += bytes;
+}
+
+void scriptUpdateFileFinish(ManifestFileEntry* row, const char* error, void* data, size_t length) {
+    ScriptUpdate* u = row->owner;
+    UpdateLock lock(scriptUpdateMutex());
+    u->files_running--;
+    std::string local_path = u->root + u->prefix + row->filename;
+    if (update_failed) {
+        free(data);
+        return;
+    }
+    if (error) {
+        fail(u, "Error downloading " + local_path + ": " + error);
+        return;
+    }
+    auto hash = u->list.sha256.find(row->filename);
+    std::string err = updateStageFile(u->root.c_str(), (u->prefix + row->filename).c_str(), local_path.c_str(), data,
+                                      length, row->size, hash == u->list.sha256.end() ? "" : hash->second, row->crc,
+                                      u->mode == UpdateModeBase && strcmp(row->filename, "PickwellLinux") == 0);
+    free(data);
+    if (!err.empty()) {
+        fail(u, err);
+        return;
+    }
+    printf("Finished downloading %s.\n", local_path.c_str());
+    u->files_finished++;
+    fillTransfers(u);
+}
+
+// The little-endian 4-byte stamp of now.
+static std::string stampBytes() {
+    u32 now = (u32)timeGet();
+    std::string out(4, '\0');
+    for (int i = 0; i < 4; i++)
+        out[i] = (char)((now >> (8 * i)) & 0xFF);
+    return out;
+}
+
+// Installs every record of the update in one journalled step per root.
+static void installUpdate() {
+    std::vector<std::string> roots;
+    for (ScriptUpdate* u : updates)
+        if (std::find(roots.begin(), roots.end(), u->root) == roots.end())
+            roots.push_back(u->root);
+    for (const std::string& root : roots) {
+        UpdatePlan plan;
+        std::vector<ScriptUpdate*> members;
+        for (ScriptUpdate* u : updates) {
+            if (u->root != root)
+                continue;
+            members.push_back(u);
+            bool scripts = u->mode == UpdateModeScripts;
+            for (ManifestFileEntry* row : u->download)
+                plan.rows.push_back({u->prefix + row->filename, row->deleteme != 0, !(scripts && row->nobackup)});
+            char* manifest = parserWriteToMem(&u->remote, parse_Manifest, 0);
+            if (!manifest) {
+                fail(u, "Error saving manifest");
+                return;
+            }
+            plan.records.push_back({u->prefix + (scripts ? "data/manifest.txt" : "data/manifest.base.txt"), manifest});
+            free(manifest);
+            if (scripts) {
+                plan.records.push_back({u->prefix + "data/last_updated.bin", stampBytes()});
+                if (!u->newest_version.empty())
+                    plan.records.push_back({u->prefix + "data/version.txt", u->newest_version});
+            }
+            plan.records.push_back({u->serial_path, std::to_string(u->list.serial)});
+        }
+        std::string error;
+        if (!updateApply(root.c_str(), plan, &error)) {
+            for (ScriptUpdate* u : members)
+                fail(u, error);
+            return;
+        }
+        for (ScriptUpdate* u : members) {
+            u->applied = true;
+            u->status = u->download.empty() ? "All files up to date" : "";
+            u->state = u->orphans.empty() ? StateDone : StateOrphansCheck;
+            if (u->mode == UpdateModeScripts && !u->newest_version.empty())
+                scriptUpdateSetUpToDate(u->name);
+        }
+    }
+    bool scripts = false;
+    for (ScriptUpdate* u : updates)
+        scripts = scripts || u->mode == UpdateModeScripts;
+    if (scripts && host.updateState)
+        host.updateState();
+}
+
+void scriptUpdateTick() {
+    UpdateLock lock(scriptUpdateMutex());
+    bool all_staged = !updates.empty();
+    bool any_running = false;
+    for (ScriptUpdate* u : updates) {
+        if (u->state == StateStart) {
+            u->state = StateManifest;
+            u->error = false;
+            u->status = "Initiating download...";
+            startManifestFetch(u);
+        }
+        if (u->state == StateOrphansCheck && u->error)
+            u->state = StateDone;
+        all_staged = all_staged && u->staged && !u->applied && !u->error;
+        any_running = any_running || u->in_flight > 0;
+    }
+    if (update_failed) {
+        // Every record of a failed update ends failed once its fetches are done.
+        for (ScriptUpdate* u : updates)
+            if (!u->error && u->in_flight == 0 && u->state != StateManifest && u->state != StateChecking)
+                fail(u, "Nothing was installed because another part of the update failed");
+        return;
+    }
+    if (all_staged && !any_running)
+        installUpdate();
+}
+
+void scriptUpdateConfirm(bool yes) {
+    UpdateLock lock(scriptUpdateMutex());
+    if (!yes) {
+        for (ScriptUpdate* update : updates)
+            assert_util(update->state == StateConfirm || update->state == StateDone ||
+                        update->state == StateOrphansCheck);
+        for (ScriptUpdate* u : updates) {
+            updateDiscardStaging(u->root.c_str());
+            scriptUpdateDestroy(&u);
+        }
+        updates.clear();
+        g_AppState = g_back_state;
+        return;
+    }
+    for (ScriptUpdate* update : updates) {
+        if (update->state == StateOrphansCheck || update->state == StateDone)
+            continue;
+        assert_util(update->state == StateConfirm);
+        update->state = StateDownloading;
+        update->status = "Downloading...";
+        update->files_finished = 0;
+        update->next_file = 0;
+        fillTransfers(update);
+    }
+}
+
+void scriptUpdateOrphansOkay() {
+    UpdateLock lock(scriptUpdateMutex());
+    for (ScriptUpdate* u : updates) {
+        if (u->state != StateOrphansCheck)
+            continue;
+        u->state = StateDone;
+        if (u->status == "All files up to date")
+            u->status.clear();
+    }
+}
+
+void scriptUpdateRemoveOrphan(ScriptUpdate* u, int index) {
+    UpdateLock lock(scriptUpdateMutex());
+    if (index < 0 || index >= (int)u->orphans.size())
+        return;
+    std::string path = u->root + u->prefix + u->orphans[index];
+    u->orphans_removed++;
+    fileBackup(path.c_str(), 5);
+    u->orphans.erase(u->orphans.begin() + index);
+}
+
+void scriptUpdateBack() {
+    {
+        UpdateLock lock(scriptUpdateMutex());
+        for (ScriptUpdate* u : updates) {
+            if (u->in_flight > 0) {
+                u->detached = true;
+                detached.push_back(u);
+            } else {
+                scriptUpdateDestroy(&u);
+            }
+        }
+        updates.clear();
+    }
+    if (host.initGame)
+        host.initGame(nullptr);
+    g_AppState = g_back_state;
+}
+
+std::string scriptUpdateRestart() {
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof(cwd)))
+        return std::string("Cannot restart: ") + strerror(errno);
+    std::string program = std::string(cwd) + "/PickwellLinux";
+    fflush(nullptr);
+    if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+        return std::string("Cannot restart: ") + strerror(errno);
+    char arg0[] = "PickwellLinux", arg1[] = "--restart";
+    char* argv[] = {arg0, arg1, nullptr};
+    execv(program.c_str(), argv);
+    std::string text = "Cannot restart " + program + ": " + strerror(errno);
+    printf("%s\n", text.c_str());
+    return text;
+}
+
+ScriptUpdateTotals scriptUpdateTotals() {
+    UpdateLock lock(scriptUpdateMutex());
+    ScriptUpdateTotals t;
+    for (ScriptUpdate* u : updates) {
+        t.manifest_bytes += u->manifest_bytes;
+        t.files_checked += u->files_checked;
+        t.files_listed += u->files_listed;
+        int state = u->state;
+        if (state != StateChecking) {  // the comparison owns the lists while it runs
+            t.download_rows += (int)u->download.size();
+            t.deletions += u->deletions;
+            t.download_size += u->download_size;
+            t.orphans += (int)u->orphans.size();
+        }
+        t.file_bytes += u->file_bytes;
+        t.orphans_removed += u->orphans_removed;
+    }
+    return t;
+}
+
+ScriptUpdate* scriptUpdateShown() {
+    ScriptUpdate* shown = nullptr;
+    for (ScriptUpdate* u : updates) {
+        if (!shown || u->error || (!shown->error && u->state < shown->state))
+            shown = u;
+    }
+    return shown;
+}
+
+std::string scriptUpdateConfirmText(const ScriptUpdateTotals& t) {
+    char text[1024];
+    size_t len = 0;
+    text[0] = 0;
+    int n = t.download_rows - t.deletions;
+    if (n)
+        len += snprintf(text + len, sizeof(text) - len, "%d file%s need%s updating for a download size of %d bytes. ", n,
+                        n == 1 ? "" : "s", n == 1 ? "s" : "", t.download_size);
+    if (t.deletions)
+        len += snprintf(text + len, sizeof(text) - len, "%d file%s need to be removed. ", t.deletions,
+                        t.deletions == 1 ? "" : "s");
+    snprintf(text + len, sizeof(text) - len, "%s%s", "Any locally modified script files will be backed up first.  ",
+             "Download and apply these updates?  This should take less than a minute on most connections.");
+    return text;
+}
+
+std::string scriptUpdateProgressText(const ScriptUpdateTotals& t) {
+    double percent = t.download_size ? 100.0 * t.file_bytes / t.download_size : 0.0;
+    if (percent > 99)
+        percent = 99;
+    char text[64];
+    snprintf(text, sizeof(text), "%1.0f%% (%d bytes)", percent, t.file_bytes);
+    return text;
+}
+
+bool testHasAccess() {
+    static int answer = -1;
+    if (answer < 0) {
+        char name[] = "./.pickwell-probe-XXXXXX";
+        int fd = mkstemp(name);
+        answer = fd >= 0 && write(fd, "TEST", 4) == 4;
+        if (fd >= 0) {
+            close(fd);
+            answer = unlink(name) == 0 && answer;
+        }
+    }
+    return answer == 1;
 }

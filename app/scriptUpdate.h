@@ -1,11 +1,155 @@
-// The script and program updater (application state 2).
+// The script and program updater (application mode 2): one ScriptUpdate record
+// per collection being updated, fetched against a signed manifest and hash
+// list, downloaded into a staging folder, checked file by file, and installed
+// in one journalled step once every file of every record is checked.
+//
+// Threads: the frame and everything that touches the host run on the main
+// thread; the fetch completions run on the HTTP client's workers and change
+// records only under the recursive updater mutex. The counters the frame reads
+// are atomic.
 #pragma once
 
-// Starts the update of game's scripts (and the common scripts) and shows its
-// confirmation. Placeholder until the updater lands: prints that updating is
-// not available.
-void startUpdatePerGame(const char* game);
-// Starts the program's update to version. Placeholder as above.
+#include "scriptUpdateManifest.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+enum UpdateState {
+    StateStart = 0,
+    StateManifest = 1,
+    StateChecking = 2,
+    StateConfirm = 3,
+    StateDownloading = 4,
+    StateOrphansCheck = 5,
+    StateDone = 6,
+};
+
+enum UpdateMode {
+    UpdateModeScripts = 0,
+    UpdateModeBase = 1,
+};
+
+struct ScriptUpdate {
+    std::atomic<int> state{StateStart};
+    int mode = UpdateModeScripts;
+    char name[UPDATE_PATH_MAX] = {0};                // game folder; empty for the program
+    char remote_file_format[UPDATE_PATH_MAX] = {0};  // server path with "%s" for the name
+    char local_file_format[UPDATE_PATH_MAX] = {0};   // "games/<game>/%s" or "%s"
+    char manifest_path[UPDATE_PATH_MAX] = {0};       // server path of the manifest
+    char local_manifest_path[UPDATE_PATH_MAX] = {0}; // installation's manifest
+    Manifest remote{};
+    Manifest local{};
+    std::string status;
+    std::atomic<int> manifest_bytes{0}, files_checked{0}, files_listed{0}, file_bytes{0};
+    int download_size_shown = 0;
+    int orphans_removed = 0;
+    bool error = false;
+    int next_file = 0, files_finished = 0;
+    std::vector<ManifestFileEntry*> download;  // deletions first
+    int download_size = 0;
+    int deletions = 0;
+    std::vector<std::string> orphans;
+    std::vector<std::string> log;
+
+    // Staging and install.
+    std::string root;     // staging root: "games/" or "" (the install folder)
+    std::string prefix;   // the collection below the root: "<game>/" or ""
+    std::string newest_version;  // written to data/version.txt after a script update
+    ManifestHashList list;       // the signed hash list
+    std::string serial_path;     // where the list's serial is kept, below root
+    int in_flight = 0;           // fetches started and not yet completed
+    int files_running = 0;       // file transfers in progress
+    bool staged = false;         // every row is checked and staged (or nothing to do)
+    bool applied = false;
+    bool detached = false;       // left by "Back" while fetches still run
+};
+
+// The records of the running update, in order (guarded by the updater mutex).
+extern std::vector<ScriptUpdate*> updates;
+// The application mode to return to: 0 (menu) after a program update, 1 (script
+// host) after a script update.
+extern int g_back_state;
+// The updater's process-wide recursive mutex.
+std::recursive_mutex& scriptUpdateMutex();
+
+// What the updater needs of the script host; tests replace it to record the
+// calls. Members may be null (the call is then skipped).
+struct ScriptUpdateHost {
+    void (*initGame)(const char* game); // luaDrivenInitGame
+    void (*updateState)();              // updateUpdateState
+};
+void scriptUpdateSetHost(const ScriptUpdateHost& host);
+// The calls set by scriptUpdateSetHost (the script host's own by default).
+const ScriptUpdateHost& scriptUpdateHost();
+
+// Asks and queues a program update to version (the menu's button, "-elevatebase").
 void startUpdateBase(const char* version);
-// The updater's frame (g_AppState 2). Placeholder: returns to the menu.
-void scriptUpdateFrame(unsigned frame_ms);
+// Asks and queues an update of game's scripts and of "common" (the script
+// host's "Update" button, "-elevate").
+void startUpdatePerGame(const char* game);
+// One frame of mode 2 (frame time in ms).
+void scriptUpdateFrame(int frame_ms);
+
+// A new record with its paths: for UpdateModeScripts name is the game folder,
+// for UpdateModeBase the version text. A version text that may not form a path
+// gives a record already failed with "Invalid version text"; a program update
+// outside the install folder fails with "Program update must run from the
+// install folder". Main thread.
+ScriptUpdate* scriptUpdateCreate(int mode, const char* name);
+// Frees a record with its lists and sets *update to null (null is ignored).
+void scriptUpdateDestroy(ScriptUpdate** update);
+// Appends a record to updates. Before the first record of an update, an
+// interrupted earlier update is recovered. False (record freed) while records
+// of an earlier update are still finishing their transfers.
+bool scriptUpdateQueue(ScriptUpdate* update);
+
+// The work of one frame without drawing: starts new records, moves failed
+// orphan screens on, and installs the update once every record has checked and
+// staged its files. Main thread.
+void scriptUpdateTick();
+// The answer to the confirmation: yes starts the downloads of every record in
+// state 3; no frees every record and returns to g_back_state. Main thread.
+void scriptUpdateConfirm(bool yes);
+// "Okay" on the orphans screen: records in state 5 go to 6.
+void scriptUpdateOrphansOkay();
+// "X" beside an orphan: moves the file aside as a backup and drops the name.
+void scriptUpdateRemoveOrphan(ScriptUpdate* update, int index);
+// "Back" on the end screen: frees finished records, keeps the others detached
+// until their transfers end, rebuilds the game and returns to g_back_state.
+void scriptUpdateBack();
+// "Restart" after a program update: replaces this process with the install
+// folder's PickwellLinux "--restart", every descriptor but 0-2 closed on exec.
+// Returns only on failure, with the error text.
+std::string scriptUpdateRestart();
+
+// The sums over all records that the screens show.
+struct ScriptUpdateTotals {
+    int manifest_bytes = 0, files_checked = 0, files_listed = 0, download_rows = 0, deletions = 0,
+        download_size = 0, file_bytes = 0, orphans = 0, orphans_removed = 0;
+};
+ScriptUpdateTotals scriptUpdateTotals();
+// The record the screen shows: the first of the lowest state, a failed record
+// (the last one) before any other; null when there is none. Mutex held.
+ScriptUpdate* scriptUpdateShown();
+// The confirmation's question for totals.
+std::string scriptUpdateConfirmText(const ScriptUpdateTotals& totals);
+// The download progress line "%1.0f%% (%d bytes)" (0% for a size of 0, at most 99%).
+std::string scriptUpdateProgressText(const ScriptUpdateTotals& totals);
+
+// Fetch completions and progress (worker threads).
+void scriptUpdateManifestFinish(ScriptUpdate* update, const char* error, char* text, size_t length);
+void scriptUpdateManifestProgress(ScriptUpdate* update, int bytes);
+void scriptUpdateFileFinish(ManifestFileEntry* row, const char* error, void* data, size_t length);
+void scriptUpdateFileProgress(ManifestFileEntry* row, int bytes);
+// Starts the work on row index of the record's download list (mutex held).
+void scriptUpdateStartFile(ScriptUpdate* update, int index);
+// Formats a line, prints it and keeps it in the record's log.
+void scriptUpdateLog(ScriptUpdate* update, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Whether the working folder is writable (probed once with a temporary file).
+bool testHasAccess();
+
+// Test-program seam: when defined, the path of the running program used to
+// check that a program update runs from the install folder.
+const char* scriptUpdateTestExePath() __attribute__((weak));

@@ -18,6 +18,11 @@ void testTrustKey(const TestSigningKey& key) {
     trusted += key.publicKey();
 }
 
+void testTrustPublicKey(const std::string& raw) {
+    if (raw.size() == UPDATE_PUBLIC_KEY_SIZE)
+        trusted += raw;
+}
+
 void testTrustNoKeys() {
     trusted.clear();
 }

@@ -26,5 +26,8 @@ private:
 // Adds key to the keys this test program trusts. Call it only while no
 // verification runs (before starting fetches).
 void testTrustKey(const TestSigningKey& key);
+// Adds a raw 32-byte public key (as the signing tool writes it) to the keys
+// this test program trusts. Same rule as testTrustKey.
+void testTrustPublicKey(const std::string& raw);
 // Trusts no test key again (the built-in list alone stays).
 void testTrustNoKeys();

@@ -278,13 +278,13 @@ TEST(AppProgram, RunOptionReachesTheScriptRun) {
         Screen sc;
         ASSERT_TRUE(sc.open());
         TempDir dir;
-        dir.write("games/G/scripts/s.lua", "");
+        dir.write("games/G/scripts/s.lua", "function doit() print('doit of s.lua ran') end\n");
         dir.write("games/Other/scripts/o.lua", "");
         if (stored)
             dir.write("settings.txt", "version 2\nPair\n\tK last_game\n\tV Other\nEndPair\n");
         Program p;
         ASSERT_TRUE(p.start(dir, sc.server.name, {"-run", "g/S.lua"}));
-        EXPECT_TRUE(waitFor([&] { return p.output().find("luaDrivenRunScript: s.lua") != std::string::npos; }))
+        EXPECT_TRUE(waitFor([&] { return p.output().find("doit of s.lua ran") != std::string::npos; }))
             << p.output();
         EXPECT_EQ(p.output().find("o.lua"), std::string::npos);
         kill(p.pid, SIGTERM);

@@ -1,0 +1,68 @@
+// Staged installation of an update with a journal, so that a failed check, a
+// failed file operation or a killed process leaves either the old or the new
+// files, never a mix.
+//
+// Everything lives under one disk root R ("games/" for script updates, the
+// install folder "" for the program; ends with "/" unless empty), in the
+// hidden folder R/.pickwell-update/: downloads are checked and written to
+// stage/<name>; replaced files move to old/<name>; the update's own records
+// (manifest, version, stamp, serial) are written to records/<k>; the journal
+// names every step. All renames stay inside R, so each is atomic.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// The staging folder's name inside a root.
+extern const char UPDATE_STAGING_FOLDER[];  // ".pickwell-update"
+
+// One file of an update, its name relative to the root.
+struct UpdatePlanRow {
+    std::string name;
+    bool remove = false;      // delete the file instead of installing stage/<name>
+    bool keep_backup = true;  // the replaced or removed file becomes <name>.000 (else it is deleted)
+};
+
+// A small file the update writes at its end (relative name and content).
+struct UpdatePlanRecord {
+    std::string name;
+    std::string bytes;
+};
+
+struct UpdatePlan {
+    std::vector<UpdatePlanRow> rows;
+    std::vector<UpdatePlanRecord> records;
+};
+
+// Checks data (len bytes) against the row's size, SHA-256 (lower-case hex) and
+// CRC-32 (stored signed), in that order, and writes it to stage/<name> under
+// root, mode 0755 when executable. Returns "" or the failure text:
+// "Error downloading %s: Size mismatch" / "...: SHA-256 mismatch" /
+// "...: CRC Failure" with shown_path, or "Error writing %s" with the staged path.
+std::string updateStageFile(const char* root, const char* name, const char* shown_path, const void* data,
+                            size_t len, int size, const std::string& sha256_hex, int crc, bool executable);
+
+// Installs a plan whose download rows are all staged: writes the journal
+// (APPLYING), moves every target aside and the staged files in, writes the
+// records, switches the journal to COMMITTED, then rotates the backups (keeping
+// <name>.000 to .005), moves the records into place and removes the journal and
+// the staging folder. A failure before the commit rolls everything back and
+// returns false with *error set (may be null).
+bool updateApply(const char* root, const UpdatePlan& plan, std::string* error);
+
+// Finishes or undoes an interrupted update under root: a journal in state
+// APPLYING is rolled back, one in state COMMITTED rolled forward; a staging
+// folder without a journal is removed. Nothing to do is no error.
+void updateRecover(const char* root);
+// updateRecover of the program's root ("") and of the scripts' root ("games/").
+// Called at start-up and before an update starts.
+void updateRecoverAll();
+// Removes root's staging folder with everything in it (no journal may be in
+// APPLYING or COMMITTED state: callers use it before the apply starts).
+void updateDiscardStaging(const char* root);
+
+// Test-program seam: a test may define this function (the program does not, so
+// the weak reference stays null). The apply and the recovery call it after each
+// file operation with the operation's number, starting at 1.
+void updateApplyTestStep(int step) __attribute__((weak));

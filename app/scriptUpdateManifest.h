@@ -1,0 +1,113 @@
+// Manifests of the update server and of the installation, the signed SHA-256
+// list published beside each manifest, and the comparison that decides which
+// files an update downloads, deletes or reports as orphans.
+//
+// A collection (the program, one game's scripts, or "common") lives under one
+// disk root: "games/<game>/" for scripts, the install folder ("") for the
+// program. Everything here reads that root on disk only, never through search
+// folders or packs, so the files compared are the files later replaced.
+#pragma once
+
+#include "utilParser.h"
+#include "utilTypes.h"
+
+#include <atomic>
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+struct ScriptUpdate;
+
+enum { UPDATE_PATH_MAX = 1024 };
+
+// One row of a manifest.
+struct ManifestFileEntry {
+    char* filename;   // relative to the collection's root, forward slashes
+    int crc;          // CRC-32 of the bytes, stored signed
+    int time;         // carried
+    int size;         // bytes
+    char* author;     // carried
+    int flags;        // carried
+    u8 deleteme;      // remove the file instead of downloading it
+    u8 nobackup;      // replace or remove without keeping a backup (scripts only)
+    ScriptUpdate* owner;  // the record installing the row; not read or written
+};
+
+// A whole manifest: the format version (1) and its rows.
+struct Manifest {
+    int version;
+    ManifestFileEntry** rows;  // growable array
+};
+
+extern ParseInfo parse_ManifestFileEntry[];
+extern ParseInfo parse_Manifest[];
+
+// The signed list "manifest.sha256": the line "serial N", then one
+// "<64 lower-case hex>  <name>" line per file.
+struct ManifestHashList {
+    long long serial = -1;
+    std::map<std::string, std::string> sha256;  // name -> hex
+};
+
+// Reads the list text (len bytes, any bytes). False when the first line is not
+// "serial N" with N a whole number, or a later line is not a hash, two blanks
+// and a name, or a name appears twice. Lines end in a line feed; a final line
+// without one counts.
+bool manifestHashListParse(const char* text, size_t len, ManifestHashList* out);
+
+// True when text is a version text that may form a server path: 1 to 32
+// characters of [0-9A-Za-z._-]. Null is not.
+bool updateVersionTextValid(const char* text);
+
+// Reads a server manifest (len bytes, not changed) into out, which must be
+// zeroed or destroyed. Returns "" on success, else the failure text:
+// "Cannot read manifest file: wrong version.  Try downloading the latest
+// Pickwell." unless the bytes begin with exactly "Version 1" and a line feed.
+// One final line "\"\"" (the table's end written out) is accepted.
+std::string manifestReadServer(const char* bytes, size_t len, Manifest* out);
+
+// Loads the installation's manifest from the disk path into out (zeroed or
+// destroyed). A missing file leaves out empty and is no failure.
+void manifestLoadLocal(const char* path, Manifest* out);
+
+// Returns "" when every row's filename is a safe relative name and prefix +
+// filename fits UPDATE_PATH_MAX, else "Cannot read manifest file: invalid file
+// name %s" with the first bad name (control characters shown as '?').
+std::string manifestCheckNames(const Manifest& manifest, const char* prefix);
+
+// Returns "" when the list names exactly the rows to download (deleteme not
+// set), one hash each, else a failure text naming the first disagreement.
+std::string manifestListDisagreement(const Manifest& manifest, const ManifestHashList& list);
+
+// The outcome of a comparison. Rows are borrowed from the manifests compared.
+struct ManifestCompare {
+    std::vector<ManifestFileEntry*> download;  // deletions first
+    int download_size = 0;                     // sum of the sizes of rows to download
+    int deletions = 0;
+    std::vector<std::string> orphans;          // names relative to the root
+    std::vector<std::string> log;              // one line per decision
+};
+
+// Compares the files under root (disk, "" for the working folder; ends with
+// "/" unless empty) with remote and with local (the previous installation),
+// both already checked by manifestCheckNames. Rows of local that remote no
+// longer lists and whose file exists become deletions (deleteme set, nobackup
+// set when the file still has the old crc). With scripts set, "lua", "inc"
+// and "png" files that no manifest names (local names ignoring case) are
+// orphans. *checked (may be null) counts the remote rows done.
+void manifestCompare(const char* root, const Manifest& remote, Manifest& local, bool scripts,
+                     ManifestCompare* out, std::atomic<int>* checked);
+
+// Reads the whole file at the disk path as bytes into out; false (out empty or
+// partial) when it cannot be read.
+bool updateReadDiskFile(const char* path, std::string* out);
+// CRC-32 of the whole file at the disk path read as bytes; false when it cannot
+// be read.
+bool updateFileCrc(const char* path, unsigned* crc);
+// Lower-case hex SHA-256 of len bytes.
+std::string updateSha256Hex(const void* data, size_t len);
+
+// The highest list serial installed for a collection, kept in the disk file at
+// path as decimal text; -1 when there is none or it cannot be read.
+long long updateSerialRead(const char* path);

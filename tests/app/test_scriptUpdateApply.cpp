@@ -1,0 +1,189 @@
+// Staged installation: the checks before staging, the journalled apply with its
+// backups, and recovery after a kill at every file operation.
+#include "scriptUpdateApply.h"
+
+#include "scriptUpdateManifest.h"
+#include "testSupport.h"
+#include "updateTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace {
+
+int crash_at = -1;   // the child dies after this file operation
+int steps_seen = 0;  // the highest operation number reported
+
+// The installation before the update.
+void writeOldTree(const TempDir& dir) {
+    dir.write("a/keep.lua", "k");
+    dir.write("a/change.lua", "old");
+    dir.write("a/change.lua.000", "older");
+    dir.write("a/remove.lua", "r");
+    dir.write("a/data/manifest.txt", "m1");
+}
+
+UpdatePlan testPlan() {
+    UpdatePlan plan;
+    plan.rows.push_back({"a/remove.lua", true, false});
+    plan.rows.push_back({"a/change.lua", false, true});
+    plan.rows.push_back({"a/sub/new.lua", false, true});
+    plan.records.push_back({"a/data/manifest.txt", "m2"});
+    plan.records.push_back({"a/data/last_updated.bin", "abcd"});
+    return plan;
+}
+
+void stage(const std::string& root, const std::string& name, const std::string& content) {
+    std::string sha = updateSha256Hex(content.data(), content.size());
+    EXPECT_EQ(updateStageFile(root.c_str(), name.c_str(), name.c_str(), content.data(), content.size(),
+                              (int)content.size(), sha, testCrc(content), false),
+              "");
+}
+
+void stageAll(const std::string& root) {
+    stage(root, "a/change.lua", "new");
+    stage(root, "a/sub/new.lua", "n");
+}
+
+}  // namespace
+
+// The test seam of the apply: counts the operations and dies on request.
+void updateApplyTestStep(int step) {
+    steps_seen = step;
+    if (step == crash_at)
+        _exit(9);
+}
+
+TEST(ScriptUpdateApply, StagingChecksSizeHashAndCrc) {
+    TempDir dir;
+    std::string root = dir.path + "/";
+    std::string good = "hello", sha = updateSha256Hex(good.data(), good.size());
+    struct Case {
+        const char* what;
+        std::string data, sha;
+        int size, crc;
+        std::string error;
+    } cases[] = {
+        {"good", good, sha, 5, testCrc(good), ""},
+        {"cut short", "hell", sha, 5, testCrc(good), "Error downloading x.lua: Size mismatch"},
+        {"same size, other bytes", "jello", sha, 5, testCrc(good), "Error downloading x.lua: SHA-256 mismatch"},
+        {"crc differs", good, sha, 5, testCrc(good) ^ 1, "Error downloading x.lua: CRC Failure"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(updateStageFile(root.c_str(), "s/x.lua", "x.lua", c.data.data(), c.data.size(), c.size, c.sha, c.crc,
+                                  false),
+                  c.error)
+            << c.what;
+    }
+    EXPECT_EQ(dir.read(".pickwell-update/stage/s/x.lua"), good);
+    // The program file is staged executable for its owner only to write.
+    ASSERT_EQ(updateStageFile(root.c_str(), "PickwellLinux", "PickwellLinux", good.data(), 5, 5, sha, testCrc(good),
+                              true),
+              "");
+    struct stat st;
+    ASSERT_EQ(stat(dir.file(".pickwell-update/stage/PickwellLinux").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    updateDiscardStaging(root.c_str());
+    EXPECT_FALSE(std::filesystem::exists(dir.file(".pickwell-update")));
+}
+
+TEST(ScriptUpdateApply, ApplyInstallsKeepsBackupsAndLeavesNothingStaged) {
+    TempDir dir;
+    std::string root = dir.path + "/";
+    writeOldTree(dir);
+    stageAll(root);
+    std::string error;
+    ASSERT_TRUE(updateApply(root.c_str(), testPlan(), &error)) << error;
+    std::map<std::string, std::string> expected = {
+        {"a/keep.lua", "k"},           {"a/change.lua", "new"},       {"a/change.lua.000", "old"},
+        {"a/change.lua.001", "older"}, {"a/sub/new.lua", "n"},        {"a/data/manifest.txt", "m2"},
+        {"a/data/last_updated.bin", "abcd"},
+    };
+    EXPECT_EQ(testTreeSnapshot(root), expected);
+}
+
+TEST(ScriptUpdateApply, AFullBackupSetDropsTheOldest) {
+    TempDir dir;
+    std::string root = dir.path + "/";
+    dir.write("f.lua", "cur");
+    for (int k = 0; k <= 5; k++)
+        dir.write("f.lua.00" + std::to_string(k), "b" + std::to_string(k));
+    stage(root, "f.lua", "next");
+    UpdatePlan plan;
+    plan.rows.push_back({"f.lua", false, true});
+    ASSERT_TRUE(updateApply(root.c_str(), plan, nullptr));
+    std::map<std::string, std::string> expected = {{"f.lua", "next"}, {"f.lua.000", "cur"}, {"f.lua.001", "b0"},
+                                                   {"f.lua.002", "b1"}, {"f.lua.003", "b2"}, {"f.lua.004", "b3"},
+                                                   {"f.lua.005", "b4"}};
+    EXPECT_EQ(testTreeSnapshot(root), expected);
+}
+
+TEST(ScriptUpdateApply, AFailedOperationRollsEverythingBack) {
+    TempDir dir;
+    std::string root = dir.path + "/";
+    writeOldTree(dir);
+    // A file where the new file's folder must go: moving the staged file in
+    // fails after the changed file was already moved in.
+    dir.write("a/sub", "in the way");
+    auto before = testTreeSnapshot(root);
+    stageAll(root);
+    std::string error;
+    EXPECT_FALSE(updateApply(root.c_str(), testPlan(), &error));
+    EXPECT_EQ(error, "Error writing " + root + "a/sub/new.lua");
+    EXPECT_EQ(testTreeSnapshot(root), before);
+}
+
+TEST(ScriptUpdateApply, AKillAtEveryOperationLeavesTheOldOrTheNewTree) {
+    // A run without a kill gives the new tree and the number of operations.
+    std::map<std::string, std::string> old_tree, new_tree;
+    int total = 0;
+    {
+        TempDir dir;
+        std::string root = dir.path + "/";
+        writeOldTree(dir);
+        old_tree = testTreeSnapshot(root);
+        stageAll(root);
+        steps_seen = 0;
+        ASSERT_TRUE(updateApply(root.c_str(), testPlan(), nullptr));
+        total = steps_seen;
+        new_tree = testTreeSnapshot(root);
+    }
+    ASSERT_GT(total, 8);
+    int old_seen = 0, new_seen = 0;
+    for (int k = 0; k <= total; k++) {
+        TempDir dir;
+        std::string root = dir.path + "/";
+        writeOldTree(dir);
+        stageAll(root);
+        if (k > 0) {
+            pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                crash_at = k;
+                updateApply(root.c_str(), testPlan(), nullptr);
+                _exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 9) << "k=" << k;
+        }
+        updateRecover(root.c_str());
+        auto tree = testTreeSnapshot(root);
+        if (tree == old_tree)
+            old_seen++;
+        else if (tree == new_tree)
+            new_seen++;
+        else
+            ADD_FAILURE() << "a mixed tree after a kill at operation " << k;
+        // Recovery twice changes nothing.
+        updateRecover(root.c_str());
+        EXPECT_EQ(testTreeSnapshot(root), tree) << "k=" << k;
+    }
+    EXPECT_GT(old_seen, 0);
+    EXPECT_GT(new_seen, 0);
+}

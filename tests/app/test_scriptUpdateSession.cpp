@@ -1,0 +1,392 @@
+// Whole updates against the fake update server: collections published with the
+// signing tool and a throw-away key, installed through the updater's records,
+// and refused, with the installation left as it was, when anything served is
+// altered, cut, unsigned or names a path outside the collection.
+#include "scriptUpdate.h"
+
+#include "Settings.h"
+#include "TarnInput.h"
+#include "fakeHttpServer.h"
+#include "scriptUpdateApply.h"
+#include "testSigningKey.h"
+#include "testSupport.h"
+#include "updateCheck.h"
+#include "updateTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+namespace {
+
+const std::string TOOL = PICKWELL_BINARY_DIR "/tools/pickwell-sign";
+
+// Runs the signing tool with args; true when it succeeded.
+bool runTool(const std::vector<std::string>& args) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> argv = {(char*)TOOL.c_str()};
+        for (const std::string& a : args)
+            argv.push_back((char*)a.c_str());
+        argv.push_back(nullptr);
+        int null_fd = open("/dev/null", O_WRONLY);
+        dup2(null_fd, 1);
+        execv(TOOL.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+int init_game_calls = 0;
+int update_state_calls = 0;
+
+// The server, a signing key made by the tool, and the folders of one test,
+// which runs inside its own working folder.
+struct UpdateFixture {
+    TempDir work{TempDir::ENTER};
+    TempDir publisher;
+    std::unique_ptr<FakeHttpServer> owned_server = std::make_unique<FakeHttpServer>();
+    FakeHttpServer& server = *owned_server;  // valid until owned_server is reset
+    TestSigningKey spare;  // also trusted: signs hand-made variants
+
+    UpdateFixture() {
+        EXPECT_TRUE(runTool({"keygen", publisher.file("key.pem"), publisher.file("key.pub")}));
+        testTrustNoKeys();
+        testTrustPublicKey(publisher.read("key.pub"));
+        testTrustKey(spare);
+        free(settings.update_host);
+        settings.update_host = strdup(server.address().c_str());
+        init_game_calls = update_state_calls = 0;
+        g_AppState = 2;
+        scriptUpdateSetHost({[](const char*) { init_game_calls++; }, [] { update_state_calls++; }});
+    }
+    ~UpdateFixture() {
+        testTrustNoKeys();
+        free(settings.update_host);
+        settings.update_host = nullptr;
+    }
+
+    // Publishes files as the collection at server folder (e.g. "/Pickwell/games/G/")
+    // with the tool and serves everything it wrote. Returns the published manifest.
+    std::string publish(const std::string& folder, const std::map<std::string, std::string>& files) {
+        std::string tag = std::to_string(published++);
+        std::string src = "src" + tag, out = "out" + folder;
+        for (auto& [name, content] : files)
+            publisher.write(src + "/" + name, content);
+        EXPECT_TRUE(runTool({"publish", publisher.file("key.pem"), publisher.file(src), folder, publisher.file(out)}));
+        for (auto& [name, content] : testTreeSnapshot(publisher.file(out) + "/")) {
+            // The client sends blanks as "%20".
+            std::string path = folder + name;
+            for (size_t at; (at = path.find(' ')) != std::string::npos;)
+                path.replace(at, 1, "%20");
+            server.serve(path, content);
+        }
+        return publisher.read(out + "/manifest.txt");
+    }
+
+    // Serves the game's version text with its signature.
+    void serveVersion(const std::string& game, const std::string& text) {
+        std::string path = "/Pickwell/games/" + game + "/version.txt";
+        server.serve(path, text);
+        server.serve(path + ".sig", spare.sign(path, text));
+    }
+
+    // The paths requested since the count given, without manifests, lists,
+    // signatures and version files.
+    std::vector<std::string> fileRequests(size_t since = 0) const {
+        std::vector<std::string> out;
+        auto log = server.requests();
+        for (size_t i = since; i < log.size(); i++) {
+            const std::string& p = log[i].path;
+            auto ends = [&](const char* tail) {
+                return p.size() >= strlen(tail) && p.compare(p.size() - strlen(tail), strlen(tail), tail) == 0;
+            };
+            if (!ends("manifest.txt") && !ends("manifest.sha256") && !ends(".sig") && !ends("version.txt"))
+                out.push_back(p);
+        }
+        return out;
+    }
+
+    int published = 0;
+};
+
+// Runs the queued records: every one reaches confirmation or its end, the
+// confirmation is answered yes, and every record ends. False on a timeout.
+bool runQueued() {
+    auto settled = [](bool allow_confirm) {
+        scriptUpdateTick();
+        std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+        for (ScriptUpdate* u : updates) {
+            int s = u->state;
+            bool ok = s == StateDone || s == StateOrphansCheck || (allow_confirm && s == StateConfirm);
+            if (!ok || u->in_flight > 0)
+                return false;
+        }
+        return true;
+    };
+    if (!waitUntil([&] { return settled(true); }, 20000))
+        return false;
+    scriptUpdateConfirm(true);
+    return waitUntil([&] { return settled(false); }, 20000);
+}
+
+// Updates game from the server to its end and leaves the updater empty again.
+// Returns the shown record's status, prefixed with "failed: " when it failed.
+std::string updateGame(const std::string& game, bool with_common = false) {
+    EXPECT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, game.c_str())));
+    if (with_common) {
+        EXPECT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "common")));
+    }
+    EXPECT_TRUE(runQueued());
+    std::string out;
+    {
+        std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+        ScriptUpdate* shown = scriptUpdateShown();
+        out = shown ? (shown->error ? "failed: " : "") + shown->status : "<none>";
+    }
+    scriptUpdateOrphansOkay();
+    scriptUpdateBack();
+    return out;
+}
+
+const std::map<std::string, std::string> V1 = {
+    {"scripts/a.lua", "a1"}, {"scripts/b.lua", "b1"}, {"scripts/c.lua", "c1"},
+    {"scripts/d.lua", "d1"}, {"scripts/e.lua", "e1"}, {"images/x.png", "x1"},
+};
+
+}  // namespace
+
+TEST(ScriptUpdateSession, AnUpdateInstallsChangesRemovalsAndRecordsAndListsOrphans) {
+    UpdateFixture f;
+    f.publish("/Pickwell/games/G1/", V1);
+    f.publish("/Pickwell/games/common/", {{"lib/util.inc", "u1"}});
+    ASSERT_EQ(updateGame("G1", true), "");
+    EXPECT_EQ(f.work.read("games/G1/scripts/a.lua"), "a1");
+    EXPECT_EQ(f.work.read("games/common/lib/util.inc"), "u1");
+    EXPECT_EQ(f.work.read("games/G1/data/update_serial.txt"), "1");
+
+    // The user changes a file the next version drops and adds a script of their own.
+    f.work.write("games/G1/scripts/e.lua", "e-mine");
+    f.work.write("games/G1/scripts/mine.lua", "m");
+    std::map<std::string, std::string> v2 = {
+        {"scripts/a.lua", "a2"}, {"scripts/b.lua", "b1"}, {"scripts/c.lua", "c1"},
+        {"scripts/f.lua", "f2"}, {"images/x.png", "x1"}, {"scripts/sub dir/g.lua", "g2"},
+    };
+    std::string manifest = f.publish("/Pickwell/games/G1/", v2);
+    f.publish("/Pickwell/games/common/", {{"lib/util.inc", "u2"}});
+    f.serveVersion("G1", "v2");
+    scriptUpdateCheckStart("G1");
+    ASSERT_TRUE(waitUntil([] { return scriptUpdateCheckGetResult("G1") == UPDATE_CHECK_NEWER; }, 10000));
+
+    size_t before = f.server.requestCount();
+    EXPECT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "G1")));
+    EXPECT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "common")));
+    ASSERT_TRUE(waitUntil([] {
+        scriptUpdateTick();
+        std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+        return updates[0]->state == StateConfirm && updates[1]->state == StateConfirm;
+    }, 20000));
+    ScriptUpdateTotals totals = scriptUpdateTotals();
+    EXPECT_EQ(totals.download_rows - totals.deletions, 4);  // a, f, g and util.inc
+    EXPECT_EQ(totals.deletions, 2);                         // d (unchanged) and e (changed)
+    EXPECT_EQ(scriptUpdateConfirmText(totals),
+              "4 files need updating for a download size of 8 bytes. 2 files need to be removed. Any locally "
+              "modified script files will be backed up first.  Download and apply these updates?  This should take "
+              "less than a minute on most connections.");
+    ASSERT_TRUE(runQueued());
+    {
+        std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+        EXPECT_EQ(updates[0]->state, StateOrphansCheck);
+        EXPECT_EQ(updates[0]->orphans, (std::vector<std::string>{"scripts/mine.lua"}));
+        EXPECT_EQ(updates[1]->state, StateDone);
+        EXPECT_FALSE(updates[0]->error || updates[1]->error);
+    }
+    EXPECT_EQ(f.fileRequests(before).size(), 4u);
+    scriptUpdateOrphansOkay();
+    scriptUpdateBack();
+    EXPECT_EQ(g_AppState, g_back_state);
+    EXPECT_EQ(init_game_calls, 2);
+    EXPECT_GE(update_state_calls, 2);
+
+    auto tree = testTreeSnapshot(f.work.path + "/games/G1/");
+    std::string stamp = tree["data/last_updated.bin"];
+    ASSERT_EQ(stamp.size(), 4u);
+    uint32_t t = (uint8_t)stamp[0] | (uint8_t)stamp[1] << 8 | (uint8_t)stamp[2] << 16 | (uint32_t)(uint8_t)stamp[3] << 24;
+    EXPECT_LE(std::abs((long long)t - (long long)time(nullptr)), 5);
+    tree.erase("data/last_updated.bin");
+    std::map<std::string, std::string> expected = {
+        {"scripts/a.lua", "a2"},     {"scripts/a.lua.000", "a1"}, {"scripts/b.lua", "b1"},
+        {"scripts/c.lua", "c1"},     {"scripts/e.lua.000", "e-mine"}, {"scripts/f.lua", "f2"},
+        {"scripts/sub dir/g.lua", "g2"}, {"scripts/mine.lua", "m"},  {"images/x.png", "x1"},
+        {"data/manifest.txt", manifest}, {"data/version.txt", "v2"}, {"data/update_serial.txt", "2"},
+    };
+    EXPECT_EQ(tree, expected);
+    EXPECT_EQ(f.work.read("games/common/lib/util.inc"), "u2");
+    EXPECT_EQ(f.work.read("games/common/lib/util.inc.000"), "u1");
+    EXPECT_EQ(scriptUpdateCheckGetResult("G1"), UPDATE_CHECK_CURRENT);
+    EXPECT_STREQ(scriptUpdateCheckGetLocalVersionString("G1"), "v2");
+    EXPECT_FALSE(std::filesystem::exists(f.work.file("games/.pickwell-update")));
+
+    // Nothing changed on the server: straight to the end, the records rewritten.
+    EXPECT_EQ(updateGame("G1"), "All files up to date");
+}
+
+TEST(ScriptUpdateSession, TamperedCutOrUnsafeUpdatesLeaveTheTreeAsItWas) {
+    // Each case serves a second publication with one fault and expects the
+    // shown failure text and, for refused manifests, no file request.
+    struct Case {
+        const char* what;
+        std::function<void(UpdateFixture&, const std::string& game)> spoil;
+        std::string error;
+        bool files_requested;
+    };
+    std::map<std::string, std::string> v2 = {
+        {"scripts/a.lua", "a2"}, {"scripts/b.lua", "b2"}, {"scripts/c.lua", "c2"},
+        {"scripts/d.lua", "d2"}, {"scripts/e.lua", "e2"}, {"images/x.png", "x1"},
+    };
+    auto manifestPath = [](const std::string& game) { return "/Pickwell/games/" + game + "/manifest.txt"; };
+    auto listPath = [](const std::string& game) { return "/Pickwell/games/" + game + "/manifest.sha256"; };
+    // A manifest and list signed by the trusted spare key.
+    auto serveSigned = [&](UpdateFixture& f, const std::string& game, const std::string& manifest,
+                           const std::string& list) {
+        f.server.serve(manifestPath(game), manifest);
+        f.server.serve(manifestPath(game) + ".sig", f.spare.sign(manifestPath(game), manifest));
+        f.server.serve(listPath(game), list);
+        f.server.serve(listPath(game) + ".sig", f.spare.sign(listPath(game), list));
+    };
+    auto unsafeRow = [&](const std::string& name) {
+        return [&, name](UpdateFixture& f, const std::string& game) {
+            std::vector<TestRow> rows = {{"scripts/a.lua", "a2"}, {name, "evil"}};
+            // The list names the safe row only: the unsafe name is refused first.
+            serveSigned(f, game, testManifestText(rows), testHashListText(9, {rows[0]}));
+            f.server.serve("/Pickwell/games/" + game + "/" + name, "evil");
+        };
+    };
+    Case cases[] = {
+        {"file 3 of 5 altered",
+         [](UpdateFixture& f, const std::string& game) {
+             f.server.serve("/Pickwell/games/" + game + "/scripts/c.lua", "cX");
+         },
+         "Error downloading games/#/scripts/c.lua: SHA-256 mismatch", true},
+        {"body cut",
+         [](UpdateFixture& f, const std::string& game) {
+             f.server.serveCut("/Pickwell/games/" + game + "/scripts/d.lua", "d2", 1);
+         },
+         "Error downloading games/#/scripts/d.lua: Size mismatch", true},
+        {"manifest altered",
+         [&](UpdateFixture& f, const std::string& game) {
+             std::string m = f.publisher.read("out/Pickwell/games/" + game + "/manifest.txt");
+             m.replace(m.find("a.lua"), 5, "z.lua");
+             f.server.serve(manifestPath(game), m);
+         },
+         "Cannot verify manifest signature", false},
+        {"signature missing",
+         [&](UpdateFixture& f, const std::string& game) { f.server.remove(manifestPath(game) + ".sig"); },
+         "Cannot verify manifest signature", false},
+        {"list signature missing",
+         [&](UpdateFixture& f, const std::string& game) { f.server.remove(listPath(game) + ".sig"); },
+         "Cannot verify manifest signature", false},
+        {"other key",
+         [&](UpdateFixture& f, const std::string& game) {
+             TestSigningKey other;
+             std::string m = f.publisher.read("out/Pickwell/games/" + game + "/manifest.txt");
+             f.server.serve(manifestPath(game) + ".sig", other.sign(manifestPath(game), m));
+         },
+         "Cannot verify manifest signature", false},
+        {"another collection's manifest",
+         [&](UpdateFixture& f, const std::string& game) {
+             f.publish("/Pickwell/games/other/", {{"scripts/a.lua", "o"}});
+             f.server.serve(manifestPath(game), f.publisher.read("out/Pickwell/games/other/manifest.txt"));
+             f.server.serve(manifestPath(game) + ".sig", f.publisher.read("out/Pickwell/games/other/manifest.txt.sig"));
+         },
+         "Cannot verify manifest signature", false},
+        {"a disagreeing list",
+         [&](UpdateFixture& f, const std::string& game) {
+             std::vector<TestRow> rows = {{"scripts/a.lua", "a2"}, {"scripts/b.lua", "b2"}};
+             serveSigned(f, game, testManifestText(rows), testHashListText(9, {rows[0]}));
+         },
+         "Cannot verify manifest: no hash for scripts/b.lua", false},
+        {"a list naming more files",
+         [&](UpdateFixture& f, const std::string& game) {
+             std::vector<TestRow> rows = {{"scripts/a.lua", "a2"}, {"scripts/b.lua", "b2"}};
+             serveSigned(f, game, testManifestText({rows[0]}), testHashListText(9, rows));
+         },
+         "Cannot verify manifest: the hash list names other files", false},
+        {"an older serial served again",
+         [&](UpdateFixture& f, const std::string& game) {
+             std::vector<TestRow> rows = {{"scripts/a.lua", "a0"}};
+             serveSigned(f, game, testManifestText(rows), testHashListText(0, rows));
+         },
+         "Refusing an older update", false},
+        {"traversal", unsafeRow("../x"), "Cannot read manifest file: invalid file name ../x", false},
+        {"absolute", unsafeRow("/tmp/x"), "Cannot read manifest file: invalid file name /tmp/x", false},
+        {"climbing", unsafeRow("a/../../../x"), "Cannot read manifest file: invalid file name a/../../../x", false},
+        {"backslash", unsafeRow("..\\\\x"), "Cannot read manifest file: invalid file name ..\\\\x", false},
+        {"drive", unsafeRow("c:x"), "Cannot read manifest file: invalid file name c:x", false},
+        {"pack", unsafeRow("pack::x"), "Cannot read manifest file: invalid file name pack::x", false},
+        {"control characters", unsafeRow("<<x\r\nHost: y>>"), "Cannot read manifest file: invalid file name <<x??Host: y>>",
+         false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UpdateFixture f;
+        std::string game = "T" + std::to_string(n++);
+        f.publish("/Pickwell/games/" + game + "/", V1);
+        ASSERT_EQ(updateGame(game), "");
+        f.work.write("games/x", "sentinel");
+        f.work.write("x", "sentinel");
+        auto before = testTreeSnapshot(f.work.path + "/");
+        f.publish("/Pickwell/games/" + game + "/", v2);
+        c.spoil(f, game);
+        size_t requests = f.server.requestCount();
+        std::string expected = c.error;
+        if (expected.find('#') != std::string::npos)
+            expected.replace(expected.find('#'), 1, game);
+        EXPECT_EQ(updateGame(game), "failed: " + expected);
+        EXPECT_EQ(!f.fileRequests(requests).empty(), c.files_requested);
+        EXPECT_EQ(testTreeSnapshot(f.work.path + "/"), before);
+    }
+}
+
+TEST(ScriptUpdateSession, BackWhileATransferRunsKeepsTheRecordUntilItEnds) {
+    auto f = std::make_unique<UpdateFixture>();
+    // Rows a and b are fetched together: a fails its check while b still runs.
+    f->publish("/Pickwell/games/B1/", {{"scripts/a.lua", "a1"}, {"scripts/b.lua", "b1"}});
+    f->server.serve("/Pickwell/games/B1/scripts/a.lua", "aX");  // fails its check at once
+    f->server.serveStall("/Pickwell/games/B1/scripts/b.lua");   // never answers
+    ASSERT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "B1")));
+    ASSERT_TRUE(waitUntil([] {
+        scriptUpdateTick();
+        std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+        if (updates[0]->state == StateConfirm)
+            scriptUpdateConfirm(true);
+        return updates[0]->error;
+    }, 20000));
+    EXPECT_EQ(updates[0]->status, "Error downloading games/B1/scripts/a.lua: SHA-256 mismatch");
+    ASSERT_TRUE(f->server.waitForRequests(6));
+    scriptUpdateBack();
+    EXPECT_TRUE(updates.empty());
+    // A new update waits for the transfer left behind.
+    EXPECT_FALSE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "B1")));
+    std::string root = f->work.path;
+    f->owned_server.reset();  // ends the stalled answer
+    EXPECT_TRUE(waitUntil([] {
+        ScriptUpdate* u = scriptUpdateCreate(UpdateModeScripts, "B1");
+        if (!scriptUpdateQueue(u))
+            return false;
+        std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+        scriptUpdateDestroy(&updates[0]);
+        updates.clear();
+        return true;
+    }, 40000));
+    EXPECT_FALSE(std::filesystem::exists(root + "/games/.pickwell-update"));
+    EXPECT_FALSE(std::filesystem::exists(root + "/games/B1"));
+}

@@ -1,0 +1,32 @@
+// The updater's counted texts: the confirmation's singular and plural forms,
+// and the progress line with its 0% for an empty download and its 99% cap.
+#include "scriptUpdate.h"
+
+#include <gtest/gtest.h>
+
+TEST(ScriptUpdateTexts, ConfirmationAndProgressTable) {
+    const std::string tail =
+        "Any locally modified script files will be backed up first.  Download and apply these updates?  This should "
+        "take less than a minute on most connections.";
+    struct Case {
+        int rows, deletions, size, bytes;
+        std::string confirm, progress;
+    } cases[] = {
+        {1, 0, 10, 5, "1 file needs updating for a download size of 10 bytes. " + tail, "50% (5 bytes)"},
+        {2, 0, 20, 0, "2 files need updating for a download size of 20 bytes. " + tail, "0% (0 bytes)"},
+        {1, 1, 0, 0, "1 file need to be removed. " + tail, "0% (0 bytes)"},
+        {3, 2, 0, 0, "1 file needs updating for a download size of 0 bytes. 2 files need to be removed. " + tail,
+         "0% (0 bytes)"},
+        {2, 0, 100, 100, "2 files need updating for a download size of 100 bytes. " + tail, "99% (100 bytes)"},
+        {2, 0, 100, 995, "2 files need updating for a download size of 100 bytes. " + tail, "99% (995 bytes)"},
+    };
+    for (const Case& c : cases) {
+        ScriptUpdateTotals t;
+        t.download_rows = c.rows;
+        t.deletions = c.deletions;
+        t.download_size = c.size;
+        t.file_bytes = c.bytes;
+        EXPECT_EQ(scriptUpdateConfirmText(t), c.confirm);
+        EXPECT_EQ(scriptUpdateProgressText(t), c.progress);
+    }
+}

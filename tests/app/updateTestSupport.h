@@ -1,0 +1,67 @@
+// Manifest texts for the updater's tests: rows made from file contents, so a
+// test states the files and gets the sizes and checksums that describe them.
+#pragma once
+
+#include "scriptUpdateManifest.h"
+#include "utilHashTable.h"
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+// One manifest row: the name and either the content it describes or flags.
+struct TestRow {
+    std::string name;
+    std::string content;
+    bool deleteme = false;
+};
+
+// The signed CRC-32 of content, as a manifest stores it.
+inline int testCrc(const std::string& content) {
+    return (int)hashCRC32(content.data(), content.size());
+}
+
+// The text of a manifest with rows, in the written form the server publishes
+// (zero fields left out, names quoted when they hold a blank).
+inline std::string testManifestText(const std::vector<TestRow>& rows) {
+    std::string out = "Version 1\n";
+    for (const TestRow& r : rows) {
+        out += "ManifestFileEntry\n";
+        bool quote = r.name.find(' ') != std::string::npos;
+        out += "\tfilename " + (quote ? "\"" + r.name + "\"" : r.name) + "\n";
+        if (testCrc(r.content))
+            out += "\tcrc " + std::to_string(testCrc(r.content)) + "\n";
+        if (!r.content.empty())
+            out += "\tsize " + std::to_string(r.content.size()) + "\n";
+        if (r.deleteme)
+            out += "\tdeleteme 1\n";
+        out += "End\n";
+    }
+    return out;
+}
+
+// The hash list for rows (those without deleteme) under serial.
+inline std::string testHashListText(long long serial, const std::vector<TestRow>& rows) {
+    std::string out = "serial " + std::to_string(serial) + "\n";
+    for (const TestRow& r : rows)
+        if (!r.deleteme)
+            out += updateSha256Hex(r.content.data(), r.content.size()) + "  " + r.name + "\n";
+    return out;
+}
+
+// Every file below root (hidden ones too) with its content, names relative to
+// root; an absent root gives an empty map.
+inline std::map<std::string, std::string> testTreeSnapshot(const std::string& root) {
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_regular_file())
+            continue;
+        std::string data;
+        updateReadDiskFile(it->path().c_str(), &data);
+        out[it->path().string().substr(root.size())] = data;
+    }
+    return out;
+}
