@@ -5,13 +5,16 @@
 // moment (Mesa's llvmpipe rasteriser workers and its queue threads, SDL's
 // threads, libdbus) can crash the tracer ("Tracer caught signal 11"), and a
 // test that passed fails at exit. So every libTarn test process ends them
-// first: the current GL context is destroyed, SDL's subsystems quit (which
-// closes the X display and with it Mesa's screen, joining its workers), and
-// the exit waits until this is the process's only thread.
+// first: the libraries loaded so far stay loaded (leak reports keep their
+// module names), the current GL context is destroyed, SDL's subsystems quit
+// (which closes the X display and with it Mesa's screen, joining its
+// workers), and the exit waits until this is the process's only thread.
 #include "testSupport.h"
 
 #include <SDL.h>
 #include <dirent.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -50,7 +53,17 @@ static int threadCount() {
     return count;
 }
 
+// Keeps a loaded library loaded until the process ends.
+static int pinLibrary(struct dl_phdr_info* info, size_t, void*) {
+    if (info->dlpi_name && info->dlpi_name[0])
+        dlopen(info->dlpi_name, RTLD_NOLOAD | RTLD_NODELETE | RTLD_NOW);
+    return 0;
+}
+
 static void endThreadsAtExit() {
+    // Closing SDL's video unloads the GL libraries; leak reports of their own
+    // allocations must keep the module names their suppressions match.
+    dl_iterate_phdr(pinLibrary, nullptr);
     if (SDL_WasInit(SDL_INIT_VIDEO)) {
         if (SDL_GLContext context = SDL_GL_GetCurrentContext())
             SDL_GL_DeleteContext(context);
