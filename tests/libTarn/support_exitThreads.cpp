@@ -76,6 +76,15 @@ static void endThreadsAtExit() {
     }
 }
 
+// LeakSanitizer also scans the dynamic thread-local blocks it saw handed out
+// by __tls_get_addr; the blocks of the GL driver's libraries (loaded by
+// dlopen) are recorded with bogus bounds and crash the tracer in the same
+// way. The leak check stays on; only those blocks are not read, and the
+// GL driver's own allocations are suppressed anyway.
+extern "C" const char* __asan_default_options() {
+    return "intercept_tls_get_addr=0";
+}
+
 // Registered before main, so it runs after every exit handler a test
 // registers, and before the leak check, which the sanitizer runtime
 // registered earlier still.
