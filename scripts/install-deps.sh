@@ -1,21 +1,37 @@
 #!/usr/bin/env bash
-# Installs every build and test dependency of Pickwell from Debian's packages.
+# Installs Pickwell's dependencies from Debian's packages: what building and
+# running the program need, and with --tests also what the tests, benchmarks,
+# sanitizer and fuzz builds need (GoogleTest, Google Benchmark, clang) and
+# ccache, which every build uses when it is installed.
 # Idempotent: when everything is already installed it only checks and returns.
 set -euo pipefail
 
+usage() { echo "usage: $0 [--tests]" >&2; exit 2; }
+with_tests=0
+for arg in "$@"; do
+  case "$arg" in
+    --tests) with_tests=1 ;;
+    *) usage ;;
+  esac
+done
+
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config
   libsdl2-dev libsdl2-mixer-dev libglew-dev libglm-dev
   liblua5.3-dev lua5.3 lua-socket lua-socket-dev lua-sec lua-sec-dev
   libssl-dev libpng-dev libjpeg-dev zlib1g-dev libx11-dev libxext-dev libxtst-dev
   libxcb1-dev libxcb-shm0-dev
   libfreetype-dev fonts-dejavu-core unicode-data
-  libgl-dev libgl1-mesa-dev libgl1-mesa-dri libglx-mesa0 mesa-utils
-  xvfb xauth x11-utils
+  libgl-dev libgl1-mesa-dev libgl1-mesa-dri libglx-mesa0
+  xvfb xauth
+)
+TEST_PACKAGES=(
+  git python3 mesa-utils x11-utils
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
-  python3
+  ccache
 )
+if [ "$with_tests" -eq 1 ]; then PACKAGES+=("${TEST_PACKAGES[@]}"); fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
