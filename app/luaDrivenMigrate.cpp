@@ -1,11 +1,8 @@
 // The old-layout file migration.
 #include "luaDrivenMigrate.h"
 
-#include "TarnCamera.h"
-#include "TarnFrame.h"
-#include "TarnGraphics.h"
 #include "TarnTimer.h"
-#include "TarnUI.h"
+#include "luaDriven.h"
 #include "utilArray.h"
 #include "utilAssert.h"
 #include "utilFile.h"
@@ -23,16 +20,6 @@
 namespace {
 
 const char* const IMAGES_PREFIX = "images/";
-
-// One frame showing text.
-void drawProgressFrame(const char* text) {
-    tarnOncePerFrame();
-    tarnGraphicsTopOfFrame();
-    tarnGraphicsSetClearColor(0.1f, 0.1f, 0.1f);
-    tarnCameraSet2DScreenDPIAware();
-    prnt(nullptr, 5, (int)(0.25f * tarnCameraGet2D()->y1), 1, 1, 1, (int)0xFFFFFFFF, "%s", text);
-    tarnRenderFrame(true);
-}
 
 // The whole file at path on disk (no search folders, no packs), or null with
 // length 0 when it cannot be read. The caller frees it.
@@ -88,7 +75,7 @@ void deleteWhenEqual(const char* root, const char* copy) {
 }  // namespace
 
 void moveRootFiles() {
-    moveRootFilesWith(drawProgressFrame);
+    moveRootFilesWith(displayStatusMessage);
 }
 
 void moveRootFilesWith(MigrateProgress progress) {
