@@ -15,6 +15,7 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -78,6 +79,10 @@ bool renderHarnessInitVideo() {
     // Another driver would hide a lost X connection behind a context of a
     // different kind; the tests are about X and GLX.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    // A busy X server can close a new connection while Xlib still writes its
+    // set-up; that write must fail (and the start below be tried again)
+    // rather than end the test process with SIGPIPE.
+    signal(SIGPIPE, SIG_IGN);
     Uint32 deadline = SDL_GetTicks() + 10000;
     while (SDL_Init(SDL_INIT_VIDEO) != 0) {
         if (SDL_TICKS_PASSED(SDL_GetTicks(), deadline)) {
