@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs every build and test dependency of Pickwell from Debian's packages.
 # Idempotent: when everything is already installed it only checks and returns.
+#   --windows  the Windows cross-build instead: mingw-w64 with posix threads,
+#              wine64 and the tools the dependency recipe needs; wine32 only
+#              where the kernel runs 32-bit programs.
 set -euo pipefail
 
 PACKAGES=(
@@ -15,6 +18,15 @@ PACKAGES=(
   clang libclang-rt-14-dev
   python3
 )
+
+if [ "${1:-}" = "--windows" ]; then
+  PACKAGES=(
+    g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+    mingw-w64-tools libz-mingw-w64-dev wine64 xvfb xauth
+    cmake ninja-build pkg-config make perl xz-utils bc libglm-dev debian-archive-keyring
+  )
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -32,3 +44,9 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -q
 $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [ "${1:-}" = "--windows" ] && /lib/ld-linux.so.2 --version > /dev/null 2>&1 \
+    && ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok installed"; then
+  $SUDO dpkg --add-architecture i386
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends wine wine32:i386
+fi
