@@ -27,7 +27,8 @@ static_assert(SDLK_LCTRL == 0x400000E0 && SDLK_LSHIFT == 0x400000E1 && SDLK_LALT
                   SDLK_RCTRL == 0x400000E4 && SDLK_RSHIFT == 0x400000E5 && SDLK_RALT == 0x400000E6 &&
                   SDLK_KP_ENTER == 0x40000058 && SDLK_F8 == 0x40000041 && SDLK_RETURN == 13,
               "key codes");
-static_assert(sizeof(TarnIMEState) == 10300, "composition record size");
+// The record's size with 4-byte wchar_t (Linux); Windows' wchar_t is 2 bytes.
+static_assert(sizeof(wchar_t) != 4 || sizeof(TarnIMEState) == 10300, "composition record size");
 
 // Modifier bits of a queue entry.
 #define MOD_SHIFT 1

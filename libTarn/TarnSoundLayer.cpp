@@ -10,10 +10,10 @@
 // would run there.
 #include "TarnSoundLayer.h"
 
+#include "utilFileSystem.h"
+
 #include <SDL.h>
 #include <SDL_mixer.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -99,8 +99,7 @@ int mixerVolume(float level)
 
 bool isReadableFile(const char* path)
 {
-    struct stat st;
-    return stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, R_OK) == 0;
+    return fsIsReadableFile(path);
 }
 
 class MixerLayer final : public TarnSoundLayer {

@@ -1,8 +1,7 @@
 // The recording sound layer used by tests.
 #include "TarnSoundLayerFake.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include "utilFileSystem.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -141,8 +140,7 @@ TarnSoundResult TarnSoundLayerFake::createSound(const char* path, u32 mode, Tarn
     if (!open) {
         return TARN_SOUND_ERR_NOT_INITIALIZED;
     }
-    struct stat st;
-    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode) || access(path, R_OK) != 0) {
+    if (!fsIsReadableFile(path)) {
         return TARN_SOUND_ERR_FILE_NOTFOUND;
     }
     if (undecodable.count(path)) {

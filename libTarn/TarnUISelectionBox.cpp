@@ -20,6 +20,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <cstdlib>
 #include <cstring>
 
@@ -260,9 +261,8 @@ void drawEntryLabel(const SelectionBoxDisplay* d, const TarnFontStyle* style, fl
         drawEntryText(d, style, x + 4, y + 1, z + 2, entry_w - 8, centred, text);
         return;
     }
-    char* before = strndup(text, (size_t)(tab - text));
-    drawEntryText(d, style, x + 4, y + 1, z + 2, (float)d->tab_column, false, before);
-    free(before);
+    std::string before(text, (size_t)(tab - text));
+    drawEntryText(d, style, x + 4, y + 1, z + 2, (float)d->tab_column, false, before.c_str());
     drawEntryText(d, style, x + 4 + d->tab_column + 4, y + 1, z + 2, entry_w - d->tab_column - 12, false, tab + 1);
 }
 

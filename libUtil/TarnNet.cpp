@@ -27,10 +27,6 @@
 #include <mutex>
 #include <vector>
 
-bool tarn_net_delay_simulate;
-int tarn_net_delay_min;
-int tarn_net_delay_rand;
-
 int TarnNetLink::default_buffer_send = 262144;
 int TarnNetLink::default_buffer_recv = 262144;
 size_t TarnNetLink::max_send_queue = 16u << 20;
@@ -222,12 +218,6 @@ const char* tarnNetErrorMessage(TarnNetError error) {
     }
     devassert_util(false);
     return "Unknown error";
-}
-
-void tarnNetSimulateDelay(bool on, int min_ms, int rand_ms) {
-    tarn_net_delay_simulate = on;
-    tarn_net_delay_min = min_ms;
-    tarn_net_delay_rand = rand_ms;
 }
 
 void tarnNetEventDestroy(TarnNetEvent*& event) {

@@ -3,7 +3,6 @@
 #include "utilStrSafe.h"
 #include "utilSystem.h"
 
-#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -99,15 +98,6 @@ void writeProgressLine(bool append, const char* a, const char* b, const char* c)
 }
 }  // namespace
 
-bool utilAssert(const char* expression, const char* file, unsigned line) {
-    printf_wrapped("ASSERTION FAILED: %s at %s(%d)\n", expression, file, (int)line);
-    if (!g_is_production_mode) {
-        printf_wrapped("Assertion failed\nExpression: %s\nLocation: %s(%d)\n", expression, file, (int)line);
-    }
-    fflush(stdout);
-    return false;
-}
-
 bool utilAssertf(const char* file, int line, const char* format, ...) {
     va_list args;
     va_start(args, format);
@@ -129,7 +119,7 @@ void utilAssertStop() {
     fflush(stdout);
     if (!g_is_production_mode) {
         // A trap, so that an attached debugger halts at the failed check.
-        raise(SIGTRAP);
+        debugTrap();
     } else {
         *g_assert_nullptr = 0;
     }

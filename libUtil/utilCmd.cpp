@@ -18,6 +18,17 @@
 
 int tarn_net2_timeout_override;
 
+// The links' simulated delay, set by the "netdelay" command (read by TarnNet).
+bool tarn_net_delay_simulate;
+int tarn_net_delay_min;
+int tarn_net_delay_rand;
+
+void tarnNetSimulateDelay(bool on, int min_ms, int rand_ms) {
+    tarn_net_delay_simulate = on;
+    tarn_net_delay_min = min_ms;
+    tarn_net_delay_rand = rand_ms;
+}
+
 // Module state. Plain zero-initialised data only: static initialisers of other
 // files register their tables before main, in no fixed order.
 static HashTable2<const char*, Cmd*>* cmd_table;

@@ -4,6 +4,7 @@
 #include "utilArray.h"
 #include "utilAssert.h"
 #include "utilAsync.h"
+#include "utilFileSystem.h"
 #include "utilFileWrap.h"
 #include "utilHashTable.h"
 #include "utilHashTable2.h"
@@ -14,20 +15,8 @@
 #include "utilString.h"
 #include "utilSystem.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <climits>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-
-extern char** environ;
 
 char** g_file_override_dirs = nullptr;
 char g_file_default_dir[FILE_PATH_MAX] = "";
@@ -65,19 +54,6 @@ bool copyWithSlashes(char* out, size_t out_size, const char* name) {
 bool formatCandidate(char* out, size_t out_size, const char* a, const char* sep, const char* b) {
     int n = snprintf(out, out_size, "%s%s%s", a, sep, b);
     return n >= 0 && (size_t)n < out_size;
-}
-
-// Writes every byte; false on any error (a full disk included).
-bool writeAll(int fd, const void* data, size_t size) {
-    const char* p = (const char*)data;
-    while (size) {
-        ssize_t w = write(fd, p, size);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        size -= (size_t)w;
-    }
-    return true;
 }
 
 }  // namespace
@@ -242,9 +218,7 @@ void fileCheckCase(const char* path) {
 // ---------------------------------------------------------------------------
 
 bool fileExistsRaw(const char* path) {
-    struct stat st;
-    if (stat(path, &st) != 0) return false;
-    return (st.st_mode & S_IFMT) == S_IFREG;
+    return fsKind(path) == FS_FILE;
 }
 
 bool fileExistsRawCS(const char* path) {
@@ -310,13 +284,13 @@ s64 fsizeCS(const char* path) {
 // ---------------------------------------------------------------------------
 
 FILE* fopenCS(const char* path, const char* mode) {
-    return fopen(path, mode);
+    return fsOpen(path, mode);
 }
 
 FILE* fileOpen(const char* name, const char* mode) {
     char path[FILE_PATH_MAX];
     fileLocate_s(path, name);
-    return fopen(path, mode);
+    return fsOpen(path, mode);
 }
 
 char* fload(const char* name, const char* mode, s64* length_out) {
@@ -408,41 +382,7 @@ char* fload_commented(const char* name, const char* mode, s64* length_out, bool 
 }
 
 bool fileWriteAtomic(const char* path, const void* data, size_t size) {
-    static std::atomic<unsigned> s_counter{0};
-    // A link is written through: the file it points to is replaced, the link stays.
-    char target[PATH_MAX];
-    struct stat link_st;
-    if (lstat(path, &link_st) == 0 && S_ISLNK(link_st.st_mode) && realpath(path, target)) path = target;
-    struct stat target_st;
-    if (stat(path, &target_st) == 0 && !S_ISREG(target_st.st_mode)) {
-        // A folder is never replaced; a device or pipe cannot be replaced by a
-        // file, so it is written in place.
-        if (S_ISDIR(target_st.st_mode)) return false;
-        int fd = open(path, O_WRONLY | O_CLOEXEC);
-        if (fd < 0) return false;
-        bool ok = writeAll(fd, data, size);
-        if (close(fd) != 0) ok = false;
-        return ok;
-    }
-    char tmp[FILE_PATH_MAX];
-    int n = snprintf(tmp, sizeof(tmp), "%s.%d-%u.tmp", path, (int)getpid(), s_counter.fetch_add(1));
-    if (n < 0 || (size_t)n >= sizeof(tmp)) return false;
-    int fd = open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    bool ok = true;
-    struct stat old;
-    if (stat(path, &old) == 0 && (old.st_mode & S_IFMT) == S_IFREG) {
-        if (fchmod(fd, old.st_mode & 07777) != 0) ok = false;
-    }
-    if (ok) ok = writeAll(fd, data, size);
-    if (ok && fsync(fd) != 0) {
-        // Devices and some file systems cannot sync; only a real I/O error counts.
-        if (errno != EINVAL && errno != EROFS) ok = false;
-    }
-    if (close(fd) != 0) ok = false;
-    if (ok && rename(tmp, path) != 0) ok = false;
-    if (!ok) unlink(tmp);
-    return ok;
+    return fsWriteAtomic(path, data, size);
 }
 
 bool fdump(const char* name, const char* mode, const void* data, s64 length) {
@@ -457,7 +397,7 @@ bool fdump(const char* name, const char* mode, const void* data, s64 length) {
     makeDirsForFile(path);
     if (mode && strchr(mode, 'a')) {
         // Appending adds to the file in place; a failure cannot touch what was there.
-        FILE* f = fopen(path, mode);
+        FILE* f = fsOpen(path, mode);
         if (!f) return false;
         bool ok = length == 0 || fwrite(data, 1, (size_t)length, f) == (size_t)length;
         if (fflush(f) != 0) ok = false;
@@ -474,17 +414,17 @@ void makeDirsForFile(const char* path) {
     for (char* p = buf; *p; p++) {
         if (*p != '/' || p == buf) continue;
         *p = 0;
-        mkdir(buf, 0777);
+        fsMakeDir(buf);
         *p = '/';
     }
 }
 
 bool fileDelete(const char* path) {
-    return unlink(path) == 0;
+    return fsDelete(path);
 }
 
 bool fileRename(const char* from, const char* to) {
-    return rename(from, to) == 0;
+    return fsRename(from, to);
 }
 
 bool fileBackup(const char* path, int n) {
@@ -519,27 +459,21 @@ struct MapDirFilesState {
     HashTable2<const char*, int>* seen;
 };
 
-bool entryIsFolder(const char* dir_path, const struct dirent* entry) {
-    if (entry->d_type == DT_DIR) return true;
-    if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) return false;
-    char full[FILE_PATH_MAX];
-    if (!formatCandidate(full, sizeof(full), dir_path, "/", entry->d_name)) return false;
-    struct stat st;
-    if (stat(full, &st) != 0) return false;
-    return (st.st_mode & S_IFMT) == S_IFDIR;
+struct ListFolderContext {
+    MapDirFilesState* state;
+    const MapDirFilesParam* param;
+};
+
+void listDiskEntry(const char* name, bool is_folder, void* user) {
+    ListFolderContext* ctx = (ListFolderContext*)user;
+    if (ctx->state->seen->find_idx(name) >= 0) return;
+    ctx->state->seen->add(strdup(name), 1, false);
+    ctx->param->callback(name, name[0] == '.', is_folder, ctx->param->user);
 }
 
 void listDiskFolder(const char* dir_path, MapDirFilesState* state, const MapDirFilesParam* param) {
-    DIR* dir = opendir(dir_path);
-    if (!dir) return;
-    while (struct dirent* entry = readdir(dir)) {
-        const char* name = entry->d_name;
-        if (!strcmp(name, ".") || !strcmp(name, "..")) continue;
-        if (state->seen->find_idx(name) >= 0) continue;
-        state->seen->add(strdup(name), 1, false);
-        param->callback(name, name[0] == '.', entryIsFolder(dir_path, entry), param->user);
-    }
-    closedir(dir);
+    ListFolderContext ctx = {state, param};
+    fsListFolder(dir_path, listDiskEntry, &ctx);
 }
 
 }  // namespace
@@ -629,24 +563,37 @@ void fileAllowCaseInsensitiveSearch(bool allow) {
     s_case_insensitive = allow;
 }
 
+namespace {
+// The last entry of a folder whose name equals the wanted one without regard to case.
+struct CaseSearch {
+    const char* dir_name;
+    const char* file_part;
+    char* out;
+    size_t out_size;
+    bool found;
+};
+
+void caseSearchEntry(const char* name, bool is_folder, void* user) {
+    (void)is_folder;
+    CaseSearch* search = (CaseSearch*)user;
+    if (strcasecmp(name, search->file_part) != 0) return;
+    char candidate[FILE_PATH_MAX];
+    if (!formatCandidate(candidate, sizeof(candidate), search->dir_name, "/", name)) return;
+    if (strlen(candidate) >= search->out_size) return;
+    strcpy_s(search->out, search->out_size, candidate);
+    search->found = true;
+}
+}  // namespace
+
 bool fileCaseInsensitiveSearch(char* out, size_t out_size, const char* path) {
     if (!s_case_insensitive) return false;
     if (strlen(path) >= FILE_PATH_MAX) return false;
     char dir_name[FILE_PATH_MAX];
     if (!fileGetDirName(dir_name, path)) return false;
     const char* file_part = fileGetName(path);
-    DIR* dir = opendir(dir_name);
-    if (!dir) return false;
-    bool found = false;
-    char candidate[FILE_PATH_MAX];
-    while (struct dirent* entry = readdir(dir)) {
-        if (strcasecmp(entry->d_name, file_part) != 0) continue;
-        if (!formatCandidate(candidate, sizeof(candidate), dir_name, "/", entry->d_name)) continue;
-        if (strlen(candidate) >= out_size) continue;
-        strcpy_s(out, out_size, candidate);
-        found = true;
-    }
-    closedir(dir);
+    CaseSearch search = {dir_name, file_part, out, out_size, false};
+    if (!fsListFolder(dir_name, caseSearchEntry, &search)) return false;
+    bool found = search.found;
     if (found) printf_wrapped("CaseInsensitiveFilesystem: Found %s for %s\n", out, path);
     return found;
 }
@@ -792,13 +739,7 @@ void system_detatch(const char* command) {
             char** argv = (char**)calloc((size_t)count + 1, sizeof(char*));
             assert_util(argv);
             for (int i = 0; i < count; i++) argv[i] = args[i];
-            pid_t pid;
-            if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv, environ) == 0) {
-                int status;
-                waitpid(pid, &status, 0);
-            } else {
-                printf_wrapped("Could not start %s\n", argv[0]);
-            }
+            if (!fsRunAndWait(argv)) printf_wrapped("Could not start %s\n", argv[0]);
             free(argv);
         }
         _arrayDestroyEx(&args, free);
@@ -806,25 +747,16 @@ void system_detatch(const char* command) {
     });
 }
 
-void fileOpenWithEditor(const char* path) {
-    (void)path;
-}
-
 bool fileWaitForExclusiceAccess(const char* name) {
     char path[FILE_PATH_MAX];
     fileLocate_s(path, name);
     int misses = 0;
     for (int tries = 0; tries < 2000; tries++) {
-        int fd = open(path, O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            bool locked = flock(fd, LOCK_EX) == 0;
-            if (locked) flock(fd, LOCK_UN);
-            close(fd);
-            if (locked) return true;
-        } else if (!fileExists(name)) {
+        if (fsTryExclusive(path)) return true;
+        if (!fileExists(name)) {
             if (++misses >= 21) return false;
         }
-        usleep(1000);
+        utilSleep(1);
     }
     return false;
 }

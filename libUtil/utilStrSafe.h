@@ -5,6 +5,9 @@
 #pragma once
 
 #include "utilTypes.h"
+#ifdef _WIN32
+#include "utilStrSafeNames.h"  // keeps these names apart from the C runtime's own
+#endif
 
 #include <cstdarg>
 #include <cstdio>

@@ -49,6 +49,10 @@ bool isDebuggerPresent();
 // Prints "Waiting for debugger attach...", waits until isDebuggerPresent, then
 // prints "Debugger attached.".
 void waitForDebugger();
+// Halts an attached debugger at the caller (Linux: SIGTRAP, which ends the
+// process when no debugger handles it; Windows: a breakpoint when a debugger is
+// attached, else nothing).
+void debugTrap();
 
 // ---------------------------------------------------------------------------
 // Interaction

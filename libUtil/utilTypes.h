@@ -20,5 +20,10 @@ typedef double F64;
 #define ARRAY_SIZE(a) (sizeof(a) / sizeof((a)[0]))
 #endif
 
-// printf-style format checking for our own variadic functions.
+// printf-style format checking for our own variadic functions (mingw-w64's
+// "printf" means msvcrt's formats; the C99 ones are "gnu_printf" there).
+#ifdef __MINGW32__
+#define UTIL_PRINTF(fmt_idx, first_arg) __attribute__((format(gnu_printf, fmt_idx, first_arg)))
+#else
 #define UTIL_PRINTF(fmt_idx, first_arg) __attribute__((format(printf, fmt_idx, first_arg)))
+#endif

@@ -4,6 +4,9 @@
 # sanitizer and fuzz builds need (GoogleTest, Google Benchmark, clang) and
 # ccache, which every build uses when it is installed.
 # Idempotent: when everything is already installed it only checks and returns.
+#   --windows  the Windows cross-build instead: mingw-w64 with posix threads,
+#              wine64 and the tools the dependency recipe needs; wine32 only
+#              where the kernel runs 32-bit programs.
 set -euo pipefail
 
 usage() { echo "usage: $0 [--tests]" >&2; exit 2; }
@@ -33,6 +36,15 @@ TEST_PACKAGES=(
 )
 if [ "$with_tests" -eq 1 ]; then PACKAGES+=("${TEST_PACKAGES[@]}"); fi
 
+if [ "${1:-}" = "--windows" ]; then
+  PACKAGES=(
+    g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+    mingw-w64-tools libz-mingw-w64-dev wine64 xvfb xauth
+    cmake ninja-build pkg-config make perl xz-utils bc libglm-dev debian-archive-keyring
+  )
+fi
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -49,3 +61,9 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -q
 $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [ "${1:-}" = "--windows" ] && /lib/ld-linux.so.2 --version > /dev/null 2>&1 \
+    && ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok installed"; then
+  $SUDO dpkg --add-architecture i386
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends wine wine32:i386
+fi

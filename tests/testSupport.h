@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -71,8 +72,8 @@ inline std::string lastConsoleLine() {
     return printf_history[(printf_history_idx + 127) % 128];
 }
 
-// A fresh folder under /tmp, removed with everything in it at the end of the
-// scope. Made with ENTER, it is also the working folder for the scope and the
+// A fresh folder in the system's temporary folder, removed with everything in
+// it at the end of the scope. Made with ENTER, it is also the working folder for the scope and the
 // previous working folder comes back at the end. A folder that cannot be made
 // or entered is a test failure; path is then empty.
 class TempDir {
@@ -81,19 +82,21 @@ public:
     std::string path;
 
     explicit TempDir(Mode mode = STAY) {
-        char tmpl[] = "/tmp/pickwell_testXXXXXX";
-        char* made = mkdtemp(tmpl);
-        EXPECT_NE(made, nullptr) << "cannot make a temporary folder";
-        path = made ? made : "";
-        if (mode == ENTER && made) {
+        path = makeFreshFolder();
+        EXPECT_FALSE(path.empty()) << "cannot make a temporary folder";
+        if (mode == ENTER && !path.empty()) {
             std::error_code ec;
             old_cwd = std::filesystem::current_path(ec).string();
             EXPECT_FALSE(ec) << "cannot read the working folder";
-            EXPECT_EQ(chdir(made), 0) << "cannot enter " << made;
+            std::filesystem::current_path(path, ec);
+            EXPECT_FALSE(ec) << "cannot enter " << path;
         }
     }
     ~TempDir() {
-        if (!old_cwd.empty() && chdir(old_cwd.c_str()) != 0)
+        std::error_code cwd_ec;
+        if (!old_cwd.empty())
+            std::filesystem::current_path(old_cwd, cwd_ec);
+        if (cwd_ec)
             ADD_FAILURE() << "cannot return to " << old_cwd;
         if (!path.empty()) {
             std::error_code ec;
@@ -130,4 +133,22 @@ public:
 
 private:
     std::string old_cwd;
+
+    // A new folder "pickwell_test" + 8 random hex digits in the system's
+    // temporary folder (with '/' separators); "" when none could be made.
+    static std::string makeFreshFolder() {
+        std::error_code ec;
+        std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+        if (ec)
+            return "";
+        std::random_device rd;
+        for (int attempt = 0; attempt < 100; attempt++) {
+            char name[32];
+            snprintf(name, sizeof(name), "pickwell_test%08x", (unsigned)rd());
+            std::filesystem::path candidate = base / name;
+            if (std::filesystem::create_directory(candidate, ec))
+                return candidate.generic_string();
+        }
+        return "";
+    }
 };

@@ -74,7 +74,7 @@ void particleQuad(const ParticleSystem* system, const Particle* p, float sx, flo
                   const float cell[4], u32 color, SpritePoint out[4]) {
     float v_top = sy < 0 ? cell[3] : cell[2];
     float v_bottom = sy < 0 ? cell[2] : cell[3];
-    float angle = p->rot * (float)M_PI / 180.0f;
+    float angle = p->rot * 0.017453292f /* pi / 180 */;
     float s = sinf(angle), c = cosf(angle);
     float X = p->pos[0] * sx + ox, Y = p->pos[1] * sy + oy;
     float a = p->size[0] / 2, b = p->size[1] / 2;

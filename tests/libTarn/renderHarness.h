@@ -8,6 +8,9 @@
 #include "TarnRenderer.h"
 #include "utilTypes.h"
 
+#include <string>
+#include <vector>
+
 #define RENDER_HARNESS_SIZE 128
 
 enum RenderLane { LANE_GL31, LANE_GL31_NP2_OFF, LANE_GL14_MODERN, LANE_GL14 };
@@ -44,6 +47,14 @@ void renderHarnessDrawQueued();
 // reports of the driver's own allocations keep its module name; for tests that
 // make their GL context through the engine instead of renderHarnessOpen().
 void renderHarnessPinDrivers();
+
+// The platform's part of the harness (support_renderHarnessLinux.cpp and its
+// Windows twin): the program's arguments, argv[0] first;
+std::vector<std::string> renderHarnessCommandLine();
+// the SDL video driver the tests are about;
+const char* renderHarnessVideoDriver();
+// and setting an environment variable for the drivers.
+void renderHarnessSetEnv(const char* name, const char* value);
 // ---------------------------------------------------------------------------
 // UI frames: SDL events injected into the engine's input cycle, then widgets
 // drawn in the pixel camera. The builders queue events for the next frame;

@@ -12,10 +12,6 @@
 
 #include <GL/glew.h>
 #include <SDL.h>
-#include <dlfcn.h>
-#include <link.h>
-
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,26 +22,8 @@
 // the process ends; nothing else may leak.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:swrast_dri.so\n"; }
 
-static std::vector<std::string> commandLine() {
-    std::vector<std::string> args;
-    FILE* f = fopen("/proc/self/cmdline", "rb");
-    if (!f) return args;
-    std::string arg;
-    int c;
-    while ((c = fgetc(f)) != EOF) {
-        if (c) {
-            arg += (char)c;
-        } else {
-            args.push_back(arg);
-            arg.clear();
-        }
-    }
-    fclose(f);
-    return args;
-}
-
 RenderLane renderLane() {
-    std::vector<std::string> args = commandLine();
+    std::vector<std::string> args = renderHarnessCommandLine();
     for (size_t i = 0; i + 1 < args.size(); i++) {
         if (args[i] == "-np2" && args[i + 1] == "0") return LANE_GL31_NP2_OFF;
         if (args[i] == "-renderer" && args[i + 1] == "gl14") return LANE_GL14_MODERN;
@@ -63,26 +41,13 @@ void renderHarnessApplyLane() {
     switch (renderLane()) {
     case LANE_GL31_NP2_OFF: rdr_caps.np2_override = (0 + 1) & 3; break;
     case LANE_GL14_MODERN: tarnSetMaxRenderer(GR_OPENGL14); break;
-    case LANE_GL14: setenv("MESA_GL_VERSION_OVERRIDE", "1.4", 1); break;
+    case LANE_GL14: renderHarnessSetEnv("MESA_GL_VERSION_OVERRIDE", "1.4"); break;
     case LANE_GL31: break;
     }
 }
 
-// Mesa unloads its driver when the last context goes; leak reports from it
-// then have no module name to match. Pin every loaded DRI driver.
-static int pinDriver(struct dl_phdr_info* info, size_t, void*) {
-    if (info->dlpi_name && strstr(info->dlpi_name, "_dri.so")) dlopen(info->dlpi_name, RTLD_NOLOAD | RTLD_NODELETE | RTLD_NOW);
-    return 0;
-}
-
 bool renderHarnessInitVideo() {
-    // Another driver would hide a lost X connection behind a context of a
-    // different kind; the tests are about X and GLX.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    // A busy X server can close a new connection while Xlib still writes its
-    // set-up; that write must fail (and the start below be tried again)
-    // rather than end the test process with SIGPIPE.
-    signal(SIGPIPE, SIG_IGN);
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, renderHarnessVideoDriver());
     Uint32 deadline = SDL_GetTicks() + 10000;
     while (SDL_Init(SDL_INIT_VIDEO) != 0) {
         if (SDL_TICKS_PASSED(SDL_GetTicks(), deadline)) {
@@ -114,7 +79,7 @@ bool renderHarnessOpen() {
                                           SDL_WINDOW_OPENGL);
         if (!harness_window) return false;
         ok = tarnRendererInit(harness_window, GR_OPENGL31) != GR_ERROR;
-        dl_iterate_phdr(pinDriver, nullptr);
+        renderHarnessPinDrivers();
         atexit(closeHarness);
     }
     if (ok) grAfterWindowCreate(RENDER_HARNESS_SIZE, RENDER_HARNESS_SIZE);
@@ -147,10 +112,6 @@ void renderHarnessPixelCamera() {
 void renderHarnessDrawQueued() {
     const float black[3] = {0, 0, 0};
     renderHarnessDrawQueuedOver(black);
-}
-
-void renderHarnessPinDrivers() {
-    dl_iterate_phdr(pinDriver, nullptr);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,41 @@
+# The Windows build (cross-compiled with cmake/mingw-*.cmake against the prefix
+# scripts/windows-deps.sh makes): the libraries with their Windows bodies and
+# the Windows test set. The application program is not part of it yet.
+#
+# The data generators of tools/ run on the build machine: they come from a
+# native build named by PICKWELL_HOST_BUILD (default: the build folder beside
+# this one, "build"), which must have been built first.
+set(PICKWELL_HOST_BUILD "${PROJECT_SOURCE_DIR}/build" CACHE PATH "Native build that provides the data generators")
+foreach(tool unicodegen)
+  add_executable(${tool} IMPORTED)
+  set_target_properties(${tool} PROPERTIES IMPORTED_LOCATION "${PICKWELL_HOST_BUILD}/tools/${tool}")
+endforeach()
+set(PICKWELL_GENERATED_DIR "${PICKWELL_HOST_BUILD}/generated" CACHE INTERNAL "Root of the generated data files")
+add_custom_target(pickwell_generated_data)
+# Build inputs from the build machine's packages (the find root holds only the
+# Windows prefix).
+set(PICKWELL_UNICODE_DATA /usr/share/unicode/UnicodeData.txt)
+
+# Everything is linked statically: the programs need no DLL but the system's.
+add_link_options(-static)
+set(ZLIB_USE_STATIC_LIBS ON)
+set(OPENSSL_USE_STATIC_LIBS ON)
+# pkg-config must see only the prefix (else it answers with the host's Lua).
+set(ENV{PKG_CONFIG_LIBDIR} "${WIN_PREFIX}/lib/pkgconfig")
+set(ENV{PKG_CONFIG_PATH} "")
+# The static packages' targets under the names libTarn links.
+find_package(SDL2_mixer REQUIRED CONFIG)
+if(NOT TARGET SDL2_mixer::SDL2_mixer)
+  add_library(SDL2_mixer::SDL2_mixer ALIAS SDL2_mixer::SDL2_mixer-static)
+endif()
+find_package(glew REQUIRED CONFIG)
+if(NOT TARGET GLEW::GLEW)
+  add_library(GLEW::GLEW ALIAS GLEW::glew_s)
+endif()
+
+add_subdirectory(libUtil)
+add_subdirectory(libTarn)
+if(PICKWELL_TESTS)
+  enable_testing()
+  include(${PROJECT_SOURCE_DIR}/tests/windows.cmake)
+endif()

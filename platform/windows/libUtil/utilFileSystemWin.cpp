@@ -1,0 +1,130 @@
+// The Windows bodies of the file system calls: every path goes through UTF-16,
+// so UTF-8 names reach the file system unchanged (the narrow C runtime calls
+// would read them in the ANSI code page).
+#include "utilFileSystem.h"
+
+#include "utilFile.h"
+#include "utilWin.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+s64 fileTimeToUnix(const FILETIME& ft) {
+    u64 ticks = ((u64)ft.dwHighDateTime << 32) | ft.dwLowDateTime;
+    const u64 unix_epoch = 116444736000000000ull;
+    return ticks < unix_epoch ? 0 : (s64)((ticks - unix_epoch) / 10000000u);
+}
+
+bool writeAll(HANDLE h, const void* data, size_t size) {
+    const char* p = (const char*)data;
+    while (size) {
+        DWORD chunk = size > 0x40000000u ? 0x40000000u : (DWORD)size;
+        DWORD written = 0;
+        if (!WriteFile(h, p, chunk, &written, nullptr) || written == 0) return false;
+        p += written;
+        size -= written;
+    }
+    return true;
+}
+
+}  // namespace
+
+FILE* fsOpen(const char* path, const char* mode) {
+    std::wstring wpath = winToWide(path), wmode = winToWide(mode);
+    return _wfopen(wpath.c_str(), wmode.c_str());
+}
+
+FsKind fsKind(const char* path, s64* time_out, s64* size_out) {
+    std::wstring wpath = winToWide(path);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(wpath.c_str(), GetFileExInfoStandard, &data)) return FS_MISSING;
+    if (time_out) *time_out = fileTimeToUnix(data.ftLastWriteTime);
+    if (size_out) *size_out = (s64)(((u64)data.nFileSizeHigh << 32) | data.nFileSizeLow);
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return FS_FOLDER;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return FS_OTHER;
+    return FS_FILE;
+}
+
+bool fsIsReadableFile(const char* path) {
+    if (fsKind(path) != FS_FILE) return false;
+    HANDLE h = CreateFileW(winToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    return true;
+}
+
+bool fsMakeDir(const char* path) { return CreateDirectoryW(winToWide(path).c_str(), nullptr) != 0; }
+
+bool fsDelete(const char* path) { return DeleteFileW(winToWide(path).c_str()) != 0; }
+
+bool fsRename(const char* from, const char* to) {
+    return MoveFileExW(winToWide(from).c_str(), winToWide(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+bool fsWriteAtomic(const char* path, const void* data, size_t size) {
+    static std::atomic<unsigned> s_counter{0};
+    if (fsKind(path) == FS_FOLDER) return false;
+    char tmp[FILE_PATH_MAX];
+    int n = snprintf(tmp, sizeof(tmp), "%s.%u-%u.tmp", path, (unsigned)GetCurrentProcessId(), s_counter.fetch_add(1));
+    if (n < 0 || (size_t)n >= sizeof(tmp)) return false;
+    std::wstring wtmp = winToWide(tmp);
+    HANDLE h = CreateFileW(wtmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool ok = writeAll(h, data, size);
+    if (ok && !FlushFileBuffers(h)) ok = false;
+    if (!CloseHandle(h)) ok = false;
+    if (ok) ok = MoveFileExW(wtmp.c_str(), winToWide(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (!ok) DeleteFileW(wtmp.c_str());
+    return ok;
+}
+
+bool fsListFolder(const char* folder, FsListCallback callback, void* user) {
+    std::wstring pattern = winToWide(folder);
+    if (!pattern.empty() && pattern.back() != L'/' && pattern.back() != L'\\') pattern += L'/';
+    pattern += L'*';
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(pattern.c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    do {
+        if (!wcscmp(found.cFileName, L".") || !wcscmp(found.cFileName, L"..")) continue;
+        std::string name = winToUTF8(found.cFileName);
+        callback(name.c_str(), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, user);
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+    return true;
+}
+
+bool fsRunAndWait(char** argv) {
+    std::string command;
+    for (int i = 0; argv[i]; i++) {
+        if (i) command += ' ';
+        command += winQuoteArgument(argv[i]);
+    }
+    std::wstring wcommand = winToWide(command.c_str());
+    STARTUPINFOW si;
+    memset(&si, 0, sizeof(si));
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi;
+    memset(&pi, 0, sizeof(pi));
+    if (!CreateProcessW(nullptr, &wcommand[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return true;
+}
+
+bool fsTryExclusive(const char* path) {
+    // No sharing at all: fails while any other handle has the file open.
+    HANDLE h = CreateFileW(winToWide(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    return true;
+}

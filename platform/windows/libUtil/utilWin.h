@@ -1,0 +1,48 @@
+// Windows-only helpers and test seams of the utility library. Each seam is a
+// function pointer whose default is the real system call; tests replace it so
+// that nothing under test ever waits on a real message box or starts a
+// program.
+#pragma once
+
+#include <string>
+
+// Shows a message box; returns the button pressed (IDOK, IDCANCEL, ...).
+using MsgBoxFunction = int (*)(const char* title, const char* text, int type);
+// Replaces the message box behind msgBox; null restores the real one.
+void msgBoxSetFunction(MsgBoxFunction fn);
+
+// Whether a debugger is attached to this process.
+using DebuggerPresentFunction = bool (*)();
+// Replaces the debugger check behind isDebuggerPresent; null restores the real one.
+void debuggerPresentSetFunction(DebuggerPresentFunction fn);
+
+// Starts a program or a document through the shell (ShellExecuteExW with the
+// verb, UTF-8 file and parameters; null parameters for none). Returns whether
+// the shell started it.
+using ShellRunFunction = bool (*)(const char* verb, const char* file, const char* params);
+// Replaces the shell start behind the editor, URL and elevation functions;
+// null restores the real one.
+void shellRunSetFunction(ShellRunFunction fn);
+// Calls the current shell start function.
+bool shellRun(const char* verb, const char* file, const char* params);
+
+// Starts the program at the absolute UTF-8 path with the given whole command
+// line (CreateProcessW, no shell, no console window change); the process and
+// thread handles are closed. Returns whether it started.
+using ProcessStartFunction = bool (*)(const char* program, const char* command_line);
+// Replaces the process start behind the editor fallback; null restores the real one.
+void processStartSetFunction(ProcessStartFunction fn);
+// Calls the current process start function.
+bool processStart(const char* program, const char* command_line);
+
+// UTF-8 of a UTF-16 text of len units (-1: up to its terminator). Invalid
+// sequences become U+FFFD.
+std::string winToUTF8(const wchar_t* text, int len = -1);
+// UTF-16 of a UTF-8 text.
+std::wstring winToWide(const char* text);
+// The executable's path (GetModuleFileNameW, any length) in UTF-8 with forward
+// slashes.
+std::string winModulePath();
+// Quotes one argument by the C runtime's argv rules, so the program receives
+// it unchanged (blanks, tabs, quotes and backslashes before quotes).
+std::string winQuoteArgument(const char* arg);

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# CI: the Windows stage. Installs the cross toolchain and wine, builds the
+# Windows dependencies (or copies them from the cache), cross-builds the
+# libraries and tests for i686 (the deliverable's architecture) and x86_64,
+# and runs the Windows test set under wine64 + Xvfb with one wineserver kept
+# alive for the whole run. 32-bit programs run only where the kernel runs
+# them (/lib/ld-linux.so.2 --version); elsewhere the i686 build is compiled
+# but not run. Needs the native build in build/ (the data generators).
+# Each step prints its duration.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+JOBS=${JOBS:-$(nproc)}
+WORK=${PICKWELL_WINDOWS_WORK:-build-windows}
+STAGE_START=$SECONDS
+
+step() { echo "== windows: $1"; step_start=$SECONDS; }
+step_done() { echo "== windows: $1 took $((SECONDS - step_start)) s"; }
+
+step "packages"
+./scripts/install-deps.sh --windows
+step_done "packages"
+
+RUN32=0
+if /lib/ld-linux.so.2 --version > /dev/null 2>&1; then RUN32=1; fi
+
+step "dependencies"
+for arch in i686 x86_64; do
+  ./scripts/windows-deps.sh "$arch" "$WORK/prefix-$arch" "$JOBS"
+done
+step_done "dependencies"
+
+for arch in i686 x86_64; do
+  step "build $arch"
+  cmake -S . -B "$WORK/$arch" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-$arch.cmake" \
+    -DWIN_PREFIX="$PWD/$WORK/prefix-$arch" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DPICKWELL_HOST_BUILD="$PWD/build" > "$WORK/configure-$arch.log" || { cat "$WORK/configure-$arch.log"; exit 1; }
+  cmake --build "$WORK/$arch" -j "$JOBS"
+  step_done "build $arch"
+done
+
+# One wine prefix and one wineserver for every test program of a lane.
+run_lane() {
+  local arch=$1 loader server
+  if [ "$arch" = x86_64 ]; then loader=/usr/lib/wine/wine64; server=/usr/lib/wine/wineserver64
+  else loader=/usr/lib/wine/wine; server=/usr/lib/wine/wineserver32; fi
+  export WINEPREFIX="$PWD/$WORK/wine-$arch" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+    WINELOADER=$loader WINESERVER=$server SDL_AUDIODRIVER=dummy
+  [ "$arch" = x86_64 ] && export WINEARCH=win64 || export WINEARCH=win32
+  xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
+    "$WINELOADER" wineboot -i > /dev/null 2>&1; "$WINESERVER" -p
+    ctest --test-dir "$0" --output-on-failure -j"$1"; r=$?
+    "$WINESERVER" -k; exit $r' "$WORK/$arch" "$JOBS"
+}
+
+step "tests x86_64 (wine64)"
+run_lane x86_64
+step_done "tests x86_64"
+if [ "$RUN32" = 1 ]; then
+  step "tests i686 (wine32)"
+  run_lane i686
+  step_done "tests i686"
+else
+  echo "== windows: 32-bit programs do not run on this machine: the i686 build is compiled, not run"
+fi
+
+echo "== windows: stage took $((SECONDS - STAGE_START)) s"
