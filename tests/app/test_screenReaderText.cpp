@@ -324,3 +324,68 @@ TEST(ScreenReaderTextParse, NoCharacterFileChosenReadsNothingAndSaysSoOnce) {
         EXPECT_EQ(locations, nullptr);
     });
 }
+
+TEST(ScreenReaderTextParse, SmallTablesGlyphInProgressAndCandidateLimits) {
+    // A glyph is in progress while k > 0, even when every loaded template is
+    // still a candidate: with only A and B loaded, A followed by a blank column
+    // reads as A.
+    {
+        FontFile file(templateLine(glyph("A")) + "\n" + templateLine(glyph("B")) + "\n");
+        Scene s(60, 30);
+        s.write({"A", " 2", "B", "A"}, 5, 8);
+        setCapture(s);
+        ASSERT_TRUE(stripScreen());
+        EXPECT_EQ(parse(0, 0, 60, 30), (std::vector<Line>{{5, 8, "ABA"}}));
+    }
+    // More than 250 candidates: each one beyond is reported and dropped, so
+    // the earliest 250 stay and the first of them wins.
+    {
+        std::string text;
+        for (int i = 0; i < 252; i++)
+            text += templateLine(glyph("L")).substr(0, templateLine(glyph("L")).size() - 1) + std::to_string(i) + "\n";
+        FontFile file(text);
+        Scene s(60, 30);
+        s.write({"L", "L"}, 5, 8);
+        setCapture(s);
+        ASSERT_TRUE(stripScreen());
+        last_error[0] = 0;
+        EXPECT_EQ(parse(0, 0, 60, 30), (std::vector<Line>{{5, 8, "00"}}));
+        EXPECT_STREQ(last_error, "curPotential overrun");
+    }
+    // Two templates that share all 20 columns: a glyph still in progress at a
+    // 21st inked column ends the line with the text read so far.
+    {
+        std::string bar = "20,";
+        for (int i = 0; i < 20; i++)
+            bar += "1023,";
+        for (int i = 0; i < 20; i++)
+            bar += "0,";
+        FontFile file(templateLine(glyph("L")) + "\n" + bar + "x\n" + bar + "y\n");
+        Scene s(80, 30);
+        int x = s.write({"L"}, 5, 8) + 1;
+        for (int c = x; c < x + 21; c++)
+            for (int j = 0; j < 10; j++)
+                s.at(c, 8 + j) = SOLID;
+        s.write({"L"}, x + 22, 8);
+        setCapture(s);
+        ASSERT_TRUE(stripScreen());
+        (void)parse(0, 0, 0, 0);  // loads the file; parseTextLine loads none
+        int lx = 0;
+        char* text = parseTextLine(&lx, 8, 80);
+        ASSERT_NE(text, nullptr);
+        EXPECT_STREQ(text, "L");
+        EXPECT_EQ(lx, 5);
+        free(text);
+        // Twenty columns and a blank one read as the earlier bar.
+        s.at(x + 20, 8) = BACKGROUND;
+        for (int j = 0; j < 10; j++)
+            s.at(x + 20, 8 + j) = BACKGROUND;
+        setCapture(s);
+        ASSERT_TRUE(stripScreen());
+        lx = 0;
+        text = parseTextLine(&lx, 8, 80);
+        ASSERT_NE(text, nullptr);
+        EXPECT_STREQ(text, "LxL");
+        free(text);
+    }
+}
