@@ -164,8 +164,8 @@ char* readLine(TextPixels& px, const GlyphTable& table, int* x, int top, int wid
     return text;
 }
 
-// Ink per row of the detector's columns: the count, whether a rule-long run
-// occurs, and the inked columns as bits.
+// Ink of one row over the detector's columns: how many pixels, and whether a
+// rule-long run occurs (the inked columns are kept as bits beside it).
 struct RowInk {
     int count;
     bool rule;

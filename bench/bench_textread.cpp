@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -60,7 +61,10 @@ Scene makeScene(std::mt19937& rng) {
 }  // namespace
 
 int main() {
-    char dir[] = "/tmp/bench_textread_XXXXXX";
+    std::string pattern = (std::filesystem::temp_directory_path() / "bench_textread_XXXXXX").string();
+    std::vector<char> dir_name(pattern.begin(), pattern.end());
+    dir_name.push_back(0);
+    char* dir = dir_name.data();
     if (!mkdtemp(dir)) {
         fprintf(stderr, "cannot make a temporary folder\n");
         return 1;
