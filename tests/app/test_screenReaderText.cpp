@@ -389,3 +389,23 @@ TEST(ScreenReaderTextParse, SmallTablesGlyphInProgressAndCandidateLimits) {
         free(text);
     }
 }
+
+TEST(ScreenReaderTextParse, FCutAtTheRightEdgeStaysInsideTheBuffer) {
+    // The glyph ends on the capture's last column and its top row is the
+    // buffer's last row in memory: the cut would land one word past the end.
+    FontFile file;
+    Scene s(20, 16);
+    s.write({"L", "f"}, 12, 0);
+    setCapture(s);
+    ASSERT_TRUE(stripScreen());
+    (void)parse(0, 0, 0, 0);
+    CaptureView v = strippedView();
+    std::vector<u32> before(v.px, v.px + (size_t)v.w * v.h);
+    int x = 0;
+    char* text = parseTextLine(&x, 0, 20);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "Lf");
+    EXPECT_EQ(x, 12);
+    free(text);
+    EXPECT_EQ(std::vector<u32>(v.px, v.px + (size_t)v.w * v.h), before);
+}
