@@ -53,6 +53,14 @@ std::vector<Line> parse(int x, int y, int w, int h) {
     return out;
 }
 
+// parseTextLine from column x: the text ("" for none) and where it starts.
+Line readOne(int x, int top, int width) {
+    char* text = parseTextLine(&x, top, width);
+    Line l{x, top, text ? text : ""};
+    free(text);
+    return l;
+}
+
 u32 strippedAt(int x, int y) {
     CaptureView v = strippedView();
     return v.at(x, y);
@@ -246,8 +254,7 @@ TEST(ScreenReaderTextParse, UnstrippedAreaReadsAsSolidInk) {
     ASSERT_TRUE(stripRegion(0, 0, 1, 1));
     // Everything but one pixel is 0 (solid): every row is one long run.
     EXPECT_TRUE(parse(0, 0, 50, 30).empty());
-    int x = 3;
-    EXPECT_EQ(parseTextLine(&x, 3, 20), nullptr);
+    EXPECT_EQ(readOne(3, 3, 20).text, "");
 }
 
 TEST(ScreenReaderTextParse, MatchesTheReferenceOnRandomScenes) {
@@ -370,23 +377,13 @@ TEST(ScreenReaderTextParse, SmallTablesGlyphInProgressAndCandidateLimits) {
         setCapture(s);
         ASSERT_TRUE(stripScreen());
         (void)parse(0, 0, 0, 0);  // loads the file; parseTextLine loads none
-        int lx = 0;
-        char* text = parseTextLine(&lx, 8, 80);
-        ASSERT_NE(text, nullptr);
-        EXPECT_STREQ(text, "L");
-        EXPECT_EQ(lx, 5);
-        free(text);
+        EXPECT_EQ(readOne(0, 8, 80), (Line{5, 8, "L"}));
         // Twenty columns and a blank one read as the earlier bar.
-        s.at(x + 20, 8) = BACKGROUND;
         for (int j = 0; j < 10; j++)
             s.at(x + 20, 8 + j) = BACKGROUND;
         setCapture(s);
         ASSERT_TRUE(stripScreen());
-        lx = 0;
-        text = parseTextLine(&lx, 8, 80);
-        ASSERT_NE(text, nullptr);
-        EXPECT_STREQ(text, "LxL");
-        free(text);
+        EXPECT_EQ(readOne(0, 8, 80), (Line{5, 8, "LxL"}));
     }
 }
 
@@ -401,11 +398,6 @@ TEST(ScreenReaderTextParse, FCutAtTheRightEdgeStaysInsideTheBuffer) {
     (void)parse(0, 0, 0, 0);
     CaptureView v = strippedView();
     std::vector<u32> before(v.px, v.px + (size_t)v.w * v.h);
-    int x = 0;
-    char* text = parseTextLine(&x, 0, 20);
-    ASSERT_NE(text, nullptr);
-    EXPECT_STREQ(text, "Lf");
-    EXPECT_EQ(x, 12);
-    free(text);
+    EXPECT_EQ(readOne(0, 0, 20), (Line{12, 0, "Lf"}));
     EXPECT_EQ(std::vector<u32>(v.px, v.px + (size_t)v.w * v.h), before);
 }
