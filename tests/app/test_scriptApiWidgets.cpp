@@ -8,6 +8,7 @@
 #include "TarnSpriteList.h"
 #include "TarnTile.h"
 #include "TarnUISelectionBox.h"
+#include "luaDrivenRegister.h"
 #include "luaDrivenRun.h"
 #include "renderHarness.h"
 #include "scriptApiDraw.h"
@@ -309,6 +310,27 @@ TEST_F(ScriptApiWidgets, TextTakesColourTextAndPrimitivesTakeIntegers) {
     EXPECT_EQ(frame("lsPrint(0, 0, 1, 1, 1)"), ":Missing 'color' parameter to lsPrint");
     // A primitive without a colour draws in colour 0 and raises nothing.
     EXPECT_EQ(frame("lsDrawRect(0, 0, 10, 10, 1)"), "");
+}
+
+TEST_F(ScriptApiWidgets, FontShadowChangesTheGlowUntilTheRunsReset) {
+    EXPECT_EQ(run("lsFontShadow(1)"), "");
+    EXPECT_EQ(script_font_style.glow_color, 0x000000FFu);
+    EXPECT_EQ(script_font_style.glow_inner, -1.0f);
+    EXPECT_EQ(script_font_style.glow_outer, 5.0f);
+    // Off clears the colour only.
+    EXPECT_EQ(run("lsFontShadow(0)"), "");
+    EXPECT_EQ(script_font_style.glow_color, 0u);
+    EXPECT_EQ(script_font_style.glow_outer, 5.0f);
+    EXPECT_EQ(run("lsFontShadow(2)"), "");
+    // What a run's start does: white text without outline or glow.
+    scriptApiTextStyleReset();
+    const TarnFontStyle& s = script_font_style;
+    EXPECT_EQ(s.color, 0xFFFFFFFFu);
+    EXPECT_EQ(s.glow_color, 0u);
+    EXPECT_EQ(s.glow_outer, 0.0f);
+    EXPECT_EQ(s.glow_inner, 0.0f);
+    EXPECT_EQ(s.outline_width, 0.0f);
+    EXPECT_EQ(s.color_mode, 0);
 }
 
 TEST_F(ScriptApiWidgets, ButtonFormsAndMouseClickDefaults) {
