@@ -186,28 +186,27 @@ int lsEditBoxSetText(lua_State* L) {
     return results.count();
 }
 
-int lsMouseClick(lua_State* L) {
+// lsMouseClick (a press of the button, 0 meaning the left one) and
+// lsMouseOver share their rectangle and their point result.
+static int mouseHit(lua_State* L, bool click) {
     ScriptResults results(L);
-    int w = argInt(L, 3), h = argInt(L, 4);
+    int x = argInt(L, 1), y = argInt(L, 2), w = argInt(L, 3), h = argInt(L, 4);
     cameraDefaults(&w, &h);
     int px, py;
-    if (tarnMouseClick(argInt(L, 1), argInt(L, 2), w, h, argIntOr(L, 5, 1), &px, &py))
+    bool hit = click ? tarnMouseClick(x, y, w, h, argIntOr(L, 5, 1), &px, &py) : tarnMouseOver(x, y, w, h, &px, &py);
+    if (hit)
         pushPoint(L, px, py);
     else
         lua_pushnil(L);
     return results.count();
 }
 
+int lsMouseClick(lua_State* L) {
+    return mouseHit(L, true);
+}
+
 int lsMouseOver(lua_State* L) {
-    ScriptResults results(L);
-    int w = argInt(L, 3), h = argInt(L, 4);
-    cameraDefaults(&w, &h);
-    int px, py;
-    if (tarnMouseOver(argInt(L, 1), argInt(L, 2), w, h, &px, &py))
-        pushPoint(L, px, py);
-    else
-        lua_pushnil(L);
-    return results.count();
+    return mouseHit(L, false);
 }
 
 const SelectionBox* scriptDropdownFind(const char* name) {

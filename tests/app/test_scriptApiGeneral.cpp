@@ -6,6 +6,7 @@
 #include "appFrame.h"
 #include "luaDriven.h"
 #include "luaDrivenRun.h"
+#include "scriptApiLua.h"
 #include "testSupport.h"
 
 #include <gtest/gtest.h>
@@ -24,23 +25,8 @@ protected:
         L = scriptLuaStateCreate();
     }
     void TearDown() override { scriptLuaStateClose(); }
-    // Runs chunk; "" when it ran, else the error's text.
-    std::string run(const std::string& chunk) {
-        if (luaL_loadbuffer(L, chunk.data(), chunk.size(), "test") != LUA_OK ||
-            lua_pcall(L, 0, 0, 0) != LUA_OK) {
-            std::string error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(no text)";
-            lua_pop(L, 1);
-            return error;
-        }
-        return "";
-    }
-    // The global name as Lua's tostring gives it.
-    std::string global(const char* name) {
-        lua_getglobal(L, name);
-        std::string text = luaL_tolstring(L, -1, nullptr);
-        lua_pop(L, 2);
-        return text;
-    }
+    std::string run(const std::string& chunk) { return luaRunChunk(L, chunk); }
+    std::string global(const char* name) { return luaGlobalText(L, name); }
 };
 
 TEST_F(ScriptApiGeneral, RequireVersionPassesUpToTheProgramsOwn) {

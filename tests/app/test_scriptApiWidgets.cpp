@@ -13,6 +13,7 @@
 #include "renderHarness.h"
 #include "scriptApiDraw.h"
 #include "scriptApiWidgets.h"
+#include "scriptApiLua.h"
 #include "testSupport.h"
 #include "utilArray.h"
 #include "utilAssert.h"
@@ -36,28 +37,14 @@ protected:
         scriptLuaStateClose();
         spriteListFinished();
     }
-    // Runs chunk; "" when it ran, else the error's text.
-    std::string run(const std::string& chunk) {
-        if (luaL_loadbuffer(L, chunk.data(), chunk.size(), "test") != LUA_OK || lua_pcall(L, 0, 0, 0) != LUA_OK) {
-            std::string error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(no text)";
-            lua_pop(L, 1);
-            return error;
-        }
-        return "";
-    }
+    std::string run(const std::string& chunk) { return luaRunChunk(L, chunk); }
     // Runs chunk inside one harness frame; "" when it ran, else the error.
     std::string frame(const std::string& chunk) {
         std::string error;
         uiHarnessFrame([&] { error = run(chunk); });
         return error;
     }
-    // The global name as Lua's tostring gives it.
-    std::string global(const char* name) {
-        lua_getglobal(L, name);
-        std::string text = luaL_tolstring(L, -1, nullptr);
-        lua_pop(L, 2);
-        return text;
-    }
+    std::string global(const char* name) { return luaGlobalText(L, name); }
     // A new run: a fresh state, as the script host makes for every script.
     void nextRun() {
         scriptLuaStateClose();
