@@ -127,6 +127,26 @@ TEST_F(ScriptApiWidgets, EditBoxReportsEnterWithTheTextAndEscapeWithNil) {
     EXPECT_EQ(frame("lsEditBox('keys', 0, 0, 1, 100, 30, 1, 1)"), ":Missing 'color' parameter to lsEditBox");
 }
 
+TEST_F(ScriptApiWidgets, EditBoxHeightIsCutTo22OrScaledFromIt) {
+    struct Row {
+        const char* h_and_scales;
+        float height;  // of the box's background, its first quad
+    } rows[] = {{"30, 1, 1", 22}, {"10, 1, 1", 10}, {"0, 3, 0.5", 11}, {"0, 1, 2", 44}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.h_and_scales);
+        std::vector<QueuedQuad> quads;
+        std::string error;
+        uiHarnessFrame([&] {
+            error = run(std::string("lsEditBox('tall', 5, 5, 1, 100, ") + row.h_and_scales + ", 0xFFFFFFFF, 'x')");
+            quads = harnessQueuedQuads();
+        });
+        EXPECT_EQ(error, "");
+        ASSERT_FALSE(quads.empty());
+        EXPECT_EQ(quads[0].h, row.height);
+        EXPECT_EQ(quads[0].w, 100);
+    }
+}
+
 TEST_F(ScriptApiWidgets, DropdownKeepsItsListWhenNotGivenATable) {
     const std::string call = "n = lsDropdown('list', 0, 0, 1, 100, 1, ";
     EXPECT_EQ(frame(call + "{'one', 'two', 3, nil, 'after the end'})"), "");
