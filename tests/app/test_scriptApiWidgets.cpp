@@ -355,6 +355,8 @@ TEST_F(ScriptApiWidgets, ButtonFormsAndMouseClickDefaults) {
         {"p = lsMouseClick(0, 0, 0, 0, 3) r = p and (p[0] .. ',' .. p[1])", 100, 90, "nil"},
         {"r = lsCheckBox(0, 0, 1, 0xFFFFFFFF, 'x', false)", 5, 5, "true"},
         {"r = lsCheckBox(0, 0, 1, 0xFFFFFFFF, 'x', true)", 5, 5, "nil"},
+        // A true seventh argument: the fourth is the scale, the seventh the value.
+        {"r = lsCheckBox(0, 0, 1, 2, 0xFFFFFFFF, 'x', true)", 5, 5, "nil"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.call);
