@@ -10,9 +10,7 @@ const ScriptApiFunction script_api_run_functions[] = {
     {nullptr, nullptr},
 };
 
-const ScriptApiFunction script_api_general_functions[] = {{nullptr, nullptr}};
 const ScriptApiFunction script_api_screen_reader_functions[] = {{nullptr, nullptr}};
-const ScriptApiFunction script_api_text_functions[] = {{nullptr, nullptr}};
 const ScriptApiFunction script_api_key_functions[] = {{nullptr, nullptr}};
 const ScriptApiFunction script_api_image_functions[] = {{nullptr, nullptr}};
 const ScriptApiFunction script_api_analysis_functions[] = {{nullptr, nullptr}};
@@ -33,5 +31,3 @@ void scriptApiRegister(lua_State* L) {
     for (const ScriptApiFunction* list : lists)
         scriptApiRegisterList(L, list);
 }
-
-void scriptApiTextStyleReset() {}

@@ -1,0 +1,202 @@
+// The scripting API's general functions: the script's own files and name,
+// time and a stopwatch that spans runs, sleeping, console output, the
+// clipboard, sounds, the modal message box, the version check and the wish to
+// keep the window on top. Main thread only.
+#include "TarnCamera.h"
+#include "TarnClipboard.h"
+#include "TarnLua.h"
+#include "TarnSound.h"
+#include "TarnTimer.h"
+#include "TarnUIModalDialogs.h"
+#include "appFrame.h"
+#include "appInfo.h"
+#include "luaDriven.h"
+#include "luaDrivenFiles.h"
+#include "luaDrivenRegister.h"
+#include "luaDrivenRun.h"
+#include "scriptApiArgs.h"
+#include "utilAssert.h"
+#include "utilSystem.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+// The last result of lsFileLocate and the last sound path; both are copied
+// into Lua before the call returns.
+char located_path[1024];
+char sound_path[1024];
+
+// The script stopwatch: started by the first lsGetTimer of the process and
+// never restarted, so its time spans script runs.
+TarnTimer* script_timer;
+
+// The name at index when it passes the script-name rule (no NUL byte, no
+// absolute path, no ":" and no ".." component); raises ":Invalid file name"
+// otherwise, also for a missing name.
+const char* argScriptFileName(lua_State* L, int index) {
+    const char* name = argFileName(L, index, nullptr);
+    if (!name)
+        luaErrorf(":Invalid file name");
+    return name;
+}
+
+int lsFileLocate(lua_State* L) {
+    ScriptResults results(L);
+    size_t len = 0;
+    const char* name = argText(L, 1, &len);
+    // C would act on the text before a NUL byte: a shorter name than the
+    // script gave, which a ".txt" check on the whole name did not see.
+    if (!name || strlen(name) != len)
+        luaErrorf(":Invalid file name");
+    lua_pushstring(L, findScriptFile(located_path, sizeof(located_path), name));
+    return results.count();
+}
+
+int lsScriptName(lua_State* L) {
+    ScriptResults results(L);
+    lua_pushstring(L, scriptRunningName());
+    return results.count();
+}
+
+int lsSleep(lua_State* L) {
+    int ms = argInt(L, 1);
+    // A negative count would become a sleep of some 49 days as unsigned.
+    utilSleep(ms > 0 ? (unsigned)ms : 0u);
+    return 0;
+}
+
+int lsRequireVersion(lua_State* L) {
+    int major = argInt(L, 1);
+    int minor = argInt(L, 2);
+    int have_major = 0, have_minor = 0;
+    sscanf(PICKWELL_VERSION, "%d.%d", &have_major, &have_minor);
+    if (major > have_major || (major == have_major && minor > have_minor))
+        luaErrorf("This script requires Pickwell v%d.%d (you are running %d.%d)", major, minor, have_major,
+                  have_minor);
+    return 0;
+}
+
+int lsGetUtcNowString(lua_State* L) {
+    ScriptResults results(L);
+    lua_pushstring(L, timeUTCString());
+    return results.count();
+}
+
+int lsGetLocalTimeString(lua_State* L) {
+    ScriptResults results(L);
+    lua_pushstring(L, timeLocalString());
+    return results.count();
+}
+
+// Sets t[key] = value in the table on the top of the stack.
+void setIntField(lua_State* L, const char* key, int value) {
+    lua_pushinteger(L, value);
+    lua_setfield(L, -2, key);
+}
+
+int lsGetLocalTimeTable(lua_State* L) {
+    ScriptResults results(L);
+    bool with_date = argFlag(L, 1);
+    struct tm now = *timeLocalGet();
+    lua_createtable(L, 0, with_date ? 6 : 3);
+    if (with_date) {
+        setIntField(L, "year", now.tm_year + 1900);
+        setIntField(L, "mon", now.tm_mon + 1);
+        setIntField(L, "day", now.tm_mday);
+    }
+    setIntField(L, "hour", now.tm_hour);
+    setIntField(L, "min", now.tm_min);
+    setIntField(L, "sec", now.tm_sec);
+    return results.count();
+}
+
+int lsGetWindowSize(lua_State* L) {
+    ScriptResults results(L);
+    const TarnCamera2D* camera = tarnCameraGet2D();
+    float edges[2] = {camera->x1, camera->y1};
+    tarnLuaPushVec2(L, edges);
+    return results.count();
+}
+
+int lsPrintln(lua_State* L) {
+    const char* text = argText(L, 1);
+    printf_wrapped("%s\n", text ? text : "");
+    return 0;
+}
+
+int lsPlaySound(lua_State* L) {
+    const char* name = argScriptFileName(L, 1);
+    if (!findGameFile(sound_path, sizeof(sound_path), "sounds", name) &&
+        !findGameFile(sound_path, sizeof(sound_path), "images", name))
+        snprintf(sound_path, sizeof(sound_path), "games/%s/%s", luaDrivenGameName(), name);
+    tarnSoundPlay(sound_path, false);
+    return 0;
+}
+
+int lsMessageBox(lua_State* L) {
+    ScriptResults results(L);
+    const char* title = argText(L, 1);
+    const char* text = argText(L, 2);
+    int buttons = argIntOr(L, 3, 1);
+    lua_pushinteger(L, tarnUIModalMessageBox(title, text, buttons, 1.0f));
+    return results.count();
+}
+
+int lsTopmost(lua_State* L) {
+    int mode = argInt(L, 1);
+    g_want_topmost = mode == 0 ? false : mode == 1 ? true : !g_want_topmost;
+    restoreTopmost();
+    return 0;
+}
+
+int lsGetTimer(lua_State* L) {
+    ScriptResults results(L);
+    if (!script_timer) {
+        script_timer = new TarnTimer();
+        script_timer->Reset();
+    }
+    lua_pushinteger(L, (lua_Integer)script_timer->GetValue());
+    return results.count();
+}
+
+int lsTimeGetTime(lua_State* L) {
+    ScriptResults results(L);
+    lua_pushinteger(L, (lua_Integer)(s32)(u32)timeGetMS());
+    return results.count();
+}
+
+int lsClipboardGet(lua_State* L) {
+    ScriptResults results(L);
+    lua_pushstring(L, clipboardGet());
+    return results.count();
+}
+
+int lsClipboardSet(lua_State* L) {
+    clipboardSet(argText(L, 1));
+    return 0;
+}
+
+}  // namespace
+
+const ScriptApiFunction script_api_general_functions[] = {
+    {"lsFileLocate", lsFileLocate},
+    {"lsScriptName", lsScriptName},
+    {"lsSleep", lsSleep},
+    {"lsRequireVersion", lsRequireVersion},
+    {"lsGetUtcNowString", lsGetUtcNowString},
+    {"lsGetLocalTimeString", lsGetLocalTimeString},
+    {"lsGetLocalTimeTable", lsGetLocalTimeTable},
+    {"lsGetWindowSize", lsGetWindowSize},
+    {"lsPrintln", lsPrintln},
+    {"lsPlaySound", lsPlaySound},
+    {"lsMessageBox", lsMessageBox},
+    {"lsTopmost", lsTopmost},
+    {"lsGetTimer", lsGetTimer},
+    {"lsTimeGetTime", lsTimeGetTime},
+    {"lsClipboardGet", lsClipboardGet},
+    {"lsClipboardSet", lsClipboardSet},
+    {nullptr, nullptr},
+};

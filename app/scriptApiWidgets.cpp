@@ -1,0 +1,214 @@
+// The scripting API's widgets and mouse hit tests, with the per-name records
+// that keep a widget's state from frame to frame and from run to run.
+#include "scriptApiWidgets.h"
+
+#include "TarnCamera.h"
+#include "TarnEditBox.h"
+#include "TarnInput.h"
+#include "TarnUI.h"
+#include "TarnUISelectionBox.h"
+#include "luaDrivenRun.h"
+#include "scriptApiArgs.h"
+#include "utilArray.h"
+#include "utilHashTable.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Name -> record tables, made on first use and never freed.
+HashTable* script_edit_boxes;   // TarnEditBox*
+HashTable* script_dropdowns;    // SelectionBox*
+HashTable* script_scroll_areas;  // ScrollArea*
+// The area most recently begun; script areas do not nest.
+ScrollArea* script_scroll_area;
+
+// Text an edit box draws at: a height above it is cut to it.
+const int EDIT_BOX_MAX_HEIGHT = 22;
+
+// The record named name in table, or null when there is none (or no table).
+void* findExisting(HashTable* table, const char* name) {
+    void* record = nullptr;
+    if (table)
+        hashtableFind(table, name, &record);
+    return record;
+}
+
+// findExisting, making *table first (16 slots, letter case ignored) when null.
+void* findRecord(HashTable** table, const char* name) {
+    if (!*table)
+        *table = hashtableCreate(16, HASHTABLE_CASE_INSENSITIVE);
+    return findExisting(*table, name);
+}
+
+// A widget's name; a missing one is the empty name.
+const char* argName(lua_State* L, int index) {
+    const char* name = argText(L, index);
+    return name ? name : "";
+}
+
+// The rectangle's width or height, where 0 means the current camera's.
+void cameraDefaults(int* w, int* h) {
+    const TarnCamera2D* camera = tarnCameraGet2D();
+    if (!*w)
+        *w = (int)(camera->x1 - camera->x0);
+    if (!*h)
+        *h = (int)(camera->y1 - camera->y0);
+}
+
+// Frees a list of item texts and the list.
+void freeItems(char*** items) {
+    _arrayDestroyEx((void***)items, nullptr);
+}
+
+}  // namespace
+
+int lsButtonText(lua_State* L) {
+    ScriptResults results(L);
+    // The scale is present when argument 7 is a string; the test reads no slot
+    // as text, which would turn a number into a string in place.
+    bool scaled = argIsString(L, 7);
+    float scale = scaled ? argNum(L, 5) : 1.0f;
+    int first = scaled ? 6 : 5;
+    u32 colour = argColourNeeded(L, first, "lsButtonText");
+    const char* text = argText(L, first + 1);
+    bool clicked = tarnUIButtonText(argInt(L, 1), argInt(L, 2), argInt(L, 3), argInt(L, 4), scale, (int)colour,
+                                    text ? text : "", TARN_UI_NONE);
+    pushYes(L, clicked);
+    return results.count();
+}
+
+int lsCheckBox(lua_State* L) {
+    ScriptResults results(L);
+    bool scaled = argFlag(L, 7);
+    float scale = scaled ? argNum(L, 4) : 1.0f;
+    int first = scaled ? 5 : 4;
+    u32 colour = argColourNeeded(L, first, "lsCheckBox");
+    const char* label = argText(L, first + 1);
+    bool value = argFlag(L, first + 2);
+    tarnUICheckBox(argInt(L, 1), argInt(L, 2), argInt(L, 3), scale, (int)colour, label, &value);
+    pushYes(L, value);
+    return results.count();
+}
+
+int lsDropdown(lua_State* L) {
+    ScriptResults results(L);
+    // Checked before anything changes, so a wrong argument keeps the list.
+    if (lua_type(L, 7) != LUA_TTABLE)
+        luaErrorf(":Missing 'items' table parameter to lsDropdown");
+    const char* name = argName(L, 1);
+    int x = argInt(L, 2), y = argInt(L, 3), z = argInt(L, 4), w = argInt(L, 5);
+    int selected = argInt(L, 6);
+    // The new list is read with raw reads, which call no metamethod and so
+    // raise nothing while the local list owns memory; it ends at the first
+    // element that is neither a string nor a number.
+    char** items = nullptr;
+    for (lua_Integer k = 1;; k++) {
+        int type = lua_rawgeti(L, 7, k);
+        if (type != LUA_TSTRING && type != LUA_TNUMBER) {
+            lua_pop(L, 1);
+            break;
+        }
+        _arrayAdd((void***)&items, strdup(lua_tostring(L, -1)));
+        lua_pop(L, 1);
+    }
+    SelectionBox* box = (SelectionBox*)findRecord(&script_dropdowns, name);
+    if (!box) {
+        box = (SelectionBox*)calloc(1, sizeof(SelectionBox));
+        box->drop_down = true;
+        box->auto_height = true;
+        hashtableAdd(script_dropdowns, name, box);
+    }
+    freeItems(&box->items);
+    box->items = items;
+    box->selected = selected - 1;
+    doSelectionBox(box, x, y, z, w);
+    lua_pushinteger(L, box->selected + 1);
+    return results.count();
+}
+
+int lsScrollAreaBegin(lua_State* L) {
+    const char* name = argName(L, 1);
+    ScrollArea* area = (ScrollArea*)findRecord(&script_scroll_areas, name);
+    if (!area) {
+        area = createScrollArea();
+        hashtableAdd(script_scroll_areas, name, area);
+    }
+    // An area whose last frame ended without lsScrollAreaEnd (a script error)
+    // begins again.
+    area->began = false;
+    script_scroll_area = area;
+    scrollAreaBegin(area, argInt(L, 2), argInt(L, 3), argInt(L, 4), argInt(L, 5), argInt(L, 6), (int)0xFFFFFFFF);
+    return 0;
+}
+
+int lsScrollAreaEnd(lua_State* L) {
+    // Before any begin, or a second end: nothing to end.
+    if (script_scroll_area && script_scroll_area->began)
+        scrollAreaEnd(script_scroll_area, argInt(L, 1));
+    return 0;
+}
+
+int lsEditBox(lua_State* L) {
+    ScriptResults results(L);
+    u32 colour = argColourNeeded(L, 9, "lsEditBox");
+    const char* name = argName(L, 1);
+    int x = argInt(L, 2), y = argInt(L, 3), z = argInt(L, 4), w = argInt(L, 5), h = argInt(L, 6);
+    float yscale = argNum(L, 8);
+    const char* initial = argText(L, 10);
+    TarnEditBox* box = (TarnEditBox*)findRecord(&script_edit_boxes, name);
+    if (!box) {
+        box = new TarnEditBox(initial);
+        hashtableAdd(script_edit_boxes, name, box);
+    }
+    int height = h ? (h < EDIT_BOX_MAX_HEIGHT ? h : EDIT_BOX_MAX_HEIGHT) : yscale != 0 ? (int)(22 * yscale) : 0;
+    int result = box->doEditBox(x, y, z, w, height, (int)colour);
+    if (result == EDITBOX_NONE)
+        lua_pushnil(L);
+    else
+        lua_pushinteger(L, 1);
+    if (result == EDITBOX_ESCAPE)
+        lua_pushnil(L);
+    else
+        lua_pushstring(L, box->getText());
+    return results.count();
+}
+
+int lsEditBoxSetText(lua_State* L) {
+    ScriptResults results(L);
+    const char* name = argName(L, 1);
+    const char* text = argText(L, 2);
+    TarnEditBox* box = (TarnEditBox*)findExisting(script_edit_boxes, name);
+    if (box)
+        box->editBoxSetText(text);
+    pushYes(L, box != nullptr);
+    return results.count();
+}
+
+// lsMouseClick (a press of the button, 0 meaning the left one) and
+// lsMouseOver share their rectangle and their point result.
+static int mouseHit(lua_State* L, bool click) {
+    ScriptResults results(L);
+    int x = argInt(L, 1), y = argInt(L, 2), w = argInt(L, 3), h = argInt(L, 4);
+    cameraDefaults(&w, &h);
+    int px, py;
+    bool hit = click ? tarnMouseClick(x, y, w, h, argIntOr(L, 5, 1), &px, &py) : tarnMouseOver(x, y, w, h, &px, &py);
+    if (hit)
+        pushPoint(L, px, py);
+    else
+        lua_pushnil(L);
+    return results.count();
+}
+
+int lsMouseClick(lua_State* L) {
+    return mouseHit(L, true);
+}
+
+int lsMouseOver(lua_State* L) {
+    return mouseHit(L, false);
+}
+
+const SelectionBox* scriptDropdownFind(const char* name) {
+    return (const SelectionBox*)findExisting(script_dropdowns, name);
+}

@@ -1,0 +1,370 @@
+// The text, drawing and widget functions of the scripting API, called from Lua
+// in a script's state inside frames of the engine tests' UI harness: widget
+// records kept across runs under case-blind names, the edit box's keys, the
+// drop-down's list, scroll-area ends without a begin, the view of a capture
+// filled by hand (sizes, pixels read back, one build per capture), the colour
+// helpers and colours given as text or as integers.
+#include "ScreenReader.h"
+#include "TarnSpriteList.h"
+#include "TarnTile.h"
+#include "TarnUISelectionBox.h"
+#include "luaDrivenRegister.h"
+#include "luaDrivenRun.h"
+#include "renderHarness.h"
+#include "scriptApiDraw.h"
+#include "scriptApiWidgets.h"
+#include "scriptApiLua.h"
+#include "testSupport.h"
+#include "utilArray.h"
+#include "utilAssert.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+class ScriptApiWidgets : public ::testing::Test {
+protected:
+    lua_State* L = nullptr;
+    void SetUp() override {
+        ASSERT_TRUE(uiHarnessOpen());
+        L = scriptLuaStateCreate();
+    }
+    void TearDown() override {
+        scriptLuaStateClose();
+        spriteListFinished();
+    }
+    std::string run(const std::string& chunk) { return luaRunChunk(L, chunk); }
+    // Runs chunk inside one harness frame; "" when it ran, else the error.
+    std::string frame(const std::string& chunk) {
+        std::string error;
+        uiHarnessFrame([&] { error = run(chunk); });
+        return error;
+    }
+    std::string global(const char* name) { return luaGlobalText(L, name); }
+    // A new run: a fresh state, as the script host makes for every script.
+    void nextRun() {
+        scriptLuaStateClose();
+        L = scriptLuaStateCreate();
+    }
+};
+
+// Replaces the capture buffer with a w x h capture whose window pixel (x, y)
+// is colour(x, y) (0xRRGGBB), as a new capture does.
+template <typename F>
+void fakeCapture(int w, int h, F colour) {
+    free(screen_image);
+    screen_image = (u32*)malloc((size_t)w * h * 4);
+    cap_w = screen_w = w;
+    cap_h = screen_h = h;
+    screen_image_size = (s64)w * h * 4;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            screen_image[(size_t)(h - 1 - y) * w + x] = 0xF0000000u | colour(x, y);
+    screen_image_version++;
+}
+
+std::vector<int> rgbAt(int x, int y) {
+    u8 rgb[3];
+    renderHarnessRgbAt(x, y, rgb);
+    return {rgb[0], rgb[1], rgb[2]};
+}
+
+TEST_F(ScriptApiWidgets, RecordsKeptAcrossRunsUnderCaseBlindNames) {
+    auto box = [](const char* name, const char* initial) {
+        return std::string("a, t = lsEditBox('") + name + "', 0, 0, 1, 100, 20, 1, 1, 0xFFFFFFFF, '" + initial + "')";
+    };
+    EXPECT_EQ(frame(box("Notes", "first")), "");
+    EXPECT_EQ(global("a"), "nil");
+    EXPECT_EQ(global("t"), "first");
+    EXPECT_EQ(frame("n = lsDropdown('Pick', 0, 40, 1, 100, 2, {'x', 'y', 3})"), "");
+    EXPECT_EQ(global("n"), "2");
+    EXPECT_EQ(run("unknown = lsEditBoxSetText('nobody', 'z')"), "");
+    EXPECT_EQ(global("unknown"), "nil");
+
+    nextRun();
+    // The initial text counts only when the box is made.
+    EXPECT_EQ(frame(box("NOTES", "other")), "");
+    EXPECT_EQ(global("t"), "first");
+    EXPECT_EQ(run("set = lsEditBoxSetText('notes', 'second')"), "");
+    EXPECT_EQ(global("set"), "true");
+    EXPECT_EQ(frame(box("nOtEs", "other")), "");
+    EXPECT_EQ(global("t"), "second");
+    const SelectionBox* pick = scriptDropdownFind("PICK");
+    ASSERT_NE(pick, nullptr);
+    EXPECT_EQ(_arrayGetSize((char***)&pick->items), 3);
+    EXPECT_EQ(scriptDropdownFind("nobody"), nullptr);
+}
+
+TEST_F(ScriptApiWidgets, EditBoxReportsEnterWithTheTextAndEscapeWithNil) {
+    const std::string call = "a, t = lsEditBox('keys', 0, 0, 1, 100, 30, 1, 1, 0xFFFFFFFF, 'ab')";
+    struct Row {
+        const char* name;
+        SDL_Keycode key;  // 0: none
+        const char* typed;
+        const char* a;
+        const char* t;
+    } rows[] = {
+        {"no key", 0, nullptr, "nil", "ab"},
+        {"typed", 0, "c", "nil", "abc"},
+        {"Enter", SDLK_RETURN, nullptr, "1", "abc"},
+        {"Escape", SDLK_ESCAPE, nullptr, "1", "nil"},
+        {"after", 0, nullptr, "nil", "abc"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.key)
+            harnessKey(row.key);
+        if (row.typed)
+            harnessText(row.typed);
+        EXPECT_EQ(frame(call), "");
+        EXPECT_EQ(global("a"), row.a);
+        EXPECT_EQ(global("t"), row.t);
+    }
+    EXPECT_EQ(frame("lsEditBox('keys', 0, 0, 1, 100, 30, 1, 1)"), ":Missing 'color' parameter to lsEditBox");
+}
+
+TEST_F(ScriptApiWidgets, EditBoxHeightIsCutTo22OrScaledFromIt) {
+    struct Row {
+        const char* h_and_scales;
+        float height;  // of the box's background, its first quad
+    } rows[] = {{"30, 1, 1", 22}, {"10, 1, 1", 10}, {"0, 3, 0.5", 11}, {"0, 1, 2", 44}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.h_and_scales);
+        std::vector<QueuedQuad> quads;
+        std::string error;
+        uiHarnessFrame([&] {
+            error = run(std::string("lsEditBox('tall', 5, 5, 1, 100, ") + row.h_and_scales + ", 0xFFFFFFFF, 'x')");
+            quads = harnessQueuedQuads();
+        });
+        EXPECT_EQ(error, "");
+        ASSERT_FALSE(quads.empty());
+        EXPECT_EQ(quads[0].h, row.height);
+        EXPECT_EQ(quads[0].w, 100);
+    }
+}
+
+TEST_F(ScriptApiWidgets, DropdownKeepsItsListWhenNotGivenATable) {
+    const std::string call = "n = lsDropdown('list', 0, 0, 1, 100, 1, ";
+    EXPECT_EQ(frame(call + "{'one', 'two', 3, nil, 'after the end'})"), "");
+    const SelectionBox* box = scriptDropdownFind("list");
+    ASSERT_NE(box, nullptr);
+    struct Row {
+        const char* items;
+        const char* error;
+        std::vector<std::string> kept;
+    } rows[] = {
+        {"7", ":Missing 'items' table parameter to lsDropdown", {"one", "two", "3"}},
+        {"nil", ":Missing 'items' table parameter to lsDropdown", {"one", "two", "3"}},
+        // Raw reads: a table's __index is not asked.
+        {"setmetatable({'a'}, {__index = function() error('asked') end})", "", {"a"}},
+        {"{}", "", {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.items);
+        EXPECT_EQ(frame(call + row.items + ")"), row.error);
+        std::vector<std::string> items;
+        for (int i = 0; i < _arrayGetSize((char***)&box->items); i++)
+            items.push_back(box->items[i]);
+        EXPECT_EQ(items, row.kept);
+    }
+}
+
+TEST_F(ScriptApiWidgets, ScrollAreaEndWithoutABeginIsIgnored) {
+    printf_wrapped("marker\n");
+    EXPECT_EQ(frame("lsScrollAreaEnd(100)"), "");
+    // An area left begun by an error begins again; a second end does nothing.
+    EXPECT_EQ(frame("lsScrollAreaBegin('area', 0, 0, 1, 100, 100)"), "");
+    EXPECT_EQ(frame("lsScrollAreaBegin('AREA', 0, 0, 1, 100, 100) lsDrawRect(0, 0, 50, 50, 2, 0xFF0000FF) "
+                    "lsScrollAreaEnd(400) lsScrollAreaEnd(400)"),
+              "");
+    EXPECT_EQ(lastConsoleLine(), "marker\n");
+    EXPECT_EQ(rgbAt(20, 20), (std::vector<int>{255, 0, 0}));
+    // The frame left begun kept its clip pushed, as a script error would
+    // until its run ends; later tests need the whole window.
+    spriteListClipperPop();
+}
+
+TEST_F(ScriptApiWidgets, ScreengrabSizes) {
+    struct Row {
+        int n, side;
+    } rows[] = {{1920, 512}, {1080, 512}, {512, 512}, {511, 256}, {300, 256}, {200, 128}, {2, 2}, {1, 1}, {0, 0}};
+    for (const Row& row : rows)
+        EXPECT_EQ(screengrabSide(row.n), row.side) << row.n;
+    // Row r holds capture row floor((h - 1 - r) * H / h) from the bottom,
+    // column j capture column floor(j * W / w): a 4 x 4 capture to 2 x 2 takes
+    // window rows 1 and 3, columns 0 and 2.
+    u32 px[16];
+    for (int i = 0; i < 16; i++)
+        px[i] = (u32)i;  // bottom-up: word (3 - y) * 4 + x at window (x, y)
+    CaptureView view{px, 4, 4};
+    u8 rgb[12];
+    screengrabSample(view, 2, 2, rgb);
+    EXPECT_EQ(std::vector<int>(rgb, rgb + 12), (std::vector<int>{0, 0, 8, 0, 0, 10, 0, 0, 0, 0, 0, 2}));
+}
+
+TEST_F(ScriptApiWidgets, ScreengrabShowsTheCaptureBuiltOncePerCapture) {
+    resetScreenReaderGlobals();
+    // No capture and no texture yet: nothing drawn, nothing raised.
+    ASSERT_EQ(scriptScreengrabTile(), nullptr);
+    EXPECT_EQ(frame("lsShowScreengrab(0xFFFFFFFF)"), "");
+    EXPECT_EQ(rgbAt(64, 64), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(frame("lsShowScreengrab()"), ":Missing 'color' parameter to lsShowScreengrab");
+
+    struct Row {
+        int w, h;
+        int tex_w, tex_h;
+    } rows[] = {{1920, 1080, 512, 512}, {300, 200, 256, 128}, {1, 1, 1, 1}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.w);
+        // Quadrants: red, blue over green, white (one colour at 1 x 1).
+        fakeCapture(row.w, row.h, [&](int x, int y) -> u32 {
+            bool right = x >= row.w / 2, low = y >= row.h / 2;
+            return low ? (right ? 0xFFFFFF : 0x00FF00) : (right ? 0x0000FF : 0xFF0000);
+        });
+        // The window's size may run ahead of the buffer: the view samples
+        // the buffer by its own size.
+        screen_w = 4000;
+        screen_h = 3000;
+        EXPECT_EQ(frame("lsShowScreengrab(0xFFFFFFFF) lsShowScreengrab(0xFFFFFFFF)"), "");
+        TarnTile* tile = scriptScreengrabTile();
+        ASSERT_NE(tile, nullptr);
+        EXPECT_EQ(tile->GetTexture(0)->width, row.tex_w);
+        EXPECT_EQ(tile->GetTexture(0)->height, row.tex_h);
+        if (row.w == 1) {
+            EXPECT_EQ(rgbAt(64, 64), (std::vector<int>{255, 255, 255}));
+        } else {
+            EXPECT_EQ(rgbAt(32, 32), (std::vector<int>{255, 0, 0}));
+            EXPECT_EQ(rgbAt(96, 32), (std::vector<int>{0, 0, 255}));
+            EXPECT_EQ(rgbAt(32, 96), (std::vector<int>{0, 255, 0}));
+            EXPECT_EQ(rgbAt(96, 96), (std::vector<int>{255, 255, 255}));
+        }
+        // Later frames without a capture draw the same texture.
+        EXPECT_EQ(frame("lsShowScreengrab(0xFFFFFFFF)"), "");
+        EXPECT_EQ(scriptScreengrabTile(), tile);
+    }
+    // A new run without a capture still shows the last view.
+    resetScreenReaderGlobals();
+    nextRun();
+    TarnTile* kept = scriptScreengrabTile();
+    EXPECT_NE(kept, nullptr);
+    EXPECT_EQ(frame("lsShowScreengrab(0x808080FF)"), "");
+    EXPECT_EQ(scriptScreengrabTile(), kept);
+    EXPECT_EQ(rgbAt(64, 64), (std::vector<int>{128, 128, 128}));
+    resetScreenReaderGlobals();
+}
+
+TEST_F(ScriptApiWidgets, ColourHelpers) {
+    struct Row {
+        const char* expression;
+        const char* value;
+    } rows[] = {
+        {"c = lsColorComponent(0xFF8000FF) r = c[0] .. ' ' .. string.format('%.5f', c[1]) .. ' ' .. c[2] .. ' ' .. "
+         "c[3] .. ' ' .. math.type(c[0])",
+         "1 0.50196 0 1 integer"},
+        {"c = lsColorComponent('4286578943') r = c[0] .. ' ' .. c[2]", "1 0"},
+        // Text in hexadecimal reads as 0.
+        {"c = lsColorComponent('0xFF8000FF') r = c[0] + c[1] + c[2] + c[3]", "0"},
+        {"c = lsRGBAtoHSV(0x808080FF) r = c[0] .. ' ' .. c[1]", "-1 0"},
+        {"c = lsRGBAtoHSV(0x00FF00FF) r = c[0] .. ' ' .. c[1] .. ' ' .. c[2]", "120 1 1"},
+        {"r = tostring(lsHSVtoRGBA(0, 1, 1) == 0xFF0000FF)", "true"},
+        {"r = string.format('%08X', lsHSVtoRGBA(240, 1, 0.5))", "00007FFF"},
+        {"r = string.format('%08X', lsHSVtoRGBA(0, 0, 1))", "FFFFFFFF"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.expression);
+        EXPECT_EQ(run(std::string("r = nil ") + row.expression), "");
+        EXPECT_EQ(global("r"), row.value);
+    }
+    EXPECT_EQ(run("lsColorComponent()"), ":Missing 'color' parameter to lsColorComponent");
+    EXPECT_EQ(run("lsRGBAtoHSV({})"), ":Missing 'color' parameter to lsRGBAtoHSV");
+}
+
+TEST_F(ScriptApiWidgets, TextTakesColourTextAndPrimitivesTakeIntegers) {
+    struct Row {
+        const char* call;
+        u32 colour;  // of every quad queued
+    } rows[] = {
+        {"lsPrint(0, 0, 1, 1, 1, 0xFFFFFFFF, 'Hi')", 0xFFFFFFFF},
+        {"lsPrint(0, 0, 1, 1, 1, '4278190335', 'Hi')", 0xFF0000FF},
+        // Hexadecimal text reads as 0: the text is queued in colour 0.
+        {"lsPrint(0, 0, 1, 1, 1, '0xFFFFFFFF', 'Hi')", 0},
+        {"lsPrintWrapped(0, 0, 1, 60, 1, 1, 0x00FF00FF, 'Hi there')", 0x00FF00FF},
+        {"lsDrawRect(0, 0, 10, 10, 1, 0xFF0000FF)", 0xFF0000FF},
+        {"lsDrawCircle(20, 20, 1, 8, 1, 0x0000FFFF)", 0x0000FFFF},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.call);
+        std::vector<QueuedQuad> quads;
+        std::string error;
+        uiHarnessFrame([&] {
+            error = run(row.call);
+            quads = harnessQueuedQuads();
+        });
+        EXPECT_EQ(error, "");
+        ASSERT_FALSE(quads.empty());
+        for (const QueuedQuad& q : quads)
+            EXPECT_EQ(q.colour, row.colour);
+    }
+    EXPECT_EQ(frame("w = lsPrint(0, 0, 1, 1, 1, 0xFFFFFFFF, 'Hi') h = lsPrintWrapped(0, 0, 1, 1000, 1, 1, "
+                    "0xFFFFFFFF, 'Hi')"),
+              "");
+    EXPECT_GT(std::stoi(global("w")), 0);
+    EXPECT_GT(std::stoi(global("h")), 0);
+    EXPECT_EQ(frame("lsPrint(0, 0, 1, 1, 1)"), ":Missing 'color' parameter to lsPrint");
+    // A primitive without a colour draws in colour 0 and raises nothing.
+    EXPECT_EQ(frame("lsDrawRect(0, 0, 10, 10, 1)"), "");
+}
+
+TEST_F(ScriptApiWidgets, FontShadowChangesTheGlowUntilTheRunsReset) {
+    EXPECT_EQ(run("lsFontShadow(1)"), "");
+    EXPECT_EQ(script_font_style.glow_color, 0x000000FFu);
+    EXPECT_EQ(script_font_style.glow_inner, -1.0f);
+    EXPECT_EQ(script_font_style.glow_outer, 5.0f);
+    // Off clears the colour only.
+    EXPECT_EQ(run("lsFontShadow(0)"), "");
+    EXPECT_EQ(script_font_style.glow_color, 0u);
+    EXPECT_EQ(script_font_style.glow_outer, 5.0f);
+    EXPECT_EQ(run("lsFontShadow(2)"), "");
+    // What a run's start does: white text without outline or glow.
+    scriptApiTextStyleReset();
+    const TarnFontStyle& s = script_font_style;
+    EXPECT_EQ(s.color, 0xFFFFFFFFu);
+    EXPECT_EQ(s.glow_color, 0u);
+    EXPECT_EQ(s.glow_outer, 0.0f);
+    EXPECT_EQ(s.glow_inner, 0.0f);
+    EXPECT_EQ(s.outline_width, 0.0f);
+    EXPECT_EQ(s.color_mode, 0);
+}
+
+TEST_F(ScriptApiWidgets, ButtonFormsAndMouseClickDefaults) {
+    struct Row {
+        const char* call;
+        int x, y;  // the click
+        const char* result;
+    } rows[] = {
+        {"r = lsButtonText(0, 0, 1, 40, 0xFFFFFFFF, 'Go')", 20, 10, "true"},
+        {"r = lsButtonText(0, 0, 1, 40, 0xFFFFFFFF, 'Go')", 60, 10, "nil"},
+        // Seven arguments: the fifth is the scale, twice the width.
+        {"r = lsButtonText(0, 0, 1, 40, 2, 0xFFFFFFFF, 'Go')", 60, 10, "true"},
+        {"p = lsMouseClick(0, 0) r = p and (p[0] .. ',' .. p[1])", 100, 90, "100,90"},
+        {"p = lsMouseClick(50, 50, 20, 20) r = p and (p[0] .. ',' .. p[1])", 100, 90, "nil"},
+        {"p = lsMouseClick(0, 0, 0, 0, 3) r = p and (p[0] .. ',' .. p[1])", 100, 90, "nil"},
+        {"r = lsCheckBox(0, 0, 1, 0xFFFFFFFF, 'x', false)", 5, 5, "true"},
+        {"r = lsCheckBox(0, 0, 1, 0xFFFFFFFF, 'x', true)", 5, 5, "nil"},
+        // A true seventh argument: the fourth is the scale, the seventh the value.
+        {"r = lsCheckBox(0, 0, 1, 2, 0xFFFFFFFF, 'x', true)", 5, 5, "nil"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.call);
+        harnessClick(row.x, row.y);
+        EXPECT_EQ(frame(row.call), "");
+        EXPECT_EQ(global("r"), row.result);
+        EXPECT_EQ(frame(""), "");
+    }
+}
+
+}  // namespace
