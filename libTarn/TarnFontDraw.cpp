@@ -171,8 +171,8 @@ float TarnFont::DrawScaled(const TarnFontStyle* style, float x, float y, float z
             limit(pad_top, t_top);
             limit(pad_bottom, t_bottom);
         }
-    } else if (rdr_caps.renderer == GR_OPENGL14) {
-        // Alpha testing stands in for the shader's edge; only the 1.4 back end has it.
+    } else if (rdr_caps.supports_alpha_test) {
+        // Alpha testing stands in for the shader's edge where the back end has it.
         for (int i = 0; i < num_tiles; i++)
             tiles[i]->params.alphaRef = ALPHA_TEST_EDGE;
     }

@@ -85,7 +85,7 @@ void tarnDrawQuadImmediate2(TarnTexture** textures, TarnShader* shader, float x0
     // nothing to show.
     if (u1 == u0 || v1 == v0)
         return;
-    if (rdr_caps.renderer < GR_OPENGL31) {
+    if (!rdr_caps.immediate_through_sprites) {
         grImmediateQuad(textures, shader, tarn_state.immediate_draw_mode, tarn_state.immediate_color, x0, y0, x1, y1,
                         u0, v0, u1, v1, u0b, v0b, u1b, v1b);
         return;

@@ -7,6 +7,7 @@
 #include "TarnLua.h"
 
 #include "utilAssert.h"
+#include "utilParserTypes.h"
 #include "utilFile.h"
 #include "utilPerf.h"
 #include "utilStrSafe.h"
@@ -113,95 +114,64 @@ static ParseInfo* fieldEntry(ParseInfo* parse_info, int field_index) {
     return &parse_info[field_index];
 }
 
-void parserLuaGet(lua_State* L, void* data, ParseInfo* parse_info, int field_index) {
-    ParseInfo* field = fieldEntry(parse_info, field_index);
-    u8* p = static_cast<u8*>(data) + field->offset;
-    switch (field->type) {
-        case PARSER_U8:
-            lua_pushinteger(L, *p);
-            break;
-        case PARSER_U16: {
-            u16 v;
-            memcpy(&v, p, sizeof v);
-            lua_pushinteger(L, v);
-            break;
-        }
-        case PARSER_INT: {
-            int v;
-            memcpy(&v, p, sizeof v);
-            lua_pushinteger(L, v);
-            break;
-        }
-        case PARSER_RGBA:
-        case PARSER_RGB:
-        case PARSER_U8PAIR: {
-            int n = field->type == PARSER_RGBA ? 4 : field->type == PARSER_RGB ? 3 : 2;
-            int bytes[4];
-            for (int i = 0; i < n; i++) bytes[i] = p[i];
-            pushIntTable(L, bytes, n);
-            break;
-        }
-        case PARSER_FLOAT: {
-            float v;
-            memcpy(&v, p, sizeof v);
-            tarn_lua_pushnumber(L, v);
-            break;
-        }
-        case PARSER_DOUBLE: {
-            double v;
-            memcpy(&v, p, sizeof v);
-            tarn_lua_pushnumber(L, clampToFloat(v));
-            break;
-        }
-        case PARSER_VEC2:
-        case PARSER_VEC3:
-        case PARSER_VEC4: {
-            float v[4];
-            int n = static_cast<int>(field->type) - PARSER_VEC2 + 2;
-            memcpy(v, p, sizeof(float) * n);
-            pushFloatTable(L, v, n);
-            break;
-        }
-        case PARSER_STRING: {
-            const char* s;
-            memcpy(&s, p, sizeof s);
-            if (s) {
-                lua_pushstring(L, s);
-            } else {
-                lua_pushnil(L);
-            }
-            break;
-        }
-        case PARSER_STRUCT: {
-            void* sub;
-            memcpy(&sub, p, sizeof sub);
-            tarnLuaPushWrappedUserStruct(L, sub, field->subtable, parserLuaGetWrap, parserLuaSetWrap);
-            break;
-        }
-        case PARSER_EMBEDDEDSTRUCT:
-            tarnLuaPushWrappedUserStruct(L, p, field->subtable, parserLuaGetWrap, parserLuaSetWrap);
-            break;
-        case PARSER_START:
-        case PARSER_END:
-        case PARSER_IGNORE:
-            assertf_util(false, "Should not reference this field?");
-            break;
-        case PARSER_INT64:
-            assertf_util(false, "Not supported");
-            break;
-        case PARSER_STRINGARRAY:
-            assertf_util(false, "Need special code for this - return a lua table/list of all of the strings, or special accessor callback?");
-            break;
-        case PARSER_STRUCTARRAY:
-            assertf_util(false, "Need special code for this - return a lua table/list of all of the structs, or special accessor callback?");
-            break;
-        case PARSER_INTARRAY:
-            assertf_util(false, "Need special code for this - return a lua table/list of all of the ints, or special accessor callback?");
-            break;
-        default:
-            assert_util(!"Unhandled token type");
-            break;
+// Field getters and setters, by the field's type. p is the record's address
+// plus the entry's offset.
+
+// u8, u16 and int as Lua integers.
+static void luaGetInteger(lua_State* L, const ParseInfo* field, u8* p) {
+    lua_pushinteger(L, parserTypeInfo(field->type)->number->load_int(p, 0));
+}
+
+static void luaGetFloat(lua_State* L, const ParseInfo* field, u8* p) {
+    (void)field;
+    float v;
+    memcpy(&v, p, sizeof v);
+    tarn_lua_pushnumber(L, v);
+}
+
+static void luaGetDouble(lua_State* L, const ParseInfo* field, u8* p) {
+    (void)field;
+    double v;
+    memcpy(&v, p, sizeof v);
+    tarn_lua_pushnumber(L, clampToFloat(v));
+}
+
+// A byte group as a table of integers, a vector as a table of numbers, keyed
+// from 0.
+static void luaGetGroup(lua_State* L, const ParseInfo* field, u8* p) {
+    const ParserTypeInfo* info = parserTypeInfo(field->type);
+    int n = info->components;
+    if (info->number->is_float) {
+        float v[4];
+        memcpy(v, p, sizeof(float) * n);
+        pushFloatTable(L, v, n);
+    } else {
+        int bytes[4];
+        for (int i = 0; i < n; i++) bytes[i] = p[i];
+        pushIntTable(L, bytes, n);
     }
+}
+
+static void luaGetString(lua_State* L, const ParseInfo* field, u8* p) {
+    (void)field;
+    const char* s;
+    memcpy(&s, p, sizeof s);
+    if (s) {
+        lua_pushstring(L, s);
+    } else {
+        lua_pushnil(L);
+    }
+}
+
+// The pointer is wrapped as it is, also when null.
+static void luaGetStruct(lua_State* L, const ParseInfo* field, u8* p) {
+    void* sub;
+    memcpy(&sub, p, sizeof sub);
+    tarnLuaPushWrappedUserStruct(L, sub, field->subtable, parserLuaGetWrap, parserLuaSetWrap);
+}
+
+static void luaGetEmbedded(lua_State* L, const ParseInfo* field, u8* p) {
+    tarnLuaPushWrappedUserStruct(L, p, field->subtable, parserLuaGetWrap, parserLuaSetWrap);
 }
 
 // Sets n elements of a vector field from the table at value_index (an absolute
@@ -227,84 +197,135 @@ static void setVector(lua_State* L, const ParseInfo* field, u8* p, int value_ind
     }
 }
 
+// u8, u16 and int from tarn_lua_tointeger, truncated to the field's width.
+static void luaSetInteger(lua_State* L, const ParseInfo* field, u8* p, int value_index) {
+    parserTypeInfo(field->type)->number->store_int(p, 0, tarn_lua_tointeger(L, value_index));
+}
+
+// float and double from tarn_lua_tonumber (so a double gets float precision).
+static void luaSetFloat(lua_State* L, const ParseInfo* field, u8* p, int value_index) {
+    parserTypeInfo(field->type)->number->store_float(p, 0, tarn_lua_tonumber(L, value_index));
+}
+
+static void luaSetGroup(lua_State* L, const ParseInfo* field, u8* p, int value_index) {
+    const ParserTypeInfo* info = parserTypeInfo(field->type);
+    setVector(L, field, p, value_index, info->components, !info->number->is_float);
+}
+
+static void luaSetString(lua_State* L, const ParseInfo* field, u8* p, int value_index) {
+    int type = lua_type(L, value_index);
+    if (type != LUA_TSTRING && type != LUA_TNUMBER) {
+        printf_wrapped("Error: String field %s needs to be set with a string\n", field->token);
+        return;
+    }
+    // Convert a copy, so a number at value_index stays a number.
+    lua_pushvalue(L, value_index);
+    char* copy = strdup(lua_tostring(L, -1));
+    lua_pop(L, 1);
+    assert_util(copy);
+    char* old;
+    memcpy(&old, p, sizeof old);
+    free(old);
+    memcpy(p, &copy, sizeof copy);
+}
+
+namespace {
+
+// What Lua can do with a field of one type: get and set, or the text of the
+// failed check when it cannot (both null: a type the bridge does not know).
+struct LuaFieldType {
+    u32 type;
+    void (*get)(lua_State* L, const ParseInfo* field, u8* p);
+    const char* get_refusal;
+    void (*set)(lua_State* L, const ParseInfo* field, u8* p, int value_index);
+    const char* set_refusal;
+};
+
+constexpr const char* NOT_A_FIELD = "Should not reference this field?";
+constexpr const char* NOT_SUPPORTED = "Not supported";
+constexpr const char* NO_ARRAY_SET = "Can't set arrays";
+constexpr const char* NO_STRUCT_SET = "Can't set substructs";
+
+// One row per parser field type, in ParserTokenType order.
+constexpr LuaFieldType lua_field_types[PARSER_TYPE_COUNT] = {
+    {PARSER_START, nullptr, NOT_A_FIELD, nullptr, NOT_A_FIELD},
+    {PARSER_END, nullptr, NOT_A_FIELD, nullptr, NOT_A_FIELD},
+    {PARSER_IGNORE, nullptr, NOT_A_FIELD, nullptr, NOT_A_FIELD},
+    {PARSER_U8, luaGetInteger, nullptr, luaSetInteger, nullptr},
+    {PARSER_U16, luaGetInteger, nullptr, luaSetInteger, nullptr},
+    {PARSER_INT, luaGetInteger, nullptr, luaSetInteger, nullptr},
+    {PARSER_INT64, nullptr, NOT_SUPPORTED, nullptr, NOT_SUPPORTED},
+    {PARSER_RGBA, luaGetGroup, nullptr, luaSetGroup, nullptr},
+    {PARSER_RGB, luaGetGroup, nullptr, luaSetGroup, nullptr},
+    {PARSER_U8PAIR, luaGetGroup, nullptr, luaSetGroup, nullptr},
+    {PARSER_FLOAT, luaGetFloat, nullptr, luaSetFloat, nullptr},
+    {PARSER_DOUBLE, luaGetDouble, nullptr, luaSetFloat, nullptr},
+    {PARSER_VEC2, luaGetGroup, nullptr, luaSetGroup, nullptr},
+    {PARSER_VEC3, luaGetGroup, nullptr, luaSetGroup, nullptr},
+    {PARSER_VEC4, luaGetGroup, nullptr, luaSetGroup, nullptr},
+    {PARSER_STRING, luaGetString, nullptr, luaSetString, nullptr},
+    {PARSER_STRINGARRAY, nullptr,
+     "Need special code for this - return a lua table/list of all of the strings, or special accessor callback?",
+     nullptr, NO_ARRAY_SET},
+    {PARSER_POOLEDSTRING, nullptr, nullptr, nullptr, nullptr},
+    {PARSER_POOLEDSTRINGARRAY, nullptr, nullptr, nullptr, nullptr},
+    {PARSER_STRUCTARRAY, nullptr,
+     "Need special code for this - return a lua table/list of all of the structs, or special accessor callback?",
+     nullptr, NO_ARRAY_SET},
+    {PARSER_STRUCT, luaGetStruct, nullptr, nullptr, NO_STRUCT_SET},
+    {PARSER_EMBEDDEDSTRUCT, luaGetEmbedded, nullptr, nullptr, NO_STRUCT_SET},
+    {PARSER_INTARRAY, nullptr,
+     "Need special code for this - return a lua table/list of all of the ints, or special accessor callback?",
+     nullptr, NO_ARRAY_SET},
+    {PARSER_FLOATARRAY, nullptr, nullptr, nullptr, nullptr},
+};
+
+constexpr bool luaRowsInOrder(int i) {
+    return i == PARSER_TYPE_COUNT || (lua_field_types[i].type == (u32)i && luaRowsInOrder(i + 1));
+}
+static_assert(luaRowsInOrder(0), "lua_field_types rows must be in ParserTokenType order");
+
+// The row of the field's type, or null (after the failed check) for a type
+// outside the enumeration.
+const LuaFieldType* luaFieldType(const ParseInfo* field) {
+    if (field->type >= PARSER_TYPE_COUNT) {
+        assert_util(!"Unhandled token type");
+        return nullptr;
+    }
+    return &lua_field_types[field->type];
+}
+
+// Fails the check of a type the bridge cannot get or set.
+void luaRefuse(const char* refusal) {
+    if (refusal) {
+        assertf_util(false, "%s", refusal);
+    } else {
+        assert_util(!"Unhandled token type");
+    }
+}
+
+}  // namespace
+
+void parserLuaGet(lua_State* L, void* data, ParseInfo* parse_info, int field_index) {
+    ParseInfo* field = fieldEntry(parse_info, field_index);
+    const LuaFieldType* row = luaFieldType(field);
+    if (!row) return;
+    if (!row->get) {
+        luaRefuse(row->get_refusal);
+        return;
+    }
+    row->get(L, field, static_cast<u8*>(data) + field->offset);
+}
+
 void parserLuaSet(lua_State* L, void* data, ParseInfo* parse_info, int field_index, int value_index) {
     ParseInfo* field = fieldEntry(parse_info, field_index);
-    u8* p = static_cast<u8*>(data) + field->offset;
-    value_index = lua_absindex(L, value_index);
-    switch (field->type) {
-        case PARSER_U8:
-            *p = static_cast<u8>(tarn_lua_tointeger(L, value_index));
-            break;
-        case PARSER_U16: {
-            u16 v = static_cast<u16>(tarn_lua_tointeger(L, value_index));
-            memcpy(p, &v, sizeof v);
-            break;
-        }
-        case PARSER_INT: {
-            int v = tarn_lua_tointeger(L, value_index);
-            memcpy(p, &v, sizeof v);
-            break;
-        }
-        case PARSER_RGBA:
-        case PARSER_RGB:
-        case PARSER_U8PAIR: {
-            int n = field->type == PARSER_RGBA ? 4 : field->type == PARSER_RGB ? 3 : 2;
-            setVector(L, field, p, value_index, n, true);
-            break;
-        }
-        case PARSER_FLOAT: {
-            float v = tarn_lua_tonumber(L, value_index);
-            memcpy(p, &v, sizeof v);
-            break;
-        }
-        case PARSER_DOUBLE: {
-            double v = tarn_lua_tonumber(L, value_index);
-            memcpy(p, &v, sizeof v);
-            break;
-        }
-        case PARSER_VEC2:
-        case PARSER_VEC3:
-        case PARSER_VEC4:
-            setVector(L, field, p, value_index, static_cast<int>(field->type) - PARSER_VEC2 + 2, false);
-            break;
-        case PARSER_STRING: {
-            int type = lua_type(L, value_index);
-            if (type != LUA_TSTRING && type != LUA_TNUMBER) {
-                printf_wrapped("Error: String field %s needs to be set with a string\n", field->token);
-                break;
-            }
-            // Convert a copy, so a number at value_index stays a number.
-            lua_pushvalue(L, value_index);
-            char* copy = strdup(lua_tostring(L, -1));
-            lua_pop(L, 1);
-            assert_util(copy);
-            char* old;
-            memcpy(&old, p, sizeof old);
-            free(old);
-            memcpy(p, &copy, sizeof copy);
-            break;
-        }
-        case PARSER_START:
-        case PARSER_END:
-        case PARSER_IGNORE:
-            assertf_util(false, "Should not reference this field?");
-            break;
-        case PARSER_INT64:
-            assertf_util(false, "Not supported");
-            break;
-        case PARSER_STRINGARRAY:
-        case PARSER_STRUCTARRAY:
-        case PARSER_INTARRAY:
-            assertf_util(false, "Can't set arrays");
-            break;
-        case PARSER_STRUCT:
-        case PARSER_EMBEDDEDSTRUCT:
-            assertf_util(false, "Can't set substructs");
-            break;
-        default:
-            assert_util(!"Unhandled token type");
-            break;
+    const LuaFieldType* row = luaFieldType(field);
+    if (!row) return;
+    if (!row->set) {
+        luaRefuse(row->set_refusal);
+        return;
     }
+    row->set(L, field, static_cast<u8*>(data) + field->offset, lua_absindex(L, value_index));
 }
 
 void parserLuaGetWrap(lua_State* L, void* data, ParseInfo* parse_info, const char* key, int value_index) {

@@ -1,6 +1,7 @@
 // The engine's audio layer: a small system / sound / channel interface that the
-// sound module talks to, with one body over SDL2_mixer (TarnSoundLayer.cpp) and
-// a recording fake for tests (TarnSoundLayerFake.h).
+// sound module talks to, with one body over SDL2_mixer (TarnSoundLayer.cpp).
+// The tests run the sound module over a recording fake of their own, installed
+// with tarnSoundLayerSetFactory.
 //
 // A sound is loaded once from a file or a memory block, either fully decoded
 // (a sample) or decoded while it plays (a stream). Every play takes a channel

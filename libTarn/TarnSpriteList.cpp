@@ -88,7 +88,7 @@ static void bucketAppend(SpriteBucket* bucket, u64 key, SpriteListEntry* entry) 
 static TarnShader* chooseShader(TarnShader* shader) {
     if (!rdr_caps.supports_fragment_program)
         return nullptr;
-    if (!shader && rdr_caps.renderer != GR_OPENGL14)
+    if (!shader && !rdr_caps.sprites_without_shader)
         return SpriteShader;
     return shader;
 }
@@ -119,7 +119,7 @@ void spriteListQueue(TarnShader* shader, float z, float sort, u16 order, TarnTex
         memcpy(&spe->state.params, params, sizeof(SpriteParameters));
     else
         memset(&spe->state.params, 0, sizeof(SpriteParameters));
-    if (rdr_caps.renderer != GR_OPENGL14)
+    if (!rdr_caps.supports_alpha_test)
         UTIL_CHECKF(!spe->state.params.alphaRef, "!spe->state.params.alphaRef");
     spe->num_points = num_points;
     if (num_points > 0)

@@ -1,6 +1,7 @@
 // Struct parser: table registry, lookups, sub-record allocation, destroy, copy
 // and compare.
 #include "utilParser.h"
+#include "utilParserTypes.h"
 
 #include "utilArray.h"
 #include "utilAssert.h"
@@ -111,12 +112,63 @@ static void parserFreeRecord(void* record, ParseInfo* table) {
     }
 }
 
-static void parserDestroyRecordArray(void*** arr, ParseInfo* table) {
-    int n = _arrayGetSize(arr);
-    for (int i = 0; i < n; i++) {
-        parserDestroy((*arr)[i], table, true);
+// ---------------------------------------------------------------------------
+// Destroy, per field type (the rows of utilParserTypes.cpp)
+
+void parserDestroyClear(const ParseInfo* pi, void* field, bool free_record) {
+    (void)free_record;
+    memset(field, 0, (size_t)parserTypeInfo(pi->type)->size);
+}
+
+void parserDestroyString(const ParseInfo* pi, void* field, bool free_record) {
+    (void)pi;
+    (void)free_record;
+    char** s = (char**)field;
+    free(*s);
+    *s = nullptr;
+}
+
+void parserDestroyStringList(const ParseInfo* pi, void* field, bool free_record) {
+    (void)free_record;
+    char*** arr = (char***)field;
+    if (!parserTypeInfo(pi->type)->pooled) {
+        int n = _arrayGetSize(arr);
+        for (int k = 0; k < n; k++) {
+            free((*arr)[k]);
+        }
     }
     _arrayDestroy(arr);
+}
+
+void parserDestroyNumberList(const ParseInfo* pi, void* field, bool free_record) {
+    (void)pi;
+    (void)free_record;
+    _array32Destroy((u32**)field);
+}
+
+void parserDestroyStructArray(const ParseInfo* pi, void* field, bool free_record) {
+    (void)free_record;
+    void*** arr = (void***)field;
+    int n = _arrayGetSize(arr);
+    for (int i = 0; i < n; i++) {
+        parserDestroy((*arr)[i], pi->subtable, true);
+    }
+    _arrayDestroy(arr);
+}
+
+void parserDestroyStruct(const ParseInfo* pi, void* field, bool free_record) {
+    (void)free_record;
+    void** sub = (void**)field;
+    parserDestroy(*sub, pi->subtable, true);
+    *sub = nullptr;
+}
+
+void parserDestroyEmbedded(const ParseInfo* pi, void* field, bool free_record) {
+    parserDestroy(field, pi->subtable, false);
+    // The outer record is about to be freed: its bytes need no clearing.
+    if (!free_record) {
+        memset(field, 0, (size_t)pi->size);
+    }
 }
 
 void parserDestroy(void* record, ParseInfo* table, bool free_record) {
@@ -127,83 +179,13 @@ void parserDestroy(void* record, ParseInfo* table, bool free_record) {
     u8* base = (u8*)record;
     for (int i = 0; i < count; i++) {
         const ParseInfo* pi = &table[i];
-        void* field = base + pi->offset;
-        switch (pi->type) {
-            case PARSER_START:
-            case PARSER_END:
-            case PARSER_IGNORE:
-                break;
-            case PARSER_U8:
-                memset(field, 0, 1);
-                break;
-            case PARSER_U16:
-            case PARSER_U8PAIR:
-                memset(field, 0, 2);
-                break;
-            case PARSER_RGB:
-                memset(field, 0, 3);
-                break;
-            case PARSER_INT:
-            case PARSER_RGBA:
-            case PARSER_FLOAT:
-                memset(field, 0, 4);
-                break;
-            case PARSER_INT64:
-            case PARSER_DOUBLE:
-            case PARSER_VEC2:
-                memset(field, 0, 8);
-                break;
-            case PARSER_VEC3:
-                memset(field, 0, 12);
-                break;
-            case PARSER_VEC4:
-                memset(field, 0, 16);
-                break;
-            case PARSER_STRING: {
-                char** s = (char**)field;
-                free(*s);
-                *s = nullptr;
-                break;
-            }
-            case PARSER_STRINGARRAY: {
-                char*** arr = (char***)field;
-                int n = _arrayGetSize(arr);
-                for (int k = 0; k < n; k++) {
-                    free((*arr)[k]);
-                }
-                _arrayDestroy(arr);
-                break;
-            }
-            case PARSER_POOLEDSTRING:
-                *(const char**)field = nullptr;
-                break;
-            case PARSER_POOLEDSTRINGARRAY:
-                _arrayDestroy((const char***)field);
-                break;
-            case PARSER_STRUCTARRAY:
-                parserDestroyRecordArray((void***)field, pi->subtable);
-                break;
-            case PARSER_STRUCT: {
-                void** sub = (void**)field;
-                parserDestroy(*sub, pi->subtable, true);
-                *sub = nullptr;
-                break;
-            }
-            case PARSER_EMBEDDEDSTRUCT:
-                parserDestroy(field, pi->subtable, false);
-                if (!free_record) {
-                    memset(field, 0, (size_t)pi->size);
-                }
-                break;
-            case PARSER_INTARRAY:
-                _array32Destroy((int**)field);
-                break;
-            case PARSER_FLOATARRAY:
-                _array32Destroy((F32**)field);
-                break;
-            default:
-                devassert_util(!"Unhandled token type");
-                break;
+        const ParserTypeInfo* info = parserTypeInfo(pi->type);
+        if (!info) {
+            devassert_util(!"Unhandled token type");
+            continue;
+        }
+        if (info->destroy) {
+            info->destroy(pi, base + pi->offset, free_record);
         }
     }
     if (free_record) {

@@ -1,5 +1,6 @@
 // Struct text form reader and the global defines.
 #include "utilParser.h"
+#include "utilParserTypes.h"
 
 #include "utilArray.h"
 #include "utilAssert.h"
@@ -33,15 +34,22 @@ struct TextSegment {
 
 enum ReadResult { READ_END, READ_EOF, READ_FAIL };
 
-struct ReadState {
+}  // namespace
+
+struct ParserTextReader {
     char** tokens = nullptr;
     int count = 0;
     int pos = 0;
+    int flags = 0;  // the caller's ParserFlags, passed down to sub-records
     std::vector<TextSegment> segments;
     HashTable* local_defines = nullptr;  // "#define" lines of this text
     int messages = 0;
     int messages_dropped = 0;
 };
+
+namespace {
+
+typedef ParserTextReader ReadState;
 
 
 const TextSegment* findSegment(const ReadState& st, const char* p) {
@@ -193,14 +201,14 @@ const ParseInfo* findEndEntry(ParseInfo* table) {
     return nullptr;
 }
 
-ReadResult readRecord(ReadState& st, void* record, ParseInfo* table, int flags, int depth, bool top);
+ReadResult readRecord(ReadState& st, void* record, ParseInfo* table, int depth, bool top);
 
 // Reads one nested block for entry pi into sub (already attached to the record).
-ReadResult readSub(ReadState& st, const char* kw, const ParseInfo* pi, void* sub, int flags, int depth) {
+ReadResult readSub(ReadState& st, const char* kw, const ParseInfo* pi, void* sub, int depth) {
     if (depth >= PARSER_MAX_DEPTH) {
         return fail(st, kw, "Structures nested deeper than %d levels at \"%.200s\"", PARSER_MAX_DEPTH, kw);
     }
-    ReadResult r = readRecord(st, sub, pi->subtable, flags, depth + 1, false);
+    ReadResult r = readRecord(st, sub, pi->subtable, depth + 1, false);
     if (r == READ_EOF) {
         const ParseInfo* end = findEndEntry(pi->subtable);
         if (end) {
@@ -210,7 +218,7 @@ ReadResult readSub(ReadState& st, const char* kw, const ParseInfo* pi, void* sub
     return r;
 }
 
-ReadResult readRecord(ReadState& st, void* record, ParseInfo* table, int flags, int depth, bool top) {
+ReadResult readRecord(ReadState& st, void* record, ParseInfo* table, int depth, bool top) {
     ParseInfoData* data = parserGetParseInfoData(table);
     u8* base = (u8*)record;
     while (st.pos < st.count) {
@@ -237,7 +245,6 @@ ReadResult readRecord(ReadState& st, void* record, ParseInfo* table, int flags, 
             continue;
         }
         const ParseInfo* pi = (const ParseInfo*)found;
-        void* field = base + pi->offset;
         if (pi->type == PARSER_END) {
             if (!top) {
                 st.pos++;
@@ -245,147 +252,110 @@ ReadResult readRecord(ReadState& st, void* record, ParseInfo* table, int flags, 
             return READ_END;
         }
         st.pos++;  // the keyword
-        switch (pi->type) {
-            case PARSER_START:
-            case PARSER_IGNORE:
-                break;
-            case PARSER_U8:
-            case PARSER_U16:
-            case PARSER_INT:
-            case PARSER_INT64:
-            case PARSER_INTARRAY: {
-                char* v = nextValue(st, tok);
-                if (!v) {
-                    return READ_FAIL;
-                }
-                s64 x = readInt(&st, v);
-                if (pi->type == PARSER_U8) {
-                    *(u8*)field = (u8)x;
-                } else if (pi->type == PARSER_U16) {
-                    *(u16*)field = (u16)x;
-                } else if (pi->type == PARSER_INT) {
-                    *(s32*)field = (s32)(u32)x;
-                } else if (pi->type == PARSER_INT64) {
-                    *(s64*)field = x;
-                } else {
-                    _array32Add((int**)field, (int)(u32)x);
-                }
-                break;
-            }
-            case PARSER_FLOAT:
-            case PARSER_DOUBLE:
-            case PARSER_FLOATARRAY: {
-                char* v = nextValue(st, tok);
-                if (!v) {
-                    return READ_FAIL;
-                }
-                F32 f = readFloat(st, v);
-                if (pi->type == PARSER_FLOAT) {
-                    *(F32*)field = f;
-                } else if (pi->type == PARSER_DOUBLE) {
-                    *(F64*)field = (F64)f;
-                } else {
-                    _array32Add((F32**)field, f);
-                }
-                break;
-            }
-            case PARSER_RGBA:
-            case PARSER_RGB:
-            case PARSER_U8PAIR: {
-                int n = pi->type == PARSER_RGBA ? 4 : pi->type == PARSER_RGB ? 3 : 2;
-                for (int i = 0; i < n; i++) {
-                    char* v = nextGroupValue(st, tok, i);
-                    if (!v) {
-                        return READ_FAIL;
-                    }
-                    ((u8*)field)[i] = (u8)readInt(&st, v);
-                }
-                break;
-            }
-            case PARSER_VEC2:
-            case PARSER_VEC3:
-            case PARSER_VEC4: {
-                int n = pi->type == PARSER_VEC2 ? 2 : pi->type == PARSER_VEC3 ? 3 : 4;
-                for (int i = 0; i < n; i++) {
-                    char* v = nextGroupValue(st, tok, i);
-                    if (!v) {
-                        return READ_FAIL;
-                    }
-                    ((F32*)field)[i] = readFloat(st, v);
-                }
-                break;
-            }
-            case PARSER_STRING: {
-                char* v = nextValue(st, tok);
-                if (!v) {
-                    return READ_FAIL;
-                }
-                char** s = (char**)field;
-                free(*s);
-                *s = strdup(v);
-                assert_util(*s);
-                break;
-            }
-            case PARSER_POOLEDSTRING: {
-                char* v = nextValue(st, tok);
-                if (!v) {
-                    return READ_FAIL;
-                }
-                *(const char**)field = poolString(v);
-                break;
-            }
-            case PARSER_STRINGARRAY: {
-                char* v = nextValue(st, tok);
-                if (!v) {
-                    return READ_FAIL;
-                }
-                char* copy = strdup(v);
-                assert_util(copy);
-                _arrayAdd((char***)field, copy);
-                break;
-            }
-            case PARSER_POOLEDSTRINGARRAY: {
-                char* v = nextValue(st, tok);
-                if (!v) {
-                    return READ_FAIL;
-                }
-                _arrayAdd((const char***)field, poolString(v));
-                break;
-            }
-            case PARSER_STRUCTARRAY: {
-                void* sub = parserAllocSubStruct(pi);
-                // Attached before reading, so that the record owns it whatever happens.
-                _arrayAdd((void***)field, sub);
-                if (readSub(st, tok, pi, sub, flags, depth) == READ_FAIL) {
-                    return READ_FAIL;
-                }
-                break;
-            }
-            case PARSER_STRUCT: {
-                void** slot = (void**)field;
-                if (*slot) {
-                    report(st, tok, "Structure defined twice: %s", pi->token);
-                    parserDestroy(*slot, pi->subtable, true);
-                    *slot = nullptr;
-                }
-                *slot = parserAllocSubStruct(pi);
-                if (readSub(st, tok, pi, *slot, flags, depth) == READ_FAIL) {
-                    return READ_FAIL;
-                }
-                break;
-            }
-            case PARSER_EMBEDDEDSTRUCT:
-                if (readSub(st, tok, pi, field, flags, depth) == READ_FAIL) {
-                    return READ_FAIL;
-                }
-                break;
-            default:
-                devassert_util(!"Unhandled token type");
-                break;
+        const ParserTypeInfo* info = parserTypeInfo(pi->type);
+        if (!info) {
+            devassert_util(!"Unhandled token type");
+            continue;
+        }
+        if (info->text_read && !info->text_read(st, pi, base + pi->offset, tok, depth)) {
+            return READ_FAIL;
         }
     }
     return READ_EOF;
 }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Text read, per field type (the rows of utilParserTypes.cpp)
+
+// One value, or a group of values (a byte group or a vector, whose values may
+// be separated by commas).
+bool parserTextReadNumbers(ParserTextReader& r, const ParseInfo* pi, void* field, const char* kw, int depth) {
+    (void)depth;
+    const ParserTypeInfo* info = parserTypeInfo(pi->type);
+    const ParserNumberCodec* codec = info->number;
+    int n = info->components;
+    for (int i = 0; i < n; i++) {
+        char* v = n == 1 ? nextValue(r, kw) : nextGroupValue(r, kw, i);
+        if (!v) {
+            return false;
+        }
+        if (codec->is_float) {
+            codec->store_float(field, i, (F64)readFloat(r, v));
+        } else {
+            codec->store_int(field, i, readInt(&r, v));
+        }
+    }
+    return true;
+}
+
+bool parserTextReadString(ParserTextReader& r, const ParseInfo* pi, void* field, const char* kw, int depth) {
+    (void)depth;
+    char* v = nextValue(r, kw);
+    if (!v) {
+        return false;
+    }
+    const ParserTypeInfo* info = parserTypeInfo(pi->type);
+    const char** s = (const char**)field;
+    if (!info->pooled) {
+        free((char*)*s);
+    }
+    *s = parserKeepString(info, v);
+    return true;
+}
+
+bool parserTextReadStringList(ParserTextReader& r, const ParseInfo* pi, void* field, const char* kw, int depth) {
+    (void)depth;
+    char* v = nextValue(r, kw);
+    if (!v) {
+        return false;
+    }
+    _arrayAdd((const char***)field, parserKeepString(parserTypeInfo(pi->type), v));
+    return true;
+}
+
+bool parserTextReadNumberList(ParserTextReader& r, const ParseInfo* pi, void* field, const char* kw, int depth) {
+    (void)depth;
+    char* v = nextValue(r, kw);
+    if (!v) {
+        return false;
+    }
+    // The element is built in place of one 32-bit array value.
+    const ParserNumberCodec* codec = parserTypeInfo(pi->type)->number;
+    u32 bits = 0;
+    if (codec->is_float) {
+        codec->store_float(&bits, 0, (F64)readFloat(r, v));
+    } else {
+        codec->store_int(&bits, 0, readInt(&r, v));
+    }
+    _array32Add((u32**)field, bits);
+    return true;
+}
+
+bool parserTextReadStructArray(ParserTextReader& r, const ParseInfo* pi, void* field, const char* kw, int depth) {
+    void* sub = parserAllocSubStruct(pi);
+    // Attached before reading, so that the record owns it whatever happens.
+    _arrayAdd((void***)field, sub);
+    return readSub(r, kw, pi, sub, depth) != READ_FAIL;
+}
+
+bool parserTextReadStruct(ParserTextReader& r, const ParseInfo* pi, void* field, const char* kw, int depth) {
+    void** slot = (void**)field;
+    if (*slot) {
+        report(r, kw, "Structure defined twice: %s", pi->token);
+        parserDestroy(*slot, pi->subtable, true);
+        *slot = nullptr;
+    }
+    *slot = parserAllocSubStruct(pi);
+    return readSub(r, kw, pi, *slot, depth) != READ_FAIL;
+}
+
+bool parserTextReadEmbedded(ParserTextReader& r, const ParseInfo* pi, void* field, const char* kw, int depth) {
+    return readSub(r, kw, pi, field, depth) != READ_FAIL;
+}
+
+namespace {
 
 // Where an opening quote or "<<" of text is never closed (the tokenizer would
 // run it to the end of the text); null when every run is closed.
@@ -466,7 +436,8 @@ bool readTop(ReadState& st, void* record, ParseInfo* table, int flags) {
     if (st.count == 0) {
         return false;
     }
-    ReadResult r = readRecord(st, record, table, flags, 0, true);
+    st.flags = flags;
+    ReadResult r = readRecord(st, record, table, 0, true);
     if (r == READ_FAIL) {
         return false;
     }

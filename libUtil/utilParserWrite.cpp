@@ -1,5 +1,6 @@
 // Struct text form writer.
 #include "utilParser.h"
+#include "utilParserTypes.h"
 
 #include "utilArray.h"
 #include "utilAssert.h"
@@ -11,14 +12,16 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-
-struct WriteContext {
+struct ParserTextWriter {
     std::string* out;
     int flags;
     bool for_file;  // the text goes to a file that is read back in text mode
     bool refused;   // a value could not be written
 };
+
+namespace {
+
+typedef ParserTextWriter WriteContext;
 
 // True when a raw block "<<" s ">>" gives s back: the reader ends the block at
 // the first ">>", so s must not hold one nor end in ">".
@@ -134,41 +137,18 @@ bool writeDefaults(const WriteContext& ctx, const ParseInfo* pi) {
     return (ctx.flags & PARSER_WRITE_DEFAULTS) && !(pi->flags & PARSEINFO_NEVER_WRITE_ZERO);
 }
 
-void intLine(WriteContext& ctx, const ParseInfo* pi, int tabs, long long v) {
-    if (v == 0 && !writeDefaults(ctx, pi)) {
-        return;
-    }
-    char buf[32];
-    formatInt(buf, sizeof(buf), v);
-    const char* values[1] = {buf};
-    fieldLine(ctx, pi, tabs, values, 1);
-}
-
-void floatLine(WriteContext& ctx, const ParseInfo* pi, int tabs, F32 v) {
-    if (v == 0.0f && !writeDefaults(ctx, pi)) {
-        return;
-    }
-    char buf[32];
-    formatFloat(buf, sizeof(buf), v);
-    const char* values[1] = {buf};
-    fieldLine(ctx, pi, tabs, values, 1);
-}
-
-void bytesLine(WriteContext& ctx, const ParseInfo* pi, int tabs, const u8* bytes, int n) {
-    char bufs[4][8];
-    const char* values[4];
-    for (int i = 0; i < n; i++) {
-        snprintf(bufs[i], sizeof(bufs[i]), "%d", (int)bytes[i]);
-        values[i] = bufs[i];
-    }
-    fieldLine(ctx, pi, tabs, values, n);
-}
-
-void floatsLine(WriteContext& ctx, const ParseInfo* pi, int tabs, const F32* f, int n) {
+// One line per occurrence of a value list: "keyword v1 v2 ...". Numbers are
+// written with "%lld" (u8 and u16 as unsigned), decimals with "%1.6g".
+void numbersLine(WriteContext& ctx, const ParseInfo* pi, int tabs, const ParserNumberCodec* codec, const void* p,
+                 int n) {
     char bufs[4][32];
     const char* values[4];
     for (int i = 0; i < n; i++) {
-        formatFloat(bufs[i], sizeof(bufs[i]), f[i]);
+        if (codec->is_float) {
+            formatFloat(bufs[i], sizeof(bufs[i]), (F32)codec->load_float(p, i));
+        } else {
+            formatInt(bufs[i], sizeof(bufs[i]), codec->load_int(p, i));
+        }
         values[i] = bufs[i];
     }
     fieldLine(ctx, pi, tabs, values, n);
@@ -192,127 +172,96 @@ void writeRecord(WriteContext& ctx, const void* record, ParseInfo* table, int in
     for (int i = 0; i < count; i++) {
         const ParseInfo* pi = &table[i];
         assert_util(!last);
-        const void* field = base + pi->offset;
-        switch (pi->type) {
-            case PARSER_START: {
-                bool first = (i == 0);
-                assert_util(first);
-                if (n == 0) {
-                    keywordLine(ctx, pi, 0);
-                    n = 1;
-                } else {
-                    keywordLine(ctx, pi, n - 1);
-                }
-                break;
+        const ParserTypeInfo* info = parserTypeInfo(pi->type);
+        if (!info) {
+            devassert_util(!"Unhandled token type");
+            continue;
+        }
+        // The keywords that open and close a record frame its fields.
+        if (pi->type == PARSER_START) {
+            bool first = (i == 0);
+            assert_util(first);
+            if (n == 0) {
+                keywordLine(ctx, pi, 0);
+                n = 1;
+            } else {
+                keywordLine(ctx, pi, n - 1);
             }
-            case PARSER_END: {
-                last = true;
-                keywordLine(ctx, pi, n > 0 ? n - 1 : 0);
-                break;
-            }
-            case PARSER_IGNORE:
-                break;
-            case PARSER_U8:
-                intLine(ctx, pi, n, *(const u8*)field);
-                break;
-            case PARSER_U16:
-                intLine(ctx, pi, n, *(const u16*)field);
-                break;
-            case PARSER_INT:
-                intLine(ctx, pi, n, *(const s32*)field);
-                break;
-            case PARSER_INT64:
-                intLine(ctx, pi, n, *(const s64*)field);
-                break;
-            case PARSER_FLOAT:
-                floatLine(ctx, pi, n, *(const F32*)field);
-                break;
-            case PARSER_DOUBLE:
-                floatLine(ctx, pi, n, (F32) * (const F64*)field);
-                break;
-            case PARSER_RGBA:
-                bytesLine(ctx, pi, n, (const u8*)field, 4);
-                break;
-            case PARSER_RGB:
-                bytesLine(ctx, pi, n, (const u8*)field, 3);
-                break;
-            case PARSER_U8PAIR:
-                bytesLine(ctx, pi, n, (const u8*)field, 2);
-                break;
-            case PARSER_VEC2:
-                floatsLine(ctx, pi, n, (const F32*)field, 2);
-                break;
-            case PARSER_VEC3:
-                floatsLine(ctx, pi, n, (const F32*)field, 3);
-                break;
-            case PARSER_VEC4:
-                floatsLine(ctx, pi, n, (const F32*)field, 4);
-                break;
-            case PARSER_STRING:
-            case PARSER_POOLEDSTRING: {
-                const char* s = parserStringField(pi, field);
-                if (s[0] || writeDefaults(ctx, pi)) {
-                    stringLine(ctx, pi, n, s);
-                }
-                break;
-            }
-            case PARSER_STRINGARRAY:
-            case PARSER_POOLEDSTRINGARRAY: {
-                const char* const* arr = *(const char* const* const*)field;
-                int size = _arrayGetSize(&arr);
-                for (int k = 0; k < size; k++) {
-                    if (arr[k]) {
-                        stringLine(ctx, pi, n, arr[k]);
-                    }
-                }
-                break;
-            }
-            case PARSER_INTARRAY: {
-                int* arr = *(int* const*)field;
-                int size = _array32GetSize(&arr);
-                for (int k = 0; k < size; k++) {
-                    char buf[32];
-                    formatInt(buf, sizeof(buf), arr[k]);
-                    const char* values[1] = {buf};
-                    fieldLine(ctx, pi, n, values, 1);
-                }
-                break;
-            }
-            case PARSER_FLOATARRAY: {
-                F32* arr = *(F32* const*)field;
-                int size = _array32GetSize(&arr);
-                for (int k = 0; k < size; k++) {
-                    char buf[32];
-                    formatFloat(buf, sizeof(buf), arr[k]);
-                    const char* values[1] = {buf};
-                    fieldLine(ctx, pi, n, values, 1);
-                }
-                break;
-            }
-            case PARSER_STRUCTARRAY: {
-                void* const* arr = *(void* const* const*)field;
-                int size = _arrayGetSize(&arr);
-                for (int k = 0; k < size; k++) {
-                    writeSubRecord(ctx, pi, arr[k], n);
-                }
-                break;
-            }
-            case PARSER_STRUCT: {
-                const void* sub = *(const void* const*)field;
-                if (sub) {
-                    writeSubRecord(ctx, pi, sub, n);
-                }
-                break;
-            }
-            case PARSER_EMBEDDEDSTRUCT:
-                writeSubRecord(ctx, pi, field, n);
-                break;
-            default:
-                devassert_util(!"Unhandled token type");
-                break;
+        } else if (pi->type == PARSER_END) {
+            last = true;
+            keywordLine(ctx, pi, n > 0 ? n - 1 : 0);
+        } else if (info->text_write) {
+            info->text_write(ctx, pi, base + pi->offset, n);
         }
     }
 }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Text write, per field type (the rows of utilParserTypes.cpp)
+
+// A single number is left out while it is zero (a decimal compared as the
+// float that is written), unless defaults are written; byte groups and vectors
+// always get their line.
+void parserTextWriteNumbers(ParserTextWriter& w, const ParseInfo* pi, const void* field, int indent) {
+    const ParserTypeInfo* info = parserTypeInfo(pi->type);
+    const ParserNumberCodec* codec = info->number;
+    if (info->components == 1 && !writeDefaults(w, pi)) {
+        bool zero = codec->is_float ? (F32)codec->load_float(field, 0) == 0.0f : codec->load_int(field, 0) == 0;
+        if (zero) {
+            return;
+        }
+    }
+    numbersLine(w, pi, indent, codec, field, info->components);
+}
+
+void parserTextWriteString(ParserTextWriter& w, const ParseInfo* pi, const void* field, int indent) {
+    const char* s = parserStringField(pi, field);
+    if (s[0] || writeDefaults(w, pi)) {
+        stringLine(w, pi, indent, s);
+    }
+}
+
+void parserTextWriteStringList(ParserTextWriter& w, const ParseInfo* pi, const void* field, int indent) {
+    const char* const* arr = *(const char* const* const*)field;
+    int size = _arrayGetSize(&arr);
+    for (int k = 0; k < size; k++) {
+        if (arr[k]) {
+            stringLine(w, pi, indent, arr[k]);
+        }
+    }
+}
+
+void parserTextWriteNumberList(ParserTextWriter& w, const ParseInfo* pi, const void* field, int indent) {
+    const ParserNumberCodec* codec = parserTypeInfo(pi->type)->number;
+    u32* arr = *(u32* const*)field;
+    int size = _array32GetSize(&arr);
+    for (int k = 0; k < size; k++) {
+        numbersLine(w, pi, indent, codec, &arr[k], 1);
+    }
+}
+
+void parserTextWriteStructArray(ParserTextWriter& w, const ParseInfo* pi, const void* field, int indent) {
+    void* const* arr = *(void* const* const*)field;
+    int size = _arrayGetSize(&arr);
+    for (int k = 0; k < size; k++) {
+        writeSubRecord(w, pi, arr[k], indent);
+    }
+}
+
+void parserTextWriteStruct(ParserTextWriter& w, const ParseInfo* pi, const void* field, int indent) {
+    const void* sub = *(const void* const*)field;
+    if (sub) {
+        writeSubRecord(w, pi, sub, indent);
+    }
+}
+
+void parserTextWriteEmbedded(ParserTextWriter& w, const ParseInfo* pi, const void* field, int indent) {
+    writeSubRecord(w, pi, field, indent);
+}
+
+namespace {
 
 bool writeText(std::string& out, const void* record, ParseInfo* table, int indent, int flags, bool for_file) {
     WriteContext ctx = {&out, flags, for_file, false};

@@ -1,5 +1,6 @@
 // Key/value settings files.
 #include "utilSettings.h"
+#include "utilParserTypes.h"
 
 #include "utilArray.h"
 #include "utilAssert.h"
@@ -56,72 +57,153 @@ void flatten(SettingsData* data, const void* record, ParseInfo* table, const cha
     const u8* base = (const u8*)record;
     for (int i = 0; i < count; i++) {
         const ParseInfo* pi = &table[i];
-        const void* field = base + pi->offset;
-        bool never_zero = (pi->flags & PARSEINFO_NEVER_WRITE_ZERO) != 0;
-        char key[SETTINGS_MAX_KEY + 1];
-        char value[64];
-        switch (pi->type) {
-            case PARSER_START:
-            case PARSER_END:
-            case PARSER_IGNORE:
-                break;
-            case PARSER_INT: {
-                int v = *(const int*)field;
-                if (v || !never_zero) {
-                    makeKey(key, sizeof(key), prefix, pi->token);
-                    snprintf(value, sizeof(value), "%d", v);
-                    addPair(data, key, value);
-                }
-                break;
-            }
-            case PARSER_FLOAT: {
-                F32 v = *(const F32*)field;
-                if (v != 0.0f || !never_zero) {
-                    makeKey(key, sizeof(key), prefix, pi->token);
-                    snprintf(value, sizeof(value), "%1.6g", (double)v);
-                    addPair(data, key, value);
-                }
-                break;
-            }
-            case PARSER_STRING:
-            case PARSER_POOLEDSTRING: {
-                const char* s = parserStringField(pi, field);
-                if (s[0] || !never_zero) {
-                    makeKey(key, sizeof(key), prefix, pi->token);
-                    addPair(data, key, s);
-                }
-                break;
-            }
-            case PARSER_STRUCTARRAY: {
-                void* const* arr = *(void* const* const*)field;
-                int n = _arrayGetSize(&arr);
-                makeKey(key, sizeof(key), prefix, pi->token);
-                for (int k = 0; k < n; k++) {
-                    addPair(data, key, "STRUCT");
-                    flatten(data, arr[k], pi->subtable, key);
-                }
-                break;
-            }
-            case PARSER_STRUCT: {
-                const void* sub = *(const void* const*)field;
-                if (sub) {
-                    makeKey(key, sizeof(key), prefix, pi->token);
-                    flatten(data, sub, pi->subtable, key);
-                }
-                break;
-            }
-            case PARSER_EMBEDDEDSTRUCT:
-                makeKey(key, sizeof(key), prefix, pi->token);
-                flatten(data, field, pi->subtable, key);
-                break;
-            default:
-                assert_util(!"Unhandled token type in settings");
-                break;
+        const ParserTypeInfo* info = parserTypeInfo(pi->type);
+        if (info && info->keyword) {
+            continue;
         }
+        if (!info || !info->settings_save) {
+            assert_util(!"Unhandled token type in settings");
+            continue;
+        }
+        info->settings_save(data, pi, base + pi->offset, prefix);
     }
 }
 
+bool neverWriteZero(const ParseInfo* pi) {
+    return (pi->flags & PARSEINFO_NEVER_WRITE_ZERO) != 0;
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Settings save and load, per field type (the rows of utilParserTypes.cpp)
+
+// An int as "%d", a float as "%1.6g"; a zero of a field that is never written
+// while zero is left out.
+void parserSettingsSaveNumber(SettingsData* data, const ParseInfo* pi, const void* field, const char* prefix) {
+    const ParserNumberCodec* codec = parserTypeInfo(pi->type)->number;
+    char value[64];
+    if (codec->is_float) {
+        F32 v = (F32)codec->load_float(field, 0);
+        if (v == 0.0f && neverWriteZero(pi)) {
+            return;
+        }
+        snprintf(value, sizeof(value), "%1.6g", (double)v);
+    } else {
+        long long v = codec->load_int(field, 0);
+        if (v == 0 && neverWriteZero(pi)) {
+            return;
+        }
+        snprintf(value, sizeof(value), "%lld", v);
+    }
+    char key[SETTINGS_MAX_KEY + 1];
+    makeKey(key, sizeof(key), prefix, pi->token);
+    addPair(data, key, value);
+}
+
+void parserSettingsSaveString(SettingsData* data, const ParseInfo* pi, const void* field, const char* prefix) {
+    const char* s = parserStringField(pi, field);
+    if (s[0] || !neverWriteZero(pi)) {
+        char key[SETTINGS_MAX_KEY + 1];
+        makeKey(key, sizeof(key), prefix, pi->token);
+        addPair(data, key, s);
+    }
+}
+
+// Each element opens with the pair (key, "STRUCT"), followed by its own pairs.
+void parserSettingsSaveStructArray(SettingsData* data, const ParseInfo* pi, const void* field, const char* prefix) {
+    void* const* arr = *(void* const* const*)field;
+    int n = _arrayGetSize(&arr);
+    char key[SETTINGS_MAX_KEY + 1];
+    makeKey(key, sizeof(key), prefix, pi->token);
+    for (int k = 0; k < n; k++) {
+        addPair(data, key, "STRUCT");
+        flatten(data, arr[k], pi->subtable, key);
+    }
+}
+
+void parserSettingsSaveStruct(SettingsData* data, const ParseInfo* pi, const void* field, const char* prefix) {
+    const void* sub = *(const void* const*)field;
+    if (sub) {
+        char key[SETTINGS_MAX_KEY + 1];
+        makeKey(key, sizeof(key), prefix, pi->token);
+        flatten(data, sub, pi->subtable, key);
+    }
+}
+
+void parserSettingsSaveEmbedded(SettingsData* data, const ParseInfo* pi, const void* field, const char* prefix) {
+    char key[SETTINGS_MAX_KEY + 1];
+    makeKey(key, sizeof(key), prefix, pi->token);
+    flatten(data, field, pi->subtable, key);
+}
+
+// An int is read as a 32-bit decimal integer, a float with "%f" (0 for text
+// that is not a number; a float that is not finite is refused).
+void parserSettingsLoadNumber(const char* full_key, const char* rest, const char* value, const ParseInfo* pi,
+                              void* field) {
+    (void)rest;
+    const ParserNumberCodec* codec = parserTypeInfo(pi->type)->number;
+    if (codec->is_float) {
+        F32 v = 0;
+        strAtof(value, &v);
+        if (!std::isfinite(v)) {
+            printf_wrapped("Invalid setting \"%s\" (value is not a finite number), ignoring.\n", full_key);
+            return;
+        }
+        codec->store_float(field, 0, (F64)v);
+    } else {
+        int v = 0;
+        strAtoi(value, &v);
+        codec->store_int(field, 0, v);
+    }
+}
+
+void parserSettingsLoadString(const char* full_key, const char* rest, const char* value, const ParseInfo* pi,
+                              void* field) {
+    (void)full_key;
+    (void)rest;
+    const ParserTypeInfo* info = parserTypeInfo(pi->type);
+    const char** s = (const char**)field;
+    if (!info->pooled) {
+        free((char*)*s);
+    }
+    *s = parserKeepString(info, value);
+}
+
+// Without a rest the value "STRUCT" appends an element; with one, the rest
+// goes to the last element.
+void parserSettingsLoadStructArray(const char* full_key, const char* rest, const char* value, const ParseInfo* pi,
+                                   void* field) {
+    void*** arr = (void***)field;
+    if (!rest) {
+        if (strcmp(value, "STRUCT") != 0) {
+            printf_wrapped("Unknown setting \"%s\" (setting structure, not value), ignoring.\n", full_key);
+            return;
+        }
+        _arrayAdd(arr, parserAllocSubStruct(pi));
+        return;
+    }
+    int n = _arrayGetSize(arr);
+    if (n == 0) {
+        printf_wrapped("Invalid setting \"%s\" (no \"STRUCT\" entry for its list before it), ignoring.\n", full_key);
+        return;
+    }
+    settingsDeserializeOne(full_key, rest, value, (*arr)[n - 1], pi->subtable);
+}
+
+void parserSettingsLoadStruct(const char* full_key, const char* rest, const char* value, const ParseInfo* pi,
+                              void* field) {
+    void** sub = (void**)field;
+    if (!*sub) {
+        *sub = parserAllocSubStruct(pi);
+    }
+    settingsDeserializeOne(full_key, rest, value, *sub, pi->subtable);
+}
+
+void parserSettingsLoadEmbedded(const char* full_key, const char* rest, const char* value, const ParseInfo* pi,
+                                void* field) {
+    settingsDeserializeOne(full_key, rest, value, field, pi->subtable);
+}
 
 char* settingsKVPairSaveToMem(const void* record, ParseInfo* table) {
     SettingsData data = {};
@@ -163,8 +245,9 @@ void settingsDeserializeOne(const char* full_key, const char* key, const char* v
         return;
     }
     const ParseInfo* pi = &table[idx];
-    void* field = (u8*)structptr + pi->offset;
-    bool is_struct = pi->type >= PARSER_STRUCTARRAY && pi->type <= PARSER_EMBEDDEDSTRUCT;
+    const ParserTypeInfo* info = parserTypeInfo(pi->type);
+    bool is_struct = info && info->sub_record;
+    // A struct array takes both shapes: "STRUCT" alone, or a key with a rest.
     if (pi->type != PARSER_STRUCTARRAY) {
         if (!is_struct && rest) {
             printf_wrapped("Unknown setting \"%s\" (setting value, not structure), ignoring.\n", full_key);
@@ -175,72 +258,15 @@ void settingsDeserializeOne(const char* full_key, const char* key, const char* v
             return;
         }
     }
-    switch (pi->type) {
-        case PARSER_START:
-        case PARSER_END:
-        case PARSER_IGNORE:
-            printf_wrapped("Unknown setting \"%s\" (not settable), ignoring.\n", full_key);
-            break;
-        case PARSER_INT: {
-            int v = 0;
-            strAtoi(value, &v);
-            *(int*)field = v;
-            break;
-        }
-        case PARSER_FLOAT: {
-            F32 v = 0;
-            strAtof(value, &v);
-            if (!std::isfinite(v)) {
-                printf_wrapped("Invalid setting \"%s\" (value is not a finite number), ignoring.\n", full_key);
-                break;
-            }
-            *(F32*)field = v;
-            break;
-        }
-        case PARSER_STRING: {
-            char** s = (char**)field;
-            free(*s);
-            *s = strdup(value);
-            assert_util(*s);
-            break;
-        }
-        case PARSER_POOLEDSTRING:
-            *(const char**)field = poolString(value);
-            break;
-        case PARSER_STRUCTARRAY: {
-            void*** arr = (void***)field;
-            if (!rest) {
-                if (strcmp(value, "STRUCT") != 0) {
-                    printf_wrapped("Unknown setting \"%s\" (setting structure, not value), ignoring.\n", full_key);
-                    break;
-                }
-                _arrayAdd(arr, parserAllocSubStruct(pi));
-                break;
-            }
-            int n = _arrayGetSize(arr);
-            if (n == 0) {
-                printf_wrapped("Invalid setting \"%s\" (no \"STRUCT\" entry for its list before it), ignoring.\n",
-                               full_key);
-                break;
-            }
-            settingsDeserializeOne(full_key, rest, value, (*arr)[n - 1], pi->subtable);
-            break;
-        }
-        case PARSER_STRUCT: {
-            void** sub = (void**)field;
-            if (!*sub) {
-                *sub = parserAllocSubStruct(pi);
-            }
-            settingsDeserializeOne(full_key, rest, value, *sub, pi->subtable);
-            break;
-        }
-        case PARSER_EMBEDDEDSTRUCT:
-            settingsDeserializeOne(full_key, rest, value, field, pi->subtable);
-            break;
-        default:
-            assert_util(!"Unhandled token type in settings");
-            break;
+    if (info && info->keyword) {
+        printf_wrapped("Unknown setting \"%s\" (not settable), ignoring.\n", full_key);
+        return;
     }
+    if (!info || !info->settings_load) {
+        assert_util(!"Unhandled token type in settings");
+        return;
+    }
+    info->settings_load(full_key, rest, value, pi, (u8*)structptr + pi->offset);
 }
 
 void settingsKVPairLoadFromMem(char* text, void* record, ParseInfo* table, ParseInfo* legacy_table) {

@@ -46,6 +46,36 @@ void (*grSpritesDrawRange)(SpriteListEntry** entries, int count);
 void (*grSpritesDrawDone)();
 u32 (*grReadPixel)(int x, int y);
 
+void tarnRendererInstall(const TarnRendererBackend& b) {
+    rdr_caps.immediate_through_sprites = b.immediate_through_sprites;
+    rdr_caps.supports_alpha_test = b.supports_alpha_test;
+    rdr_caps.sprites_without_shader = b.sprites_without_shader;
+    grAfterWindowCreate = b.grAfterWindowCreate.fn;
+    grResetState = b.grResetState.fn;
+    grWindowResize = b.grWindowResize.fn;
+    grViewport = b.grViewport.fn;
+    grClear = b.grClear.fn;
+    grImmediateQuad = b.grImmediateQuad.fn;
+    grCheckError = b.grCheckError.fn;
+    gr3dDraw = b.gr3dDraw.fn;
+    gr3dObjectRelease = b.gr3dObjectRelease.fn;
+    grLoadShaders = b.grLoadShaders.fn;
+    grTextureAlloc = b.grTextureAlloc.fn;
+    grTextureApplyOptions = b.grTextureApplyOptions.fn;
+    grTextureUpload = b.grTextureUpload.fn;
+    grTextureCopyFromFramebuffer = b.grTextureCopyFromFramebuffer.fn;
+    grTextureFree = b.grTextureFree.fn;
+    grShaderAlloc = b.grShaderAlloc.fn;
+    grShaderLoad = b.grShaderLoad.fn;
+    grShaderFree = b.grShaderFree.fn;
+    grShaderReloadAll = b.grShaderReloadAll.fn;
+    grParticlesDrawRange = b.grParticlesDrawRange.fn;
+    grParticlesDrawDone = b.grParticlesDrawDone.fn;
+    grSpritesDrawRange = b.grSpritesDrawRange.fn;
+    grSpritesDrawDone = b.grSpritesDrawDone.fn;
+    grReadPixel = b.grReadPixel.fn;
+}
+
 void tarnSetMaxRenderer(TarnRenderer max) { max_renderer = max; }
 
 const char* tarnRendererName(TarnRenderer renderer) {

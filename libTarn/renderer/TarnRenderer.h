@@ -8,6 +8,8 @@
 #include "TarnSpriteList.h"
 #include "utilTypes.h"
 
+#include <type_traits>
+
 struct SDL_Window;
 struct TarnTexture;
 struct TarnTextureLoadOptions;
@@ -36,6 +38,10 @@ struct RenderCaps {
     u16 supports_vertex_program : 1;
     u16 supports_fragment_program : 1;
     u16 supports_programs : 1;      // both program kinds usable
+    // What the back end in use can do (set from its record when it is installed):
+    u16 immediate_through_sprites : 1;  // immediate quads go through the sprite path, not grImmediateQuad
+    u16 supports_alpha_test : 1;        // sprites may carry an alpha-test reference
+    u16 sprites_without_shader : 1;     // a sprite without a shader of its own draws without SpriteShader
     int gl_version_level;           // 0 below 1.2; 1..4 = 1.2..1.5 (2.x, 3.0 count 4); 5 = 3.1
     int max_texture_size;
     char* gl_vendor;
@@ -77,6 +83,57 @@ extern void (*grParticlesDrawDone)();
 extern void (*grSpritesDrawRange)(SpriteListEntry** entries, int count);
 extern void (*grSpritesDrawDone)();
 extern u32 (*grReadPixel)(int x, int y);
+
+// One slot of a back-end record: a function of the slot's type. It has no
+// default and refuses null, so a record that leaves a slot out or empty does
+// not compile.
+template <class Fn>
+struct TarnRendererSlot {
+    Fn* fn;
+    constexpr TarnRendererSlot(Fn* f) : fn(f) {}
+    TarnRendererSlot(decltype(nullptr)) = delete;
+};
+#define TARN_RENDERER_SLOT(name) TarnRendererSlot<std::remove_pointer_t<decltype(::name)>> name
+
+// One back end: what it can do, and the function of each of the table's 24
+// slots, in the table's order. Each back end has one const record;
+// tarnRendererInstall copies a record into the table.
+struct TarnRendererBackend {
+    bool immediate_through_sprites;  // rdr_caps.immediate_through_sprites
+    bool supports_alpha_test;        // rdr_caps.supports_alpha_test
+    bool sprites_without_shader;     // rdr_caps.sprites_without_shader
+    TARN_RENDERER_SLOT(grAfterWindowCreate);
+    TARN_RENDERER_SLOT(grResetState);
+    TARN_RENDERER_SLOT(grWindowResize);
+    TARN_RENDERER_SLOT(grViewport);
+    TARN_RENDERER_SLOT(grClear);
+    TARN_RENDERER_SLOT(grImmediateQuad);
+    TARN_RENDERER_SLOT(grCheckError);
+    TARN_RENDERER_SLOT(gr3dDraw);
+    TARN_RENDERER_SLOT(gr3dObjectRelease);
+    TARN_RENDERER_SLOT(grLoadShaders);
+    TARN_RENDERER_SLOT(grTextureAlloc);
+    TARN_RENDERER_SLOT(grTextureApplyOptions);
+    TARN_RENDERER_SLOT(grTextureUpload);
+    TARN_RENDERER_SLOT(grTextureCopyFromFramebuffer);
+    TARN_RENDERER_SLOT(grTextureFree);
+    TARN_RENDERER_SLOT(grShaderAlloc);
+    TARN_RENDERER_SLOT(grShaderLoad);
+    TARN_RENDERER_SLOT(grShaderFree);
+    TARN_RENDERER_SLOT(grShaderReloadAll);
+    TARN_RENDERER_SLOT(grParticlesDrawRange);
+    TARN_RENDERER_SLOT(grParticlesDrawDone);
+    TARN_RENDERER_SLOT(grSpritesDrawRange);
+    TARN_RENDERER_SLOT(grSpritesDrawDone);
+    TARN_RENDERER_SLOT(grReadPixel);
+};
+#undef TARN_RENDERER_SLOT
+
+// Fills the renderer table with the record's 24 functions and sets the back
+// end's capability bits of rdr_caps (the driver's are fillRenderCaps's). The
+// back ends' init functions and tests that run the engine over a table of
+// their own call it.
+void tarnRendererInstall(const TarnRendererBackend& backend);
 
 // Caps the renderer tarnRendererInit may choose (the -renderer option).
 void tarnSetMaxRenderer(TarnRenderer max);

@@ -1,7 +1,8 @@
-// Immediate quads read through a recording renderer table (no GL): the colour
-// rule, the OpenGL 1.4 call, the OpenGL 3.1 path through the sprite list (its
-// points and shader parameters, and everything it must leave as it was), the
-// full-screen coordinates, and the 3D view values.
+// Immediate quads read through recording back-end records installed in the
+// renderer table (no GL): the record's copy into the table, the colour rule,
+// the back end's own immediate quad, the path through the sprite list on a
+// back end without one (its points and shader parameters, and everything it
+// must leave as it was), the full-screen coordinates, and the 3D view values.
 #include "TarnGraphics.h"
 
 #include "TarnCamera.h"
@@ -18,6 +19,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -74,6 +76,108 @@ void recordSprites(SpriteListEntry** entries, int count) {
 void recordSpritesDone() { sprites_done++; }
 void ignoreViewport(int, int, int, int) {}
 
+// A slot function of type Fn that counts its calls in slot_calls[I] and
+// returns a zero value.
+int slot_calls[24];
+template <int I, class Fn>
+struct CountCalls;
+template <int I, class R, class... A>
+struct CountCalls<I, R(A...)> {
+    static R call(A...) {
+        slot_calls[I]++;
+        return R();
+    }
+};
+#define COUNTED(i, slot) CountCalls<i, std::remove_pointer_t<decltype(::slot)>>::call
+
+// A slot that the immediate-quad code must not reach.
+template <class Fn>
+struct Unexpected;
+template <class R, class... A>
+struct Unexpected<R(A...)> {
+    static R call(A...) {
+        ADD_FAILURE() << "unexpected renderer slot call";
+        return R();
+    }
+};
+#define UNEXPECTED(slot) Unexpected<std::remove_pointer_t<decltype(::slot)>>::call
+
+// Every slot counted, with capability bits unlike the real back ends' (so the
+// copy of each bit shows).
+const TarnRendererBackend counting_backend = {
+    true, true, false,
+    COUNTED(0, grAfterWindowCreate), COUNTED(1, grResetState), COUNTED(2, grWindowResize),
+    COUNTED(3, grViewport), COUNTED(4, grClear), COUNTED(5, grImmediateQuad), COUNTED(6, grCheckError),
+    COUNTED(7, gr3dDraw), COUNTED(8, gr3dObjectRelease), COUNTED(9, grLoadShaders), COUNTED(10, grTextureAlloc),
+    COUNTED(11, grTextureApplyOptions), COUNTED(12, grTextureUpload), COUNTED(13, grTextureCopyFromFramebuffer),
+    COUNTED(14, grTextureFree), COUNTED(15, grShaderAlloc), COUNTED(16, grShaderLoad), COUNTED(17, grShaderFree),
+    COUNTED(18, grShaderReloadAll), COUNTED(19, grParticlesDrawRange), COUNTED(20, grParticlesDrawDone),
+    COUNTED(21, grSpritesDrawRange), COUNTED(22, grSpritesDrawDone), COUNTED(23, grReadPixel),
+};
+
+// Recording back ends: one with its own immediate quad (as the 1.4 back end),
+// one that draws immediate quads through the sprite path (as the 3.1).
+#define RECORDING_BACKEND(through_sprites, alpha_test, without_shader)                                            \
+    {                                                                                                             \
+        through_sprites, alpha_test, without_shader, UNEXPECTED(grAfterWindowCreate), UNEXPECTED(grResetState),   \
+            UNEXPECTED(grWindowResize), ignoreViewport, UNEXPECTED(grClear), recordQuad, UNEXPECTED(grCheckError), \
+            UNEXPECTED(gr3dDraw), UNEXPECTED(gr3dObjectRelease), UNEXPECTED(grLoadShaders),                        \
+            UNEXPECTED(grTextureAlloc), UNEXPECTED(grTextureApplyOptions), UNEXPECTED(grTextureUpload),            \
+            UNEXPECTED(grTextureCopyFromFramebuffer), UNEXPECTED(grTextureFree), UNEXPECTED(grShaderAlloc),        \
+            UNEXPECTED(grShaderLoad), UNEXPECTED(grShaderFree), UNEXPECTED(grShaderReloadAll),                     \
+            UNEXPECTED(grParticlesDrawRange), UNEXPECTED(grParticlesDrawDone), recordSprites, recordSpritesDone,   \
+            UNEXPECTED(grReadPixel)                                                                               \
+    }
+const TarnRendererBackend quad_backend = RECORDING_BACKEND(false, true, true);
+const TarnRendererBackend sprite_backend = RECORDING_BACKEND(true, false, false);
+
+TEST(RendererTable, InstallCopiesEverySlotAndTheBackEndsCapabilities) {
+    RenderCaps saved_caps = rdr_caps;
+    memset(slot_calls, 0, sizeof(slot_calls));
+    tarnRendererInstall(counting_backend);
+    EXPECT_TRUE(rdr_caps.immediate_through_sprites);
+    EXPECT_TRUE(rdr_caps.supports_alpha_test);
+    EXPECT_FALSE(rdr_caps.sprites_without_shader);
+    float rgb[3] = {0, 0, 0};
+    grAfterWindowCreate(1, 1);
+    grResetState();
+    grWindowResize(1, 1);
+    grViewport(1, 1, 1, 1);
+    grClear(rgb);
+    grImmediateQuad(nullptr, nullptr, DRAWMODE_REGULAR, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    grCheckError("f", 1);
+    gr3dDraw();
+    gr3dObjectRelease(nullptr);
+    grLoadShaders();
+    grTextureAlloc();
+    grTextureApplyOptions(nullptr, nullptr);
+    grTextureUpload(nullptr, (TarnTextureFormat)0, 1, 1, 1, 1, nullptr, 1);
+    grTextureCopyFromFramebuffer(nullptr, (TarnTextureFormat)0, 0, 0, 1, 1, 1, 1);
+    grTextureFree(nullptr);
+    grShaderAlloc();
+    grShaderLoad(nullptr, "", "");
+    grShaderFree(nullptr);
+    grShaderReloadAll();
+    grParticlesDrawRange(0, 0, 0);
+    grParticlesDrawDone();
+    grSpritesDrawRange(nullptr, 0);
+    grSpritesDrawDone();
+    grReadPixel(0, 0);
+    for (int i = 0; i < 24; i++) EXPECT_EQ(slot_calls[i], 1) << "slot " << i + 1;
+
+    tarnRendererInstall(sprite_backend);
+    EXPECT_TRUE(rdr_caps.immediate_through_sprites);
+    EXPECT_FALSE(rdr_caps.supports_alpha_test);
+    EXPECT_FALSE(rdr_caps.sprites_without_shader);
+    tarnRendererInstall(quad_backend);
+    EXPECT_FALSE(rdr_caps.immediate_through_sprites);
+    EXPECT_TRUE(rdr_caps.supports_alpha_test);
+    EXPECT_TRUE(rdr_caps.sprites_without_shader);
+    EXPECT_EQ(grImmediateQuad, &recordQuad);
+    EXPECT_EQ(grSpritesDrawRange, &recordSprites);
+    rdr_caps = saved_caps;
+}
+
 TarnShader* const FAKE_SHADER = (TarnShader*)0x40;
 
 class Immediate : public ::testing::Test {
@@ -83,10 +187,7 @@ protected:
     TarnTexture** list = nullptr;
 
     void SetUp() override {
-        grImmediateQuad = recordQuad;
-        grSpritesDrawRange = recordSprites;
-        grSpritesDrawDone = recordSpritesDone;
-        grViewport = ignoreViewport;
+        tarnRendererInstall(quad_backend);
         rdr_caps.supports_fragment_program = 1;
         TarnTextures::no_load_textures = true;
         quads.clear();
@@ -116,7 +217,7 @@ protected:
 };
 
 TEST_F(Immediate, OpenGL14DrawsOneQuadWithModeAndColour) {
-    rdr_caps.renderer = GR_OPENGL14;
+    tarnRendererInstall(quad_backend);
     texture(8, 8, 8, 8, false);
     tarnDrawModeSetImmediate(DRAWMODE_ADDITIVE);
     tarnColorImmediate(1, 0, 0, 1);
@@ -134,8 +235,8 @@ TEST_F(Immediate, OpenGL14DrawsOneQuadWithModeAndColour) {
 
 TEST_F(Immediate, EmptyTextureRangeDrawsNothing) {
     texture(8, 8, 8, 8, false);
-    for (TarnRenderer r : {GR_OPENGL14, GR_OPENGL31}) {
-        rdr_caps.renderer = r;
+    for (const TarnRendererBackend* backend : {&quad_backend, &sprite_backend}) {
+        tarnRendererInstall(*backend);
         tarnDrawQuadImmediate2(list, FAKE_SHADER, 0, 0, 10, 10, 0.5f, 0, 0.5f, 1, 0, 0, 1, 1);
         tarnDrawQuadImmediate2(list, FAKE_SHADER, 0, 0, 10, 10, 0, 0.25f, 1, 0.25f, 0, 0, 1, 1);
     }
@@ -150,7 +251,7 @@ struct SpritePathCase {
 };
 
 TEST_F(Immediate, OpenGL31PassesThroughTheSpriteListAndLeavesItAsItWas) {
-    rdr_caps.renderer = GR_OPENGL31;
+    tarnRendererInstall(sprite_backend);
     // A frame in progress: one sprite queued, a persistent camera of another scale.
     static TarnCamera2D persistent;
     tarnCameraSet2D(&tarn_state.camera_2d, 5, 5, 55, 30, false);
@@ -210,7 +311,7 @@ TEST_F(Immediate, OpenGL31PassesThroughTheSpriteListAndLeavesItAsItWas) {
 }
 
 TEST_F(Immediate, OpenGL31RefusesAClipRectangle) {
-    rdr_caps.renderer = GR_OPENGL31;
+    tarnRendererInstall(sprite_backend);
     texture(8, 8, 8, 8, false);
     spriteListClipperPush(0, 0, 50, 50);
     EXPECT_CHECK_FAILS(tarnDrawQuadImmediate2(list, FAKE_SHADER, 0, 0, 10, 10, 0, 0, 1, 1, 0, 0, 1, 1),
@@ -219,7 +320,7 @@ TEST_F(Immediate, OpenGL31RefusesAClipRectangle) {
 }
 
 TEST_F(Immediate, FullScreenCoordinates) {
-    rdr_caps.renderer = GR_OPENGL14;
+    tarnRendererInstall(quad_backend);
     int saved_w = screen_x_physical, saved_h = screen_y_physical;
     screen_x_physical = 640;
     screen_y_physical = 480;

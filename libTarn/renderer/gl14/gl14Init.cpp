@@ -7,23 +7,39 @@
 
 #include <GL/glew.h>
 
-void gl14init() {
-    glSharedInstallSlots();
-    grAfterWindowCreate = gl14AfterWindowCreate;
-    grViewport = gl14Viewport;
-    grImmediateQuad = gl14ImmediateQuad;
-    gr3dDraw = gl143dDraw;
-    gr3dObjectRelease = gl143dObjectRelease;
-    grLoadShaders = gl14LoadShaders;
-    grShaderAlloc = gl14ShaderAlloc;
-    grShaderLoad = gl14ShaderLoad;
-    grShaderFree = gl14ShaderFree;
-    grShaderReloadAll = gl14ShaderReloadAll;
-    grParticlesDrawRange = gl14ParticlesDrawRange;
-    grParticlesDrawDone = gl14ParticlesDrawDone;
-    grSpritesDrawRange = gl14SpritesDrawRange;
-    grSpritesDrawDone = gl14SpritesDrawDone;
-}
+// The 1.4 back end: fixed-function sprites with alpha testing, and immediate
+// quads of its own.
+static const TarnRendererBackend gl14_backend = {
+    false,  // immediate_through_sprites
+    true,   // supports_alpha_test
+    true,   // sprites_without_shader
+    gl14AfterWindowCreate,
+    glSharedResetState,
+    glSharedWindowResize,
+    gl14Viewport,
+    glSharedClear,
+    gl14ImmediateQuad,
+    glSharedCheckError,
+    gl143dDraw,
+    gl143dObjectRelease,
+    gl14LoadShaders,
+    glSharedTextureAlloc,
+    glSharedTextureApplyOptions,
+    glSharedTextureUpload,
+    glSharedTextureCopyFromFramebuffer,
+    glSharedTextureFree,
+    gl14ShaderAlloc,
+    gl14ShaderLoad,
+    gl14ShaderFree,
+    gl14ShaderReloadAll,
+    gl14ParticlesDrawRange,
+    gl14ParticlesDrawDone,
+    gl14SpritesDrawRange,
+    gl14SpritesDrawDone,
+    glSharedReadPixel,
+};
+
+void gl14init() { tarnRendererInstall(gl14_backend); }
 
 void gl14AfterWindowCreate(int w, int h) {
     fillRenderCaps();

@@ -10,23 +10,40 @@ GL31State gl31_state;
 
 static void gl31LoadShaders() { gl313dLoadShaders(); }
 
-void gl31init() {
-    glSharedInstallSlots();
-    grAfterWindowCreate = gl31AfterWindowCreate;
-    grViewport = gl31Viewport;
-    grImmediateQuad = gl31ImmediateQuad;
-    gr3dDraw = gl313dDraw;
-    gr3dObjectRelease = gl313dObjectRelease;
-    grLoadShaders = gl31LoadShaders;
-    grShaderAlloc = gl31ShaderAlloc;
-    grShaderLoad = gl31ShaderLoad;
-    grShaderFree = gl31ShaderFree;
-    grShaderReloadAll = gl31ShaderReloadAll;
-    grParticlesDrawRange = gl31ParticlesDrawRange;
-    grParticlesDrawDone = gl31ParticlesDrawDone;
-    grSpritesDrawRange = gl31SpritesDrawRange;
-    grSpritesDrawDone = gl31SpritesDrawDone;
-}
+// The 3.1 back end: every sprite through a shader, no alpha testing, and
+// immediate quads drawn through the sprite path (its immediate-quad slot only
+// fails a check).
+static const TarnRendererBackend gl31_backend = {
+    true,   // immediate_through_sprites
+    false,  // supports_alpha_test
+    false,  // sprites_without_shader
+    gl31AfterWindowCreate,
+    glSharedResetState,
+    glSharedWindowResize,
+    gl31Viewport,
+    glSharedClear,
+    gl31ImmediateQuad,
+    glSharedCheckError,
+    gl313dDraw,
+    gl313dObjectRelease,
+    gl31LoadShaders,
+    glSharedTextureAlloc,
+    glSharedTextureApplyOptions,
+    glSharedTextureUpload,
+    glSharedTextureCopyFromFramebuffer,
+    glSharedTextureFree,
+    gl31ShaderAlloc,
+    gl31ShaderLoad,
+    gl31ShaderFree,
+    gl31ShaderReloadAll,
+    gl31ParticlesDrawRange,
+    gl31ParticlesDrawDone,
+    gl31SpritesDrawRange,
+    gl31SpritesDrawDone,
+    glSharedReadPixel,
+};
+
+void gl31init() { tarnRendererInstall(gl31_backend); }
 
 void gl31AfterWindowCreate(int w, int h) {
     fillRenderCaps();

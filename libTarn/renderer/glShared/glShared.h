@@ -36,9 +36,6 @@ struct GLSharedState {
 extern GLState gl_state;
 extern GLSharedState gl_shared_state;
 
-// Fills the renderer-table slots both back ends share: reset, resize, clear,
-// error check, the five texture slots and the pixel read.
-void glSharedInstallSlots();
 // Binds name on unit through the shadow; name (u32)-1 only marks the shadow
 // entry invalid. A unit other than 0 needs multitexture (check).
 void glSharedSetTex(int unit, u32 name);

@@ -1,4 +1,5 @@
-// The shared GL state shadow and the version-independent renderer-table slots.
+// The shared GL state shadow and the version-independent renderer-table slots
+// (each back end's record names them).
 #include "glShared.h"
 
 #include "TarnGraphics.h"
@@ -11,19 +12,6 @@
 
 GLState gl_state;
 GLSharedState gl_shared_state;
-
-void glSharedInstallSlots() {
-    grResetState = glSharedResetState;
-    grWindowResize = glSharedWindowResize;
-    grClear = glSharedClear;
-    grCheckError = glSharedCheckError;
-    grTextureAlloc = glSharedTextureAlloc;
-    grTextureApplyOptions = glSharedTextureApplyOptions;
-    grTextureUpload = glSharedTextureUpload;
-    grTextureCopyFromFramebuffer = glSharedTextureCopyFromFramebuffer;
-    grTextureFree = glSharedTextureFree;
-    grReadPixel = glSharedReadPixel;
-}
 
 static void activateUnit(int unit) {
     if (gl_state.active_unit == unit) return;

@@ -1,4 +1,4 @@
-// The recording sound layer used by tests.
+// The recording sound layer used by the tests (see TarnSoundLayerFake.h).
 #include "TarnSoundLayerFake.h"
 
 #include "utilFileSystem.h"
