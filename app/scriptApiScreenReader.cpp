@@ -11,6 +11,7 @@
 #include "scriptApiArgs.h"
 #include "scriptImageCache.h"
 
+#include <algorithm>
 #include <cstring>
 
 // Tolerance of the image searches when the script gives 0 or none.
@@ -322,6 +323,164 @@ static int srWindowSetStyleEx(lua_State* L) {
     return 0;
 }
 
+// ---- Window borders -------------------------------------------------------------
+
+// The frame around (x, y) of the capture found by the border colours, grown by
+// the inset: left, top, right, bottom; the whole capture when a side is not
+// found, the start point is itself on the border, or the capture is no larger
+// than twice the inset. An inset below 0 or of 11 and more counts as 0.
+static void windowBorders(const CaptureView& v, int x, int y, int inset, int out[4]) {
+    if (inset < 0 || inset >= 11)
+        inset = 0;
+    int W = v.w, H = v.h;
+    out[0] = 0, out[1] = 0, out[2] = W - 1, out[3] = H - 1;
+    if (W <= 2 * inset || H <= 2 * inset)
+        return;
+    x = std::min(std::max(x, inset), W - 1 - inset);
+    y = std::min(std::max(y, inset), H - 1 - inset);
+    // The first border pixel from the start point in one direction; -1 when
+    // none lies before the limit.
+    auto search = [&](int dx, int dy) {
+        int px = x, py = y;
+        while (px >= inset && px <= W - 1 - inset && py >= inset && py <= H - 1 - inset) {
+            if (borderColorAt(v, px, py))
+                return dx ? px : py;
+            px += dx;
+            py += dy;
+        }
+        return -1;
+    };
+    int left = search(-1, 0), right = search(1, 0), top = search(0, -1), bottom = search(0, 1);
+    if (left < 0 || right < 0 || top < 0 || bottom < 0 || left == right || top == bottom)
+        return;
+    out[0] = left - inset, out[1] = top - inset, out[2] = right + inset, out[3] = bottom + inset;
+}
+
+static int srGetWindowBorders(lua_State* L) {
+    scriptNeedCapture(L, "srGetWindowBorders");
+    int r[4];
+    windowBorders(captureView(), argInt(L, 1), argInt(L, 2), argInt(L, 3), r);
+    pushRect(L, r[0], r[1], r[2], r[3]);
+    return 1;
+}
+
+// ---- Text reading ---------------------------------------------------------------
+
+static int srStripScreen(lua_State*) {
+    stripScreen();
+    return 0;
+}
+
+static int srStripRegion(lua_State* L) {
+    ScriptRect r = argRect(L, 1);
+    stripRegion(r.x, r.y, r.w, r.h);
+    return 0;
+}
+
+static int srSetWindowInvertColorRange(lua_State* L) {
+    setWindowInvertColorRange((u32)argInt(L, 1), (u32)argInt(L, 2));
+    return 0;
+}
+
+static int srSetWindowBackgroundColorRange(lua_State* L) {
+    setWindowBackgroundColorRange((u32)argInt(L, 1), (u32)argInt(L, 2));
+    return 0;
+}
+
+static int srSetWindowBorderColorRange(lua_State* L) {
+    int index = argInt(L, 3);
+    if ((unsigned)index >= (unsigned)TEXT_BORDER_COLOR_ENTRIES)
+        luaErrorf(":srSetWindowBorderColorRange index %d out of range", index);
+    setWindowBorderColorRange(index, (u32)argInt(L, 1), (u32)argInt(L, 2));
+    return 0;
+}
+
+// Pushes the rectangle a text-area finder found, or nil.
+static int pushFound(lua_State* L, bool found, const int r[4]) {
+    if (found)
+        pushRect(L, r[0], r[1], r[2], r[3]);
+    else
+        lua_pushnil(L);
+    return 1;
+}
+
+static int srFindFirstTextRegion(lua_State* L) {
+    scriptNeedCapture(L, "srFindFirstTextRegion");
+    int r[4];
+    return pushFound(L, findNextTextRegionInRange(0, 0, 0, 0, 0, 0, &r[0], &r[1], &r[2], &r[3]), r);
+}
+
+static int srFindNextTextRegion(lua_State* L) {
+    scriptNeedCapture(L, "srFindNextTextRegion");
+    int r[4];
+    return pushFound(
+        L, findNextTextRegionInRange(0, 0, 0, 0, argInt(L, 1), argInt(L, 2), &r[0], &r[1], &r[2], &r[3]), r);
+}
+
+static int srFindTextRegionInRange(lua_State* L) {
+    scriptNeedCapture(L, "srFindTextRegionInRange");
+    ScriptRect range = argRect(L, 1);
+    int r[4];
+    return pushFound(
+        L, findNextTextRegionInRange(range.x, range.y, range.w, range.h, 0, 0, &r[0], &r[1], &r[2], &r[3]), r);
+}
+
+static int srFindInvRegion(lua_State* L) {
+    scriptNeedCapture(L, "srFindInvRegion");
+    int r[4];
+    return pushFound(L, findInvRegion(&r[0], &r[1], &r[2], &r[3]), r);
+}
+
+static int srFindChatRegion(lua_State* L) {
+    scriptNeedCapture(L, "srFindChatRegion");
+    int r[4];
+    return pushFound(L, findChatRegion(&r[0], &r[1], &r[2], &r[3]), r);
+}
+
+static int srParseTextRegion(lua_State* L) {
+    scriptNeedCapture(L, "srParseTextRegion");
+    scriptNeedStrip(L, "srParseTextRegion");
+    ScriptRect r = argRect(L, 1);
+    int count = 0;
+    char** texts = nullptr;
+    location* locations = nullptr;
+    parseTextRegion(r.x, r.y, r.w, r.h, &count, &texts, &locations);
+    if (count <= 0) {
+        freeParsedText(count, texts, locations);
+        lua_pushnil(L);
+        return 1;
+    }
+    // One flat table: x, y and text of line i at keys 3i, 3i + 1, 3i + 2.
+    lua_createtable(L, 3 * count, 1);
+    for (int i = 0; i < count; i++) {
+        lua_pushinteger(L, locations[i].x);
+        lua_rawseti(L, -2, 3 * i);
+        lua_pushinteger(L, locations[i].y);
+        lua_rawseti(L, -2, 3 * i + 1);
+        lua_pushstring(L, texts[i]);
+        lua_rawseti(L, -2, 3 * i + 2);
+    }
+    freeParsedText(count, texts, locations);
+    return 1;
+}
+
+static int srTrainTextReader(lua_State* L) {
+    scriptNeedCapture(L, "srTrainTextReader");
+    // The form is chosen by argument 4's type before any slot is read as text.
+    bool with_limit = argIsString(L, 4);
+    int x = argInt(L, 1), y = argInt(L, 2);
+    int columns = with_limit ? argInt(L, 3) : TEXT_MAX_GLYPH_COLUMNS;
+    const char* character = argText(L, with_limit ? 4 : 3);
+    if (!character || !character[0])
+        luaErrorf(":Missing character parameter to srTrainTextReader");
+    const char* line = trainTextReader(x, y, columns, character[0]);
+    if (line)
+        lua_pushstring(L, line);
+    else
+        lua_pushnil(L);
+    return 1;
+}
+
 const ScriptApiFunction script_api_screen_reader_functions[] = {
     {"lsSetCaptureWindow", lsSetCaptureWindow},
     {"srGetWindowSize", srGetWindowSize},
@@ -365,6 +524,19 @@ const ScriptApiFunction script_api_screen_reader_functions[] = {
     {"srWindowGetStyleEx", srWindowGetStyleEx},
     {"srWindowSetStyleEx", srWindowSetStyleEx},
     {"srSetCaptureMode", srSetCaptureMode},
+    {"srGetWindowBorders", srGetWindowBorders},
+    {"srStripScreen", srStripScreen},
+    {"srStripRegion", srStripRegion},
+    {"srSetWindowInvertColorRange", srSetWindowInvertColorRange},
+    {"srSetWindowBackgroundColorRange", srSetWindowBackgroundColorRange},
+    {"srSetWindowBorderColorRange", srSetWindowBorderColorRange},
+    {"srFindTextRegionInRange", srFindTextRegionInRange},
+    {"srFindFirstTextRegion", srFindFirstTextRegion},
+    {"srFindNextTextRegion", srFindNextTextRegion},
+    {"srParseTextRegion", srParseTextRegion},
+    {"srFindInvRegion", srFindInvRegion},
+    {"srFindChatRegion", srFindChatRegion},
+    {"srTrainTextReader", srTrainTextReader},
     {"srFindNearestPixel", srFindNearestPixel},
     {nullptr, nullptr},
 };

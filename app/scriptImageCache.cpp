@@ -127,6 +127,8 @@ void luaDrivenReloadCallback(const char* path) {
         const char* base = slash > backslash ? slash : backslash;
         reloadImage(base ? base + 1 : path);
     }
+    if (strstr(path, "charTemplate.txt"))
+        atitdReloadCharacterFile(path);
 }
 
 // ---- Lua entry points -----------------------------------------------------------

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "TarnImageHandler.h"
+#include "textTestFont.h"
 #include "testSupport.h"
 
 #include "screenReaderFixture.h"
@@ -27,6 +28,9 @@ constexpr int red_x = 50, red_y = 250;
 // A frame in the default border colour: outer corner and size.
 constexpr int frame_x = 100, frame_y = 190, frame_w = 80, frame_h = 50;
 constexpr u32 border_colour = 0x6B4629;
+// The text "LA B" in the test font, its first glyph's top-left corner here,
+// inside the frame.
+constexpr int text_x = 110, text_y = 205;
 // Pressing inside the drag source paints the drag target green; pressing
 // inside the XOR button paints the XOR target blue.
 constexpr int drag_x = 300, drag_y = 200, drag_side = 40, drag_target_y = 250;
@@ -48,6 +52,11 @@ inline srtest::Scene scene() {
     s.fill(frame_x, frame_y + frame_h - 1, frame_w, 1, border_colour);
     s.fill(frame_x, frame_y, 1, frame_h, border_colour);
     s.fill(frame_x + frame_w - 1, frame_y, 1, frame_h, border_colour);
+    texttest::Scene text(frame_w - 2, frame_h - 2);
+    text.write({"L", "A", " 4", "B"}, text_x - frame_x - 1, text_y - frame_y - 1);
+    for (int j = 0; j < text.h; j++)
+        for (int i = 0; i < text.w; i++)
+            s.at(frame_x + 1 + i, frame_y + 1 + j) = text.at(i, j);
     s.fill(drag_x, drag_y, drag_side, drag_side, 0x808080);
     s.fill(xor_button_x, xor_button_y, xor_side, xor_side, 0x404040);
     return s;
@@ -81,9 +90,11 @@ inline bool writePng(const std::string& path, int w, int h, Pixel pixel) {
     return ok;
 }
 
-// The game E2E under root: images/ok.png (the needle) and images/blue.png (a
-// 4 by 4 blue square the scene does not hold).
+// The game E2E under root: images/ok.png (the needle), images/blue.png (a 4
+// by 4 blue square the scene does not hold) and the test font's character file.
 inline bool writeGame(const std::string& root) {
+    std::filesystem::create_directories(root + "/games/E2E/data");
+    std::ofstream(root + "/games/E2E/data/charTemplate.txt") << texttest::templateFile();
     return writePng(root + "/games/E2E/images/ok.png", needle_side, needle_side, needlePixel) &&
            writePng(root + "/games/E2E/images/blue.png", 4, 4, [](int, int) { return 0x0000FFu; });
 }

@@ -196,6 +196,14 @@ TEST_P(ApiHarness, CaptureChecksInARunAfterOneThatCaptured) {
         {"srSaveLastReadScreen", "srSaveLastReadScreen('x.png')"},
         {"srMakeImage", "srMakeImage('m.png', 0, 0, 2, 2)"},
         {"srFindNearestPixel", "srFindNearestPixel(0, 1, 1, true, true, 5, 0, 0)"},
+        {"srParseTextRegion", "srParseTextRegion(0, 0, 10, 10)"},
+        {"srFindTextRegionInRange", "srFindTextRegionInRange(0, 0, 10, 10)"},
+        {"srFindFirstTextRegion", "srFindFirstTextRegion()"},
+        {"srFindNextTextRegion", "srFindNextTextRegion(0, 0)"},
+        {"srFindInvRegion", "srFindInvRegion()"},
+        {"srFindChatRegion", "srFindChatRegion()"},
+        {"srTrainTextReader", "srTrainTextReader(0, 0, 'a')"},
+        {"srGetWindowBorders", "srGetWindowBorders(5, 5, 0)"},
     };
     for (const auto& call : calls) {
         SCOPED_TRACE(call[1]);
@@ -207,6 +215,73 @@ TEST_P(ApiHarness, CaptureChecksInARunAfterOneThatCaptured) {
     run(std::string(lua_helpers) +
         "lsSetCaptureWindow() srReadScreen() R.e = err(srMakeImage, 'm.png', 0, 0, 2, 2, true)");
     EXPECT_EQ(at("e"), ":srStripRegion must be called before using srMakeImage");
+    // Every capture makes an earlier strip stale.
+    run(std::string(lua_helpers) + "lsSetCaptureWindow() srReadScreen() srStripScreen() srReadScreen()\n"
+                                   "R.e = err(srParseTextRegion, 0, 0, 10, 10)");
+    EXPECT_EQ(at("e"), ":srStripRegion must be called before using srParseTextRegion");
+}
+
+TEST_P(ApiHarness, TextReading) {
+    using namespace apiharness;
+    std::string error = run(std::string(lua_helpers) + R"(
+lsSetCaptureWindow()
+srReadScreen()
+local frame = srFindFirstTextRegion()
+R.frame = frame[0] .. "," .. frame[1] .. "," .. frame[2] .. "," .. frame[3]
+R.frameInRange = pt(srFindTextRegionInRange(frame[0], frame[1], 100, 60))
+R.noNextFrame = pt(srFindNextTextRegion(frame[0] + 1, frame[1]))
+srStripRegion(frame[0] + 1, frame[1] + 1, frame[2] - 2, frame[3] - 2)
+local lines = srParseTextRegion(frame[0] + 1, frame[1] + 1, frame[2] - 2, frame[3] - 2)
+R.lines = lines[0] .. "," .. lines[1] .. "," .. lines[2] .. "," .. tostring(lines[3])
+R.noLines = pt(srParseTextRegion(frame[0] + 1, frame[1] + 30, 20, 15))
+R.train = srTrainTextReader(lines[0], lines[1], "L")
+R.trainNumber = srTrainTextReader(lines[0], lines[1], 76)
+R.trainExact = srTrainTextReader(lines[0], lines[1], 4, "L")
+R.trainShort = srTrainTextReader(lines[0], lines[1], 3, "L")
+R.trainMissing = err(srTrainTextReader, lines[0], lines[1])
+R.trainEmpty = err(srTrainTextReader, lines[0], lines[1], 4, "")
+local inside = {140 - XO, 230 - YO}
+local function borders(x, y, inset)
+  local b = srGetWindowBorders(x, y, inset)
+  return b[0] .. "," .. b[1] .. "," .. b[2] .. "," .. b[3]
+end
+R.borders0 = borders(inside[1], inside[2], 0)
+R.borders5 = borders(inside[1], inside[2], 5)
+R.borders20 = borders(inside[1], inside[2], 20)
+R.bordersNegative = borders(inside[1], inside[2], -1)
+R.bordersOnTheFrame = borders(100 - XO, inside[2], 0)
+R.index8 = err(srSetWindowBorderColorRange, 0, 0, 8)
+R.indexMinus1 = err(srSetWindowBorderColorRange, 0, 0, -1)
+R.index7 = err(srSetWindowBorderColorRange, 0, 0, 7)
+)");
+    ASSERT_EQ(error, "");
+    const Insets& in = GetParam();
+    auto rect = [&](int l, int t, int r, int b) {
+        return std::to_string(l) + "," + std::to_string(t) + "," + std::to_string(r) + "," + std::to_string(b);
+    };
+    EXPECT_EQ(at("frame"), rect(frame_x - in.x, frame_y - in.y, frame_w - 1, frame_h - 1));
+    EXPECT_EQ(at("frameInRange"), capturePoint(frame_x, frame_y));
+    EXPECT_EQ(at("noNextFrame"), "nil");
+    EXPECT_EQ(at("lines"), capturePoint(text_x, text_y) + ",LA B,nil");
+    EXPECT_EQ(at("noLines"), "nil");
+    EXPECT_EQ(at("train"), texttest::templateLine(texttest::glyph("L")));
+    std::string seven = texttest::templateLine(texttest::glyph("L"));
+    seven.back() = '7';
+    EXPECT_EQ(at("trainNumber"), seven) << "the number 76 reads as the text \"76\"";
+    EXPECT_EQ(at("trainExact"), texttest::templateLine(texttest::glyph("L")));
+    EXPECT_EQ(at("trainShort"), "0,L");
+    EXPECT_EQ(at("trainMissing"), ":Missing character parameter to srTrainTextReader");
+    EXPECT_EQ(at("trainEmpty"), ":Missing character parameter to srTrainTextReader");
+    int W = scene_w - in.x - in.w, H = scene_h - in.y - in.h;
+    int l = frame_x - in.x, t = frame_y - in.y, r = l + frame_w - 1, b = t + frame_h - 1;
+    EXPECT_EQ(at("borders0"), rect(l, t, r, b));
+    EXPECT_EQ(at("borders5"), rect(l - 5, t - 5, r + 5, b + 5));
+    EXPECT_EQ(at("borders20"), rect(l, t, r, b)) << "an inset of 11 or more counts as 0";
+    EXPECT_EQ(at("bordersNegative"), rect(l, t, r, b)) << "a negative inset counts as 0";
+    EXPECT_EQ(at("bordersOnTheFrame"), rect(0, 0, W - 1, H - 1));
+    EXPECT_EQ(at("index8"), ":srSetWindowBorderColorRange index 8 out of range");
+    EXPECT_EQ(at("indexMinus1"), ":srSetWindowBorderColorRange index -1 out of range");
+    EXPECT_EQ(at("index7"), "no error");
 }
 
 TEST_P(ApiHarness, SavesKeepToPngNamesUnderTheGameFolder) {
