@@ -198,6 +198,7 @@ const ScriptApiFunction script_api_text_functions[] = {
     {"lsPrintWrapped", lsPrintWrapped},
     {"lsDisplaySystemSprite", lsDisplaySystemSprite},
     {"lsButtonText", lsButtonText},
+    {"lsButtonImg", lsButtonImg},
     {"lsCheckBox", lsCheckBox},
     {"lsDropdown", lsDropdown},
     {"lsScrollAreaBegin", lsScrollAreaBegin},

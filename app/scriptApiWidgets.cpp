@@ -9,6 +9,7 @@
 #include "TarnUISelectionBox.h"
 #include "luaDrivenRun.h"
 #include "scriptApiArgs.h"
+#include "scriptImageCache.h"
 #include "utilArray.h"
 #include "utilHashTable.h"
 
@@ -76,6 +77,20 @@ int lsButtonText(lua_State* L) {
     bool clicked = tarnUIButtonText(argInt(L, 1), argInt(L, 2), argInt(L, 3), argInt(L, 4), scale, (int)colour,
                                     text ? text : "", TARN_UI_NONE);
     pushYes(L, clicked);
+    return results.count();
+}
+
+int lsButtonImg(lua_State* L) {
+    ScriptResults results(L);
+    // A missing image draws nothing and answers nil before the colour is read.
+    TarnTile* tile = loadCachedTile(argText(L, 6));
+    if (!tile) {
+        lua_pushnil(L);
+        return results.count();
+    }
+    u32 colour = argColourNeeded(L, 5, "lsButtonImg");
+    pushYes(L, tarnUIButtonImg(argInt(L, 1), argInt(L, 2), argInt(L, 3), argNum(L, 4), (int)colour, tile, 0,
+                               TARN_UI_NONE));
     return results.count();
 }
 

@@ -9,6 +9,7 @@
 #include <lua.hpp>
 
 int lsButtonText(lua_State* L);
+int lsButtonImg(lua_State* L);
 int lsCheckBox(lua_State* L);
 int lsDropdown(lua_State* L);
 int lsScrollAreaBegin(lua_State* L);

@@ -5,6 +5,8 @@
 // filled by hand (sizes, pixels read back, one build per capture), the colour
 // helpers and colours given as text or as integers.
 #include "ScreenReader.h"
+#include "apiHarness.h"
+#include "luaDriven.h"
 #include "TarnSpriteList.h"
 #include "TarnTile.h"
 #include "TarnUISelectionBox.h"
@@ -365,6 +367,33 @@ TEST_F(ScriptApiWidgets, ButtonFormsAndMouseClickDefaults) {
         EXPECT_EQ(global("r"), row.result);
         EXPECT_EQ(frame(""), "");
     }
+}
+
+// An image button draws the game's image file as its tile; a missing image
+// draws nothing and answers nil before the colour is asked for.
+TEST_F(ScriptApiWidgets, ImageButtonTakesItsTileFromTheGamesImages) {
+    TempDir work{TempDir::ENTER};
+    ASSERT_TRUE(apiharness::writeGame(work.path));
+    luaDrivenInitGame("E2E");
+    struct Row {
+        const char* call;
+        int x, y;  // the click
+        const char* result;
+    } rows[] = {
+        {"r = lsButtonImg(0, 0, 1, 4, 0xFFFFFFFF, 'ok.png')", 20, 20, "true"},
+        {"r = lsButtonImg(0, 0, 1, 4, 0xFFFFFFFF, 'ok.png')", 60, 60, "nil"},
+        {"r = lsButtonImg(0, 0, 1, 4, nil, 'missing.png')", 20, 20, "nil"},
+        {"r = lsButtonImg(0, 0, 1, 4, nil, '0')", 20, 20, "nil"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.call);
+        harnessClick(row.x, row.y);
+        EXPECT_EQ(frame(row.call), "");
+        EXPECT_EQ(global("r"), row.result);
+        EXPECT_EQ(frame(""), "");
+    }
+    EXPECT_NE(frame("lsButtonImg(0, 0, 1, 4, nil, 'ok.png')").find("Missing 'color' parameter to lsButtonImg"),
+              std::string::npos);
 }
 
 }  // namespace
