@@ -47,7 +47,7 @@ static std::vector<u8> marks;
 static std::vector<int> labels;
 static std::vector<int> cluster_of_root;
 // Scratch of the shrink and the smoothing.
-static std::vector<int> col_map, row_map;
+static std::vector<int> col_map;
 static std::vector<int> box_sums;
 
 static int clampSide(s64 v) {
@@ -77,23 +77,35 @@ static inline u8* workPixel(int x, int y) {
 }
 
 // Every capture pixel raises the working pixel it falls in to its own value,
-// channel by channel. The divisions are done once per column and per row.
+// channel by channel. The divisions are done once per column and per row, and
+// each capture row is taken in runs of columns that fall in one working
+// column, so a working pixel is touched once per run.
 static void shrinkMax(const CaptureView& v) {
-    col_map.resize(v.w);
-    row_map.resize(v.h);
-    for (int cx = 0; cx < v.w; cx++) col_map[cx] = (int)((s64)cx * int_w / v.w);
-    for (int cy = 0; cy < v.h; cy++) row_map[cy] = (int)((s64)cy * int_h / v.h);
-    const int* cmap = col_map.data();
+    // col_map[i] is the first capture column of working column i's run;
+    // col_map[int_w] ends the last run. Columns no capture column falls in
+    // (a capture narrower than the working image) have empty runs.
+    col_map.assign((size_t)int_w + 1, v.w);
+    for (int cx = v.w - 1; cx >= 0; cx--) col_map[(int)((s64)cx * int_w / v.w)] = cx;
+    for (int x = int_w - 1; x >= 0; x--)
+        if (col_map[x] > col_map[x + 1]) col_map[x] = col_map[x + 1];
+    const int* runs = col_map.data();
     for (int cy = 0; cy < v.h; cy++) {
         const u32* src = v.px + (size_t)cy * v.w;
-        u8* row = workPixel(0, row_map[cy]);
-        for (int cx = 0; cx < v.w; cx++) {
-            u32 c = src[cx];
-            u8* p = row + cmap[cx] * 3;
-            u8 r = (u8)(c >> 16), g = (u8)(c >> 8), b = (u8)c;
-            if (r > p[0]) p[0] = r;
-            if (g > p[1]) p[1] = g;
-            if (b > p[2]) p[2] = b;
+        u8* p = workPixel(0, (int)((s64)cy * int_h / v.h));
+        for (int x = 0; x < int_w; x++, p += 3) {
+            int end = runs[x + 1];
+            if (runs[x] == end) continue;
+            u32 r = p[0], g = p[1], b = p[2];
+            for (int cx = runs[x]; cx < end; cx++) {
+                u32 c = src[cx];
+                u32 cr = (c >> 16) & 0xFF, cg = (c >> 8) & 0xFF, cb = c & 0xFF;
+                r = cr > r ? cr : r;
+                g = cg > g ? cg : g;
+                b = cb > b ? cb : b;
+            }
+            p[0] = (u8)r;
+            p[1] = (u8)g;
+            p[2] = (u8)b;
         }
     }
 }
@@ -254,16 +266,19 @@ static void closeGaps() {
 }
 
 // Room in mapping for the labels of a working image of w x h: labels go only
-// to pixels with no labelled neighbour, so no two are adjacent.
+// to pixels with no labelled neighbour, so no two are adjacent. The table is
+// zeroed as far as the previous analysis used it (the rest is still zero).
+static int mapping_used;
 static void ensureMapping(int w, int h) {
     s64 need = (s64)w * h / 2 + 2;
     if (need < 10000) need = 10000;
     if (need > mapping_size) {
         free(mapping);
-        mapping = (int*)malloc(sizeof(int) * (size_t)need);
+        mapping = (int*)calloc((size_t)need, sizeof(int));
         mapping_size = (int)need;
+    } else {
+        memset(mapping, 0, sizeof(int) * (size_t)mapping_used);
     }
-    memset(mapping, 0, sizeof(int) * (size_t)mapping_size);
 }
 
 int getmap(int index) {
@@ -314,6 +329,7 @@ static void labelAndMeasure() {
             *l = label;
         }
     }
+    mapping_used = last + 1;
     cluster_of_root.assign((size_t)last + 1, -1);
     for (int l = 1; l <= last; l++)
         if (mapping[l] == l) cluster_of_root[l] = num_clusters++;
@@ -349,10 +365,14 @@ void findInterestingIn(const CaptureView& view, PlantMode mode) {
     }
     if (mode < PLANT_MODE_VEG || mode > PLANT_MODE_CUSTOM) utilAssert("0", __FILE__, __LINE__);
     plantWorkingSize(view.w, view.h, &int_w, &int_h);
-    int_texw = roundUpToAPowerOf2(int_w, 2048);
-    int_texh = roundUpToAPowerOf2(int_h, 2048);
-    free(interesting);
-    interesting = (u8*)calloc((size_t)int_texw * int_texh, 3);
+    int texw = roundUpToAPowerOf2(int_w, 2048), texh = roundUpToAPowerOf2(int_h, 2048);
+    if (!interesting || texw != int_texw || texh != int_texh) {
+        free(interesting);
+        interesting = (u8*)malloc((size_t)texw * texh * 3);
+        int_texw = texw;
+        int_texh = texh;
+    }
+    memset(interesting, 0, (size_t)int_texw * int_texh * 3);
     if (mode == PLANT_MODE_PAPYRUS || mode == PLANT_MODE_SILT || mode == PLANT_MODE_CUSTOM)
         shrinkSample(view);
     else
@@ -457,7 +477,7 @@ void plantFinderFree() {
     interesting = nullptr;
     free(mapping);
     mapping = nullptr;
-    mapping_size = 0;
+    mapping_size = mapping_used = 0;
     free(clusters);
     clusters = nullptr;
     num_clusters = 0;
