@@ -12,7 +12,6 @@ const ScriptApiFunction script_api_run_functions[] = {
 
 const ScriptApiFunction script_api_general_functions[] = {{nullptr, nullptr}};
 const ScriptApiFunction script_api_text_functions[] = {{nullptr, nullptr}};
-const ScriptApiFunction script_api_analysis_functions[] = {{nullptr, nullptr}};
 
 void scriptApiRegisterList(lua_State* L, const ScriptApiFunction* list) {
     for (; list->name; list++) {

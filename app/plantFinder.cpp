@@ -426,6 +426,9 @@ static bool dismissCentreWindows() {
     }
 }
 
+// Whether debug_tex still has to be made from the working image.
+static bool debug_tex_stale;
+
 bool findPlants(PlantMode mode, int read_size) {
     bool ok = vegReadScreen(read_size);
     if (mode == PLANT_MODE_VEG && plant_bot.veg_state != 6) ok = dismissCentreWindows() && ok;
@@ -435,6 +438,14 @@ bool findPlants(PlantMode mode, int read_size) {
     if (interesting) {
         TarnImage image = {interesting, {int_texw, int_texh}, 3, TextureFormat_RGB};
         flipImage(&image);
+    }
+    debug_tex_stale = interesting != nullptr;
+    return ok;
+}
+
+void displayPlantDebug() {
+    if (debug_tex_stale) {
+        debug_tex_stale = false;
         debug_tex = new TarnTile();
         if (!debug_tex->CreateTileFromData(int_texw, int_texh, interesting, TextureFormat_RGB, Filter_Linear,
                                            Filter_Nearest, 1, defaultGetShaderFunc)) {
@@ -442,10 +453,6 @@ bool findPlants(PlantMode mode, int read_size) {
             debug_tex = nullptr;
         }
     }
-    return ok;
-}
-
-void displayPlantDebug() {
     if (!debug_tex || int_h < 1 || int_x1 <= int_x0) return;
     tarnCameraSet2D(nullptr, 0.0f, 0.0f, 1.0f, 1.0f, true);
     float span = (float)(int_x1 - int_x0);
@@ -483,6 +490,7 @@ void plantFinderFree() {
     num_clusters = 0;
     delete debug_tex;
     debug_tex = nullptr;
+    debug_tex_stale = false;
     int_w = int_h = int_texw = int_texh = int_cap_w = int_cap_h = 0;
     int_x0 = int_y0 = int_x1 = int_y1 = 0;
     marks.clear();

@@ -57,7 +57,9 @@ extern int mapping_size;
 // The clusters of the last analysis, in label order; num_clusters of them.
 extern Cluster* clusters;
 extern int num_clusters;
-// Texture of the working image made by findPlants; null before.
+// Texture of the working image that findPlants left, made by the first
+// displayPlantDebug after it (so analyses that are never shown upload
+// nothing); null before and until then.
 extern TarnTile* debug_tex;
 // Custom-mode colour bounds (red, green, blue; inclusive) and whether the
 // centre mask is on in custom mode.
@@ -99,9 +101,9 @@ void findPlantsSetOptions(const u8* min_rgb, const u8* max_rgb, bool mask_center
 // unless plant_bot.veg_state is 6, first makes sure the bot's "water these"
 // and "harvest these" windows are not open near the centre (right-clicks to
 // dismiss them, at most a few attempts, then asks for help and goes on).
-// Then findInteresting(mode) and a new debug_tex from the flipped working
-// image. False when the capture failed: the analysis then runs on the buffer
-// as it is (possibly empty: no clusters).
+// Then findInteresting(mode); the working image is flipped (top row first)
+// and the old debug_tex dropped. False when the capture failed: the analysis
+// then runs on the buffer as it is (possibly empty: no clusters).
 bool findPlants(PlantMode mode, int read_size);
 
 // Analyses the capture buffer as it is (no capture of its own): working size,
@@ -122,11 +124,13 @@ void plantWorkingSize(int w, int h, int* work_w, int* work_h);
 // the capture failed. Nothing in the program calls it.
 bool vegReadScreen(int read_size);
 
-// When debug_tex exists: sets the current 2D camera to (0, 0)-(1, 1) ignoring
-// the safe area, queues the working image stretched so that the region of
-// interest's columns span the window's width and the used rows its height
-// (float divisions), and invalidates the camera. The caller sets its own
-// camera again afterwards. Nothing without debug_tex.
+// Makes debug_tex from the image of the last findPlants when that is not yet
+// done (needs the renderer). When debug_tex exists: sets the current 2D
+// camera to (0, 0)-(1, 1) ignoring the safe area, queues the working image
+// stretched so that the region of interest's columns span the window's width
+// and the used rows its height (float divisions), and invalidates the
+// camera. The caller sets its own camera again afterwards. Nothing without
+// debug_tex.
 void displayPlantDebug();
 
 // Root of index in mapping, halving the path on the way. index must lie
