@@ -433,6 +433,11 @@ bool findPlants(PlantMode mode, int read_size) {
     bool ok = vegReadScreen(read_size);
     if (mode == PLANT_MODE_VEG && plant_bot.veg_state != 6) ok = dismissCentreWindows() && ok;
     findInteresting(mode);
+    plantDebugFromWorkingImage();
+    return ok;
+}
+
+void plantDebugFromWorkingImage() {
     delete debug_tex;
     debug_tex = nullptr;
     if (interesting) {
@@ -440,7 +445,6 @@ bool findPlants(PlantMode mode, int read_size) {
         flipImage(&image);
     }
     debug_tex_stale = interesting != nullptr;
-    return ok;
 }
 
 void displayPlantDebug() {

@@ -120,6 +120,10 @@ void findInterestingIn(const CaptureView& view, PlantMode mode);
 // and h below 1 count as 1.
 void plantWorkingSize(int w, int h, int* work_w, int* work_h);
 
+// findPlants' last step: flips the working image (top row first) and drops
+// debug_tex, to be made again from the image when next shown.
+void plantDebugFromWorkingImage();
+
 // Sets sizes_transform and captures with readScreen(read_size); false when
 // the capture failed. Nothing in the program calls it.
 bool vegReadScreen(int read_size);
