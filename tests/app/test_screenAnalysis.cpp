@@ -87,6 +87,24 @@ TEST(WayOut, StartRegionAndEnclosedHoleWithExactMeans) {
     EXPECT_EQ(again[1].count, 64);
 }
 
+TEST(WayOut, LargeRegionsAverageWithoutOverflow) {
+    // A bright capture with a dark notch in columns 0..1 above row 600: from
+    // (0, 600) the grid is 3,800 x 1,100 cells from row 50 and the start
+    // region holds over four million of them, whose column sum exceeds 2^31.
+    Capture cap(3810, 1200, kBright);
+    cap.fill(0, 0, 2, 600, kDark);
+    std::vector<WayOutRegion> got = wayOut(cap, 0, 600, 1900, 500);
+    ASSERT_EQ(got.size(), 1u);
+    s64 notch = 2 * 550, n = 3800LL * 1100 - notch;
+    s64 sx = 1100LL * (3799LL * 3800 / 2) - 550;
+    s64 sy = 3800LL * (1099LL * 1100 / 2) - 2 * (549LL * 550 / 2);
+    EXPECT_GT(sx, 2147483647LL);
+    EXPECT_EQ(got[0].count, n);
+    EXPECT_EQ(got[0].x, sx / n);
+    EXPECT_EQ(got[0].y, sy / n - 550);
+    EXPECT_EQ(got[0].r, 200);
+}
+
 TEST(WayOut, RegionsOfFourCellsOrFewerAreDropped) {
     // A bright vertical line of n pixels at column 20 from row 50 down, with
     // column 22 bright just above it: the start region is the line alone.

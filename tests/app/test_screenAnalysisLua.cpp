@@ -1,7 +1,7 @@
 // The analysis functions as scripts call them, against the fake game on a
 // private X server: blobs of the papyrus and custom colours found as window
-// points in their size ranges, the centre mask, and the capture check of way
-// out and pixel art.
+// points in their size ranges, the centre mask, a failed capture, and the
+// capture check of way out and pixel art.
 #include "luaDriven.h"
 #include "luaDrivenRun.h"
 #include "screenAnalysis.h"
@@ -117,6 +117,7 @@ R.narrow = pts(lsAnalyzeCustom(1, 1000, 0, 0, 0x142840FF, 0x142840FF, false))
 
 TEST_F(AnalysisLua, WayOutAndPixelArtNeedACapture) {
     std::string error = run(R"(
+R.plantsNoWindow = err(lsAnalyzePapyrus)
 R.wayOut = err(lsAnalyzeWayOut, 10, 10, 5, 5)
 R.pixelArt = err(lsAnalyzePixelArt, 0, 0, 10, 10)
 lsSetCaptureWindow()
@@ -126,6 +127,8 @@ local now, recent = lsAnalyzePixelArt(0, 0, 400, 300)
 R.pixelArt2 = now .. "," .. recent
 )");
     ASSERT_EQ(error, "");
+    EXPECT_EQ(at("plantsNoWindow"), ":lsAnalyzePapyrus: the capture failed; call lsSetCaptureWindow first")
+        << "a failed capture is not reported as no plants";
     EXPECT_EQ(at("wayOut"), ":srReadScreen must be called before using lsAnalyzeWayOut");
     EXPECT_EQ(at("pixelArt"), ":srReadScreen must be called before using lsAnalyzePixelArt");
     EXPECT_EQ(at("wayOutAfter"), "nil") << "no dark edge on the grey ground";
