@@ -10,7 +10,6 @@ const ScriptApiFunction script_api_run_functions[] = {
     {nullptr, nullptr},
 };
 
-const ScriptApiFunction script_api_analysis_functions[] = {{nullptr, nullptr}};
 
 void scriptApiRegisterList(lua_State* L, const ScriptApiFunction* list) {
     for (; list->name; list++) {
