@@ -11,10 +11,7 @@ const ScriptApiFunction script_api_run_functions[] = {
 };
 
 const ScriptApiFunction script_api_general_functions[] = {{nullptr, nullptr}};
-const ScriptApiFunction script_api_screen_reader_functions[] = {{nullptr, nullptr}};
 const ScriptApiFunction script_api_text_functions[] = {{nullptr, nullptr}};
-const ScriptApiFunction script_api_key_functions[] = {{nullptr, nullptr}};
-const ScriptApiFunction script_api_image_functions[] = {{nullptr, nullptr}};
 const ScriptApiFunction script_api_analysis_functions[] = {{nullptr, nullptr}};
 
 void scriptApiRegisterList(lua_State* L, const ScriptApiFunction* list) {

@@ -1,0 +1,146 @@
+// Argument readers, checks and result pushers of the scripting API.
+#include "scriptApiArgs.h"
+
+#include "ScreenReader.h"
+#include "TarnLua.h"
+#include "luaDrivenRun.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+int argInt(lua_State* L, int index) {
+    return tarn_lua_tointeger(L, index);
+}
+
+int argIntOr(lua_State* L, int index, int def) {
+    int v = tarn_lua_tointeger(L, index);
+    return v ? v : def;
+}
+
+float argNum(lua_State* L, int index) {
+    return tarn_lua_tonumber(L, index);
+}
+
+bool argFlag(lua_State* L, int index) {
+    return tarn_lua_toboolean(L, index);
+}
+
+const char* argText(lua_State* L, int index, size_t* len) {
+    int type = lua_type(L, index);
+    if (type != LUA_TSTRING && type != LUA_TNUMBER) {
+        if (len)
+            *len = 0;
+        return nullptr;
+    }
+    return lua_tolstring(L, index, len);
+}
+
+bool argIsString(lua_State* L, int index) {
+    return lua_type(L, index) == LUA_TSTRING;
+}
+
+bool argIsNumber(lua_State* L, int index) {
+    return lua_type(L, index) == LUA_TNUMBER;
+}
+
+bool argColour(lua_State* L, int index, u32* colour) {
+    *colour = 0;
+    int type = lua_type(L, index);
+    if (type == LUA_TNUMBER && lua_isinteger(L, index)) {
+        // Its decimal text would parse back to the same 64-bit value.
+        *colour = (u32)(lua_Unsigned)lua_tointeger(L, index);
+        return true;
+    }
+    if (type != LUA_TSTRING && type != LUA_TNUMBER)
+        return false;
+    // A float is read through its text ("1e+10" reads as 1), made from a copy
+    // so the script's own slot stays a number.
+    lua_pushvalue(L, index);
+    const char* text = lua_tostring(L, -1);
+    *colour = (u32)(unsigned long long)strtoll(text, nullptr, 10);
+    lua_pop(L, 1);
+    return true;
+}
+
+u32 argColourNeeded(lua_State* L, int index, const char* function) {
+    u32 colour;
+    if (!argColour(L, index, &colour))
+        luaErrorf(":Missing 'color' parameter to %s", function);
+    return colour;
+}
+
+ScriptRect argRect(lua_State* L, int index) {
+    return ScriptRect{argInt(L, index), argInt(L, index + 1), argInt(L, index + 2), argInt(L, index + 3)};
+}
+
+bool scriptRectClip(const ScriptRect& r, int width, int height, ScriptRect* out) {
+    s64 x0 = std::max<s64>(r.x, 0), y0 = std::max<s64>(r.y, 0);
+    s64 x1 = std::min<s64>((s64)r.x + r.w, width), y1 = std::min<s64>((s64)r.y + r.h, height);
+    if (r.w <= 0 || r.h <= 0 || x0 >= x1 || y0 >= y1) {
+        *out = ScriptRect{0, 0, 0, 0};
+        return false;
+    }
+    *out = ScriptRect{(int)x0, (int)y0, (int)(x1 - x0), (int)(y1 - y0)};
+    return true;
+}
+
+void scriptNeedCapture(lua_State*, const char* function) {
+    if (!screen_image)
+        luaErrorf(":srReadScreen must be called before using %s", function);
+}
+
+void scriptNeedStrip(lua_State*, const char* function) {
+    if (!stripped_image_valid)
+        luaErrorf(":srStripRegion must be called before using %s", function);
+}
+
+bool scriptFileNameOk(const char* name, size_t len, const char* ext) {
+    if (!name || !len || len > 1023 || strlen(name) != len)
+        return false;
+    if (name[0] == '/' || name[0] == '\\' || strchr(name, ':'))
+        return false;
+    // Every component between separators, "\" counting as "/".
+    size_t start = 0;
+    for (size_t i = 0; i <= len; i++) {
+        if (i == len || name[i] == '/' || name[i] == '\\') {
+            if (i - start == 2 && name[start] == '.' && name[start + 1] == '.')
+                return false;
+            start = i + 1;
+        }
+    }
+    if (ext) {
+        size_t n = strlen(ext);
+        if (len < n || strcasecmp(name + len - n, ext) != 0)
+            return false;
+    }
+    return true;
+}
+
+const char* argFileName(lua_State* L, int index, const char* ext) {
+    size_t len = 0;
+    const char* name = argText(L, index, &len);
+    return scriptFileNameOk(name, len, ext) ? name : nullptr;
+}
+
+void pushYes(lua_State* L, bool yes) {
+    if (yes)
+        lua_pushboolean(L, 1);
+    else
+        lua_pushnil(L);
+}
+
+void pushColour(lua_State* L, u32 colour) {
+    lua_pushinteger(L, (lua_Integer)colour);
+}
+
+void pushPoint(lua_State* L, int x, int y) {
+    int v[2] = {x, y};
+    tarnLuaPushIVec2(L, v);
+}
+
+void pushRect(lua_State* L, int a, int b, int c, int d) {
+    int v[4] = {a, b, c, d};
+    tarnLuaPushIVec4(L, v);
+}

@@ -1,0 +1,109 @@
+// Conventions shared by every entry point of the scripting API: reading
+// arguments by position, the checks that refuse a call, and pushing results.
+//
+// An entry point follows one order, because Lua errors unwind with longjmp
+// and run no C++ destructor:
+//   1. read and check every argument, and raise any error (the capture check
+//      first of all: it is raised before the operation does anything);
+//   2. only then make objects that own memory, change state or call the
+//      operation;
+//   3. push the results and return their count (ScriptResults).
+// Form tests on a slot (argIsString, argIsNumber) come before any text read of
+// that slot: reading a number as text converts the slot in place.
+//
+// Main thread only, on the script's Lua state.
+#pragma once
+
+#include "utilTypes.h"
+
+#include <lua.hpp>
+
+#include <cstddef>
+
+// ---------------------------------------------------------------------------
+// Readers. Positions count from 1; a missing argument reads like nil. None of
+// them raises.
+
+// An integer: Lua integers and integral numbers (also as digit text) keep their
+// low 32 bits, other numbers are truncated toward zero; anything else gives 0.
+int argInt(lua_State* L, int index);
+// argInt, with 0 selecting def (a missing argument reads as 0 too).
+int argIntOr(lua_State* L, int index, int def);
+// A number as a float; anything that does not read as a number gives 0.
+float argNum(lua_State* L, int index);
+// A Lua boolean as it is; any other value is true when its argInt is not 0.
+bool argFlag(lua_State* L, int index);
+// The text of a string, or the decimal text of a number (the slot is converted
+// in place); null for nil, missing, booleans, tables and every other type. len
+// (when not null) receives the length, which counts embedded NUL bytes.
+const char* argText(lua_State* L, int index, size_t* len = nullptr);
+// Form tests that read nothing: whether the slot holds a Lua string (a number
+// is not one), or a Lua number (a digit string is not one).
+bool argIsString(lua_State* L, int index);
+bool argIsNumber(lua_State* L, int index);
+// A colour 0xRRGGBBAA: the argument's text parsed as a base-10 signed 64-bit
+// integer (stopping at the first character that is not a digit), low 32 bits
+// kept, so 4294967295 and -1 are both 0xFFFFFFFF and the text "0xFF" is 0. The
+// slot itself is left as it was. False, with *colour 0, when the argument gives
+// no text.
+bool argColour(lua_State* L, int index, u32* colour);
+// argColour for a colour the function needs: raises ":Missing 'color'
+// parameter to <function>" when the argument gives no text.
+u32 argColourNeeded(lua_State* L, int index, const char* function);
+
+// ---------------------------------------------------------------------------
+// Rectangles. Scripts give x, y, w, h as wrapping 32-bit integers; sums are
+// made in 64 bits and the rectangle is cut to what exists.
+
+struct ScriptRect {
+    int x, y, w, h;
+};
+
+// The four integers at index .. index + 3.
+ScriptRect argRect(lua_State* L, int index);
+// r intersected with 0 .. width - 1 by 0 .. height - 1, in 64-bit arithmetic
+// (a negative w or h is empty). False, with *out all 0, when nothing is left.
+bool scriptRectClip(const ScriptRect& r, int width, int height, ScriptRect* out);
+
+// ---------------------------------------------------------------------------
+// Checks that refuse a call. Each raises (does not return) when it fails.
+
+// Raises ":srReadScreen must be called before using <function>" when no
+// capture was made in this run (the capture buffer is dropped at every run's
+// start).
+void scriptNeedCapture(lua_State* L, const char* function);
+// Raises ":srStripRegion must be called before using <function>" when the
+// stripped buffer does not belong to the current capture.
+void scriptNeedStrip(lua_State* L, const char* function);
+
+// The rule for file names that scripts give, for reading (ext null) and
+// writing (ext, such as ".png", the name must end with; letter case ignored).
+// Refused: no text, empty text, an embedded NUL (len differs from the C
+// length), more than 1,023 bytes, a leading "/" or "\", any ":", and any
+// path component ".." (with "\" counting as "/").
+bool scriptFileNameOk(const char* name, size_t len, const char* ext);
+// The argument's text when it passes scriptFileNameOk; null otherwise (also
+// for no text).
+const char* argFileName(lua_State* L, int index, const char* ext);
+
+// ---------------------------------------------------------------------------
+// Results.
+
+// Counts the results an entry point pushed: made first thing on entry,
+// count() is the stack top now less the top then, whatever path was taken.
+// It owns nothing, so a raised error may pass over it.
+struct ScriptResults {
+    lua_State* L;
+    int top;
+    explicit ScriptResults(lua_State* state) : L(state), top(lua_gettop(state)) {}
+    int count() const { return lua_gettop(L) - top; }
+};
+
+// true for yes, nil for no (never false).
+void pushYes(lua_State* L, bool yes);
+// A colour as an unsigned Lua integer 0 .. 2^32 - 1, so that a script's
+// comparison with 0xFF0000FF holds; it reads back as the same colour.
+void pushColour(lua_State* L, u32 colour);
+// New tables keyed from 0: {x, y} and {a, b, c, d}.
+void pushPoint(lua_State* L, int x, int y);
+void pushRect(lua_State* L, int a, int b, int c, int d);
