@@ -1,13 +1,22 @@
-// soundgen: writes the controller switch sound, two short rising sine beeps
-// (880 Hz, then 1320 Hz, 90 ms each with a 30 ms gap) as a 22,050 Hz 16-bit
-// mono WAV file. Each beep fades in and out over 5 ms so it does not click.
+// soundgen: writes one of the program's sounds as a 22,050 Hz 16-bit mono WAV
+// file, made of sine beeps that fade in and out over 5 ms so they do not click:
+//   switch        the controller switch sound: 880 Hz, then 1320 Hz, 90 ms
+//                 each with a 30 ms gap
+//   complete      the vegetable bot's run is done: a rising arpeggio of 523,
+//                 659, 784 and 1047 Hz, 110 ms each with 20 ms gaps, the last
+//                 one held 300 ms
+//   intervention  the vegetable bot needs the user: 988 Hz and 740 Hz
+//                 alternating three times, 150 ms each with 40 ms gaps
 //
-//   soundgen <output.wav>
+//   soundgen <output.wav>            (the switch sound)
+//   soundgen <sound> <output.wav>
 #include "toolFiles.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -62,16 +71,35 @@ std::string wavFile(const std::vector<int16_t>& samples) {
     return out;
 }
 
+// Beeps of the given pitches and lengths, gap ms of silence between them.
+std::vector<int16_t> beeps(std::initializer_list<std::pair<double, int>> notes, int gap) {
+    std::vector<int16_t> samples;
+    for (const auto& note : notes) {
+        if (!samples.empty())
+            appendSilence(samples, gap);
+        appendBeep(samples, note.first, note.second);
+    }
+    return samples;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: soundgen <output.wav>\n");
+    if (argc != 2 && argc != 3) {
+        fprintf(stderr, "usage: soundgen [switch|complete|intervention] <output.wav>\n");
         return 2;
     }
+    std::string sound = argc == 3 ? argv[1] : "switch";
     std::vector<int16_t> samples;
-    appendBeep(samples, 880, 90);
-    appendSilence(samples, 30);
-    appendBeep(samples, 1320, 90);
-    return toolWriteFile(argv[1], wavFile(samples)) ? 0 : 1;
+    if (sound == "switch")
+        samples = beeps({{880, 90}, {1320, 90}}, 30);
+    else if (sound == "complete")
+        samples = beeps({{523.25, 110}, {659.26, 110}, {783.99, 110}, {1046.5, 300}}, 20);
+    else if (sound == "intervention")
+        samples = beeps({{988, 150}, {740, 150}, {988, 150}, {740, 150}, {988, 150}, {740, 150}}, 40);
+    else {
+        fprintf(stderr, "soundgen: unknown sound %s\n", sound.c_str());
+        return 2;
+    }
+    return toolWriteFile(argv[argc - 1], wavFile(samples)) ? 0 : 1;
 }
