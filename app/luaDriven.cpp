@@ -18,6 +18,7 @@
 #include "appStartup.h"
 #include "luaDrivenRun.h"
 #include "menu.h"
+#include "scriptImageCache.h"
 #include "scriptUpdate.h"
 #include "thistle.h"
 #include "updateCheck.h"
@@ -136,6 +137,13 @@ void luaDrivenInit() {
     }
     if (list.items)
         qsort(list.items, (size_t)_arrayGetSize(&list.items), sizeof(char*), cmpStringForSort);
+    // Changed images and character files under "games" drop their cached
+    // copies; registered once, though the list is made again on every visit.
+    static bool reload_registered = false;
+    if (!reload_registered) {
+        addReloadCallback("games", luaDrivenReloadCallback);
+        reload_registered = true;
+    }
 }
 
 // ---------------------------------------------------------------------------

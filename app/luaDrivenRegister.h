@@ -1,6 +1,5 @@
 // The scripting API's registration: one list of (Lua name, entry point) pairs
 // per group of functions, registered as globals into a script's Lua state.
-// Groups built by later work are empty lists here until they land.
 #pragma once
 
 #include <lua.hpp>
@@ -14,9 +13,9 @@ struct ScriptApiFunction {
 // The script run's own functions: lsLoadFile, lsDoFile, lsDoFrame. Every list
 // ends with a row whose name is null.
 extern const ScriptApiFunction script_api_run_functions[];
-// Placeholders, empty until their groups land: the general functions, the
-// screen-reader functions, text, drawing and widgets, keys and mouse buttons,
-// script images, screen analysis.
+// The general functions, the screen-reader functions, text, drawing and
+// widgets, keys and mouse buttons, script images, screen analysis; each list
+// is defined with its functions.
 extern const ScriptApiFunction script_api_general_functions[];
 extern const ScriptApiFunction script_api_screen_reader_functions[];
 extern const ScriptApiFunction script_api_text_functions[];
@@ -30,6 +29,6 @@ void scriptApiRegisterList(lua_State* L, const ScriptApiFunction* list);
 // luaNetAutoLuaRegisterFuncs).
 void scriptApiRegister(lua_State* L);
 
-// Placeholder: puts the scripts' text style back to the engine's default
-// style at the start of a run; the text and drawing functions bring the body.
+// Puts the scripts' text style back to its default at the start of a run
+// (defined with the text and drawing functions).
 void scriptApiTextStyleReset();

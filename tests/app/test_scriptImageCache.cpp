@@ -6,6 +6,7 @@
 #include "luaDriven.h"
 #include "luaDrivenRun.h"
 #include "utilAssert.h"
+#include "utilFile.h"
 
 #include "apiHarness.h"
 
@@ -143,6 +144,22 @@ TEST_F(ImageCache, BordersOfACaptureTooSmallForTheInset) {
               "0,0,5,5");
     EXPECT_EQ(run("local b = srGetWindowBorders(-40, 99, 2) return b[0] .. ',' .. b[1] .. ',' .. b[2] .. ',' .. b[3]"),
               "0,0,5,5");
+}
+
+// The game list registers the cache's reload callback on "games": a changed
+// image is read again after its change is reported, not before.
+TEST_F(ImageCache, ReportedChangeDropsTheCachedImage) {
+    using namespace apiharness;
+    const std::string file = work.file("games/E2E/images/changing.png");
+    ASSERT_TRUE(writePng(file, needle_side, needle_side, needlePixel));
+    luaDrivenInit();
+    luaDrivenInit();
+    std::string at = std::to_string(exact_x) + "," + std::to_string(exact_y);
+    EXPECT_EQ(run("return pt(srFindImage('changing.png', 1))"), at);
+    ASSERT_TRUE(writePng(file, needle_side, needle_side, [](int, int) { return 0x123456u; }));
+    EXPECT_EQ(run("return pt(srFindImage('changing.png', 1))"), at);
+    fireReloadCallbacks("games/E2E/images/changing.png");
+    EXPECT_EQ(run("return pt(srFindImage('changing.png', 1))"), "nil");
 }
 
 }  // namespace
