@@ -19,6 +19,8 @@ set(PICKWELL_WINDOWS_SKIPPED_TESTS
   test_utilFile test_utilBinLoader test_utilFileWrap test_utilPackFile test_TarnSettings test_TarnTextureData
   # realpath and /proc
   test_utilSystem
+  # the font rasteriser of tools/ (FreeType is not cross-built)
+  test_TarnFontPixels
 )
 
 # Every tests/<folder>/test_<name>.cpp and tests/platform/windows/<folder>/
@@ -28,7 +30,9 @@ function(pickwell_windows_tests folder)
   file(GLOB test_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/test_*.cpp ${win_folder}/test_*.cpp)
   file(GLOB support_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/support_*.cpp
     ${win_folder}/support_*.cpp)
-  list(FILTER support_sources EXCLUDE REGEX "Linux\\.cpp$")
+  # Linux bodies stay out, and so does support_exitThreads.cpp: it ends SDL's
+  # and Mesa's threads for LeakSanitizer through /proc and the dynamic loader.
+  list(FILTER support_sources EXCLUDE REGEX "(Linux|support_exitThreads)\\.cpp$")
   set(support_objects "")
   if(support_sources)
     add_library(test_support_${folder} OBJECT ${support_sources})
@@ -52,7 +56,13 @@ function(pickwell_windows_test_settings target folder)
   target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest GTest::gmock)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/${folder}
     ${PROJECT_SOURCE_DIR}/tests/platform/windows/${folder} ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_definitions(${target} PRIVATE PICKWELL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+  # _USE_MATH_DEFINES: mingw-w64 hides M_PI under -std=c++17, which the shared tests use.
+  target_compile_options(${target} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/platform/windows/testCompatWin.h)
+  get_target_property(kind ${target} TYPE)
+  if(kind STREQUAL "EXECUTABLE")
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform/windows/testCompatWin.cpp)
+  endif()
+  target_compile_definitions(${target} PRIVATE _USE_MATH_DEFINES PICKWELL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     PICKWELL_BINARY_DIR="${PROJECT_BINARY_DIR}")
 endfunction()
 
