@@ -1,8 +1,24 @@
 #!/bin/sh
-# Runs a Windows program under wine. The 64-bit loader is named directly: the
-# "wine" wrapper picks the 32-bit loader whenever wine32 is installed.
+# Runs a Windows program under wine64, as the test emulator of the x86_64
+# build. The 64-bit loader is named directly: the "wine" wrapper picks the
+# 32-bit loader whenever wine32 is installed.
+#
+# The program's output goes to a file and is copied out after it ends: wine
+# starts helper processes on demand (the desktop's explorer.exe, services.exe,
+# winedevice.exe) that inherit the standard handles and outlive the program.
+# Had they inherited ctest's pipe, ctest would wait for it to close for as long
+# as the wineserver lives, with no output. Each run ends after
+# PICKWELL_WINE_DEADLINE seconds (default 280) at the latest.
 if [ -x /usr/lib/wine/wine64 ]; then
   export WINELOADER=/usr/lib/wine/wine64 WINESERVER=/usr/lib/wine/wineserver64
-  exec /usr/lib/wine/wine64 "$@"
+  loader=/usr/lib/wine/wine64
+else
+  loader=wine
 fi
-exec wine "$@"
+out=$(mktemp) || exit 1
+timeout -k 10 "${PICKWELL_WINE_DEADLINE:-280}" "$loader" "$@" < /dev/null > "$out" 2>&1
+rc=$?
+cat "$out"
+rm -f "$out"
+[ "$rc" = 124 ] && echo "wine-run: $1 did not end within ${PICKWELL_WINE_DEADLINE:-280} s"
+exit "$rc"

@@ -4,9 +4,9 @@
 
 #include "utilTypes.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <x86intrin.h>
-#else
+// The compiler's built-in reads the counter on x86: no intrinsics header, whose
+// declarations clash with mingw-w64's <intrin.h> (pulled in by <windows.h>) on i686.
+#if !defined(__x86_64__) && !defined(__i386__)
 #include <time.h>
 #endif
 
@@ -14,7 +14,7 @@
 // returns a monotonic nanosecond count, which serves as a cycle-like unit.
 inline u64 utilReadCycleCounter() {
 #if defined(__x86_64__) || defined(__i386__)
-    return (u64)__rdtsc();
+    return (u64)__builtin_ia32_rdtsc();
 #else
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);

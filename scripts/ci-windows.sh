@@ -38,18 +38,37 @@ for arch in i686 x86_64; do
   step_done "build $arch"
 done
 
-# One wine prefix and one wineserver for every test program of a lane.
+# One wine prefix and one wineserver for every test program of a lane. The
+# server is started persistent before anything else, so it never inherits a
+# test's output; the prefix is made once (no mono or gecko install: their
+# DLLs are switched off) and a crashing program ends at once instead of
+# starting wine's debugger, whose crash dialog would wait for ever under Xvfb.
+# Every wine call runs under a deadline.
+WINE_DEADLINE=${PICKWELL_WINE_DEADLINE:-280}
 run_lane() {
   local arch=$1 loader server
   if [ "$arch" = x86_64 ]; then loader=/usr/lib/wine/wine64; server=/usr/lib/wine/wineserver64
   else loader=/usr/lib/wine/wine; server=/usr/lib/wine/wineserver32; fi
   export WINEPREFIX="$PWD/$WORK/wine-$arch" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-    WINELOADER=$loader WINESERVER=$server SDL_AUDIODRIVER=dummy
+    WINELOADER=$loader WINESERVER=$server SDL_AUDIODRIVER=dummy PICKWELL_WINE_DEADLINE=$WINE_DEADLINE
   [ "$arch" = x86_64 ] && export WINEARCH=win64 || export WINEARCH=win32
   xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
-    "$WINELOADER" wineboot -i > /dev/null 2>&1; "$WINESERVER" -p
-    ctest --test-dir "$0" --output-on-failure -j"$1"; r=$?
-    "$WINESERVER" -k; exit $r' "$WORK/$arch" "$JOBS"
+    log=$WINEPREFIX.log; d=$1
+    w() { timeout -k 10 "$d" "$WINELOADER" "$@" < /dev/null >> "$log" 2>&1; }
+    mkdir -p "$WINEPREFIX"
+    "$WINESERVER" -p < /dev/null >> "$log" 2>&1
+    w wineboot -i &&
+      w reg add "HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug" /v Debugger /t REG_SZ /d false /f &&
+      w reg add "HKCU\Software\Wine\WineDbg" /v ShowCrashDialog /t REG_DWORD /d 0 /f
+    r=$?
+    if [ $r = 0 ]; then
+      timeout -k 10 "$3" ctest --test-dir "$0" --output-on-failure -j"$2" --timeout "$d"; r=$?
+    else
+      echo "wine prefix set-up failed:"; tail -20 "$log"
+    fi
+    timeout 30 "$WINESERVER" -k < /dev/null >> "$log" 2>&1
+    timeout 30 "$WINESERVER" -w < /dev/null >> "$log" 2>&1
+    exit $r' "$WORK/$arch" "$WINE_DEADLINE" "$JOBS" "${PICKWELL_WINE_LANE_DEADLINE:-1500}"
 }
 
 step "tests x86_64 (wine64)"

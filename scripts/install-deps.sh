@@ -9,11 +9,12 @@
 #              where the kernel runs 32-bit programs.
 set -euo pipefail
 
-usage() { echo "usage: $0 [--tests]" >&2; exit 2; }
+usage() { echo "usage: $0 [--tests | --windows]" >&2; exit 2; }
 with_tests=0
 for arg in "$@"; do
   case "$arg" in
     --tests) with_tests=1 ;;
+    --windows) ;;  # handled below
     *) usage ;;
   esac
 done

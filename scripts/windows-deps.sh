@@ -16,6 +16,7 @@
 # checked against the SHA-256 the Sources index gives for it.
 set -euo pipefail
 
+# ---------- recipe begin: everything from here to "recipe end" goes into the cache key ----------
 # --- the pinned sources: package=version orig-file (unpacked folder) ---
 SOURCES=(
   "libsdl2=2.26.5+dfsg-1 libsdl2_2.26.5+dfsg.orig.tar.gz bookworm"
@@ -46,8 +47,15 @@ TC="$ROOT/cmake/mingw-$ARCH.cmake"
 X=$ARCH-w64-mingw32
 CACHE=${PICKWELL_WINDEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/pickwell-windeps}
 
-# The cache key: this script (with the pinned list) and the toolchain files.
-KEY=$(cat "$0" "$TC" "$ROOT/cmake/mingw.cmake" | sha256sum | cut -c1-16)
+# The cache key hashes only what shapes the built libraries: the recipe part of
+# this script (pinned list and build steps) and the compiler settings of the
+# toolchain files (the test emulator line runs nothing at build time). Comments
+# and the fetch and copy code stay out, so editing them keeps the cache.
+recipe_text() {
+  sed -n '/^# -* recipe begin/,/^# -* recipe end/p' "$0"
+  cat "$ROOT/cmake/mingw.cmake" "$TC" | grep -v 'CMAKE_CROSSCOMPILING_EMULATOR'
+}
+KEY=$(recipe_text | grep -v '^[[:space:]]*#' | sha256sum | cut -c1-16)
 ENTRY="$CACHE/$KEY/$ARCH"
 
 # ---------- the build steps (each runs as its own bash with errexit) ----------
@@ -107,6 +115,7 @@ step_glm() {
   mkdir -p "$P/include" "$P/share"; cp -r /usr/include/glm "$P/include/"
   if [ -d /usr/share/cmake/glm ]; then mkdir -p "$P/share/cmake"; cp -r /usr/share/cmake/glm "$P/share/cmake/"
   else mkdir -p "$P/lib/cmake"; cp -r /usr/lib/cmake/glm "$P/lib/cmake/"; fi; }
+# ---------- recipe end ----------
 if [ -n "$STEP" ]; then "step_$STEP"; exit 0; fi
 
 # ---------- fetch: private apt state, deb-src list written and removed ----------

@@ -45,7 +45,7 @@ struct Seams {
     ~Seams() {
         shellRunSetFunction(nullptr);
         processStartSetFunction(nullptr);
-        msgBoxSetFunction(nullptr);
+        msgBoxSetFunction(testMsgBox);  // the test process's box, never a real one
     }
 };
 

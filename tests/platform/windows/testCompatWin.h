@@ -1,0 +1,16 @@
+// POSIX calls the shared tests use, given to the Windows test build (included
+// before every test source by tests/windows.cmake; bodies in testCompatWin.cpp).
+#pragma once
+
+// Sets (overwrite non-zero) or keeps an environment variable; 0 on success.
+int setenv(const char* name, const char* value, int overwrite);
+// Removes an environment variable; 0 on success.
+int unsetenv(const char* name);
+// A watchdog in place of SIGALRM: after `seconds` the process reports and ends
+// with exit code 14; alarm(0) cancels. One timer at a time, as with alarm.
+// Returns 0 (the seconds left of an earlier timer are not tracked).
+unsigned alarm(unsigned seconds);
+// The message box of every Windows test process (installed at start): a real
+// box would wait for ever under Xvfb. Prints "msgBox: title: text" to standard
+// error and returns 0, the answer of a box that could not be shown.
+int testMsgBox(const char* title, const char* text, int type);
