@@ -6,6 +6,7 @@
 //   case=<name> naive_ms=<median> opt_ms=<median> ratio=<naive/opt> clusters=<n>
 // The program fails when the working images or the cluster arrays differ, or
 // a ratio is below 1.
+#include "benchClock.h"
 #include "ScreenReader.h"
 #include "plantFinder.h"
 #include "plantFinderRef.h"
@@ -20,15 +21,6 @@
 namespace {
 
 bool failed;
-
-double nowMs() {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 u32 rgb(int r, int g, int b) {
     return 0xF0000000u | (u32)r << 16 | (u32)g << 8 | (u32)b;

@@ -11,6 +11,7 @@
 // reference is below 1; the floor ratios are reported only (the machine may
 // be busy). The capture cases need an X display of at least 1920 x 1080 with
 // MIT-SHM; without one they are skipped with a message.
+#include "benchClock.h"
 #include "ScreenReader.h"
 #include "screenReaderRef.h"
 
@@ -33,15 +34,6 @@
 namespace {
 
 bool failed;
-
-double nowMs() {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Runs naive, opt and floor in turn reps times each and reports the medians:
 // ratio is naive/opt (the speed-up over the plain reference) and floor_ratio

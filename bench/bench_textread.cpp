@@ -5,6 +5,7 @@
 //   case=<name> naive_ms=<median> opt_ms=<median> ratio=<naive/opt>
 // and fails when the texts, positions or stripped pixels differ or the ratio
 // is below 1. No display is needed.
+#include "benchClock.h"
 #include "ScreenReader.h"
 #include "textReaderRef.h"
 #include "textTestFont.h"
@@ -24,15 +25,6 @@
 using namespace texttest;
 
 namespace {
-
-double nowMs() {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // 40 lines of random glyphs and gaps, a rule under every fifth line and a
 // few dark panels right of the text.

@@ -1,9 +1,10 @@
 // Helpers of the scripting API tests: running a chunk in a script's state and
-// reading a global back as Lua shows it.
+// reading globals back as Lua shows them.
 #pragma once
 
 #include <lua.hpp>
 
+#include <map>
 #include <string>
 
 // Runs chunk in L; "" when it ran, else the error's text.
@@ -23,4 +24,23 @@ inline std::string luaGlobalText(lua_State* L, const char* name) {
     std::string text = luaL_tolstring(L, -1, nullptr);
     lua_pop(L, 2);
     return text;
+}
+
+// The entries of the global table name of L, keys and values as Lua's
+// tostring gives them; empty when the global is no table.
+inline std::map<std::string, std::string> luaGlobalTableText(lua_State* L, const char* name) {
+    std::map<std::string, std::string> entries;
+    lua_getglobal(L, name);
+    if (lua_istable(L, -1)) {
+        lua_pushnil(L);
+        while (lua_next(L, -2)) {
+            lua_pushvalue(L, -2);
+            std::string key = luaL_tolstring(L, -1, nullptr);
+            lua_pop(L, 2);
+            entries[key] = luaL_tolstring(L, -1, nullptr);
+            lua_pop(L, 2);
+        }
+    }
+    lua_pop(L, 1);
+    return entries;
 }

@@ -4,6 +4,7 @@
 // capture check of way out and pixel art.
 #include "luaDriven.h"
 #include "luaDrivenRun.h"
+#include "scriptApiLua.h"
 #include "screenAnalysis.h"
 
 #include "screenReaderFixture.h"
@@ -59,18 +60,7 @@ R = {}
 )";
         if (luaL_dostring(L, (helpers + script).c_str()) != LUA_OK)
             error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "<error>";
-        results.clear();
-        lua_getglobal(L, "R");
-        if (lua_istable(L, -1)) {
-            lua_pushnil(L);
-            while (lua_next(L, -2)) {
-                lua_pushvalue(L, -2);
-                std::string key = luaL_tolstring(L, -1, nullptr);
-                lua_pop(L, 2);
-                results[key] = luaL_tolstring(L, -1, nullptr);
-                lua_pop(L, 2);
-            }
-        }
+        results = luaGlobalTableText(L, "R");
         scriptLuaStateClose();
         return error;
     }

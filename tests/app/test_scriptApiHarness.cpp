@@ -6,6 +6,7 @@
 // file-name rule of the saves.
 #include "luaDriven.h"
 #include "luaDrivenRun.h"
+#include "scriptApiLua.h"
 
 #include "apiHarness.h"
 
@@ -65,18 +66,7 @@ protected:
         std::string error;
         if (luaL_dostring(L, ("R = {}\n" + script).c_str()) != LUA_OK)
             error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "<error>";
-        results.clear();
-        lua_getglobal(L, "R");
-        if (lua_istable(L, -1)) {
-            lua_pushnil(L);
-            while (lua_next(L, -2)) {
-                lua_pushvalue(L, -2);
-                std::string key = luaL_tolstring(L, -1, nullptr);
-                lua_pop(L, 2);
-                results[key] = luaL_tolstring(L, -1, nullptr);
-                lua_pop(L, 2);
-            }
-        }
+        results = luaGlobalTableText(L, "R");
         scriptLuaStateClose();
         return error;
     }

@@ -47,6 +47,23 @@ protected:
         return error;
     }
     std::string global(const char* name) { return luaGlobalText(L, name); }
+    // A call that sets the global r, the click made before its frame, and
+    // the r it must leave.
+    struct ClickRow {
+        const char* call;
+        int x, y;
+        const char* result;
+    };
+    template <size_t N>
+    void expectClickRows(const ClickRow (&rows)[N]) {
+        for (const ClickRow& row : rows) {
+            SCOPED_TRACE(row.call);
+            harnessClick(row.x, row.y);
+            EXPECT_EQ(frame(row.call), "");
+            EXPECT_EQ(global("r"), row.result);
+            EXPECT_EQ(frame(""), "");
+        }
+    }
     // A new run: a fresh state, as the script host makes for every script.
     void nextRun() {
         scriptLuaStateClose();
@@ -343,11 +360,7 @@ TEST_F(ScriptApiWidgets, FontShadowChangesTheGlowUntilTheRunsReset) {
 }
 
 TEST_F(ScriptApiWidgets, ButtonFormsAndMouseClickDefaults) {
-    struct Row {
-        const char* call;
-        int x, y;  // the click
-        const char* result;
-    } rows[] = {
+    const ClickRow rows[] = {
         {"r = lsButtonText(0, 0, 1, 40, 0xFFFFFFFF, 'Go')", 20, 10, "true"},
         {"r = lsButtonText(0, 0, 1, 40, 0xFFFFFFFF, 'Go')", 60, 10, "nil"},
         // Seven arguments: the fifth is the scale, twice the width.
@@ -360,13 +373,7 @@ TEST_F(ScriptApiWidgets, ButtonFormsAndMouseClickDefaults) {
         // A true seventh argument: the fourth is the scale, the seventh the value.
         {"r = lsCheckBox(0, 0, 1, 2, 0xFFFFFFFF, 'x', true)", 5, 5, "nil"},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.call);
-        harnessClick(row.x, row.y);
-        EXPECT_EQ(frame(row.call), "");
-        EXPECT_EQ(global("r"), row.result);
-        EXPECT_EQ(frame(""), "");
-    }
+    expectClickRows(rows);
 }
 
 // An image button draws the game's image file as its tile; a missing image
@@ -375,23 +382,13 @@ TEST_F(ScriptApiWidgets, ImageButtonTakesItsTileFromTheGamesImages) {
     TempDir work{TempDir::ENTER};
     ASSERT_TRUE(apiharness::writeGame(work.path));
     luaDrivenInitGame("E2E");
-    struct Row {
-        const char* call;
-        int x, y;  // the click
-        const char* result;
-    } rows[] = {
+    const ClickRow rows[] = {
         {"r = lsButtonImg(0, 0, 1, 4, 0xFFFFFFFF, 'ok.png')", 20, 20, "true"},
         {"r = lsButtonImg(0, 0, 1, 4, 0xFFFFFFFF, 'ok.png')", 60, 60, "nil"},
         {"r = lsButtonImg(0, 0, 1, 4, nil, 'missing.png')", 20, 20, "nil"},
         {"r = lsButtonImg(0, 0, 1, 4, nil, '0')", 20, 20, "nil"},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.call);
-        harnessClick(row.x, row.y);
-        EXPECT_EQ(frame(row.call), "");
-        EXPECT_EQ(global("r"), row.result);
-        EXPECT_EQ(frame(""), "");
-    }
+    expectClickRows(rows);
     EXPECT_NE(frame("lsButtonImg(0, 0, 1, 4, nil, 'ok.png')").find("Missing 'color' parameter to lsButtonImg"),
               std::string::npos);
 }
