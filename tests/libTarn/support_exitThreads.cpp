@@ -9,10 +9,11 @@
 // module names), the current GL context is destroyed, SDL's subsystems quit
 // (which closes the X display and with it Mesa's screen, joining its
 // workers), and the exit waits until the only threads left are this one and
-// the idle workers of the global async pool, which lives for good and whose
-// workers neither start nor end from here on.
+// the idle workers of the two pools that live for good (the global async pool
+// and the folder-listing pool), which neither start nor end from here on.
 #include "testSupport.h"
 #include "utilAsync.h"
+#include "utilAsyncFile.h"
 
 #include <SDL.h>
 #include <dirent.h>
@@ -73,9 +74,11 @@ static void endThreadsAtExit() {
     }
     SDL_Quit();
     int pool_workers = 0;
-    if (AsyncThreadPool* pool = asyncGlobalPool()) {
-        std::lock_guard<std::mutex> lock(pool->mutex);
-        pool_workers = pool->workers;
+    for (AsyncThreadPool* pool : {asyncGlobalPool(), asyncFilePool()}) {
+        if (pool) {
+            std::lock_guard<std::mutex> lock(pool->mutex);
+            pool_workers += pool->workers;
+        }
     }
     // A joined thread can still be on its way out of the kernel for a moment.
     if (!waitUntil([pool_workers] { return threadCount() <= 1 + pool_workers; }, 5000)) {
