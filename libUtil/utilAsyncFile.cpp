@@ -11,6 +11,7 @@
 #include "utilString.h"
 
 #include <cstdlib>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -25,7 +26,7 @@ struct FolderListing {
     char** paths;  // growable array of owned "<folder>/<name>" paths
 };
 
-AsyncThreadPool* s_folder_pool = nullptr;  // set once by asyncFileStartup
+std::atomic<AsyncThreadPool*> s_folder_pool{nullptr};  // set once by asyncFileStartup
 // Folder (case-insensitive) -> FolderListing. Finds and adds only, under s_cache_mutex;
 // created by the first request.
 HashTable* s_cache = nullptr;
@@ -95,6 +96,10 @@ void buildListing(const std::string& folder, const std::vector<std::string>& ext
 AsyncThreadPool* asyncFileStartup(int n) {
     assertf_util(!s_folder_pool, "asyncFileStartup called twice");
     s_folder_pool = asyncThreadPoolCreate(n);
+    return s_folder_pool;
+}
+
+AsyncThreadPool* asyncFilePool() {
     return s_folder_pool;
 }
 

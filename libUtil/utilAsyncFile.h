@@ -17,6 +17,8 @@ typedef std::function<void(bool found, const char* path)> AsyncFileCallback;
 // Creates the folder-listing pool with n workers (it never grows) and returns it.
 // Main thread, once: a second call fails the check "asyncFileStartup called twice".
 AsyncThreadPool* asyncFileStartup(int n);
+// The folder-listing pool, or null before asyncFileStartup. Any thread.
+AsyncThreadPool* asyncFilePool();
 
 // Answers callable, on the main thread, with a random file below folder (searched
 // recursively through the search folders and global packs, hidden names skipped)

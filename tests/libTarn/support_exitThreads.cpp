@@ -8,8 +8,12 @@
 // first: the libraries loaded so far stay loaded (leak reports keep their
 // module names), the current GL context is destroyed, SDL's subsystems quit
 // (which closes the X display and with it Mesa's screen, joining its
-// workers), and the exit waits until this is the process's only thread.
+// workers), and the exit waits until the only threads left are this one and
+// the idle workers of the two pools that live for good (the global async pool
+// and the folder-listing pool), which neither start nor end from here on.
 #include "testSupport.h"
+#include "utilAsync.h"
+#include "utilAsyncFile.h"
 
 #include <SDL.h>
 #include <dirent.h>
@@ -69,8 +73,15 @@ static void endThreadsAtExit() {
             SDL_GL_DeleteContext(context);
     }
     SDL_Quit();
+    int pool_workers = 0;
+    for (AsyncThreadPool* pool : {asyncGlobalPool(), asyncFilePool()}) {
+        if (pool) {
+            std::lock_guard<std::mutex> lock(pool->mutex);
+            pool_workers += pool->workers;
+        }
+    }
     // A joined thread can still be on its way out of the kernel for a moment.
-    if (!waitUntil([] { return threadCount() <= 1; }, 5000)) {
+    if (!waitUntil([pool_workers] { return threadCount() <= 1 + pool_workers; }, 5000)) {
         int count;
         fprintf(stderr, "threads still running at exit: %s\n", threadNames(&count).c_str());
     }

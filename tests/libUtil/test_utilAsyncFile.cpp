@@ -219,6 +219,13 @@ TEST(AsyncFile, CallerMayFreeItsArgumentsAtOnce) {
     EXPECT_EQ(std::string(answer.path), dir.path + "/song.mp3");
 }
 
+// The test programs' exit handler reads the pool to know which workers stay.
+TEST(AsyncFile, PoolIsTheOneStartupMade) {
+    AsyncThreadPool* pool = folderPool();
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(asyncFilePool(), pool);
+}
+
 TEST(AsyncFileDeathTest, StartupChecks) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_CHECK_FAILS(asyncFileRandomFromFolder("x", nullptr, 0, [](bool, const char*) {}),
