@@ -20,6 +20,22 @@ bool sameBytes(const T& a, const T& b) {
     return memcmp(&a, &b, sizeof(T)) == 0;
 }
 
+// Cameras field by field: their padding bytes hold whatever the stack held.
+bool sameCamera(const TarnCamera2D& a, const TarnCamera2D& b) {
+    return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1 && a.applied_x0 == b.applied_x0 &&
+           a.applied_y0 == b.applied_y0 && a.applied_x1 == b.applied_x1 && a.applied_y1 == b.applied_y1 &&
+           a.scale_x == b.scale_x && a.scale_y == b.scale_y && a.invalid == b.invalid;
+}
+
+bool sameClippers(const TarnState& a, const TarnState& b) {
+    for (int i = 0; i < SPRITE_CLIPPER_DEPTH; i++) {
+        const ClipperEntry &p = a.clipper_stack[i], &q = b.clipper_stack[i];
+        if (p.x != q.x || p.y != q.y || p.w != q.w || p.h != q.h || !sameCamera(p.camera, q.camera))
+            return false;
+    }
+    return true;
+}
+
 bool handlerA(SDL_Event*) {
     return true;
 }
@@ -124,7 +140,7 @@ void fillState(TarnState& s, int seed, int n_bindings) {
 
 // Compares every field; pointers by value, so arrays must be the same blocks.
 void expectSameState(const TarnState& a, const TarnState& b) {
-    EXPECT_TRUE(sameBytes(a.camera_2d, b.camera_2d));
+    EXPECT_TRUE(sameCamera(a.camera_2d, b.camera_2d));
     EXPECT_EQ(a.last_camera_2d, b.last_camera_2d);
     EXPECT_EQ(a.sprites_queued, b.sprites_queued);
     EXPECT_EQ(a.sprite_presort_bucket, b.sprite_presort_bucket);
@@ -138,7 +154,7 @@ void expectSameState(const TarnState& a, const TarnState& b) {
         EXPECT_EQ(a.sprites[p].sorted, b.sprites[p].sorted);
     }
     EXPECT_TRUE(sameBytes(a.sprite_pools, b.sprite_pools));
-    EXPECT_TRUE(sameBytes(a.clipper_stack, b.clipper_stack));
+    EXPECT_TRUE(sameClippers(a, b));
     EXPECT_EQ(a.clipper_stack_size, b.clipper_stack_size);
     EXPECT_EQ(a.textures_to_free, b.textures_to_free);
     EXPECT_EQ(a.texture_lists_to_free, b.texture_lists_to_free);
