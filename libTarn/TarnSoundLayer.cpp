@@ -337,13 +337,16 @@ public:
         if (channel.index == TARN_SOUND_STREAM_CHANNEL) {
             return seekStream(ms);
         }
-        // A sample moves by starting again from the new place.
+        // A sample moves by starting again from the new place. A paused one
+        // waits, held, for its resume: started and then paused, the mixer
+        // could sound it, or even play it to its end, in between.
         Mix_HaltChannel(channel.index);
-        TarnSoundResult r = start(*ch, channel.index);
-        if (r == TARN_SOUND_OK && ch->paused) {
-            Mix_Pause(channel.index);
+        if (ch->paused) {
+            freeView(*ch);
+            ch->held = true;
+            return TARN_SOUND_OK;
         }
-        return r;
+        return start(*ch, channel.index);
     }
 
     TarnSoundResult channelSetPriority(TarnSoundChannel channel, int priority) override

@@ -84,6 +84,12 @@ protected:
         return sound;
     }
 
+    // Whether the mixer is sounding its channel index (playing, not paused).
+    static bool mixerSounds(int index)
+    {
+        return Mix_Playing(index) && !Mix_Paused(index);
+    }
+
     bool playing(TarnSoundChannel ch)
     {
         bool p = false;
@@ -326,12 +332,12 @@ TEST_F(DiskOutput, MovingAPausedSampleKeepsItPausedUntilResumed)
     ASSERT_EQ(layer->playSound(sound, false, &ch), TARN_SOUND_OK);
     ASSERT_EQ(layer->channelSetPaused(ch, true), TARN_SOUND_OK);
     ASSERT_EQ(layer->channelSetPosition(ch, 50), TARN_SOUND_OK);
-    EXPECT_EQ(Mix_Paused(ch.index), 1);
+    EXPECT_FALSE(mixerSounds(ch.index));
     // Longer than the 50 ms left of the tone: a play that ran on would be over.
     waitOutputGrowth(6 * BUFFER_BYTES);
     layer->update();
     EXPECT_TRUE(playing(ch));
-    EXPECT_EQ(Mix_Paused(ch.index), 1);
+    EXPECT_FALSE(mixerSounds(ch.index));
     ASSERT_EQ(layer->channelSetPaused(ch, false), TARN_SOUND_OK);
     waitEnded(ch);
     // The resumed play sounds the second half of the tone, after a quiet gap
