@@ -7,6 +7,8 @@
 #include "plantFinder.h"
 #include "plantFinderRef.h"
 
+#include "captureFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,25 +16,6 @@
 #include <vector>
 
 namespace {
-
-u32 rgb(int r, int g, int b) {
-    return 0xF0000000u | (u32)r << 16 | (u32)g << 8 | (u32)b;
-}
-
-// A capture in the buffer's layout (rows bottom-up) that the tests draw into.
-struct Capture {
-    int w, h;
-    std::vector<u32> px;
-    Capture(int width, int height, u32 fill) : w(width), h(height), px((size_t)width * height, fill) {}
-    CaptureView view() const { return CaptureView{px.data(), w, h}; }
-    // Buffer row `row` counts from the bottom, as the working image's rows do.
-    void set(int x, int row, u32 c) { px[(size_t)row * w + x] = c; }
-    // A rectangle in window coordinates (y downwards).
-    void fillWindowRect(int x, int y, int rw, int rh, u32 c) {
-        for (int j = y; j < y + rh; j++)
-            for (int i = x; i < x + rw; i++) px[(size_t)(h - 1 - j) * w + i] = c;
-    }
-};
 
 // Puts the module's options back to a script's defaults.
 struct PlantFinderTest : ::testing::Test {
@@ -217,7 +200,7 @@ TEST_F(PlantFinderTest, CentreMaskHidesABlobAtTheCentreOnlyWhenOn) {
     // 440 x 440: the mask covers working columns and rows 211..228.
     const u8 lo[3] = {10, 20, 30}, hi[3] = {40, 50, 60};
     Capture cap(440, 440, kGrey);
-    cap.fillWindowRect(218, 218, 4, 4, rgb(20, 30, 40));
+    cap.fill(218, 218, 4, 4, rgb(20, 30, 40));
     for (bool mask : {true, false}) {
         findPlantsSetOptions(lo, hi, mask);
         findInterestingIn(cap.view(), PLANT_MODE_CUSTOM);
@@ -225,8 +208,8 @@ TEST_F(PlantFinderTest, CentreMaskHidesABlobAtTheCentreOnlyWhenOn) {
     }
     // SILT masks always, PAPYRUS never.
     Capture silt(440, 440, kGrey), papyrus(440, 440, kGrey);
-    silt.fillWindowRect(218, 218, 4, 4, rgb(150, 130, 150));
-    papyrus.fillWindowRect(218, 218, 4, 4, kPapyrus);
+    silt.fill(218, 218, 4, 4, rgb(150, 130, 150));
+    papyrus.fill(218, 218, 4, 4, kPapyrus);
     findInterestingIn(silt.view(), PLANT_MODE_SILT);
     EXPECT_EQ(num_clusters, 0);
     findInterestingIn(papyrus.view(), PLANT_MODE_PAPYRUS);
@@ -237,8 +220,8 @@ TEST_F(PlantFinderTest, MarginsOfTheLongerSideAndTheBotsWindowsAreDimmed) {
     // 1920 x 1080 works at 440 x 247: columns below (440 - 247) / 4 = 48 and
     // above 392 lie outside the region of interest.
     Capture cap(1920, 1080, kGrey);
-    cap.fillWindowRect(0, 500, 100, 40, kPapyrus);     // working columns 0..22
-    cap.fillWindowRect(1000, 500, 100, 40, kPapyrus);  // inside
+    cap.fill(0, 500, 100, 40, kPapyrus);     // working columns 0..22
+    cap.fill(1000, 500, 100, 40, kPapyrus);  // inside
     findInterestingIn(cap.view(), PLANT_MODE_PAPYRUS);
     EXPECT_EQ(int_x0, 48);
     EXPECT_EQ(int_x1, 392);
@@ -268,7 +251,7 @@ TEST_F(PlantFinderTest, ClusterCentresConvertToWindowPixels) {
     // A blob at window (1150..1169, 290..309) of a 1920 x 1080 capture: the
     // working rows count from the bottom, the window's from the top.
     Capture cap(1920, 1080, kGrey);
-    cap.fillWindowRect(1150, 290, 20, 20, kPapyrus);
+    cap.fill(1150, 290, 20, 20, kPapyrus);
     findInterestingIn(cap.view(), PLANT_MODE_PAPYRUS);
     ASSERT_EQ(num_clusters, 1);
     const Cluster& c = clusters[0];

@@ -5,28 +5,13 @@
 #include "ScreenReader.h"
 #include "screenAnalysis.h"
 
+#include "captureFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
-
-u32 rgb(int r, int g, int b) {
-    return 0xF0000000u | (u32)r << 16 | (u32)g << 8 | (u32)b;
-}
-
-// A capture in the buffer's layout; window rows count from the top.
-struct Capture {
-    int w, h;
-    std::vector<u32> px;
-    Capture(int width, int height, u32 fill) : w(width), h(height), px((size_t)width * height, fill) {}
-    CaptureView view() const { return CaptureView{px.data(), w, h}; }
-    u32& at(int x, int y) { return px[(size_t)(h - 1 - y) * w + x]; }
-    void fill(int x, int y, int rw, int rh, u32 c) {
-        for (int j = y; j < y + rh; j++)
-            for (int i = x; i < x + rw; i++) at(i, j) = c;
-    }
-};
 
 const u32 kDark = rgb(10, 10, 10);
 const u32 kBright = rgb(200, 150, 100);

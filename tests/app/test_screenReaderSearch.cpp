@@ -4,6 +4,7 @@
 // the nearest-pixel ring walk, and images made from the capture.
 #include "ScreenReader.h"
 #include "TarnImageHandler.h"
+#include "captureFixture.h"
 #include "screenReaderRef.h"
 
 #include <gtest/gtest.h>
@@ -26,14 +27,7 @@ struct Pic {
 
 // Installs pic as the capture buffer (words 0xF0RRGGBB, rows bottom-up).
 void setCapture(const Pic& pic) {
-    resetScreenReaderGlobals();
-    screen_image = (u32*)malloc(std::max((size_t)pic.w * pic.h * 4, (size_t)4));
-    for (int y = 0; y < pic.h; y++)
-        for (int x = 0; x < pic.w; x++)
-            screen_image[(size_t)(pic.h - 1 - y) * pic.w + x] = 0xF0000000u | pic.px[(size_t)y * pic.w + x];
-    cap_w = screen_w = pic.w;
-    cap_h = screen_h = pic.h;
-    screen_image_size = (s64)pic.w * pic.h * 4;
+    installCapture(pic.w, pic.h, pic.px.data());
 }
 
 // A needle in the search layout: RGBA bytes, rows bottom-up.

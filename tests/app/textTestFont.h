@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ScreenReader.h"
+#include "captureFixture.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -126,15 +127,7 @@ struct Scene {
 // Installs scene as the capture buffer (words 0xF0RRGGBB, rows bottom-up), as
 // a capture would: the strip of the old capture stops being valid.
 inline void setCapture(const Scene& s) {
-    resetScreenReaderGlobals();
-    screen_image = (u32*)malloc(std::max((size_t)s.w * s.h * 4, (size_t)4));
-    for (int y = 0; y < s.h; y++)
-        for (int x = 0; x < s.w; x++)
-            screen_image[(size_t)(s.h - 1 - y) * s.w + x] = 0xF0000000u | s.px[(size_t)y * s.w + x];
-    cap_w = screen_w = s.w;
-    cap_h = screen_h = s.h;
-    screen_image_size = (s64)s.w * s.h * 4;
-    screen_image_version++;
+    installCapture(s.w, s.h, s.px.data());
 }
 
 }  // namespace texttest
