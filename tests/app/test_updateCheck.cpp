@@ -263,8 +263,10 @@ TEST_F(GameCheckTest, ManyChecksCompleteWhileTheMainThreadPolls) {
                 std::string newest = scriptUpdateCheckGetNewestVersionString(game.c_str());
                 std::string local = scriptUpdateCheckGetLocalVersionString(game.c_str());
                 if (r == 1) {
-                    EXPECT_EQ(newest, "");
-                    EXPECT_EQ(local, "UNKNOWN");
+                    // Read after the result, a check that finished in between
+                    // already shows its texts: pending or final, never torn.
+                    EXPECT_TRUE(newest == "" || newest == "1") << game << " " << newest;
+                    EXPECT_TRUE(local == "UNKNOWN" || local == (i % 2 ? "1" : "0")) << game << " " << local;
                     continue;
                 }
                 done++;
