@@ -98,17 +98,15 @@ void luaDrivenAutoChoose(const char* value) {
 // The list's items
 
 static void clearItems() {
-    for (int i = 0; i < _arrayGetSize(&list.items); i++)
-        free(list.items[i]);
-    _arrayClear(&list.items);
+    selectionBoxClearItems(&list, free);
 }
 
 int luaDrivenRowCount() {
-    return _arrayGetSize(&list.items);
+    return _arrayGetSize(&list.options.items);
 }
 
 const char* luaDrivenRow(int row) {
-    return row >= 0 && row < luaDrivenRowCount() ? list.items[row] : nullptr;
+    return row >= 0 && row < luaDrivenRowCount() ? list.options.items[row] : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -127,16 +125,16 @@ char** enumDirNames(const char* folder) {
 
 void luaDrivenInit() {
     clearItems();
-    mapDirFiles("games", enumDirNamesAddFile, &list.items);
+    mapDirFiles("games", enumDirNamesAddFile, &list.options.items);
     // Folders that hold no game of their own: the shared scripts and the old
     // layouts of ATITD.
-    for (int i = _arrayGetSize(&list.items) - 1; i >= 0; i--) {
-        const char* name = list.items[i];
+    for (int i = _arrayGetSize(&list.options.items) - 1; i >= 0; i--) {
+        const char* name = list.options.items[i];
         if (!strcasecmp(name, "common") || !strcasecmp(name, "ATITD") || !strcasecmp(name, "ATITD10"))
-            free(_arrayRemoveIdxSlow(&list.items, i));
+            free(_arrayRemoveIdxSlow(&list.options.items, i));
     }
-    if (list.items)
-        qsort(list.items, (size_t)_arrayGetSize(&list.items), sizeof(char*), cmpStringForSort);
+    if (list.options.items)
+        qsort(list.options.items, (size_t)_arrayGetSize(&list.options.items), sizeof(char*), cmpStringForSort);
     // Changed images and character files under "games" drop their cached
     // copies; registered once, though the list is made again on every visit.
     static bool reload_registered = false;
@@ -215,7 +213,7 @@ void updateTree() {
             if (dash)
                 *dash = '+';
         }
-        _arrayAdd(&list.items, label);
+        _arrayAdd(&list.options.items, label);
     }
 }
 
@@ -294,7 +292,7 @@ void luaDrivenInitGame(const char* game) {
         treeInsert(scripts[i], false);
     _arrayDestroyEx(&scripts, free);
     tree_focused = -1;
-    list.selected = 0;
+    list.result.selected = 0;
     updateTree();
 
     char path[4200];
@@ -363,15 +361,15 @@ int luaDrivenTakePendingScript() {
 static void selectAsClicked(int row, ScrollArea* area) {
     if (row < 0)
         return;
-    list.selected = row;
-    list.clicked = true;
+    list.result.selected = row;
+    list.result.clicked = true;
     area->pos = std::max(ROW_H * row - 12, 0);
 }
 
 // Space or Enter went down this frame, or the list was clicked.
 static bool listChosen() {
     bool keys = tarnInputKeyDownHit(32) || tarnInputKeyDownHit(13);
-    return keys || list.clicked;
+    return keys || list.result.clicked;
 }
 
 static void doGameList() {
@@ -384,9 +382,9 @@ static void doGameList() {
     scrollAreaBegin(&game_area, 0, 80, 0, (int)right - 180, (int)bottom - 80, (int)0xFFFFFFFF);
     int h = doSelectionBox(&list, 16, 0, 1, (int)right - 212);
     selectAsClicked(luaDrivenTakePendingGame(), &game_area);
-    bool chosen = listChosen() && list.selected >= 0 && list.selected < luaDrivenRowCount();
+    bool chosen = listChosen() && list.result.selected >= 0 && list.result.selected < luaDrivenRowCount();
     if (chosen) {
-        std::string game = list.items[list.selected];
+        std::string game = list.options.items[list.result.selected];
         luaDrivenInitGame(game.c_str());
         host_state = 2;
     }
@@ -420,15 +418,15 @@ static void doScriptTree() {
     float right, bottom;
     setZoomedCamera(&right, &bottom);
     showLuaError(0);
-    if (list.selected != tree_focused) {
-        tree_focused = list.selected;
+    if (list.result.selected != tree_focused) {
+        tree_focused = list.result.selected;
         scrollAreaFocus(&tree_area, ROW_H * tree_focused, ROW_H * tree_focused + ROW_H, (int)bottom - 80);
     }
     scrollAreaBegin(&tree_area, 0, 80, 0, (int)right - 180, (int)bottom - 80, (int)0xFFFFFFFF);
     int h = doSelectionBox(&list, 16, 0, 1, (int)right - 212);
     selectAsClicked(luaDrivenTakePendingScript(), &tree_area);
     if (listChosen())
-        luaDrivenActivateRow(list.selected);
+        luaDrivenActivateRow(list.result.selected);
     scrollAreaEnd(&tree_area, h);
     int x = tree_area.x + tree_area.w + 4;
     int y = tree_area.y;

@@ -58,11 +58,6 @@ void cameraDefaults(int* w, int* h) {
         *h = (int)(camera->y1 - camera->y0);
 }
 
-// Frees a list of item texts and the list.
-void freeItems(char*** items) {
-    _arrayDestroyEx((void***)items, nullptr);
-}
-
 }  // namespace
 
 int lsButtonText(lua_State* L) {
@@ -131,15 +126,15 @@ int lsDropdown(lua_State* L) {
     SelectionBox* box = (SelectionBox*)findRecord(&script_dropdowns, name);
     if (!box) {
         box = (SelectionBox*)calloc(1, sizeof(SelectionBox));
-        box->drop_down = true;
-        box->auto_height = true;
+        box->options.drop_down = true;
+        box->options.auto_height = true;
         hashtableAdd(script_dropdowns, name, box);
     }
-    freeItems(&box->items);
-    box->items = items;
-    box->selected = selected - 1;
+    selectionBoxClearItems(box, free);
+    box->options.items = items;
+    box->result.selected = selected - 1;
     doSelectionBox(box, x, y, z, w);
-    lua_pushinteger(L, box->selected + 1);
+    lua_pushinteger(L, box->result.selected + 1);
     return results.count();
 }
 

@@ -75,11 +75,11 @@ struct List {
         for (int i = 0; i < entries; i++)
             texts.push_back("entry " + std::to_string(i));
         for (std::string& t : texts)
-            _arrayAdd(&box.items, &t[0]);
-        box.height_limit = 200;
-        box.read_only = true;
+            _arrayAdd(&box.options.items, &t[0]);
+        box.options.height_limit = 200;
+        box.options.read_only = true;
     }
-    ~List() { _arrayDestroy(&box.items); }
+    ~List() { selectionBoxDestroy(&box, nullptr); }
 };
 
 // The UI frame; returns the quads it queued.

@@ -34,11 +34,11 @@ unsigned caret_blink_ms;
 
 const unsigned BLINK_MS = 250;
 const int FADE_W = 20;
-const u32 WHITE = 0xFFFFFFFF;
-const u32 CLEAR_WHITE = 0xFFFFFF00;
-const int RED = (int)0xFF0000FF;
-const int COMPOSITION_FRAME = 0x445599FF;
-const int COMPOSITION_TEXT = (int)0xFFF7F7FF;
+const u32 WHITE = tarn_ui_style.field;
+const u32 CLEAR_WHITE = tarn_ui_style.field_fade;
+const int RED = (int)tarn_ui_style.field_invalid;
+const int COMPOSITION_FRAME = (int)tarn_ui_style.composition_frame;
+const int COMPOSITION_TEXT = (int)tarn_ui_style.composition_text;
 
 void restartBlink() {
     caret_visible = true;
@@ -509,11 +509,12 @@ void drawCandidates(TarnFont* font, const TarnIMEState* ime, float left, float t
         if (selected)
             drawRect(pen - 5, box_top + 2, pen + cw + 5, box_top + box_h - 2, 9992, (int)WHITE);
         font->DrawSizedColorW(&UIFontStyle, pen, box_top + 1 + 6, 9993, (float)h, (float)h,
-                              selected ? 0x001010FF : COMPOSITION_TEXT, ime->candidates[i]);
+                              selected ? (int)tarn_ui_style.candidate_selected_text : COMPOSITION_TEXT,
+                              ime->candidates[i]);
         pen += cw + 12;
     }
-    prnt(nullptr, (int)bx, y + 2 * h, z + 20, 1, 1, (int)0xFF00FFFF, "%d %d %d", ime->candidate_count,
-         ime->candidate_selected, ime->candidate_reference);
+    prnt(nullptr, (int)bx, y + 2 * h, z + 20, 1, 1, (int)tarn_ui_style.composition_debug, "%d %d %d",
+         ime->candidate_count, ime->candidate_selected, ime->candidate_reference);
 }
 
 }  // namespace
@@ -523,7 +524,7 @@ void drawCandidates(TarnFont* font, const TarnIMEState* ime, float left, float t
 
 int TarnEditBox::doEditBox(int x, int y, int z, int w, int h, int colour) {
     TarnFont* font = tarnDefaultFont();
-    float L = (float)h / 22;
+    float L = (float)h / tarn_ui_style.text_size;
     if (TarnTiles)
         TarnTiles->DrawStretchedColor((float)x, (float)y, (float)z, (float)w, (float)h, 1, WHITE, -1e20f);
 
@@ -574,9 +575,9 @@ int TarnEditBox::doEditBox(int x, int y, int z, int w, int h, int colour) {
         }
     }
 
-    int press_x;
-    if (tarnMouseClick(x, y, w, h, 1, &press_x, nullptr)) {
-        tarnUITextFocusSteal(this);
+    TarnUIItem field = tarnUIItemBehavior(x, y, w, h, this, TARN_ITEM_FOCUS_ON_PRESS | TARN_ITEM_NO_HOVER);
+    if (field.pressed) {
+        const int press_x = field.press_x;
         restartBlink();
         if (text) {
             // The caret lands before the character under the press.

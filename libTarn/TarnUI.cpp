@@ -6,7 +6,6 @@
 #include "TarnInput.h"
 #include "TarnTile.h"
 #include "utilAssert.h"
-#include "utilColor.h"
 #include "utilHashTable.h"
 #include "utilStrSafe.h"
 
@@ -18,8 +17,6 @@ namespace {
 const float SORT_DEFAULT = -1e20f;
 const char* const DEFAULT_FONT_PATH = "data/fonts/palanquin32.txt";
 const char* const SKIN_DIR = "data/graphics/ui/";
-// Label and prnt size at scale 1.
-const float TEXT_SIZE = 22;
 
 TarnFontStyle makeButtonTextStyle() {
     TarnFontStyle s = {};
@@ -27,14 +24,14 @@ TarnFontStyle makeButtonTextStyle() {
     s.glow_yoffs = 3.25f;
     s.glow_inner = -2.5f;
     s.glow_outer = 5.0f;
-    s.glow_color = 0x000000FF;
-    s.color = 0xFFFFFFFF;
+    s.glow_color = tarn_ui_style.text_shadow;
+    s.color = tarn_ui_style.text;
     return s;
 }
 
 TarnFontStyle makePlainStyle() {
     TarnFontStyle s = {};
-    s.color = 0xFFFFFFFF;
+    s.color = tarn_ui_style.text;
     return s;
 }
 
@@ -136,8 +133,8 @@ int prnt(const TarnFontStyle* style, int x, int y, int z, float scale_x, float s
     va_start(args, format);
     const char* text = prnt_buffer.format(format, args);
     va_end(args);
-    return font->DrawSizedColor(style, (float)x, (float)y, (float)z, TEXT_SIZE * scale_x, TEXT_SIZE * scale_y,
-                                colour, text, SORT_DEFAULT);
+    return font->DrawSizedColor(style, (float)x, (float)y, (float)z, tarn_ui_style.text_size * scale_x,
+                                tarn_ui_style.text_size * scale_y, colour, text, SORT_DEFAULT);
 }
 
 int prntWrapped(const TarnFontStyle* style, int x, int y, int z, int wrap_width, float scale_x, float scale_y,
@@ -150,7 +147,8 @@ int prntWrapped(const TarnFontStyle* style, int x, int y, int z, int wrap_width,
     const char* text = prnt_wrapped_buffer.format(format, args);
     va_end(args);
     return font->DrawSizedColorWrapped(style, (float)x, (float)y, (float)z, (float)wrap_width, 0,
-                                       TEXT_SIZE * scale_x, TEXT_SIZE * scale_y, colour, text, SORT_DEFAULT);
+                                       tarn_ui_style.text_size * scale_x, tarn_ui_style.text_size * scale_y, colour,
+                                       text, SORT_DEFAULT);
 }
 
 // ---------------------------------------------------------------------------
@@ -355,8 +353,9 @@ void drawMenuEntry(int x, int y, int z, int w, int colour, const char* text, int
     TarnImageSet set = tarn_ui_menu;
     if (flags & MENU_ENTRY_EXPANDABLE)
         set.right = tarn_ui_menu_right_expandable;
-    font->DrawAlignedSized(&UIFontStyle, (float)x, (float)y, (float)(z + 1), TEXT_SIZE, TEXT_SIZE,
-                           FONT_ALIGN_VCENTER, w, set.left->GetTileHeight(), text, SORT_DEFAULT);
+    font->DrawAlignedSized(&UIFontStyle, (float)x, (float)y, (float)(z + 1), tarn_ui_style.text_size,
+                           tarn_ui_style.text_size, FONT_ALIGN_VCENTER, w, set.left->GetTileHeight(), text,
+                           SORT_DEFAULT);
     tarnImageSetDraw((float)x, (float)y, (float)z, (float)w, &set, colour, -1, IMAGESET_ALL);
 }
 
@@ -371,33 +370,33 @@ struct HoverReport {
     int x, y;
 } button_hover;
 
+// Records what a button's item saw of the mouse for tarnUIButtonWasMouseOver.
+void reportHover(const TarnUIItem& item) {
+    button_hover.over = item.hovered;
+    if (item.hovered) {
+        button_hover.x = item.mouse_x;
+        button_hover.y = item.mouse_y;
+    }
+}
+
 }  // namespace
 
 bool tarnUIButtonText(int x, int y, int z, int w, float scale, int colour, const char* text, int flags) {
-    button_hover.over = false;
     tarnUIInitTextures();
     int bw = (int)(w * scale);
     int bh = (int)(tarn_ui_buttons.middle->GetTileHeight() * scale);
     TarnFont* font = tarnDefaultFont();
-    bool disabled = (flags & TARN_UI_DISABLED) != 0;
-    u32 c = (u32)colour;
-    if (disabled)
-        c = colorIntDarken(c, 0.5f);
-    // Asked even when disabled, so the press goes no further.
-    bool clicked = tarnMouseClick(x, y, bw, bh, 1, nullptr, nullptr) && !disabled;
-    if (clicked)
-        c = colorIntDarken(c, 0.25f);
-    if (tarnMouseOver(x, y, bw, bh, &button_hover.x, &button_hover.y)) {
-        button_hover.over = true;
-        if (!disabled)
-            c = colorIntDarken(c, 0.5f);
-    }
+    const bool disabled = (flags & TARN_UI_DISABLED) != 0;
+    TarnUIItem item =
+        tarnUIItemBehavior(x, y, bw, bh, nullptr, TARN_ITEM_HOVER_WHEN_PRESSED | (disabled ? TARN_ITEM_DISABLED : 0));
+    reportHover(item);
+    u32 c = tarnUIItemColour((u32)colour, item, tarn_ui_style.button);
     tarnImageSetDraw((float)x, (float)y, (float)z, (float)bw, &tarn_ui_buttons, (int)c, (float)bh, IMAGESET_ALL);
-    UIButtonTextStyle.color = disabled ? 0x808080FF : 0xFFFFFFFF;
-    font->DrawAlignedSized(&UIButtonTextStyle, (float)x, (float)y, (float)(z + 1), TEXT_SIZE * scale,
-                           TEXT_SIZE * scale, FONT_ALIGN_HCENTER | FONT_ALIGN_VCENTER | FONT_ALIGN_FIT, bw, bh, text,
-                           SORT_DEFAULT);
-    return clicked;
+    UIButtonTextStyle.color = disabled ? tarn_ui_style.disabled_text : tarn_ui_style.text;
+    font->DrawAlignedSized(&UIButtonTextStyle, (float)x, (float)y, (float)(z + 1), tarn_ui_style.text_size * scale,
+                           tarn_ui_style.text_size * scale, FONT_ALIGN_HCENTER | FONT_ALIGN_VCENTER | FONT_ALIGN_FIT,
+                           bw, bh, text, SORT_DEFAULT);
+    return item.pressed;
 }
 
 bool tarnUIButtonText(int x, int y, int z, int w, int colour, const char* text, int flags) {
@@ -405,16 +404,13 @@ bool tarnUIButtonText(int x, int y, int z, int w, int colour, const char* text, 
 }
 
 bool tarnUIButtonImg(int x, int y, int z, float scale, int colour, TarnTile* tile, int frame, int) {
-    button_hover.over = false;
     float w = tile->GetTileWidth() * scale;
     float h = tile->GetTileHeight() * scale;
-    bool clicked = tarnMouseClick(x, y, (int)w, (int)h, 1, nullptr, nullptr);
-    button_hover.over = tarnMouseOver(x, y, (int)w, (int)h, &button_hover.x, &button_hover.y);
-    u32 c = (u32)colour;
-    if (clicked || button_hover.over)
-        c = colorIntDarken(c, 0.75f);
+    TarnUIItem item = tarnUIItemBehavior(x, y, (int)w, (int)h, nullptr, TARN_ITEM_HOVER_WHEN_PRESSED);
+    reportHover(item);
+    u32 c = tarnUIItemColour((u32)colour, item, tarn_ui_style.image_button);
     tile->DrawStretchedColor((float)x, (float)y, (float)z, w, h, frame, c, SORT_DEFAULT);
-    return clicked;
+    return item.pressed;
 }
 
 bool tarnUIButtonWasMouseOver(int* x, int* y) {
@@ -428,28 +424,25 @@ bool tarnUIButtonWasMouseOver(int* x, int* y) {
 int tarnUICheckBoxGetHeight(float scale) {
     tarnUIInitTextures();
     int h = tarn_ui_check[0]->GetTileHeight();
-    return (int)((h > TEXT_SIZE ? (float)h : TEXT_SIZE) * scale);
+    return (int)((h > tarn_ui_style.text_size ? (float)h : tarn_ui_style.text_size) * scale);
 }
 
 int tarnUICheckBox(int x, int y, int z, float scale, int colour, const char* label, bool* value) {
     tarnUIInitTextures();
     TarnFont* font = tarnDefaultFont();
     const char* text = label ? label : "";
-    float label_w = font->GetStringWidth(nullptr, TEXT_SIZE * scale, text);
+    float label_w = font->GetStringWidth(nullptr, tarn_ui_style.text_size * scale, text);
     float box_w = tarn_ui_check[0]->GetTileWidth() * scale;
     int hit_w = (int)(box_w + label_w + 2);
     int h = tarnUICheckBoxGetHeight(scale);
-    u32 box_colour = (u32)colour;
-    if (tarnMouseClick(x, y, hit_w, h, 1, nullptr, nullptr)) {
-        box_colour = colorIntDarken(box_colour, 0.6f);
+    TarnUIItem item = tarnUIItemBehavior(x, y, hit_w, h, nullptr, TARN_ITEM_NONE);
+    if (item.pressed)
         *value = !*value;
-    } else if (tarnMouseOver(x, y, hit_w, h, nullptr, nullptr)) {
-        box_colour = colorIntDarken(box_colour, 0.6f);
-    }
+    u32 box_colour = tarnUIItemColour((u32)colour, item, tarn_ui_style.check_box);
     TarnTile* box = tarn_ui_check[*value ? 1 : 0];
     box->DrawScaledColor((float)x, y + (h - box->GetTileHeight() * scale) / 2, (float)z, scale, scale, box_colour, 0);
     int lx = (int)(x + box_w + 2);
-    int ly = (int)(y + (h - TEXT_SIZE * scale) / 2);
+    int ly = (int)(y + (h - tarn_ui_style.text_size * scale) / 2);
     int drawn = label ? prnt(nullptr, lx, ly, z, scale, scale, colour, "%s", label) : 0;
     return lx + drawn - x;
 }

@@ -15,6 +15,69 @@ struct TarnFontStyle;
 struct TarnTile;
 
 // ---------------------------------------------------------------------------
+// Style: the widgets' colours, feedback factors and sizes by name, in one
+// place. Colours are 0xRRGGBBAA; a factor scales a colour's red, green and
+// blue (colorIntDarken) and keeps its alpha.
+
+// How an item's colour answers its state (tarnUIItemColour).
+enum TarnUIFeedbackFlags : int {
+    // The pressed and hovered factors both apply in a frame that has both;
+    // without it the first that holds (pressed, then hovered) applies alone.
+    TARN_FEEDBACK_STACK = 1,
+};
+
+// One widget's feedback; a factor of 1 leaves the colour as it is.
+struct TarnUIFeedback {
+    float disabled;  // a disabled item, before anything else
+    float pressed;   // pressed, held or just released
+    float hovered;   // the mouse over an enabled item
+    int flags;       // TarnUIFeedbackFlags
+};
+
+struct TarnUIStyle {
+    TarnUIFeedback button;         // text buttons
+    TarnUIFeedback image_button;   // image buttons
+    TarnUIFeedback check_box;      // the box of a check box (its label keeps the caller's colour)
+    TarnUIFeedback scroll_arrow;   // a scroll bar's arrows (a press looks like hover)
+    TarnUIFeedback scroll_handle;  // a scroll bar's handle
+    TarnUIFeedback scroll_idle;    // every part of a scroll bar whose content fits
+
+    u32 text;                         // white: prnt's style, button labels, dialog texts
+    u32 text_shadow;                  // the glow of button labels
+    u32 disabled_text;                // labels of disabled buttons and disabled list entries
+    u32 dark_text;                    // text on light bars and fields: drop-down header, dialog edit boxes
+    u32 entry_text;                   // list entries
+    u32 list_frame;                   // the frame around a list
+    u32 header_active;                // a pressed or hovered drop-down header
+    u32 drop_active;                  // its drop button then
+    u32 scroll_background;            // behind a scroll area
+    u32 window_frame, window_inside;  // tarnUIDrawFrame's dark frame and light inside
+    u32 field;                        // an edit box's background and its caret while composing
+    u32 field_fade;                   // the clear end of an edit box's overflow fade
+    u32 field_invalid;                // the text of a number field that holds no number
+    u32 composition_frame;            // the input method's composition and candidate frames
+    u32 composition_text;
+    u32 candidate_selected_text;
+    u32 composition_debug;  // the input method's candidate counters
+
+    float text_size;       // text height at scale 1
+    int row_height;        // a list entry
+    int header_height;     // a drop-down in the caller's layout
+    int list_frame_width;  // the list frame on each side
+    int list_gap_below;    // added below a list's entries
+    int scroll_line_step;  // an arrow click, unless the area sets its own
+    int scroll_overshoot;  // farthest the content is pulled past an end
+};
+
+// The one style every widget draws with.
+extern const TarnUIStyle tarn_ui_style;
+
+// The colour of an item in the state item (see TarnUIItem) with the feedback
+// fb, from base.
+struct TarnUIItem;
+u32 tarnUIItemColour(u32 base, const TarnUIItem& item, const TarnUIFeedback& fb);
+
+// ---------------------------------------------------------------------------
 // Font and text
 
 // The default font, "data/fonts/palanquin32.txt"; null until first use, never
@@ -166,6 +229,66 @@ int tarnUICheckBoxGetHeight(float scale);
 // null; a null label draws none.
 int tarnUICheckBox(int x, int y, int z, float scale, int colour, const char* label, bool* value);
 int tarnUICheckBox(int x, int y, int z, int colour, const char* label, bool* value);
+
+// ---------------------------------------------------------------------------
+// Widget skeleton: what every widget asks of the mouse and the focus for one
+// of its items (a button, a row, an arrow), in one call.
+
+// Options of tarnUIItemBehavior.
+enum TarnUIItemFlags : int {
+    TARN_ITEM_NONE = 0,
+    // The press is taken, so nothing drawn later gets it, but not reported.
+    TARN_ITEM_DISABLED = 1,
+    // Ask for the hover also in a frame with a press; otherwise a press (or a
+    // hold) stands for it and the hover is not asked, leaving it to a later
+    // widget.
+    TARN_ITEM_HOVER_WHEN_PRESSED = 2,
+    // Never ask for the hover (the item leaves it to others).
+    TARN_ITEM_NO_HOVER = 4,
+    // Take a right-button press as well (right_pressed).
+    TARN_ITEM_RIGHT_BUTTON = 8,
+    // A press, left or right, takes the keyboard focus for the id.
+    TARN_ITEM_FOCUS_ON_PRESS = 16,
+};
+
+// What one item saw this frame.
+struct TarnUIItem {
+    bool hovered;              // the mouse is over it (asked per the flags)
+    bool held;                 // a press that began on it is still down (only with a held record)
+    bool pressed;              // a left press landed on it this frame (not when disabled)
+    bool right_pressed;        // a right press landed on it (TARN_ITEM_RIGHT_BUTTON)
+    bool released;             // the hold ended with a release this frame
+    bool disabled;             // TARN_ITEM_DISABLED was given
+    int press_x, press_y;      // the left press
+    int release_x, release_y;  // the release that ended the hold
+    int mouse_x, mouse_y;      // the mouse when hovered
+};
+
+// Takes this frame's input for the item at (x, y), w x h, identified by id:
+// one left press (consumed), a right press with TARN_ITEM_RIGHT_BUTTON, the
+// focus on a press with TARN_ITEM_FOCUS_ON_PRESS, then the hover per the
+// flags. held, when not null, is the caller's record of a hold: a press sets
+// it, a left release anywhere or the button found up clears it. id may be null
+// when no focus is asked for.
+TarnUIItem tarnUIItemBehavior(int x, int y, int w, int h, const void* id, int flags, bool* held = nullptr);
+
+// A stable identity for sub-item index of the widget owner, distinct from
+// every widget record and from every other (owner, index); the same pair
+// always gives the same identity. Identities are kept until released.
+const void* tarnUISubItemId(const void* owner, int index);
+// Forgets owner's sub-item identities (when its record goes away).
+void tarnUISubItemRelease(const void* owner);
+
+// How the focus stands for a widget after tarnUIFocusArrival.
+struct TarnUIFocusArrival {
+    bool focused;  // the widget holds the focus this frame
+    bool arrived;  // it did not hold it in its last call
+    bool forward;  // it arrived going forward (Tab, the next shoulder) or was free
+};
+// Asks for the focus for id (tarnUICheckFocus), first, when it did not hold
+// the focus in its last call (had_focus), under a sub-item identity, so that
+// a focus coming forward or free is told from one coming back.
+TarnUIFocusArrival tarnUIFocusArrival(const void* id, bool had_focus);
 
 // ---------------------------------------------------------------------------
 // Keyboard text focus. A widget identifies itself by a stable pointer (the

@@ -28,8 +28,8 @@ const TarnModalButton tarn_ui_modal_buttons[4] = {
 
 namespace {
 
-const int WHITE = (int)0xFFFFFFFF;
-const int BLACK_TEXT = 0x000000FF;
+const int WHITE = (int)tarn_ui_style.text;
+const int BLACK_TEXT = (int)tarn_ui_style.dark_text;
 const int KEY_ESCAPE = 27;
 const int ANSWER_OK = 1, ANSWER_CANCEL = 8;
 
@@ -251,7 +251,7 @@ int tarnUIModalFilePicker(const char* title, const char* text, const char* folde
     bool new_name = (flags & FILEPICKER_NEW_NAME) != 0;
     tarnStatePush(TARN_STATE_PUSH_FRESH);
     SelectionBox list = {};
-    list.items = enumFileNames(folder, extension);
+    list.options.items = enumFileNames(folder, extension);
     TarnEditBox edit;
     if (new_name)
         edit.editBoxSetFocused();
@@ -273,13 +273,13 @@ int tarnUIModalFilePicker(const char* title, const char* text, const char* folde
                 y += 30;
             }
         }
-        list.height_limit = (int)viewHeight() - y - 50 - (new_name ? 30 : 0);
+        list.options.height_limit = (int)viewHeight() - y - 50 - (new_name ? 30 : 0);
         int list_w = std::min(600, (int)viewWidth() - 20);
         y += doSelectionBox(&list, 10, y, 1, list_w);
         if (new_name) {
-            int count = _arrayGetSize(&list.items);
-            if ((list.clicked || (list.focused && accept_released)) && list.selected < count) {
-                edit.editBoxSetText(list.items[list.selected]);
+            int count = _arrayGetSize(&list.options.items);
+            if ((list.result.clicked || (list.result.focused && accept_released)) && list.result.selected < count) {
+                edit.editBoxSetText(list.options.items[list.result.selected]);
                 edit.editBoxSetFocused();
             }
             int result = edit.doEditBox(10, y, 1, 310, 24, BLACK_TEXT);
@@ -290,24 +290,22 @@ int tarnUIModalFilePicker(const char* title, const char* text, const char* folde
             y += 30;
         }
         if (tarnUIButtonText(10, y, 1, 150, WHITE, "Ok", TARN_UI_NONE) || accept_released ||
-            (!new_name && list.clicked))
+            (!new_name && list.result.clicked))
             answer = ANSWER_OK;
         if (tarnUIButtonText(170, y, 1, 150, WHITE, "Cancel", TARN_UI_NONE) || cancel_released || tarnShouldQuit())
             answer = ANSWER_CANCEL;
         tarnRenderFrame(true);
     }
     if (answer == ANSWER_OK) {
-        int count = _arrayGetSize(&list.items);
+        int count = _arrayGetSize(&list.options.items);
         const char* chosen = "";
         if (new_name)
             chosen = edit.getText();
-        else if (list.selected >= 0 && list.selected < count)
-            chosen = list.items[list.selected];
+        else if (list.result.selected >= 0 && list.result.selected < count)
+            chosen = list.options.items[list.result.selected];
         copyAnswer(out, size, chosen);
     }
-    _arrayDestroyEx(&list.items, nullptr);
-    _array32Destroy(&list.disabled);
-    _array32Destroy(&list.centered);
+    selectionBoxDestroy(&list, free);
     tarnStatePop();
     return answer;
 }

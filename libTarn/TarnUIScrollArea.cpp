@@ -10,19 +10,13 @@
 #include "TarnTile.h"
 #include "TarnUI.h"
 #include "utilAssert.h"
-#include "utilColor.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 namespace {
 
-const int DEFAULT_LINE_STEP = 26;
-// Farthest the content is pulled past either end before it springs back.
-const int MAX_OVERSHOOT = 50;
 const float SORT_DEFAULT = -1e20f;
-// A release anywhere ends a drag.
-const int EVERYWHERE = -500000000, EVERYWHERE_SIZE = 1000000000;
 
 int barWidth() {
     return (int)(tarn_ui_scrollbar_top->GetTileWidth() * tarn_scrollbar_scale);
@@ -72,69 +66,70 @@ struct BarColours {
     u32 top, bottom, handle, trough;
 };
 
+// Moves pos by step for every press of button (a wheel notch) inside the area.
+void takeWheel(ScrollArea* a, int button, int step) {
+    while (tarnMouseClick(a->x, a->y, a->w, a->h, button, nullptr, nullptr))
+        a->pos += step;
+}
+
+// An item that takes every press of this frame, one at a time: each press
+// calls on_press with it; returns the last call's item, pressed when any press
+// came (the hover is asked once no press is left, per flags).
+template <typename OnPress>
+TarnUIItem takeEveryPress(int x, int y, int w, int h, const void* id, int flags, OnPress on_press) {
+    bool any = false;
+    TarnUIItem item;
+    while ((item = tarnUIItemBehavior(x, y, w, h, id, flags)).pressed) {
+        any = true;
+        on_press(item);
+    }
+    item.pressed = any;
+    return item;
+}
+
 // Takes this frame's wheel, drag, arrow and trough input and colours the
 // parts it touched.
 void takeInput(ScrollArea* a, const BarGeometry& g, int content_h, BarColours* c) {
-    const u32 hover = colorIntDarken((u32)a->color, 0.5f);
-    const u32 pressed = colorIntDarken((u32)a->color, 0.75f);
-    while (tarnMouseClick(a->x, a->y, a->w, a->h, 6, nullptr, nullptr))
-        a->pos -= a->wheel_step;
-    while (tarnMouseClick(a->x, a->y, a->w, a->h, 7, nullptr, nullptr))
-        a->pos += a->wheel_step;
-    bool handle_pressed = false;
-    int press_y;
-    if (tarnMouseClick(g.bar_x, g.handle_y, g.bar_w, g.handle_h, 1, nullptr, &press_y)) {
-        a->grab_offset = press_y - g.handle_y;
-        a->dragging = true;
-        handle_pressed = true;
-    }
-    int release_y;
-    if (a->dragging && tarnMouseRelease(EVERYWHERE, EVERYWHERE, EVERYWHERE_SIZE, EVERYWHERE_SIZE, 1, nullptr,
-                                        &release_y)) {
-        a->dragging = false;
-        a->pos = dragPos(a, g, content_h, release_y);
-        handle_pressed = true;
-    }
-    if (a->dragging && !tarnMouseButtonDown(1))
-        a->dragging = false;
-    if (a->dragging) {
+    const TarnUIStyle& style = tarn_ui_style;
+    takeWheel(a, 6, -a->wheel_step);
+    takeWheel(a, 7, a->wheel_step);
+
+    // The handle: a press starts a drag that follows the mouse until the
+    // button is released (anywhere) or found up.
+    TarnUIItem handle = tarnUIItemBehavior(g.bar_x, g.handle_y, g.bar_w, g.handle_h, a, TARN_ITEM_NONE, &a->dragging);
+    if (handle.pressed)
+        a->grab_offset = handle.press_y - g.handle_y;
+    if (handle.released)
+        a->pos = dragPos(a, g, content_h, handle.release_y);
+    if (handle.held) {
         int mouse_y;
         tarnMousePos(nullptr, &mouse_y);
         a->pos = dragPos(a, g, content_h, mouse_y);
-        handle_pressed = true;
     }
-    if (handle_pressed)
-        c->handle = pressed;
-    else if (tarnMouseOver(g.bar_x, g.handle_y, g.bar_w, g.handle_h, nullptr, nullptr))
-        c->handle = hover;
+    c->handle = tarnUIItemColour((u32)a->color, handle, style.scroll_handle);
+
     const int bottom_y = a->y + a->h - g.arrow_h;
-    while (tarnMouseClick(g.bar_x, a->y, g.bar_w, g.arrow_h, 1, nullptr, nullptr)) {
-        a->pos -= a->line_step;
-        c->top = hover;
-    }
-    if (tarnMouseOver(g.bar_x, a->y, g.bar_w, g.arrow_h, nullptr, nullptr))
-        c->top = hover;
-    while (tarnMouseClick(g.bar_x, bottom_y, g.bar_w, g.arrow_h, 1, nullptr, nullptr)) {
-        a->pos += a->line_step;
-        c->bottom = hover;
-    }
-    if (tarnMouseOver(g.bar_x, bottom_y, g.bar_w, g.arrow_h, nullptr, nullptr))
-        c->bottom = hover;
-    int page_y;
-    while (tarnMouseClick(g.bar_x, a->y, g.bar_w, a->h, 1, nullptr, &page_y)) {
-        if (g.handle_y + g.handle_h / 2 < page_y)
+    TarnUIItem top = takeEveryPress(g.bar_x, a->y, g.bar_w, g.arrow_h, a, TARN_ITEM_NONE,
+                                    [a](const TarnUIItem&) { a->pos -= a->line_step; });
+    c->top = tarnUIItemColour((u32)a->color, top, style.scroll_arrow);
+    TarnUIItem bottom = takeEveryPress(g.bar_x, bottom_y, g.bar_w, g.arrow_h, a, TARN_ITEM_NONE,
+                                       [a](const TarnUIItem&) { a->pos += a->line_step; });
+    c->bottom = tarnUIItemColour((u32)a->color, bottom, style.scroll_arrow);
+    // The trough pages towards the press.
+    takeEveryPress(g.bar_x, a->y, g.bar_w, a->h, a, TARN_ITEM_NO_HOVER, [a, &g](const TarnUIItem& press) {
+        if (g.handle_y + g.handle_h / 2 < press.press_y)
             a->pos += a->h;
         else
             a->pos -= a->h;
-    }
+    });
 }
 
 void drawBar(const ScrollArea* a, const BarGeometry& g, const BarColours& c) {
     const float scale = tarn_scrollbar_scale;
     const float x = (float)g.bar_x, z = (float)a->z;
     if (!(a->no_background && *a->no_background))
-        TarnTiles->DrawStretchedColor((float)a->x, (float)a->y, z, (float)a->w, (float)a->h, 1, 0x202020FF,
-                                      SORT_DEFAULT);
+        TarnTiles->DrawStretchedColor((float)a->x, (float)a->y, z, (float)a->w, (float)a->h, 1,
+                                      tarn_ui_style.scroll_background, SORT_DEFAULT);
     tarn_ui_scrollbar_top->DrawScaledColor(x, (float)a->y, z + 2, scale, scale, c.top, 0);
     tarn_ui_scrollbar_bottom->DrawScaledColor(x, (float)(a->y + a->h - g.arrow_h), z + 2, scale, scale, c.bottom, 0);
     tarn_ui_scrollbar_trough->DrawStretchedColor(x, (float)(a->y + g.arrow_h - 1), z + 1, (float)g.bar_w,
@@ -168,7 +163,7 @@ void scrollAreaBegin(ScrollArea* area, int x, int y, int z, int w, int h, int co
     area->h = h;
     area->color = color;
     if (!area->line_step)
-        area->line_step = DEFAULT_LINE_STEP;
+        area->line_step = tarn_ui_style.scroll_line_step;
     if (!area->wheel_step)
         area->wheel_step = 2 * area->line_step;
     area->saved_persistent_camera = tarn_state.last_camera_2d;
@@ -207,17 +202,20 @@ void scrollAreaEnd(ScrollArea* area, int content_h) {
     BarGeometry g = barGeometry(area, content_h);
     BarColours c = {(u32)area->color, (u32)area->color, (u32)area->color, (u32)area->color};
     if (g.visible == 1) {
-        u32 hover = colorIntDarken((u32)area->color, 0.5f);
-        c = {hover, hover, hover, hover};
+        // Everything fits: the whole bar looks hovered and takes no input.
+        TarnUIItem idle = {};
+        idle.hovered = true;
+        u32 fits = tarnUIItemColour((u32)area->color, idle, tarn_ui_style.scroll_idle);
+        c = {fits, fits, fits, fits};
     } else {
         takeInput(area, g, content_h, &c);
     }
     if (area->pos < 0) {
-        area->eased = (float)std::max(area->pos, -MAX_OVERSHOOT);
+        area->eased = (float)std::max(area->pos, -tarn_ui_style.scroll_overshoot);
         area->pos = 0;
     }
     if (area->pos > max_pos) {
-        area->eased = (float)std::min(area->pos - max_pos, MAX_OVERSHOOT);
+        area->eased = (float)std::min(area->pos - max_pos, tarn_ui_style.scroll_overshoot);
         area->pos = max_pos;
     }
     drawBar(area, g, c);

@@ -27,13 +27,8 @@ struct SelectionBoxDisplay {
     TarnTile* selection_highlight;  // drawn over the highlighted selected row; null for none
 };
 
-// Caller-owned state; zero it before first use. The caller fills and frees
-// the item texts.
-struct SelectionBox {
-    int selected;            // index into items
-    bool clicked;            // an entry was left-clicked in this call
-    bool right_clicked;      // an entry was right-clicked in this call
-    bool open;               // the drop-down's list is shown
+// What the caller gives the box: its entries and how it behaves.
+struct SelectionBoxOptions {
     char** items;            // growable array of entry texts
     int* disabled;           // growable; non-zero = disabled (may be shorter than items)
     int* centered;           // growable; non-zero = text centred (may be shorter than items)
@@ -43,13 +38,43 @@ struct SelectionBox {
     bool auto_height;        // the height limit follows the room left in the clip rectangle
     SelectionBoxDisplay* display;
     int height_limit;        // most height of the entries before the list scrolls; 0 = none
+};
+
+// What a call reports. The caller may set selected to choose an entry.
+struct SelectionBoxResult {
+    int selected;            // index into items
+    bool clicked;            // an entry was left-clicked in this call
+    bool right_clicked;      // an entry was right-clicked in this call
     bool mouse_selected;     // the last selection change came from the mouse
     bool focused;            // the box held the focus in its last call
+};
+
+// What the box keeps for itself from one frame to the next.
+struct SelectionBoxState {
+    bool open;               // the drop-down's list is shown
     int last_hover_x, last_hover_y;
     int flash_countdown;     // ms
     unsigned next_frame;     // the frame counter + 1 at the end of the last call
     ScrollArea scroll;
 };
+
+// A selection box: a plain record, zeroed by its owner before first use. The
+// owner fills the item texts and, when done with the box, hands it to
+// selectionBoxDestroy.
+struct SelectionBox {
+    SelectionBoxOptions options;
+    SelectionBoxResult result;
+    SelectionBoxState state;
+};
+
+// Frees the box's entries (each text through free_text when it is not null;
+// null leaves texts the box does not own) and its disabled and centred flags,
+// forgets its focus identities, and leaves the record zeroed, ready for reuse.
+// A zeroed box, or one already destroyed, is fine.
+void selectionBoxDestroy(SelectionBox* box, void (*free_text)(void*));
+// Frees the entry texts through free_text (when not null) and the list of
+// entries, leaving none; everything else stays.
+void selectionBoxClearItems(SelectionBox* box, void (*free_text)(void*));
 
 // Takes this frame's input, draws the box at (x, y, z), w wide, and returns
 // the height it takes in the caller's layout (26 for a drop-down; an open list

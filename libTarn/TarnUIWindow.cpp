@@ -59,9 +59,9 @@ void tarnUIDestroyAllWindows() {
 
 void tarnUIDrawFrame(const TarnUIBase* base) {
     float x = (float)base->x, y = (float)base->y, z = (float)base->z;
-    TarnTiles->DrawStretchedColor(x, y, z, (float)base->w, (float)base->h, 1, 0x000000C8, -1e20f);
-    TarnTiles->DrawStretchedColor(x + 5, y + 5, z + 1, (float)(base->w - 10), (float)(base->h - 10), 1, 0xFFFFFFC8,
-                                  -1e20f);
+    TarnTiles->DrawStretchedColor(x, y, z, (float)base->w, (float)base->h, 1, tarn_ui_style.window_frame, -1e20f);
+    TarnTiles->DrawStretchedColor(x + 5, y + 5, z + 1, (float)(base->w - 10), (float)(base->h - 10), 1,
+                                  tarn_ui_style.window_inside, -1e20f);
 }
 
 bool tarnUIMouseOver(const TarnUIBase* base, int* x, int* y) {

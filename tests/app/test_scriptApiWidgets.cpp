@@ -114,7 +114,7 @@ TEST_F(ScriptApiWidgets, RecordsKeptAcrossRunsUnderCaseBlindNames) {
     EXPECT_EQ(global("t"), "second");
     const SelectionBox* pick = scriptDropdownFind("PICK");
     ASSERT_NE(pick, nullptr);
-    EXPECT_EQ(_arrayGetSize((char***)&pick->items), 3);
+    EXPECT_EQ(_arrayGetSize((char***)&pick->options.items), 3);
     EXPECT_EQ(scriptDropdownFind("nobody"), nullptr);
 }
 
@@ -186,8 +186,8 @@ TEST_F(ScriptApiWidgets, DropdownKeepsItsListWhenNotGivenATable) {
         SCOPED_TRACE(row.items);
         EXPECT_EQ(frame(call + row.items + ")"), row.error);
         std::vector<std::string> items;
-        for (int i = 0; i < _arrayGetSize((char***)&box->items); i++)
-            items.push_back(box->items[i]);
+        for (int i = 0; i < _arrayGetSize((char***)&box->options.items); i++)
+            items.push_back(box->options.items[i]);
         EXPECT_EQ(items, row.kept);
     }
 }

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <initializer_list>
+#include <new>
 #include <string>
 
 namespace {
@@ -27,13 +29,12 @@ protected:
     void SetUp() override { ASSERT_TRUE(uiHarnessOpen()); }
     void TearDown() override {
         spriteListFinished();
-        _arrayDestroy(&box.items);
-        _array32Destroy(&box.disabled);
+        selectionBoxDestroy(&box, nullptr);
     }
     void setItems(std::initializer_list<const char*> items) {
-        _arrayClear(&box.items);
+        _arrayClear(&box.options.items);
         for (const char* item : items)
-            _arrayAdd(&box.items, (char*)item);
+            _arrayAdd(&box.options.items, (char*)item);
     }
     // One frame drawing the box, then the widgets that ask for focus after it;
     // returns the height the box reported.
@@ -80,40 +81,39 @@ TEST_F(Selection, KeysMoveOverEnabledEntriesAndWrapOrPassTheFocus) {
         setItems({"A", "B", "C", "D", "E"});
         for (int d : row.disabled)
             selectionBoxSetDisabledEntry(&box, d, true);
-        box.menu_behavior = row.menu;
+        box.options.menu_behavior = row.menu;
         uiHarnessOpen();  // nobody holds the focus
         frame();          // the box takes it
-        box.selected = row.start;
+        box.result.selected = row.start;
         for (SDL_Keycode k : row.keys)
             harnessKey(k);
         frame(16, {&next_widget});
-        EXPECT_EQ(box.selected, row.selected);
+        EXPECT_EQ(box.result.selected, row.selected);
         EXPECT_EQ(tarn_state.text_focus == &box, row.box_keeps_focus);
-        _arrayDestroy(&box.items);
-        _array32Destroy(&box.disabled);
+        selectionBoxDestroy(&box, nullptr);
     }
 }
 
 TEST_F(Selection, PagingAndScrollingKeepARowAndAHalfInView) {
     setItems({"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"});
-    box.height_limit = 120;
+    box.options.height_limit = 120;
     EXPECT_EQ(frame(), 120 + 7);
     for (int i = 0; i < 6; i++) {
         harnessKey(SDLK_DOWN);
         frame();
     }
-    EXPECT_EQ(box.selected, 6);
-    EXPECT_EQ(box.scroll.pos, 7 * 24 + 36 - 120) << "row 6's bottom plus 36 at the view's bottom";
+    EXPECT_EQ(box.result.selected, 6);
+    EXPECT_EQ(box.state.scroll.pos, 7 * 24 + 36 - 120) << "row 6's bottom plus 36 at the view's bottom";
     harnessKey(SDLK_PAGEDOWN);
     frame();
-    EXPECT_EQ(box.selected, 9) << "a page is (120 - 1) / 24 = 4 rows, held at the end";
+    EXPECT_EQ(box.result.selected, 9) << "a page is (120 - 1) / 24 = 4 rows, held at the end";
     harnessKey(SDLK_PAGEUP);
     frame();
-    EXPECT_EQ(box.selected, 5);
+    EXPECT_EQ(box.result.selected, 5);
     harnessKey(SDLK_HOME);
     frame();
-    EXPECT_EQ(box.selected, 0);
-    EXPECT_EQ(box.scroll.pos, 0);
+    EXPECT_EQ(box.result.selected, 0);
+    EXPECT_EQ(box.state.scroll.pos, 0);
 }
 
 TEST_F(Selection, HeightTable) {
@@ -139,13 +139,13 @@ TEST_F(Selection, HeightTable) {
         SCOPED_TRACE(row.name);
         box = SelectionBox{};
         for (int i = 0; i < row.items; i++)
-            _arrayAdd(&box.items, (char*)names[i]);
-        box.height_limit = row.limit;
-        box.drop_down = row.drop_down;
-        box.display = row.no_frame ? &frameless : nullptr;
+            _arrayAdd(&box.options.items, (char*)names[i]);
+        box.options.height_limit = row.limit;
+        box.options.drop_down = row.drop_down;
+        box.options.display = row.no_frame ? &frameless : nullptr;
         EXPECT_EQ(selectionBoxGetHeight(&box), row.height);
         EXPECT_EQ(frame(), row.height);
-        _arrayDestroy(&box.items);
+        _arrayDestroy(&box.options.items);
     }
 }
 
@@ -156,28 +156,28 @@ TEST_F(Selection, ClicksSelectEnabledEntries) {
     // Rows start at Y + 2 (the frame), 24 high.
     harnessClick(X + 50, Y + 2 + 2 * 24 + 5);
     frame();
-    EXPECT_EQ(box.selected, 2);
-    EXPECT_TRUE(box.clicked);
-    EXPECT_TRUE(box.mouse_selected);
+    EXPECT_EQ(box.result.selected, 2);
+    EXPECT_TRUE(box.result.clicked);
+    EXPECT_TRUE(box.result.mouse_selected);
     frame();
-    EXPECT_FALSE(box.clicked) << "only in the frame of the click";
+    EXPECT_FALSE(box.result.clicked) << "only in the frame of the click";
     harnessClick(X + 50, Y + 2 + 3 * 24 + 5);
     frame();
-    EXPECT_EQ(box.selected, 2) << "a disabled entry is never selected";
-    EXPECT_FALSE(box.clicked);
+    EXPECT_EQ(box.result.selected, 2) << "a disabled entry is never selected";
+    EXPECT_FALSE(box.result.clicked);
     harnessClick(X + 50, Y + 2 + 1 * 24 + 5, 3);
     frame();
-    EXPECT_EQ(box.selected, 1);
-    EXPECT_TRUE(box.right_clicked);
-    EXPECT_FALSE(box.clicked);
+    EXPECT_EQ(box.result.selected, 1);
+    EXPECT_TRUE(box.result.right_clicked);
+    EXPECT_FALSE(box.result.clicked);
 }
 
 TEST_F(Selection, DropDownOpensClosesAndKeepsItsClickFromTheListUnderIt) {
     setItems({"One", "Two", "Three"});
-    box.drop_down = true;
+    box.options.drop_down = true;
     SelectionBox under = {};
-    _arrayAdd(&under.items, (char*)"Under");
-    _arrayAdd(&under.items, (char*)"Below");
+    _arrayAdd(&under.options.items, (char*)"Under");
+    _arrayAdd(&under.options.items, (char*)"Below");
     auto both = [&] {
         uiHarnessFrame([&] {
             EXPECT_EQ(doSelectionBox(&box, X, Y, 0, W), 26);
@@ -187,26 +187,26 @@ TEST_F(Selection, DropDownOpensClosesAndKeepsItsClickFromTheListUnderIt) {
     both();
     harnessClick(X + 50, Y + 5);
     both();
-    EXPECT_TRUE(box.open);
+    EXPECT_TRUE(box.state.open);
     // Entry 1 of the open list lies over the list below.
     harnessClick(X + 50, Y + 24 + 24 + 5);
     both();
-    EXPECT_EQ(box.selected, 1);
-    EXPECT_FALSE(box.open) << "an entry click closes it";
-    EXPECT_FALSE(under.clicked) << "the list under it did not get the click";
+    EXPECT_EQ(box.result.selected, 1);
+    EXPECT_FALSE(box.state.open) << "an entry click closes it";
+    EXPECT_FALSE(under.result.clicked) << "the list under it did not get the click";
     harnessClick(X + 50, Y + 5);
     both();
-    ASSERT_TRUE(box.open);
+    ASSERT_TRUE(box.state.open);
     harnessClick(120, 120);
     both();
-    EXPECT_FALSE(box.open) << "a click anywhere else closes it";
-    EXPECT_EQ(box.selected, 1);
-    _arrayDestroy(&under.items);
+    EXPECT_FALSE(box.state.open) << "a click anywhere else closes it";
+    EXPECT_EQ(box.result.selected, 1);
+    _arrayDestroy(&under.options.items);
 }
 
 TEST_F(Selection, TypeAheadCyclesOneLetterAndSearchesPrefixes) {
     setItems({"Alpha", "Bravo", "Beta", "Charlie", "Sierra", "bob"});
-    box.drop_down = true;
+    box.options.drop_down = true;
     frame();
     ASSERT_EQ(tarn_state.text_focus, &box);
     struct Step {
@@ -226,7 +226,7 @@ TEST_F(Selection, TypeAheadCyclesOneLetterAndSearchesPrefixes) {
         frame(step.ms);
         harnessKey((SDL_Keycode)step.typed[0]);
         frame();
-        EXPECT_EQ(box.selected, step.selected);
+        EXPECT_EQ(box.result.selected, step.selected);
     }
 }
 
@@ -238,8 +238,8 @@ u32 pixel(int x, int y) {
 
 TEST_F(Selection, OpenDropDownCoversWhatWasDrawnUnderIt) {
     setItems({"One", "Two", "Three"});
-    box.drop_down = true;
-    box.open = true;
+    box.options.drop_down = true;
+    box.state.open = true;
     uiHarnessFrame([&] {
         drawRect(X, Y + 30, X + W, Y + 100, 5, (int)0xFF0000FF);
         doSelectionBox(&box, X, Y, 0, W);
@@ -247,6 +247,60 @@ TEST_F(Selection, OpenDropDownCoversWhatWasDrawnUnderIt) {
     for (int y : {Y + 40, Y + 60, Y + 90})
         EXPECT_NE(pixel(X + 50, y), 0xFF0000FFu) << y;
     EXPECT_EQ(pixel(X + 50, Y + 99), 0xFF0000FFu) << "below the three rows";
+}
+
+TEST_F(Selection, FocusStaysWithARecordLyingRightBeforeTheBox) {
+    // A one-byte widget record directly before the box, holding the focus: the
+    // box's question for an arriving focus must not be taken for that
+    // widget's own.
+    alignas(SelectionBox) static unsigned char memory[2 * sizeof(SelectionBox)];
+    SelectionBox* placed = new (memory + sizeof(SelectionBox)) SelectionBox{};
+    const void* widget = memory + sizeof(SelectionBox) - 1;
+    _arrayAdd(&placed->options.items, (char*)"One");
+    auto draw = [&] {
+        uiHarnessFrame([&] {
+            tarnUICheckFocus(widget);
+            doSelectionBox(placed, X, Y, 0, W);
+        });
+    };
+    for (int i = 0; i < 3; i++) {
+        draw();
+        EXPECT_EQ(tarn_state.text_focus, widget) << "frame " << i;
+        EXPECT_FALSE(placed->result.focused) << "frame " << i;
+    }
+    selectionBoxDestroy(placed, nullptr);
+}
+
+TEST(SelectionBoxCleanUp, FreesWhatTheBoxHoldsAndLeavesItZeroed) {
+    // Run under the address sanitizer, a leak or a double free here fails.
+    SelectionBox box = {};
+    for (const char* text : {"One", "Two", "Three"})
+        _arrayAdd(&box.options.items, strdup(text));
+    selectionBoxSetDisabledEntry(&box, 5, true);
+    selectionBoxSetCenteredEntry(&box, 2, true);
+    box.result.selected = 2;
+    box.state.scroll.pos = 40;
+    tarnUISubItemId(&box, 0);
+    selectionBoxDestroy(&box, free);
+    EXPECT_EQ(box.options.items, nullptr);
+    EXPECT_EQ(box.options.disabled, nullptr);
+    EXPECT_EQ(box.options.centered, nullptr);
+    EXPECT_EQ(box.result.selected, 0);
+    EXPECT_EQ(box.state.scroll.pos, 0);
+    selectionBoxDestroy(&box, free);  // a destroyed box is zeroed: destroying again does nothing
+
+    // Texts the box does not own stay with their owner.
+    std::string kept = "kept";
+    _arrayAdd(&box.options.items, &kept[0]);
+    _arrayAdd(&box.options.items, strdup("owned"));
+    free(box.options.items[1]);
+    selectionBoxClearItems(&box, nullptr);
+    EXPECT_EQ(box.options.items, nullptr);
+    EXPECT_EQ(kept, "kept");
+    _arrayAdd(&box.options.items, strdup("again"));
+    selectionBoxClearItems(&box, free);
+    EXPECT_EQ(box.options.items, nullptr);
+    selectionBoxDestroy(&box, free);
 }
 
 }  // namespace

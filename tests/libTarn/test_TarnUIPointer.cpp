@@ -89,21 +89,21 @@ TEST_F(Pointer, ListSelectsByHoverOnlyAfterTheMouseMoves) {
     SelectionBox box = {};
     const char* items[] = {"A", "B", "C", "D"};
     for (const char* item : items)
-        _arrayAdd(&box.items, (char*)item);
+        _arrayAdd(&box.options.items, (char*)item);
     auto frame = [&] { uiHarnessFrame([&] { doSelectionBox(&box, 10, 10, 0, 100); }); };
     ASSERT_TRUE(pointerTo(50, 12 + 2 * 24 + 10));
     frame();
-    EXPECT_EQ(box.selected, 0) << "a first draw under a motionless mouse selects nothing";
+    EXPECT_EQ(box.result.selected, 0) << "a first draw under a motionless mouse selects nothing";
     frame();
-    EXPECT_EQ(box.selected, 0) << "nor does a mouse that stays";
+    EXPECT_EQ(box.result.selected, 0) << "nor does a mouse that stays";
     ASSERT_TRUE(pointerTo(50, 12 + 2 * 24 + 11));
     frame();
-    EXPECT_EQ(box.selected, 0) << "a move of one unit is not enough";
+    EXPECT_EQ(box.result.selected, 0) << "a move of one unit is not enough";
     ASSERT_TRUE(pointerTo(50, 12 + 3 * 24 + 4));
     frame();
-    EXPECT_EQ(box.selected, 3);
-    EXPECT_TRUE(box.mouse_selected);
-    _arrayDestroy(&box.items);
+    EXPECT_EQ(box.result.selected, 3);
+    EXPECT_TRUE(box.result.mouse_selected);
+    _arrayDestroy(&box.options.items);
 }
 
 TEST_F(Pointer, HoveredLinkIsUnderlined) {
