@@ -522,9 +522,115 @@ void drawCandidates(TarnFont* font, const TarnIMEState* ime, float left, float t
 // ---------------------------------------------------------------------------
 // The widget
 
+namespace {
+
+// Where a field's text lies this frame: the caret before and after the
+// composition, and the composition's width, in pixels from the text's start;
+// the text's shift against the field's left edge.
+struct FieldLayout {
+    int caret_x;
+    int caret_x_before;
+    int comp_w;
+    int offset;
+};
+
+// Draws the text (with room for the composition) at (x, y, z + 1), w wide and
+// h high. Text wider than the field is clipped and faded at the cut side; a
+// focused field keeps the caret in view.
+FieldLayout drawFieldText(const TarnEditBox& box, TarnFont* font, const TarnIMEState* ime, bool focused, int x,
+                          int y, int z, int w, int h, int colour) {
+    const float L = (float)h / tarn_ui_style.text_size;
+    FieldLayout f = {};
+    f.caret_x = box.text ? (int)widthOf(font, (float)h, box.text, box.cur_idx) - 2 : 0;
+    f.caret_x_before = f.caret_x;
+    f.offset = 2;
+    const bool composing = ime && ime->composing;
+    if (box.text_len <= 0 && !composing)
+        return f;
+    const char* shown = box.getText();
+    int total_w = (int)font->GetStringWidth(&UIFontStyle, (float)h, shown);
+    if (composing) {
+        f.comp_w = (int)font->GetStringWidth(&UIFontStyle, (float)h, ime->text);
+        total_w = std::max(total_w, f.caret_x + f.comp_w);
+        int cursor = compositionCursor(ime);
+        if (cursor != 0)
+            f.caret_x += (int)widthOf(font, (float)h, ime->text, cursor);
+    }
+    if (total_w <= w - 4) {
+        prnt(nullptr, x + 2, y, z + 1, L, L, colour, "%s", shown);
+        return f;
+    }
+    if (focused) {
+        f.offset = w - 2 - total_w;
+        if (f.caret_x + f.offset < w / 2) {
+            f.offset = w / 2 - f.caret_x;
+            drawFade((float)(x + w - FADE_W), (float)y, (float)h, (float)z + 2, false);
+        }
+        if (f.offset > 0)
+            f.offset = 0;
+        if (f.offset < 0)
+            drawFade((float)x, (float)y, (float)h, (float)z + 2, true);
+    } else {
+        drawFade((float)(x + w - FADE_W), (float)y, (float)h, (float)z + 2.1f, false);
+    }
+    spriteListClipperPush((float)x + 1, (float)y, (float)w - 2, (float)h);
+    prnt(nullptr, x + f.offset, y, z + 1, L, L, colour, "%s", shown);
+    spriteListClipperPop();
+    return f;
+}
+
+// Puts the caret before the character under a press at rel pixels from the
+// field's left edge, the text shifted by offset.
+void placeCaretAt(TarnEditBox& box, TarnFont* font, int h, int offset, int rel_x) {
+    if (!box.text)
+        return;
+    float pen = (float)offset;
+    float rel = (float)rel_x;
+    box.cur_idx = 0;
+    while (box.cur_idx < box.text_len) {
+        int next = box.cur_idx;
+        const char* p = box.text + box.cur_idx;
+        unsigned code = utf8GetChar(p);
+        utf8CharNext(box.text, next);
+        float cw = font->GetCharacterWidth(&UIFontStyle, (float)h, code);
+        if (!(rel > pen + cw))
+            break;
+        pen += cw;
+        box.cur_idx = next;
+    }
+}
+
+// The blinking caret of a focused field, and the composition over the text
+// with its candidate list.
+void drawCaretAndComposition(TarnFont* font, const TarnIMEState* ime, const FieldLayout& f, int x, int y, int z,
+                             int h, int colour) {
+    const float L = (float)h / tarn_ui_style.text_size;
+    const bool composing = ime && ime->composing;
+    caret_blink_ms += tarnGetThisFrameTime();
+    if (caret_blink_ms > BLINK_MS) {
+        caret_blink_ms -= BLINK_MS;
+        caret_visible = !caret_visible;
+    }
+    if (caret_visible) {
+        float cx = (float)(x + f.offset + f.caret_x) + 2.5f * L;
+        drawLine(cx, (float)y + L, cx, (float)(y + h) - L, (float)z + 4, 2 * L, 0.95f,
+                 composing ? (int)WHITE : colour);
+    }
+    if (composing) {
+        float bx = (float)(x + f.offset + f.caret_x_before + 2);
+        drawRect(bx - 5, (float)y - 5, bx + (float)f.comp_w + 5, (float)(y + h) + 5, (float)z + 2.1f, (int)WHITE);
+        drawRect(bx - 4, (float)y - 4, bx + (float)f.comp_w + 4, (float)(y + h) + 4, (float)z + 2.2f,
+                 COMPOSITION_FRAME);
+        prnt(nullptr, (int)bx, y, z + 3, L, L, COMPOSITION_TEXT, "%s", ime->text);
+        if (ime->candidates_shown)
+            drawCandidates(font, ime, bx - 5, (float)y - 5, (float)(y + h) + 5, h, bx, y, z);
+    }
+}
+
+}  // namespace
+
 int TarnEditBox::doEditBox(int x, int y, int z, int w, int h, int colour) {
     TarnFont* font = tarnDefaultFont();
-    float L = (float)h / tarn_ui_style.text_size;
     if (TarnTiles)
         TarnTiles->DrawStretchedColor((float)x, (float)y, (float)z, (float)w, (float)h, 1, WHITE, -1e20f);
 
@@ -537,88 +643,16 @@ int TarnEditBox::doEditBox(int x, int y, int z, int w, int h, int colour) {
         tarnInputStealKeyEvents();
     }
 
-    int caret_x = text ? (int)widthOf(font, (float)h, text, cur_idx) - 2 : 0;
     const TarnIMEState* ime = focused ? tarnInputGetIMEState() : nullptr;
-    bool composing = ime && ime->composing;
-    int caret_x_before = caret_x;
-    int comp_w = 0;
-    int offset = 2;
-    if (text_len > 0 || composing) {
-        const char* shown = getText();
-        int total_w = (int)font->GetStringWidth(&UIFontStyle, (float)h, shown);
-        if (composing) {
-            comp_w = (int)font->GetStringWidth(&UIFontStyle, (float)h, ime->text);
-            total_w = std::max(total_w, caret_x + comp_w);
-            int cursor = compositionCursor(ime);
-            if (cursor != 0)
-                caret_x += (int)widthOf(font, (float)h, ime->text, cursor);
-        }
-        if (total_w > w - 4) {
-            if (focused) {
-                offset = w - 2 - total_w;
-                if (caret_x + offset < w / 2) {
-                    offset = w / 2 - caret_x;
-                    drawFade((float)(x + w - FADE_W), (float)y, (float)h, (float)z + 2, false);
-                }
-                if (offset > 0)
-                    offset = 0;
-                if (offset < 0)
-                    drawFade((float)x, (float)y, (float)h, (float)z + 2, true);
-            } else {
-                drawFade((float)(x + w - FADE_W), (float)y, (float)h, (float)z + 2.1f, false);
-            }
-            spriteListClipperPush((float)x + 1, (float)y, (float)w - 2, (float)h);
-            prnt(nullptr, x + offset, y, z + 1, L, L, colour, "%s", shown);
-            spriteListClipperPop();
-        } else {
-            prnt(nullptr, x + 2, y, z + 1, L, L, colour, "%s", shown);
-        }
-    }
+    FieldLayout layout = drawFieldText(*this, font, ime, focused, x, y, z, w, h, colour);
 
     TarnUIItem field = tarnUIItemBehavior(x, y, w, h, this, TARN_ITEM_FOCUS_ON_PRESS | TARN_ITEM_NO_HOVER);
     if (field.pressed) {
-        const int press_x = field.press_x;
         restartBlink();
-        if (text) {
-            // The caret lands before the character under the press.
-            float pen = (float)offset;
-            float rel = (float)(press_x - x);
-            cur_idx = 0;
-            while (cur_idx < text_len) {
-                int next = cur_idx;
-                const char* p = text + cur_idx;
-                unsigned code = utf8GetChar(p);
-                utf8CharNext(text, next);
-                float cw = font->GetCharacterWidth(&UIFontStyle, (float)h, code);
-                if (!(rel > pen + cw))
-                    break;
-                pen += cw;
-                cur_idx = next;
-            }
-        }
+        placeCaretAt(*this, font, h, layout.offset, field.press_x - x);
     }
-
-    if (focused) {
-        caret_blink_ms += tarnGetThisFrameTime();
-        if (caret_blink_ms > BLINK_MS) {
-            caret_blink_ms -= BLINK_MS;
-            caret_visible = !caret_visible;
-        }
-        if (caret_visible) {
-            float cx = (float)(x + offset + caret_x) + 2.5f * L;
-            drawLine(cx, (float)y + L, cx, (float)(y + h) - L, (float)z + 4, 2 * L, 0.95f,
-                     composing ? (int)WHITE : colour);
-        }
-        if (composing) {
-            float bx = (float)(x + offset + caret_x_before + 2);
-            drawRect(bx - 5, (float)y - 5, bx + (float)comp_w + 5, (float)(y + h) + 5, (float)z + 2.1f, (int)WHITE);
-            drawRect(bx - 4, (float)y - 4, bx + (float)comp_w + 4, (float)(y + h) + 4, (float)z + 2.2f,
-                     COMPOSITION_FRAME);
-            prnt(nullptr, (int)bx, y, z + 3, L, L, COMPOSITION_TEXT, "%s", ime->text);
-            if (ime->candidates_shown)
-                drawCandidates(font, ime, bx - 5, (float)y - 5, (float)(y + h) + 5, h, bx, y, z);
-        }
-    }
+    if (focused)
+        drawCaretAndComposition(font, ime, layout, x, y, z, h, colour);
     return result;
 }
 

@@ -1,11 +1,12 @@
-// The immediate-mode UI core: the default font and the prnt text calls, the
-// skin images and the three-piece image sets drawn from them, text and image
-// buttons, check boxes, menu entries, the keyboard text-focus rules every
-// text-taking widget obeys, small callback windows, and opening web
-// addresses. Every widget is a function called once per frame with its
-// rectangle: it reads this frame's input, queues sprites and returns what
-// happened. Coordinates are 2D camera units, colours 0xRRGGBBAA, a larger z is
-// drawn on top. Main thread only.
+// The immediate-mode UI core: the style every widget draws with, the default
+// font and the prnt text calls, the skin images and the three-piece image
+// sets drawn from them, the widget skeleton (one call for an item's presses,
+// hover and focus), text and image buttons, check boxes, menu entries, the
+// keyboard text-focus rules every text-taking widget obeys, small callback
+// windows, and opening web addresses. Every widget is a function called once
+// per frame with its rectangle: it reads this frame's input, queues sprites
+// and returns what happened. Coordinates are 2D camera units, colours
+// 0xRRGGBBAA, a larger z is drawn on top. Main thread only.
 #pragma once
 
 #include "utilTypes.h"

@@ -82,3 +82,14 @@ bool tarnUIOncePerFrame() {
     s.text_focus_released_by = nullptr;
     return claimed_last_frame;
 }
+
+TarnUIFocusArrival tarnUIFocusArrival(const void* id, bool had_focus) {
+    TarnUIFocusArrival f = {};
+    if (!had_focus && tarnUICheckFocus(tarnUISubItemId(id, 0))) {
+        tarnUITextFocusSteal(id);
+        f.forward = true;
+    }
+    f.focused = tarnUICheckFocus(id);
+    f.arrived = f.focused && !had_focus;
+    return f;
+}

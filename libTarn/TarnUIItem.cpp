@@ -1,5 +1,5 @@
-// The widget skeleton: one item's presses, hold, hover and focus on press;
-// sub-item identities; the arrival of the keyboard focus.
+// The widget skeleton: one item's presses, hold, hover and focus on press,
+// and sub-item identities.
 #include "TarnInput.h"
 #include "TarnUI.h"
 
@@ -78,15 +78,4 @@ void tarnUISubItemRelease(const void* owner) {
     auto& ids = subItems();
     const uintptr_t key = (uintptr_t)owner;
     ids.erase(ids.lower_bound({key, INT_MIN}), ids.upper_bound({key, INT_MAX}));
-}
-
-TarnUIFocusArrival tarnUIFocusArrival(const void* id, bool had_focus) {
-    TarnUIFocusArrival f = {};
-    if (!had_focus && tarnUICheckFocus(tarnUISubItemId(id, 0))) {
-        tarnUITextFocusSteal(id);
-        f.forward = true;
-    }
-    f.focused = tarnUICheckFocus(id);
-    f.arrived = f.focused && !had_focus;
-    return f;
 }
