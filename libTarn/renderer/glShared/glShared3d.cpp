@@ -6,7 +6,6 @@
 #include "utilArray.h"
 #include "utilMath.h"
 
-#include <GL/glew.h>
 #include <cmath>
 #include <cstdlib>
 #include <strings.h>
