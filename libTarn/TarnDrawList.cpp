@@ -3,6 +3,7 @@
 #include "TarnDrawList.h"
 
 #include "TarnRenderer.h"
+#include "TarnSettings.h"
 #include "TarnState.h"
 #include "utilArray.h"
 #include "utilAssert.h"
@@ -149,7 +150,13 @@ void drawListDraw() {
     int count = _arrayGetSize(&tarn_state.draw_list);
     if (count > 1)
         qsort(tarn_state.draw_list, (size_t)count, sizeof(DrawListEntry*), drawListCompare);
-    gr3dDraw();
+    TarnRender3DView view;
+    view.aspect = tarn_settings->aspect;
+    memcpy(view.look_at, tarn_state.look_at, sizeof(view.look_at));
+    memcpy(view.light, tarn_state.material_params_3d, sizeof(view.light));
+    memcpy(view.view_projection, tarn_state.view_matrix_3d, sizeof(view.view_projection));
+    gr3dDraw(&tarn_state.draw_list, &view);
+    memcpy(tarn_state.view_matrix_3d, view.view_projection, sizeof(view.view_projection));
 }
 
 void drawListFinished() {

@@ -130,7 +130,8 @@ void drawListQueuePolygonDoubleSided(int vert_count, const TarnVertex* vertices,
 // coordinates (0, 0), (1, 0), (1, 1), (0, 1) and colour 0xRRGGBBAA.
 void drawListQueueQuad(const float* p0, const float* p1, const float* p2, const float* p3, Material* material,
                        unsigned color, bool depth_sorted);
-// Sorts the list and calls gr3dDraw.
+// Sorts the list and calls gr3dDraw with it and the view of the engine state
+// (aspect setting, look-at, light); keeps the view-projection it computed.
 void drawListDraw();
 // Recycles the entries, releases the render objects of the objects on the
 // release list and clears the frame arena. Runs at the end of every frame.

@@ -26,7 +26,7 @@ void (*grImmediateQuad)(TarnTexture** textures, TarnShader* shader, DrawMode mod
                         float x1, float y1, float u0, float v0, float u1, float v1, float u0b, float v0b, float u1b,
                         float v1b);
 bool (*grCheckError)(const char* file, int line);
-void (*gr3dDraw)();
+void (*gr3dDraw)(DrawListEntry*** draw_list, TarnRender3DView* view);
 void (*gr3dObjectRelease)(TarnRender3DObject* object);
 void (*grLoadShaders)();
 TarnRenderTexture* (*grTextureAlloc)();
@@ -50,6 +50,7 @@ void tarnRendererInstall(const TarnRendererBackend& b) {
     rdr_caps.immediate_through_sprites = b.immediate_through_sprites;
     rdr_caps.supports_alpha_test = b.supports_alpha_test;
     rdr_caps.sprites_without_shader = b.sprites_without_shader;
+    rdr_caps.one_channel_as_alpha = b.one_channel_as_alpha;
     grAfterWindowCreate = b.grAfterWindowCreate.fn;
     grResetState = b.grResetState.fn;
     grWindowResize = b.grWindowResize.fn;

@@ -15,6 +15,7 @@ struct TarnTexture;
 struct TarnTextureLoadOptions;
 class TarnShader;
 struct TarnRender3DObject;
+struct DrawListEntry;
 // Back-end records, opaque here: each back end defines its own body.
 struct TarnRenderTexture;
 struct TarnRenderShader;
@@ -42,6 +43,7 @@ struct RenderCaps {
     u16 immediate_through_sprites : 1;  // immediate quads go through the sprite path, not grImmediateQuad
     u16 supports_alpha_test : 1;        // sprites may carry an alpha-test reference
     u16 sprites_without_shader : 1;     // a sprite without a shader of its own draws without SpriteShader
+    u16 one_channel_as_alpha : 1;       // one-channel textures are GL_ALPHA (else GL_RED, as a core profile needs)
     int gl_version_level;           // 0 below 1.2; 1..4 = 1.2..1.5 (2.x, 3.0 count 4); 5 = 3.1
     int max_texture_size;
     char* gl_vendor;
@@ -51,6 +53,15 @@ struct RenderCaps {
 };
 
 extern RenderCaps rdr_caps;
+
+// The camera and light of one 3D draw, filled by the engine: the back ends
+// read no engine state of their own.
+struct TarnRender3DView {
+    float aspect;               // fixed width / height; not above 0: the window's
+    float look_at[9];           // eye, target, up
+    float light[3][4];          // ambient, diffuse, position
+    float view_projection[16];  // in: the last one; out: projection x view of this draw, column-major
+};
 // Set when fillRenderCaps has run its body (once per process).
 extern bool renderer_caps_filled;
 
@@ -64,7 +75,10 @@ extern void (*grImmediateQuad)(TarnTexture** textures, TarnShader* shader, DrawM
                                float y0, float x1, float y1, float u0, float v0, float u1, float v1, float u0b,
                                float v0b, float u1b, float v1b);
 extern bool (*grCheckError)(const char* file, int line);
-extern void (*gr3dDraw)();
+// draw_list is the address of the engine's growable list of sorted entries:
+// the 3.1 back end first queues its particle billboards through the draw-list
+// functions (which may move the list), then reads it.
+extern void (*gr3dDraw)(DrawListEntry*** draw_list, TarnRender3DView* view);
 extern void (*gr3dObjectRelease)(TarnRender3DObject* object);
 extern void (*grLoadShaders)();
 extern TarnRenderTexture* (*grTextureAlloc)();
@@ -102,6 +116,7 @@ struct TarnRendererBackend {
     bool immediate_through_sprites;  // rdr_caps.immediate_through_sprites
     bool supports_alpha_test;        // rdr_caps.supports_alpha_test
     bool sprites_without_shader;     // rdr_caps.sprites_without_shader
+    bool one_channel_as_alpha;       // rdr_caps.one_channel_as_alpha
     TARN_RENDERER_SLOT(grAfterWindowCreate);
     TARN_RENDERER_SLOT(grResetState);
     TARN_RENDERER_SLOT(grWindowResize);

@@ -400,10 +400,7 @@ TEST_F(Billboards, CornersFollowTheCameraAxes) {
         GTEST_SKIP() << "billboards as draw items are the OpenGL 3.1 back end's";
     // Seen along +y with z up: right is +x, up is +z. The target is the
     // origin, so the zbias direction has no length and the bias no effect.
-    float saved[9];
-    memcpy(saved, tarn_state.look_at, sizeof(saved));
     const float look[9] = {0, -10, 0, 0, 0, 0, 0, 0, 1};
-    memcpy(tarn_state.look_at, look, sizeof(look));
     spawn("redspot", 0);
     particlesRun(16);
     ParticleSystem* s = particle_systems_3d[0];
@@ -411,8 +408,7 @@ TEST_F(Billboards, CornersFollowTheCameraAxes) {
     s->particles[0].size[0] = 2;
     s->particles[0].size[1] = 4;
     s->info->zbias = 2;
-    gl313dQueueParticles();
-    memcpy(tarn_state.look_at, saved, sizeof(saved));
+    gl313dQueueParticles(look);
     ASSERT_EQ(_arrayGetSize(&tarn_state.draw_list), 1);
     const DrawListEntry* e = tarn_state.draw_list[0];
     EXPECT_TRUE(e->depth_sorted);

@@ -3,7 +3,6 @@
 // camera against glm.
 #include "TarnDrawList.h"
 #include "TarnRenderer.h"
-#include "TarnSettings.h"
 #include "TarnState.h"
 #include "glShared/glShared.h"
 #include "glShared/glShared3d.h"
@@ -24,10 +23,11 @@ namespace {
 // The entries gr3dDraw received, in order, by their first vertex's x.
 std::vector<float> drawn;
 
-void recordDraw() {
+void recordDraw(DrawListEntry*** draw_list, TarnRender3DView*) {
     drawn.clear();
-    for (int i = 0; i < _arrayGetSize(&tarn_state.draw_list); i++)
-        drawn.push_back(tarn_state.draw_list[i]->object->sub_objects[0]->vertices[0].pos[0]);
+    DrawListEntry** list = *draw_list;
+    for (int i = 0; i < _arrayGetSize(&list); i++)
+        drawn.push_back(list[i]->object->sub_objects[0]->vertices[0].pos[0]);
 }
 
 struct DrawListTest : ::testing::Test {
@@ -316,31 +316,30 @@ void expectMatrix(const float* got, const glm::mat4& want, const char* what) {
 }
 
 TEST(DrawList3DCamera, ProjectionAndViewMatchGlm) {
-    tarnStateInit();
+    TarnRender3DView camera = {};
     const float look[9] = {10, 10, 10, 0, 0, 0, 0, 0, 1};
-    memcpy(tarn_state.look_at, look, sizeof(look));
+    memcpy(camera.look_at, look, sizeof(look));
     struct Row {
         float setting;
         int w, h;
         float aspect;
     } rows[] = {{-1, 800, 600, 800.0f / 600.0f}, {2.0f, 800, 600, 2.0f}, {-1, 128, 128, 1.0f}};
     for (const Row& row : rows) {
-        tarn_settings->aspect = row.setting;
+        camera.aspect = row.setting;
         gl_shared_state.window_width = row.w;
         gl_shared_state.window_height = row.h;
         float projection[16], view[16];
-        glShared3dCamera(projection, view);
+        glShared3dCamera(&camera, projection, view);
         glm::mat4 p = glm::perspective(glm::radians(45.0f), row.aspect, 0.7f, 10000.0f);
         glm::mat4 v = glm::lookAt(glm::vec3(10, 10, 10), glm::vec3(0, 0, 0), glm::vec3(0, 0, 1));
         expectMatrix(projection, p, "projection");
         expectMatrix(view, v, "view");
-        expectMatrix(tarn_state.view_matrix_3d, p * v, "view-projection");
+        expectMatrix(camera.view_projection, p * v, "view-projection");
         EXPECT_NEAR(projection[0], 1 / (row.aspect * 0.41421357f), 1e-5);
         EXPECT_NEAR(projection[5], 2.4142134f, 1e-5);
         EXPECT_NEAR(projection[10], -1.0001401f, 1e-6);
         EXPECT_NEAR(projection[14], -1.4000981f, 1e-6);
     }
-    tarn_settings->aspect = -1;
 }
 
 TEST(DrawList3DCamera, NormalMatrixAndProductsMatchGlm) {

@@ -35,7 +35,8 @@ bool openCoreContext() {
     gl31init();
     rdr_caps.renderer = GR_OPENGL31;
     glSharedAfterWindowCreate(S, S);
-    glSharedSetBlendEquation(GL_FUNC_ADD);
+    rdr_caps.supports_blend_minmax = 1;  // a core context has blend equations; fillRenderCaps is not run here
+    glSharedSetState(GLS_MODE, glSharedModeBits(DRAWMODE_REGULAR));
     while (glGetError() != GL_NO_ERROR) {}  // the shared set-up's compatibility-only enables
     // A core context reports no ARB program extensions; GLSL is what counts here.
     rdr_caps.supports_fragment_program = 1;

@@ -105,7 +105,7 @@ struct Unexpected<R(A...)> {
 // Every slot counted, with capability bits unlike the real back ends' (so the
 // copy of each bit shows).
 const TarnRendererBackend counting_backend = {
-    true, true, false,
+    true, true, false, true,
     COUNTED(0, grAfterWindowCreate), COUNTED(1, grResetState), COUNTED(2, grWindowResize),
     COUNTED(3, grViewport), COUNTED(4, grClear), COUNTED(5, grImmediateQuad), COUNTED(6, grCheckError),
     COUNTED(7, gr3dDraw), COUNTED(8, gr3dObjectRelease), COUNTED(9, grLoadShaders), COUNTED(10, grTextureAlloc),
@@ -117,16 +117,16 @@ const TarnRendererBackend counting_backend = {
 
 // Recording back ends: one with its own immediate quad (as the 1.4 back end),
 // one that draws immediate quads through the sprite path (as the 3.1).
-#define RECORDING_BACKEND(through_sprites, alpha_test, without_shader)                                            \
-    {                                                                                                             \
-        through_sprites, alpha_test, without_shader, UNEXPECTED(grAfterWindowCreate), UNEXPECTED(grResetState),   \
-            UNEXPECTED(grWindowResize), ignoreViewport, UNEXPECTED(grClear), recordQuad, UNEXPECTED(grCheckError), \
-            UNEXPECTED(gr3dDraw), UNEXPECTED(gr3dObjectRelease), UNEXPECTED(grLoadShaders),                        \
-            UNEXPECTED(grTextureAlloc), UNEXPECTED(grTextureApplyOptions), UNEXPECTED(grTextureUpload),            \
-            UNEXPECTED(grTextureCopyFromFramebuffer), UNEXPECTED(grTextureFree), UNEXPECTED(grShaderAlloc),        \
-            UNEXPECTED(grShaderLoad), UNEXPECTED(grShaderFree), UNEXPECTED(grShaderReloadAll),                     \
-            UNEXPECTED(grParticlesDrawRange), UNEXPECTED(grParticlesDrawDone), recordSprites, recordSpritesDone,   \
-            UNEXPECTED(grReadPixel)                                                                               \
+#define RECORDING_BACKEND(through_sprites, alpha_test, without_shader)                                                \
+    {                                                                                                                 \
+        through_sprites, alpha_test, without_shader, false, UNEXPECTED(grAfterWindowCreate),                          \
+            UNEXPECTED(grResetState), UNEXPECTED(grWindowResize), ignoreViewport, UNEXPECTED(grClear), recordQuad,    \
+            UNEXPECTED(grCheckError), UNEXPECTED(gr3dDraw), UNEXPECTED(gr3dObjectRelease), UNEXPECTED(grLoadShaders), \
+            UNEXPECTED(grTextureAlloc), UNEXPECTED(grTextureApplyOptions), UNEXPECTED(grTextureUpload),               \
+            UNEXPECTED(grTextureCopyFromFramebuffer), UNEXPECTED(grTextureFree), UNEXPECTED(grShaderAlloc),           \
+            UNEXPECTED(grShaderLoad), UNEXPECTED(grShaderFree), UNEXPECTED(grShaderReloadAll),                        \
+            UNEXPECTED(grParticlesDrawRange), UNEXPECTED(grParticlesDrawDone), recordSprites, recordSpritesDone,      \
+            UNEXPECTED(grReadPixel)                                                                                   \
     }
 const TarnRendererBackend quad_backend = RECORDING_BACKEND(false, true, true);
 const TarnRendererBackend sprite_backend = RECORDING_BACKEND(true, false, false);
@@ -138,6 +138,7 @@ TEST(RendererTable, InstallCopiesEverySlotAndTheBackEndsCapabilities) {
     EXPECT_TRUE(rdr_caps.immediate_through_sprites);
     EXPECT_TRUE(rdr_caps.supports_alpha_test);
     EXPECT_FALSE(rdr_caps.sprites_without_shader);
+    EXPECT_TRUE(rdr_caps.one_channel_as_alpha);
     float rgb[3] = {0, 0, 0};
     grAfterWindowCreate(1, 1);
     grResetState();
@@ -146,7 +147,7 @@ TEST(RendererTable, InstallCopiesEverySlotAndTheBackEndsCapabilities) {
     grClear(rgb);
     grImmediateQuad(nullptr, nullptr, DRAWMODE_REGULAR, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     grCheckError("f", 1);
-    gr3dDraw();
+    gr3dDraw(nullptr, nullptr);
     gr3dObjectRelease(nullptr);
     grLoadShaders();
     grTextureAlloc();

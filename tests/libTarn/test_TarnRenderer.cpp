@@ -15,6 +15,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -157,6 +158,19 @@ void expectShadowMatchesGL() {
     if (gl_state.blend_equation != -1 && gl_state.blend_equation != 0) {
         EXPECT_EQ(equation, gl_state.blend_equation);
     }
+    if (gl_state.blend_enabled != -1) {
+        EXPECT_EQ(gl_state.blend_enabled, (int)glIsEnabled(GL_BLEND));
+    }
+    GLboolean depth_writes = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_writes);
+    if (gl_state.depth_writes != -1) {
+        EXPECT_EQ(gl_state.depth_writes, (int)depth_writes);
+    }
+    if (rdr_caps.supports_alpha_test && !std::isnan(gl_state.alpha_ref)) {
+        GLfloat alpha_ref = -1;
+        glGetFloatv(GL_ALPHA_TEST_REF, &alpha_ref);
+        EXPECT_EQ(alpha_ref, gl_state.alpha_ref);
+    }
 }
 
 TEST_F(Renderer, ShadowAgreesWithGLOverRandomStateSequences) {
@@ -168,23 +182,25 @@ TEST_F(Renderer, ShadowAgreesWithGLOverRandomStateSequences) {
     expectShadowMatchesGL();
 
     TarnRenderTexture* textures[3] = {glSharedTextureAlloc(), glSharedTextureAlloc(), glSharedTextureAlloc()};
-    const int factors[][2] = {{GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}, {GL_SRC_ALPHA, GL_ONE},
-                              {GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR}};
-    const int equations[] = {GL_FUNC_ADD, GL_FUNC_REVERSE_SUBTRACT};
+    // The alpha-test reference only where the back end alpha tests (a core
+    // profile has no alpha test).
+    u32 parts = GLS_MODE | GLS_BLEND | GLS_DEPTH_WRITE | (rdr_caps.supports_alpha_test ? GLS_ALPHA_REF : 0);
+    const float alpha_refs[] = {0, 0.25f, 0.5f};
     for (unsigned seed = 1; seed <= 20; seed++) {
         std::mt19937 rng(seed);
         for (int step = 0; step < 40; step++) {
             switch (rng() % 6) {
             case 0: glSharedResetState(); break;
             case 1: glSharedSetTex((int)(rng() % GL_SHARED_TEXTURE_UNITS), (u32)-1); break;
-            case 2: glSharedSetBlendFunc(factors[rng() % 3][0], factors[rng() % 3][1]); break;
-            case 3: glSharedSetBlendEquation(equations[rng() % 2]); break;
+            case 2:
+            case 3: glSharedSetState((u32)rng() & parts, (u32)rng(), alpha_refs[rng() % 3]); break;
             default: glSharedTextureSet(rng() % 4 ? textures[rng() % 3] : nullptr, (int)(rng() % GL_SHARED_TEXTURE_UNITS));
             }
             expectShadowMatchesGL();
             if (HasFailure()) FAIL() << "seed " << seed << " step " << step;
         }
     }
+    glSharedSetState(parts, GLS_BLEND | GLS_DEPTH_WRITE, 0);
     // A freed texture's name must not stay in the shadow: GL unbound it.
     glSharedTextureSet(textures[0], 0);
     glSharedTextureFree(textures[0]);

@@ -36,9 +36,9 @@ void gl14SpritesDrawDone();
 void gl14ParticlesDrawRange(int first, int count, int pass);
 // Ends the frame's particle drawing.
 void gl14ParticlesDrawDone();
-// Draws pass 0 of every 3D system as billboards facing the 3D look-at, with
-// depth writes and culling off; leaves depth writes and culling on.
-void gl14ParticlesDraw3D();
+// Draws pass 0 of every 3D system as billboards facing look_at (eye, target,
+// up), with depth writes and culling off; leaves depth writes and culling on.
+void gl14ParticlesDraw3D(const float look_at[9]);
 
 // ARB programs (gl14/gl14Shaders.cpp).
 
@@ -82,9 +82,10 @@ void gl14ShaderReloadAll();
 
 // 3D drawing (gl14/gl143d.cpp).
 
-// Draws the sorted 3D draw list, then the 3D particles. Leaves depth test,
+// Draws the sorted 3D draw list under the view's camera and light, then the
+// 3D particles; stores the view-projection in view. Leaves depth test,
 // normalising, culling and the client arrays off, no program bound.
-void gl143dDraw();
+void gl143dDraw(DrawListEntry*** draw_list, TarnRender3DView* view);
 // Never called on this back end (no sub-object gets GL buffers here): fails
 // the check "This should never be called on this renderer".
 void gl143dObjectRelease(TarnRender3DObject* object);

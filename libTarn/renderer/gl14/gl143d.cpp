@@ -6,7 +6,6 @@
 #include "TarnDrawList.h"
 #include "TarnGraphics.h"
 #include "TarnShader.h"
-#include "TarnState.h"
 #include "TarnTextures.h"
 #include "glShared/glShared.h"
 #include "glShared/glShared3d.h"
@@ -38,11 +37,8 @@ void gl143dObjectRelease(TarnRender3DObject*) {
 
 // Fragment-program environment parameter slot through the shadow.
 static void setEnvParam(int slot, const float value[4]) {
-    float* cached = gl_state.shader_params[slot];
-    if (!memcmp(cached, value, 4 * sizeof(float)))
-        return;
-    memcpy(cached, value, 4 * sizeof(float));
-    glProgramEnvParameter4fvARB(GL_FRAGMENT_PROGRAM_ARB, (GLuint)slot, value);
+    if (glSharedSetShaderParam(slot, value))
+        glProgramEnvParameter4fvARB(GL_FRAGMENT_PROGRAM_ARB, (GLuint)slot, value);
 }
 
 static void setClientArrays(bool on) {
@@ -55,7 +51,7 @@ static void setClientArrays(bool on) {
     }
 }
 
-static void viewSetUp() {
+static void viewSetUp(TarnRender3DView* view3d) {
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_NORMALIZE);
     glEnable(GL_CULL_FACE);
@@ -63,14 +59,13 @@ static void viewSetUp() {
     glColor3f(1, 1, 1);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glShared3dCamera(projection, view);
-    glLoadMatrixf(tarn_state.view_matrix_3d);
+    glShared3dCamera(view3d, projection, view);
+    glLoadMatrixf(view3d->view_projection);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
 }
 
-static void lightSetUp(bool programs) {
-    const float(*light)[4] = tarn_state.material_params_3d;
+static void lightSetUp(const float light[3][4], bool programs) {
     if (programs) {
         gl14ShaderSet(MatSingleTexShader->render_shader);
         for (int slot = 0; slot < 3; slot++)
@@ -170,8 +165,8 @@ static void drawEntry(const DrawListEntry* entry, bool programs) {
         Tarn3DSubObject* sub = subs[k];
         // The sub-object's blend mode, and depth writes only for the regular
         // one, as on the OpenGL 3.1 back end.
-        gl14DrawModeSet(sub->draw_mode);
-        glShared3dDepthWrites(sub->draw_mode == DRAWMODE_REGULAR);
+        u32 depth_write = sub->draw_mode == DRAWMODE_REGULAR ? GLS_DEPTH_WRITE : 0;
+        glSharedSetState(GLS_MODE | GLS_DEPTH_WRITE, glSharedModeBits(sub->draw_mode) | depth_write);
         glLoadMatrixf(&entry->model[0][0]);
         glTranslatef(sub->translation[0], sub->translation[1], sub->translation[2]);
         float rotation[16] = {};
@@ -187,25 +182,26 @@ static void drawEntry(const DrawListEntry* entry, bool programs) {
     glPopMatrix();
 }
 
-void gl143dDraw() {
+void gl143dDraw(DrawListEntry*** draw_list, TarnRender3DView* view3d) {
     glSharedTextureSet(nullptr, 0);
     // Client arrays below point into memory, not into a bound buffer.
     if (glBindBuffer) {
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     }
-    viewSetUp();
+    viewSetUp(view3d);
     bool programs = rdr_caps.supports_programs && MatSingleTexShader;
-    lightSetUp(programs);
-    for (int e = 0; e < _arrayGetSize(&tarn_state.draw_list); e++)
-        drawEntry(tarn_state.draw_list[e], programs);
+    lightSetUp(view3d->light, programs);
+    DrawListEntry** list = *draw_list;
+    for (int e = 0; e < _arrayGetSize(&list); e++)
+        drawEntry(list[e], programs);
     if (programs) {
         gl14ShaderSet(nullptr);
         gl14ShaderUnsetVertex();
     } else {
         glDisable(GL_LIGHTING);
     }
-    gl14ParticlesDraw3D();
+    gl14ParticlesDraw3D(view3d->look_at);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_NORMALIZE);
     glDisable(GL_CULL_FACE);

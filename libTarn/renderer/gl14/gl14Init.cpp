@@ -13,6 +13,7 @@ static const TarnRendererBackend gl14_backend = {
     false,  // immediate_through_sprites
     true,   // supports_alpha_test
     true,   // sprites_without_shader
+    true,   // one_channel_as_alpha
     gl14AfterWindowCreate,
     glSharedResetState,
     glSharedWindowResize,
@@ -50,12 +51,7 @@ void gl14AfterWindowCreate(int w, int h) {
     glEnable(GL_ALPHA_TEST);
     glAlphaFunc(GL_GREATER, 0);
     glEnable(GL_TEXTURE_2D);
-    if (gl_state.alpha_ref != 0) {
-        gl_state.alpha_ref = 0;
-        glAlphaFunc(GL_GREATER, 0);
-    }
-    if (rdr_caps.supports_blend_minmax)
-        glSharedSetBlendEquation(GL_FUNC_ADD);
+    gl14DrawModeSet(DRAWMODE_REGULAR);
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
 }
 
@@ -68,17 +64,7 @@ void gl14Viewport(int w, int h, int ortho_w, int ortho_h) {
     glLoadIdentity();
 }
 
-void gl14DrawModeSet(DrawMode mode) {
-    int equation = mode == DRAWMODE_SUBTRACTIVE ? GL_FUNC_REVERSE_SUBTRACT : GL_FUNC_ADD;
-    if (rdr_caps.supports_blend_minmax)
-        glSharedSetBlendEquation(equation);
-    switch (mode) {
-    case DRAWMODE_ADDITIVE:
-    case DRAWMODE_SUBTRACTIVE: glSharedSetBlendFunc(GL_SRC_ALPHA, GL_ONE); break;
-    case DRAWMODE_COLOR_AS_ALPHA: glSharedSetBlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR); break;
-    default: glSharedSetBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); break;
-    }
-}
+void gl14DrawModeSet(DrawMode mode) { glSharedSetState(GLS_MODE, glSharedModeBits(mode)); }
 
 void gl14SetColor(u32 rgba) {
     glColor4ub((GLubyte)(rgba >> 24), (GLubyte)(rgba >> 16), (GLubyte)(rgba >> 8), (GLubyte)rgba);

@@ -1,52 +1,32 @@
-// Sprite and 2D particle drawing of the OpenGL 1.4 back end: batches of
-// byte-equal state drawn from client arrays (in a ring of 100 buffer objects
-// when the driver has them), the alpha test for sprites that ask for it and
-// the sprites' shader parameters as fragment-program environment parameters.
+// Sprite and 2D particle drawing of the OpenGL 1.4 back end: the shared
+// batcher's batches drawn from client arrays (through a ring of 100 buffer
+// objects when the driver has them), the alpha test for sprites that ask for
+// it and the sprites' shader parameters as fragment-program environment
+// parameters.
 #include "gl14.h"
 
-#include "TarnOptions.h"
 #include "TarnParticleDraw.h"
 #include "TarnShader.h"
 #include "TarnTextures.h"
 #include "glShared/glShared.h"
 #include "glShared/glShared3d.h"
-#include "utilMath.h"
-#include "utilAssert.h"
+#include "glShared/glSharedBatch.h"
 #include "utilPerf.h"
 #include "TarnGraphics.h"
 #include "utilArray.h"
 
 #include <GL/glew.h>
-#include <cstdlib>
-#include <cmath>
 #include <cstring>
 
 #define RING_SIZE 100
 
 int gl14_batches_drawn;
 
-// One kind of streamed vertices (sprites or particles): its buffer ring and
-// its staging memory.
-struct VertexStream {
-    GLuint buffers[RING_SIZE];
-    int buffer_index;
-    SpritePoint* staging;
-    int capacity;
-    int count;
-};
-
-static VertexStream sprite_stream;
-static VertexStream particle_stream;
+static GLuint ring[RING_SIZE];
+static int ring_position;
 static bool sprite_shader_set;
-// The last entry added to the open sprite batch; its triangles flag chooses the primitive.
-static SpriteListEntry* last_added;
 
 static bool haveBufferObjects() { return glBindBuffer != nullptr; }
-
-static void createBuffers(VertexStream* stream) {
-    if (haveBufferObjects() && !stream->buffers[0])
-        glGenBuffers(RING_SIZE, stream->buffers);
-}
 
 static void setClientArrays(bool on) {
     GLenum arrays[3] = {GL_VERTEX_ARRAY, GL_COLOR_ARRAY, GL_TEXTURE_COORD_ARRAY};
@@ -58,156 +38,90 @@ static void setClientArrays(bool on) {
     }
 }
 
-static void ensureCapacity(VertexStream* stream, int vertices, bool keep) {
-    if (stream->capacity >= vertices)
-        return;
-    int capacity = (int)(vertices * 1.5);
-    if (keep) {
-        stream->staging = (SpritePoint*)realloc(stream->staging, (size_t)capacity * sizeof(SpritePoint));
-    } else {
-        free(stream->staging);
-        stream->staging = (SpritePoint*)malloc((size_t)capacity * sizeof(SpritePoint));
-    }
-    stream->capacity = capacity;
-}
+// Regular blending with the alpha reference 0 (the state outside sprites that ask otherwise).
+static void setPlainBlending() { glSharedSetState(GLS_MODE | GLS_BLEND | GLS_ALPHA_REF, GLS_BLEND, 0); }
 
-static void flush(VertexStream* stream, GLenum primitive) {
-    if (!stream->count)
-        return;
-    AutoTimer timer("drawFinish");
-    const char* base = (const char*)stream->staging;
-    if (haveBufferObjects()) {
-        stream->buffer_index = (stream->buffer_index + 1) % RING_SIZE;
-        glBindBuffer(GL_ARRAY_BUFFER, stream->buffers[stream->buffer_index]);
-        glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)stream->count * (GLsizeiptr)sizeof(SpritePoint), stream->staging,
-                     GL_STREAM_DRAW);
-        base = nullptr;
-    }
-    glVertexPointer(2, GL_FLOAT, sizeof(SpritePoint), base + offsetof(SpritePoint, x));
-    glTexCoordPointer(2, GL_FLOAT, sizeof(SpritePoint), base + offsetof(SpritePoint, u));
-    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(SpritePoint), base + offsetof(SpritePoint, color));
-    glDrawArrays(primitive, 0, stream->count);
-    gl14_batches_drawn++;
-    stream->count = 0;
-}
-
-static void flushSprites() {
-    flush(&sprite_stream, last_added && last_added->state.params.triangles ? GL_TRIANGLES : GL_QUADS);
-}
-
-static void setAlphaRef(float alpha_ref) {
-    if (gl_state.alpha_ref == alpha_ref)
-        return;
-    AutoTimer timer("glAlphaFunc : changed");
-    gl_state.alpha_ref = alpha_ref;
-    glAlphaFunc(GL_GREATER, alpha_ref);
-}
-
-static void setBlending(bool on) {
-    if (gl_state.blend_enabled == (on ? 1 : 0))
-        return;
-    AutoTimer timer("enableBlend: changed");
-    gl_state.blend_enabled = on ? 1 : 0;
-    if (on)
-        glEnable(GL_BLEND);
-    else
-        glDisable(GL_BLEND);
-}
-
-static void runEffect(SpriteListEntry* spe) {
-    AutoTimer timer("callback");
-    gl14DrawModeSet(DRAWMODE_REGULAR);
-    setAlphaRef(0);
-    setBlending(true);
-    glColor4ub(255, 255, 255, 255);
-    setClientArrays(false);
-    spe->effect(spe->state.shader);
-    setClientArrays(true);
-}
-
-static void bindEntryState(SpriteListEntry* spe) {
+static void bindEntryState(const SpriteEntryState* state) {
     AutoTimer timer("set_textures_shaders");
-    glSharedTextureSetList(spe->state.textures);
-    if (spe->state.shader) {
-        gl14ShaderSet(spe->state.shader->render_shader);
+    glSharedTextureSetList(state->textures);
+    if (state->shader) {
+        gl14ShaderSet(state->shader->render_shader);
         sprite_shader_set = true;
     } else if (sprite_shader_set) {
         gl14ShaderSet(nullptr);
         sprite_shader_set = false;
     }
-    const SpriteParameters& params = spe->state.params;
-    setAlphaRef(params.alphaRef);
-    setBlending(params.alphaRef == 0);
-    gl14DrawModeSet(params.draw_mode);
+    const SpriteParameters& params = state->params;
+    // A sprite with an alpha reference is alpha tested instead of blended.
+    u32 blend = params.alphaRef == 0 ? GLS_BLEND : 0;
+    glSharedSetState(GLS_MODE | GLS_BLEND | GLS_ALPHA_REF, glSharedModeBits(params.draw_mode) | blend, params.alphaRef);
     if (!rdr_caps.supports_fragment_program)
         return;
     for (int k = 0; k < 4; k++) {
-        float* cached = gl_state.shader_params[k];
-        const float* wanted = params.shader_params[k];
-        if (cached[0] != wanted[0] || cached[1] != wanted[1] || cached[2] != wanted[2] || cached[3] != wanted[3]) {
-            memcpy(cached, wanted, sizeof(float) * 4);
-            glProgramEnvParameter4fvARB(GL_FRAGMENT_PROGRAM_ARB, (GLuint)k, wanted);
-        }
+        if (glSharedSetShaderParam(k, params.shader_params[k]))
+            glProgramEnvParameter4fvARB(GL_FRAGMENT_PROGRAM_ARB, (GLuint)k, params.shader_params[k]);
     }
 }
 
-static void appendSprite(SpriteListEntry* spe) {
-    ensureCapacity(&sprite_stream, sprite_stream.count + spe->num_points, true);
-    memcpy(sprite_stream.staging + sprite_stream.count, spe->points, (size_t)spe->num_points * sizeof(SpritePoint));
-    sprite_stream.count += spe->num_points;
-    last_added = spe;
+static void flush(const SpriteEntryState* state, const SpritePoint* vertices, int count) {
+    if (state)
+        bindEntryState(state);
+    AutoTimer timer("drawFinish");
+    const char* base = (const char*)vertices;
+    if (haveBufferObjects()) {
+        ring_position = (ring_position + 1) % RING_SIZE;
+        glBindBuffer(GL_ARRAY_BUFFER, ring[ring_position]);
+        glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)count * (GLsizeiptr)sizeof(SpritePoint), vertices, GL_STREAM_DRAW);
+        base = nullptr;
+    }
+    glVertexPointer(2, GL_FLOAT, sizeof(SpritePoint), base + offsetof(SpritePoint, x));
+    glTexCoordPointer(2, GL_FLOAT, sizeof(SpritePoint), base + offsetof(SpritePoint, u));
+    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(SpritePoint), base + offsetof(SpritePoint, color));
+    glDrawArrays(state && state->params.triangles ? GL_TRIANGLES : GL_QUADS, 0, count);
+    gl14_batches_drawn++;
 }
 
-static void unbindArrayBuffer() {
+static void begin() {
+    if (haveBufferObjects() && !ring[0])
+        glGenBuffers(RING_SIZE, ring);
+    setClientArrays(true);
+}
+
+static void end() {
+    setClientArrays(false);
     if (haveBufferObjects())
         glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
+static void particlesBegin() {
+    glSharedSetState(GLS_BLEND | GLS_ALPHA_REF, GLS_BLEND, 0);
+    gl14ShaderSet(nullptr);
+}
+
+static void effectBegin() {
+    setPlainBlending();
+    glColor4ub(255, 255, 255, 255);
+    setClientArrays(false);
+}
+
+static void effectEnd() { setClientArrays(true); }
+
+static const GLSharedBatchBackend gl14_batches = {flush, begin, end, particlesBegin, effectBegin, effectEnd, 0, 0};
+
 void gl14SpritesDrawRange(SpriteListEntry** entries, int count) {
     AutoTimer timer("gl14SpritesDrawRange");
-    if (!g_sprite_draw)
-        return;
-    createBuffers(&sprite_stream);
-    setClientArrays(true);
-    ensureCapacity(&sprite_stream, count * 4, true);
-    sprite_stream.count = 0;
-    last_added = nullptr;
-    for (int i = 0; i < count; i++) {
-        SpriteListEntry* spe = entries[i];
-        if (spe->effect) {
-            flushSprites();
-            runEffect(spe);
-            // The callback may have drawn through this back end: start afresh.
-            sprite_stream.count = 0;
-            last_added = nullptr;
-            continue;
-        }
-        bool same = sprite_stream.count && last_added &&
-                    !memcmp(&last_added->state, &spe->state, sizeof(SpriteEntryState));
-        if (!same) {
-            flushSprites();
-            bindEntryState(spe);
-        }
-        appendSprite(spe);
-    }
-    flushSprites();
-    setClientArrays(false);
-    unbindArrayBuffer();
+    glSharedBatchSprites(gl14_batches, entries, count);
 }
 
 void gl14SpritesDrawDone() {
-    if (rdr_caps.supports_blend_minmax)
-        glSharedSetBlendEquation(GL_FUNC_ADD);
-    glSharedSetBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    setAlphaRef(0);
-    setBlending(true);
+    setPlainBlending();
     glColor4ub(255, 255, 255, 255);
     glSharedTextureSet(nullptr, 0);
     if (sprite_shader_set) {
         gl14ShaderSet(nullptr);
         sprite_shader_set = false;
     }
-    sprite_stream.buffer_index = 0;
+    ring_position = 0;
 }
 
 // The render texture a particle pass draws with; the white texture when the
@@ -218,77 +132,24 @@ static TarnRenderTexture* passTexture(const ParticleSystemPassInfo* pass) {
 
 void gl14ParticlesDrawRange(int first, int count, int pass) {
     AutoTimer timer("gl14ParticlesDrawRange");
-    if (!g_particles_draw)
-        return;
-    createBuffers(&particle_stream);
-    setClientArrays(true);
-    setAlphaRef(0);
-    setBlending(true);
-    gl14ShaderSet(nullptr);
-    bool batch_set = false;
-    int batch_mode = 0;
-    TarnTexture* batch_texture = nullptr;
-    TarnCamera2D* batch_camera = nullptr;
-    particle_stream.count = 0;
-    for (int i = first; i < first + count; i++) {
-        ParticleSystem* system = particle_systems[i];
-        ParticleSystemPassInfo* info = particleDrawablePass(system, pass);
-        if (!info)
-            continue;
-        int needed = particle_stream.count + 4 * system->count;
-        if (particle_stream.capacity < needed) {
-            flush(&particle_stream, GL_QUADS);
-            ensureCapacity(&particle_stream, needed, false);
-            batch_set = false;
-        }
-        if (!batch_set || !particle_stream.count || info->DrawMode != batch_mode || info->texture != batch_texture ||
-            system->camera != batch_camera) {
-            flush(&particle_stream, GL_QUADS);
-            AutoTimer mode_timer("set_mode_texture");
-            gl14DrawModeSet((DrawMode)info->DrawMode);
-            glSharedTextureSet(passTexture(info), 0);
-            batch_set = true;
-            batch_mode = info->DrawMode;
-            batch_texture = info->texture;
-            batch_camera = system->camera;
-        }
-        const TarnCamera2D* camera = system->camera;
-        float sx = camera->scale_x, sy = camera->scale_y;
-        float ox = -camera->applied_x0 * sx, oy = -camera->applied_y0 * sy;
-        for (int k = 0; k < system->count; k++) {
-            const Particle* p = &system->particles[k];
-            u8 rgba[4];
-            particleColor(system, info, p, pass == 0, rgba);
-            u32 color;
-            memcpy(&color, rgba, 4);
-            float cell[4];
-            particleCell(info, p, cell);
-            particleQuad(system, p, sx, sy, ox, oy, cell, color, particle_stream.staging + particle_stream.count);
-            particle_stream.count += 4;
-        }
-    }
-    flush(&particle_stream, GL_QUADS);
-    setClientArrays(false);
-    unbindArrayBuffer();
+    glSharedBatchParticles(gl14_batches, first, count, pass);
 }
 
 void gl14ParticlesDrawDone() {
     glSharedTextureSet(nullptr, 0);
     gl14DrawModeSet(DRAWMODE_REGULAR);
     glColor4ub(255, 255, 255, 255);
-    particle_stream.buffer_index = 0;
+    ring_position = 0;
 }
 
-static void drawBillboards(const ParticleSystem* system, const ParticleSystemPassInfo* pass) {
-    const BillboardBasis basis = glShared3dBillboardBasis();
+static void drawBillboards(const ParticleSystem* system, const ParticleSystemPassInfo* pass, const float look_at[9]) {
+    const BillboardBasis basis = glShared3dBillboardBasis(look_at);
     const float* right = basis.r;
     const float* vertical = basis.u;
     float bias[3] = {basis.n[0], basis.n[1], basis.n[2]};
     for (float& b : bias)
         b *= system->info->zbias;
-    setAlphaRef(0);
-    setBlending(true);
-    gl14DrawModeSet((DrawMode)pass->DrawMode);
+    glSharedSetState(GLS_MODE | GLS_BLEND | GLS_ALPHA_REF, glSharedModeBits(pass->DrawMode) | GLS_BLEND, 0);
     glPushMatrix();
     glSharedTextureSet(passTexture(pass), 0);
     for (int i = 0; i < system->count; i++) {
@@ -318,25 +179,19 @@ static void drawBillboards(const ParticleSystem* system, const ParticleSystemPas
     glPopMatrix();
 }
 
-void gl14ParticlesDraw3D() {
-    if (gl_state.depth_writes != 0) {
-        gl_state.depth_writes = 0;
-        glDepthMask(GL_FALSE);
-    }
+void gl14ParticlesDraw3D(const float look_at[9]) {
+    glSharedSetState(GLS_DEPTH_WRITE, 0);
     glDisable(GL_CULL_FACE);
     for (int i = 0; i < _arrayGetSize(&particle_systems_3d); i++) {
         ParticleSystem* system = particle_systems_3d[i];
         ParticleSystemInfo* info = system->info;
         if (!info || _arrayGetSize(&info->passes) < 1 || !info->passes[0])
             continue;
-        drawBillboards(system, info->passes[0]);
+        drawBillboards(system, info->passes[0], look_at);
     }
     glEnable(GL_CULL_FACE);
     // Depth writes end on, whatever they were before.
-    if (gl_state.depth_writes != 1) {
-        gl_state.depth_writes = 1;
-        glDepthMask(GL_TRUE);
-    }
+    glSharedSetState(GLS_DEPTH_WRITE, GLS_DEPTH_WRITE);
     glSharedTextureSet(nullptr, 0);
     gl14DrawModeSet(DRAWMODE_REGULAR);
     glColor4ub(255, 255, 255, 255);

@@ -114,11 +114,12 @@ struct TarnRender3DObject {
 class TarnShader;
 extern TarnShader* MatParticle;
 
-// Draws the sorted 3D draw list: queues the 3D particle systems first, makes
-// the GL objects of new and dirty sub-objects, then draws every entry. Leaves
-// depth test and culling off, draw mode 0, depth writes on and no vertex
-// array bound.
-void gl313dDraw();
+// Draws the sorted 3D draw list under the view's camera and light: queues the
+// 3D particle systems first, makes the GL objects of new and dirty
+// sub-objects, then draws every entry; stores the view-projection in view.
+// Leaves depth test and culling off, draw mode 0, depth writes on and no
+// vertex array bound.
+void gl313dDraw(DrawListEntry*** draw_list, TarnRender3DView* view);
 // Deletes the vertex array and buffers of object and frees it; its vertex
 // array must exist (check "ro->vao").
 void gl313dObjectRelease(TarnRender3DObject* object);
@@ -128,6 +129,6 @@ void gl313dLoadShaders();
 // 3D particle billboards (gl31/gl31Particles3D.cpp).
 
 // Turns every 3D particle system whose definition has a first pass into a
-// frame-arena object of camera-facing quads, queued depth-sorted into the draw
-// list and put on the release list.
-void gl313dQueueParticles();
+// frame-arena object of quads facing look_at (eye, target, up), queued
+// depth-sorted into the draw list and put on the release list.
+void gl313dQueueParticles(const float look_at[9]);

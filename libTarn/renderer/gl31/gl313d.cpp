@@ -6,7 +6,6 @@
 #include "TarnDrawList.h"
 #include "TarnGraphics.h"
 #include "TarnShader.h"
-#include "TarnState.h"
 #include "TarnTextures.h"
 #include "glShared/glShared.h"
 #include "glShared/glShared3d.h"
@@ -26,7 +25,7 @@ static float view[16];
 
 static const float NEUTRAL_SCROLL[4] = {1, 1, 0, 0};
 
-static void setParam(int slot, const float value[4]) { memcpy(gl_state.shader_params[slot], value, 4 * sizeof(float)); }
+static void setParam(int slot, const float value[4]) { glSharedSetShaderParam(slot, value); }
 
 void gl313dLoadShaders() {
     MatParticle = new TarnShader("data/shaders/particle.fp");
@@ -73,9 +72,9 @@ static void makeRenderObject(Tarn3DSubObject* sub) {
 
 // Makes the GL objects of every sub-object of the list that has none or whose
 // geometry changed.
-static void makeRenderObjects() {
-    for (int e = _arrayGetSize(&tarn_state.draw_list) - 1; e >= 0; e--) {
-        Tarn3DObject* object = tarn_state.draw_list[e]->object;
+static void makeRenderObjects(DrawListEntry** list) {
+    for (int e = _arrayGetSize(&list) - 1; e >= 0; e--) {
+        Tarn3DObject* object = list[e]->object;
         for (int k = _arrayGetSize(&object->sub_objects) - 1; k >= 0; k--) {
             Tarn3DSubObject* sub = object->sub_objects[k];
             if (sub->render_object && !sub->geometry_dirty)
@@ -89,14 +88,14 @@ static void makeRenderObjects() {
     }
 }
 
-static void viewSetUp() {
+static void viewSetUp(TarnRender3DView* view3d) {
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);
-    glShared3dCamera(projection, view);
-    setParam(0, tarn_state.material_params_3d[0]);
-    setParam(1, tarn_state.material_params_3d[1]);
-    float d[3] = {-tarn_state.material_params_3d[2][0], -tarn_state.material_params_3d[2][1],
-                  -tarn_state.material_params_3d[2][2]};
+    glShared3dCamera(view3d, projection, view);
+    const float(*light)[4] = view3d->light;
+    setParam(0, light[0]);
+    setParam(1, light[1]);
+    float d[3] = {-light[2][0], -light[2][1], -light[2][2]};
     normalVec3(d);
     float direction[4] = {0, 0, 0, 0};
     for (int row = 0; row < 3; row++)
@@ -171,22 +170,23 @@ static void drawEntry(const DrawListEntry* entry) {
         glBindVertexArray(sub->render_object->vao);
         if (!sub->use_vertex_colors)
             glVertexAttrib4fv(2, entry->color);
-        gl31DrawModeSet(sub->draw_mode);
-        glShared3dDepthWrites(sub->draw_mode == DRAWMODE_REGULAR);
+        u32 depth_write = sub->draw_mode == DRAWMODE_REGULAR ? GLS_DEPTH_WRITE : 0;
+        glSharedSetState(GLS_MODE | GLS_DEPTH_WRITE, glSharedModeBits(sub->draw_mode) | depth_write);
         subObjectMatrices(entry, sub);
         for (int b = 0; b < _arrayGetSize(&sub->batches); b++)
             drawBatch(entry, sub->batches[b]);
     }
 }
 
-void gl313dDraw() {
-    gl313dQueueParticles();
-    makeRenderObjects();
-    viewSetUp();
-    for (int e = 0; e < _arrayGetSize(&tarn_state.draw_list); e++)
-        drawEntry(tarn_state.draw_list[e]);
+void gl313dDraw(DrawListEntry*** draw_list, TarnRender3DView* view3d) {
+    gl313dQueueParticles(view3d->look_at);
+    DrawListEntry** list = *draw_list;
+    makeRenderObjects(list);
+    viewSetUp(view3d);
+    for (int e = 0; e < _arrayGetSize(&list); e++)
+        drawEntry(list[e]);
     glBindVertexArray(0);
-    glShared3dDepthWrites(true);
+    glSharedSetState(GLS_DEPTH_WRITE, GLS_DEPTH_WRITE);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     gl31DrawModeSet(DRAWMODE_REGULAR);

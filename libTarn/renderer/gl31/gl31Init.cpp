@@ -17,6 +17,7 @@ static const TarnRendererBackend gl31_backend = {
     true,   // immediate_through_sprites
     false,  // supports_alpha_test
     false,  // sprites_without_shader
+    false,  // one_channel_as_alpha
     gl31AfterWindowCreate,
     glSharedResetState,
     glSharedWindowResize,
@@ -48,7 +49,7 @@ void gl31init() { tarnRendererInstall(gl31_backend); }
 void gl31AfterWindowCreate(int w, int h) {
     fillRenderCaps();
     glSharedAfterWindowCreate(w, h);
-    glSharedSetBlendEquation(GL_FUNC_ADD);
+    gl31DrawModeSet(DRAWMODE_REGULAR);
     glDepthFunc(GL_LESS);
 }
 

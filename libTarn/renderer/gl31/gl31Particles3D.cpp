@@ -80,12 +80,12 @@ static Tarn3DObject* billboardObject(Arena* arena, const ParticleSystem* system,
     return object;
 }
 
-void gl313dQueueParticles() {
+void gl313dQueueParticles(const float look_at[9]) {
     int systems = _arrayGetSize(&particle_systems_3d);
     if (!systems)
         return;
     Arena* arena = drawListArena();
-    BillboardBasis basis = glShared3dBillboardBasis();
+    BillboardBasis basis = glShared3dBillboardBasis(look_at);
     for (int i = 0; i < systems; i++) {
         const ParticleSystem* system = particle_systems_3d[i];
         const ParticleSystemInfo* info = system->info;

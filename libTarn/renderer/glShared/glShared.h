@@ -39,10 +39,22 @@ extern GLSharedState gl_shared_state;
 // Binds name on unit through the shadow; name (u32)-1 only marks the shadow
 // entry invalid. A unit other than 0 needs multitexture (check).
 void glSharedSetTex(int unit, u32 name);
-// Sets the blend factors through the shadow.
-void glSharedSetBlendFunc(int src, int dst);
-// Sets the blend equation through the shadow.
-void glSharedSetBlendEquation(int equation);
+
+// Bits of glSharedSetState. The low two hold a DrawMode (see glSharedModeBits).
+constexpr u32 GLS_MODE = 0x3;         // blend equation and factors of a draw mode
+constexpr u32 GLS_BLEND = 0x4;        // blending on
+constexpr u32 GLS_DEPTH_WRITE = 0x8;  // depth writes on
+constexpr u32 GLS_ALPHA_REF = 0x10;   // in the mask only: set the alpha-test reference (1.4 back end)
+// The GLS_MODE field for mode; values outside the four modes blend as regular.
+u32 glSharedModeBits(int mode);
+// The one setter of the shadowed GL state: sets each part that mask names to
+// its value in bits (the alpha-test reference, GREATER than alpha_ref, with
+// GLS_ALPHA_REF), calling GL only for parts that differ from the shadow. The
+// blend equation goes to GL only where blend min/max is supported.
+void glSharedSetState(u32 mask, u32 bits, float alpha_ref = 0);
+// Stores value as shader parameter slot (0..GL_SHARED_SHADER_PARAMS - 1);
+// true when its bytes differ from what the slot held.
+bool glSharedSetShaderParam(int slot, const float value[4]);
 // Forgets the shadow (all bits set) and binds texture 0 on every unit; unit 0
 // is active afterwards.
 void glSharedResetState();

@@ -1,15 +1,11 @@
 // The 3D pieces both OpenGL back ends share.
 #include "glShared3d.h"
 
-#include "TarnGraphics.h"
-#include "TarnSettings.h"
-#include "TarnState.h"
 #include "TarnTextures.h"
 #include "glShared.h"
 #include "utilArray.h"
 #include "utilMath.h"
 
-#include <GL/glew.h>
 #include <cmath>
 #include <cstdlib>
 #include <strings.h>
@@ -35,9 +31,10 @@ void glShared3dCross(const float a[3], const float b[3], float out[3]) {
     out[2] = a[0] * b[1] - a[1] * b[0];
 }
 
-BillboardBasis glShared3dBillboardBasis() {
-    float eye[3], target[3], up[3];
-    tarnGraphicsGet3DLookAt(eye, target, up);
+BillboardBasis glShared3dBillboardBasis(const float look_at[9]) {
+    const float* eye = look_at;
+    const float* target = look_at + 3;
+    float up[3] = {look_at[6], look_at[7], look_at[8]};
     BillboardBasis basis;
     normalVec3(up);
     for (int i = 0; i < 3; i++) {
@@ -101,16 +98,16 @@ void glShared3dNormalMatrix(const float m[16], float out[9]) {
             out[c * 3 + r] = det != 0 ? cof[r][c] / det : (r == c ? 1.0f : 0.0f);
 }
 
-void glShared3dCamera(float projection[16], float view[16]) {
-    float aspect = tarn_settings->aspect;
+void glShared3dCamera(TarnRender3DView* view, float projection[16], float look[16]) {
+    float aspect = view->aspect;
     if (!(aspect > 0) && gl_shared_state.window_height > 0)
         aspect = (float)gl_shared_state.window_width / (float)gl_shared_state.window_height;
     if (!(aspect > 0))
         aspect = 1;
     glShared3dPerspective(aspect, projection);
-    const float* look = tarn_state.look_at;
-    glShared3dLookAt(look, look + 3, look + 6, view);
-    glShared3dMul(projection, view, tarn_state.view_matrix_3d);
+    const float* at = view->look_at;
+    glShared3dLookAt(at, at + 3, at + 6, look);
+    glShared3dMul(projection, look, view->view_projection);
 }
 
 bool glShared3dSelected(const DrawListEntry* entry, int index) { return entry->tag == -1 || entry->tag == index; }
@@ -132,11 +129,4 @@ void glShared3dScrollParam(const TextureScroll* scroll, float out[4]) {
     out[1] = scroll->scale[1] != 0 ? scroll->scale[1] : 1.0f;
     out[2] = scroll->offset[0];
     out[3] = scroll->offset[1];
-}
-
-void glShared3dDepthWrites(bool on) {
-    if (gl_state.depth_writes != (on ? 1 : 0)) {
-        gl_state.depth_writes = on ? 1 : 0;
-        glDepthMask(on ? GL_TRUE : GL_FALSE);
-    }
 }

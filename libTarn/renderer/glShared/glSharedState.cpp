@@ -34,14 +34,14 @@ void glSharedSetTex(int unit, u32 name) {
     gl_state.bound_textures[slot] = name;
 }
 
-void glSharedSetBlendFunc(int src, int dst) {
+static void setBlendFunc(int src, int dst) {
     if (gl_state.blend_src == src && gl_state.blend_dst == dst) return;
     glBlendFunc(src, dst);
     gl_state.blend_src = src;
     gl_state.blend_dst = dst;
 }
 
-void glSharedSetBlendEquation(int equation) {
+static void setBlendEquation(int equation) {
     if (gl_state.blend_equation == equation) return;
     // The core entry point where the context has it (a core profile exports
     // no EXT one); the extension's on older drivers.
@@ -50,6 +50,58 @@ void glSharedSetBlendEquation(int equation) {
     else if (glBlendEquationEXT)
         glBlendEquationEXT(equation);
     gl_state.blend_equation = equation;
+}
+
+// Equation and factors of each draw mode, indexed by DrawMode.
+static const struct {
+    int equation, src, dst;
+} BLEND_MODES[4] = {
+    {GL_FUNC_ADD, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},    // regular
+    {GL_FUNC_ADD, GL_SRC_ALPHA, GL_ONE},                    // additive
+    {GL_FUNC_REVERSE_SUBTRACT, GL_SRC_ALPHA, GL_ONE},       // subtractive
+    {GL_FUNC_ADD, GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR},    // colour as alpha
+};
+
+u32 glSharedModeBits(int mode) { return mode >= 0 && mode <= DRAWMODE_COLOR_AS_ALPHA ? (u32)mode : 0; }
+
+void glSharedSetState(u32 mask, u32 bits, float alpha_ref) {
+    if (mask & GLS_MODE) {
+        const auto& blend = BLEND_MODES[bits & GLS_MODE];
+        if (rdr_caps.supports_blend_minmax) setBlendEquation(blend.equation);
+        setBlendFunc(blend.src, blend.dst);
+    }
+    if (mask & GLS_BLEND) {
+        int on = (bits & GLS_BLEND) ? 1 : 0;
+        if (gl_state.blend_enabled != on) {
+            AutoTimer timer("enableBlend: changed");
+            gl_state.blend_enabled = on;
+            if (on)
+                glEnable(GL_BLEND);
+            else
+                glDisable(GL_BLEND);
+        }
+    }
+    if (mask & GLS_DEPTH_WRITE) {
+        int on = (bits & GLS_DEPTH_WRITE) ? 1 : 0;
+        if (gl_state.depth_writes != on) {
+            gl_state.depth_writes = on;
+            glDepthMask(on ? GL_TRUE : GL_FALSE);
+        }
+    }
+    // A NaN in the shadow (after a reset) never compares equal, so it is sent.
+    if ((mask & GLS_ALPHA_REF) && !(gl_state.alpha_ref == alpha_ref)) {
+        AutoTimer timer("glAlphaFunc : changed");
+        gl_state.alpha_ref = alpha_ref;
+        glAlphaFunc(GL_GREATER, alpha_ref);
+    }
+}
+
+bool glSharedSetShaderParam(int slot, const float value[4]) {
+    UTIL_CHECK(slot >= 0 && slot < GL_SHARED_SHADER_PARAMS);
+    float* cached = gl_state.shader_params[slot];
+    if (!memcmp(cached, value, 4 * sizeof(float))) return false;
+    memcpy(cached, value, 4 * sizeof(float));
+    return true;
 }
 
 void glSharedResetState() {
@@ -75,7 +127,7 @@ void glSharedAfterWindowCreate(int w, int h) {
     glClearDepth(1.0);
     glEnable(GL_BLEND);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glSharedSetBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    setBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
 void glSharedWindowResize(int w, int h) {

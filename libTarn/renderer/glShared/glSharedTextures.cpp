@@ -103,7 +103,7 @@ void glSharedTextureApplyOptions(TarnRenderTexture* texture, TarnTextureLoadOpti
 
 static GLenum glFormatOf(TarnTextureFormat format) {
     if (format != TextureFormat_OneChannel) return (GLenum)format;
-    return rdr_caps.renderer == GR_OPENGL14 ? GL_ALPHA : GL_RED;
+    return rdr_caps.one_channel_as_alpha ? GL_ALPHA : GL_RED;
 }
 
 // Level of an alloc_w x alloc_h allocation holding a w x h image at its top left.
