@@ -27,7 +27,6 @@ int tarn_auto_disable_special_effects_frames = 5;
 SDL_Window* screen;
 int screen_x_physical = 1024;
 int screen_y_physical = 768;
-int g_effects_debug;
 
 char g_window_title[1024];
 int lastWindowedResX;

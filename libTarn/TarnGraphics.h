@@ -23,7 +23,8 @@ extern SDL_Window* screen;
 // for it); 1024 x 768 at start.
 extern int screen_x_physical;
 extern int screen_y_physical;
-// Option effects_debug: frame captures are shown as thumbnails (0 at start).
+// Option effects_debug (defined with the engine options): frame captures are
+// shown as thumbnails.
 extern int g_effects_debug;
 
 // The window (screen); null before it exists.

@@ -38,27 +38,43 @@ static_assert(sizeof(wchar_t) != 4 || sizeof(TarnIMEState) == 10300, "compositio
 #define REPEAT_FIRST_MS 333
 #define REPEAT_NEXT_MS 60
 
-// Every key code ever seen; an entry is created at the first read or write.
-static std::map<int, TarnKeyState> key_states;
+// The input module's own data. It lives outside tarn_state, from program start
+// to exit, so a state push and pop leave it as it is.
+struct InputRecord {
+    // Keys: every key code ever seen, an entry created at the first read or write.
+    std::map<int, TarnKeyState> key_states;
 
-static int key_queue[TARN_KEY_QUEUE_SIZE];
-static u8 key_queue_mods[TARN_KEY_QUEUE_SIZE];
-static int key_queue_len;
-static u8 last_popped_mods;
+    // The key queue: codes (keys and characters) in arrival order with the
+    // modifier bits held at the time, and the modifiers of the last popped one.
+    int key_queue[TARN_KEY_QUEUE_SIZE];
+    u8 key_queue_mods[TARN_KEY_QUEUE_SIZE];
+    int key_queue_len;
+    u8 last_popped_mods;
 
-static bool app_active = true;
-static bool just_got_focus;
-static bool navigation_stolen;
+    // Window focus: the application window is active; it got the focus this
+    // frame; a widget took the keyboard navigation this frame.
+    bool app_active = true;
+    bool just_got_focus;
+    bool navigation_stolen;
 
-static TarnIMEState ime_state;
-static bool text_input_active;
-static bool text_input_wanted;
-static float text_input_x, text_input_y;
+    // Text input: the input method's composition, whether text input is on,
+    // whether a widget asked for it this frame, and the position it asked at.
+    TarnIMEState ime_state;
+    bool text_input_active;
+    bool text_input_wanted;
+    float text_input_x, text_input_y;
 
-static std::vector<MouseEvent> mouse_events;
-static bool mouse_buttons_down[16];
-static int last_mouse_x, last_mouse_y;
-static bool mouse_over_taken[128];
+    // Mouse: the queued events, the buttons held (by button number), the last
+    // position seen, and per mouse whether a widget took the hover this frame.
+    std::vector<MouseEvent> mouse_events;
+    bool mouse_buttons_down[16];
+    int last_mouse_x, last_mouse_y;
+    bool mouse_over_taken[128];
+};
+
+// Built before ordinary static objects, like tarn_state, so input calls from
+// static initialisers of other files find it ready.
+__attribute__((init_priority(200))) static InputRecord g_input;
 
 static TarnKeyState& keyState(int key) {
     return key_states[key];

@@ -15,24 +15,57 @@
 #include <cmath>
 #include <strings.h>
 
-int g_gl_debug = 0;
-int g_texture_binning = 0;
-int g_texopts = 0;
-int g_sprite_draw = 1;
-int g_particles_draw = 1;
-int g_sprite_queue = 1;
-int g_particles_update = 1;
-int g_transitions = 1;
-int g_per_frame_sleep = 0;
-int g_max_fps = 0;
-int g_spine_queue = 1;
-int g_window_title_fps = 2;
-int g_per_frame_memcheck = 0;
-int g_font_binning = 0;
-int g_controllers_disconnect_in_focus_only = 1;
-int g_controllers_disconnected_timeout = 5000;
-char* g_pack_only = nullptr;
-int g_render_scale_filter = 1;
+// The options table in registration order, one row per option: a command
+// (console name, flags, handler, argument types) or a variable (console name,
+// flags, type, global, default). The variables' globals are defined from their
+// rows, so an option's name, flags and default stand in one place.
+#define ONLY CMDFLAG_COMMAND_LINE_ONLY
+#define ENGINE_OPTIONS(COMMAND, VARIABLE)                                                            \
+    COMMAND("console", 0, optConsole, 0)                                                             \
+    COMMAND("fullscreen", ONLY, optFullscreen, CMDARG_INT)                                           \
+    COMMAND("screen", ONLY, optScreen, CMDARG_INT | CMDARG_INT << 4)                                 \
+    COMMAND("music", 0, optMusic, CMDARG_INT)                                                        \
+    COMMAND("vsync", 0, optVsync, CMDARG_INT)                                                        \
+    COMMAND("render_scale", 0, optRenderScale, CMDARG_FLOAT)                                         \
+    VARIABLE("render_scale_filter", 0, int, g_render_scale_filter, 1)                                \
+    COMMAND("safe_area", 0, optSafeArea, CMDARG_FLOAT)                                               \
+    COMMAND("render_info", 0, optRenderInfo, 0)                                                      \
+    COMMAND("special_effects", 0, optSpecialEffects, CMDARG_INT)                                     \
+    COMMAND("renderer", ONLY, optRenderer, CMDARG_STRING)                                            \
+    COMMAND("help", ONLY, optHelp, 0)                                                                \
+    COMMAND("?", ONLY, optHelp, 0)                                                                   \
+    COMMAND("subtractive", ONLY, optSubtractive, CMDARG_INT)                                         \
+    COMMAND("multi_texture", ONLY, optMultiTexture, CMDARG_INT)                                      \
+    COMMAND("np2", ONLY, optNp2, CMDARG_INT)                                                         \
+    COMMAND("center_left", ONLY, optCenterLeft, 0)                                                   \
+    COMMAND("center_right", ONLY, optCenterRight, 0)                                                 \
+    COMMAND("show_metrics", 0, optShowMetrics, CMDARG_INT)                                           \
+    COMMAND("fps_graph", 0, optFpsGraph, CMDARG_INT)                                                 \
+    COMMAND("quit", 0, optQuit, 0)                                                                   \
+    VARIABLE("gl_debug", 0, int, g_gl_debug, 0)                                                      \
+    VARIABLE("per_frame_sleep", 0, int, g_per_frame_sleep, 0)                                        \
+    VARIABLE("max_fps", 0, int, g_max_fps, 0)                                                        \
+    VARIABLE("particles_update", 0, int, g_particles_update, 1)                                      \
+    VARIABLE("particles_draw", 0, int, g_particles_draw, 1)                                          \
+    VARIABLE("sprite_queue", 0, int, g_sprite_queue, 1)                                              \
+    VARIABLE("spine_queue", 0, int, g_spine_queue, 1)                                                \
+    VARIABLE("sprite_draw", 0, int, g_sprite_draw, 1)                                                \
+    VARIABLE("window_title_fps", 0, int, g_window_title_fps, 2)                                      \
+    VARIABLE("effects_debug", 0, int, g_effects_debug, 0)                                            \
+    VARIABLE("per_frame_memcheck", 0, int, g_per_frame_memcheck, 0)                                  \
+    VARIABLE("tex_bin", 0, int, g_texture_binning, 0)                                                \
+    VARIABLE("tex_opts", 0, int, g_texopts, 0)                                                       \
+    VARIABLE("font_bin", 0, int, g_font_binning, 0)                                                  \
+    VARIABLE("controller_disconnect_guard", 0, int, g_controllers_disconnect_in_focus_only, 1)       \
+    VARIABLE("controller_disconnect_timeout", 0, int, g_controllers_disconnected_timeout, 5000)      \
+    VARIABLE("transitions", 0, int, g_transitions, 1)                                                \
+    VARIABLE("pack_only", 0, char*, g_pack_only, nullptr)
+
+#define NO_COMMAND(name, flags, fn, args)
+#define DEFINE_VARIABLE(name, flags, type, global, initial) type global = initial;
+ENGINE_OPTIONS(NO_COMMAND, DEFINE_VARIABLE)
+#undef NO_COMMAND
+#undef DEFINE_VARIABLE
 
 static const char usage_text[] =
     "TARN Command line parameters:\r\n"
@@ -143,48 +176,19 @@ static void optQuit() {
     tarnNotifyShouldQuit();
 }
 
-#define ONLY CMDFLAG_COMMAND_LINE_ONLY
-static Cmd engine_options[] = {
-    {"console", CMDTYPE_COMMAND, 0, 0, CMD_FN(optConsole), 0, nullptr},
-    {"fullscreen", CMDTYPE_COMMAND, ONLY, 0, CMD_FN(optFullscreen), CMDARG_INT, nullptr},
-    {"screen", CMDTYPE_COMMAND, ONLY, 0, CMD_FN(optScreen), CMDARG_INT | CMDARG_INT << 4, nullptr},
-    {"music", CMDTYPE_COMMAND, 0, 0, CMD_FN(optMusic), CMDARG_INT, nullptr},
-    {"vsync", CMDTYPE_COMMAND, 0, 0, CMD_FN(optVsync), CMDARG_INT, nullptr},
-    {"render_scale", CMDTYPE_COMMAND, 0, 0, CMD_FN(optRenderScale), CMDARG_FLOAT, nullptr},
-    {"render_scale_filter", CMDTYPE_INT, 0, 0, nullptr, 0, &g_render_scale_filter},
-    {"safe_area", CMDTYPE_COMMAND, 0, 0, CMD_FN(optSafeArea), CMDARG_FLOAT, nullptr},
-    {"render_info", CMDTYPE_COMMAND, 0, 0, CMD_FN(optRenderInfo), 0, nullptr},
-    {"special_effects", CMDTYPE_COMMAND, 0, 0, CMD_FN(optSpecialEffects), CMDARG_INT, nullptr},
-    {"renderer", CMDTYPE_COMMAND, ONLY, 0, CMD_FN(optRenderer), CMDARG_STRING, nullptr},
-    {"help", CMDTYPE_COMMAND, ONLY, 0, CMD_FN(optHelp), 0, nullptr},
-    {"?", CMDTYPE_COMMAND, ONLY, 0, CMD_FN(optHelp), 0, nullptr},
-    {"subtractive", CMDTYPE_COMMAND, ONLY, 0, CMD_FN(optSubtractive), CMDARG_INT, nullptr},
-    {"multi_texture", CMDTYPE_COMMAND, ONLY, 0, CMD_FN(optMultiTexture), CMDARG_INT, nullptr},
-    {"np2", CMDTYPE_COMMAND, ONLY, 0, CMD_FN(optNp2), CMDARG_INT, nullptr},
-    {"center_left", CMDTYPE_COMMAND, ONLY, 0, CMD_FN(optCenterLeft), 0, nullptr},
-    {"center_right", CMDTYPE_COMMAND, ONLY, 0, CMD_FN(optCenterRight), 0, nullptr},
-    {"show_metrics", CMDTYPE_COMMAND, 0, 0, CMD_FN(optShowMetrics), CMDARG_INT, nullptr},
-    {"fps_graph", CMDTYPE_COMMAND, 0, 0, CMD_FN(optFpsGraph), CMDARG_INT, nullptr},
-    {"quit", CMDTYPE_COMMAND, 0, 0, CMD_FN(optQuit), 0, nullptr},
-    {"gl_debug", CMDTYPE_INT, 0, 0, nullptr, 0, &g_gl_debug},
-    {"per_frame_sleep", CMDTYPE_INT, 0, 0, nullptr, 0, &g_per_frame_sleep},
-    {"max_fps", CMDTYPE_INT, 0, 0, nullptr, 0, &g_max_fps},
-    {"particles_update", CMDTYPE_INT, 0, 0, nullptr, 0, &g_particles_update},
-    {"particles_draw", CMDTYPE_INT, 0, 0, nullptr, 0, &g_particles_draw},
-    {"sprite_queue", CMDTYPE_INT, 0, 0, nullptr, 0, &g_sprite_queue},
-    {"spine_queue", CMDTYPE_INT, 0, 0, nullptr, 0, &g_spine_queue},
-    {"sprite_draw", CMDTYPE_INT, 0, 0, nullptr, 0, &g_sprite_draw},
-    {"window_title_fps", CMDTYPE_INT, 0, 0, nullptr, 0, &g_window_title_fps},
-    {"effects_debug", CMDTYPE_INT, 0, 0, nullptr, 0, &g_effects_debug},
-    {"per_frame_memcheck", CMDTYPE_INT, 0, 0, nullptr, 0, &g_per_frame_memcheck},
-    {"tex_bin", CMDTYPE_INT, 0, 0, nullptr, 0, &g_texture_binning},
-    {"tex_opts", CMDTYPE_INT, 0, 0, nullptr, 0, &g_texopts},
-    {"font_bin", CMDTYPE_INT, 0, 0, nullptr, 0, &g_font_binning},
-    {"controller_disconnect_guard", CMDTYPE_INT, 0, 0, nullptr, 0, &g_controllers_disconnect_in_focus_only},
-    {"controller_disconnect_timeout", CMDTYPE_INT, 0, 0, nullptr, 0, &g_controllers_disconnected_timeout},
-    {"transitions", CMDTYPE_INT, 0, 0, nullptr, 0, &g_transitions},
-    {"pack_only", CMDTYPE_STRING, 0, 0, nullptr, 0, &g_pack_only},
-};
+// The console type of a variable's global.
+static constexpr int cmdTypeOf(int*) {
+    return CMDTYPE_INT;
+}
+static constexpr int cmdTypeOf(char**) {
+    return CMDTYPE_STRING;
+}
+
+#define COMMAND_ROW(name, flags, fn, args) {name, CMDTYPE_COMMAND, flags, 0, CMD_FN(fn), args, nullptr},
+#define VARIABLE_ROW(name, flags, type, global, initial) {name, cmdTypeOf(&global), flags, 0, nullptr, 0, &global},
+static Cmd engine_options[] = {ENGINE_OPTIONS(COMMAND_ROW, VARIABLE_ROW)};
+#undef COMMAND_ROW
+#undef VARIABLE_ROW
 #undef ONLY
 
 static struct EngineOptionsRegistration {

@@ -27,28 +27,64 @@ ParseInfo parse_MappedControllerButton[] = {
     PARSE_ROW_NULL,
 };
 
+// The engine's settings in file order, one row per key: its parser type, its
+// field and the value every load starts from (KEPT: the load leaves the field as
+// the record holds it). The fix-ups fall back to the same starting values.
+#define ENGINE_SETTINGS(FIELD, LIST)                                           \
+    FIELD("version", PARSER_INT, version, KEPT)                                \
+    FIELD("fullscreen", PARSER_INT, fullscreen, KEPT)                          \
+    FIELD("fullscreen_w", PARSER_INT, fullscreen_w, KEPT)                      \
+    FIELD("fullscreen_h", PARSER_INT, fullscreen_h, KEPT)                      \
+    FIELD("vsync", PARSER_INT, vsync, 2)                                       \
+    FIELD("aspect", PARSER_FLOAT, aspect, -1.0f)                               \
+    FIELD("render_scale", PARSER_FLOAT, render_scale, 1.0f)                    \
+    FIELD("no_high_dpi", PARSER_INT, no_high_dpi, KEPT)                        \
+    FIELD("custom_dpi_scale", PARSER_FLOAT, custom_dpi_scale, KEPT)            \
+    FIELD("music", PARSER_INT, music, 1)                                       \
+    FIELD("sound_fx", PARSER_INT, sound_fx, 1)                                 \
+    FIELD("volume_music", PARSER_FLOAT, volume_music, 1.0f)                    \
+    FIELD("volume_sound", PARSER_FLOAT, volume_sound, 1.0f)                    \
+    FIELD("special_effects", PARSER_INT, special_effects, 1)                   \
+    LIST("keymapping", keymapping, parse_MappedKey)                            \
+    LIST("buttonmapping", buttonmapping, parse_MappedControllerButton)         \
+    FIELD("master_controller_mode", PARSER_INT, master_controller_mode, KEPT)  \
+    FIELD("safe_area", PARSER_FLOAT, safe_area, 1.0f)
+
+#define FIELD_ROW(key, type, field, start) PARSE_ROW(TarnSettings, key, type, field),
+#define LIST_ROW(key, field, table) PARSE_ROW_STRUCTARRAY(TarnSettings, key, field, table),
 ParseInfo parse_TarnSettings[] = {
-    PARSE_ROW(TarnSettings, "version", PARSER_INT, version),
-    PARSE_ROW(TarnSettings, "fullscreen", PARSER_INT, fullscreen),
-    PARSE_ROW(TarnSettings, "fullscreen_w", PARSER_INT, fullscreen_w),
-    PARSE_ROW(TarnSettings, "fullscreen_h", PARSER_INT, fullscreen_h),
-    PARSE_ROW(TarnSettings, "vsync", PARSER_INT, vsync),
-    PARSE_ROW(TarnSettings, "aspect", PARSER_FLOAT, aspect),
-    PARSE_ROW(TarnSettings, "render_scale", PARSER_FLOAT, render_scale),
-    PARSE_ROW(TarnSettings, "no_high_dpi", PARSER_INT, no_high_dpi),
-    PARSE_ROW(TarnSettings, "custom_dpi_scale", PARSER_FLOAT, custom_dpi_scale),
-    PARSE_ROW(TarnSettings, "music", PARSER_INT, music),
-    PARSE_ROW(TarnSettings, "sound_fx", PARSER_INT, sound_fx),
-    PARSE_ROW(TarnSettings, "volume_music", PARSER_FLOAT, volume_music),
-    PARSE_ROW(TarnSettings, "volume_sound", PARSER_FLOAT, volume_sound),
-    PARSE_ROW(TarnSettings, "special_effects", PARSER_INT, special_effects),
-    PARSE_ROW_STRUCTARRAY(TarnSettings, "keymapping", keymapping, parse_MappedKey),
-    PARSE_ROW_STRUCTARRAY(TarnSettings, "buttonmapping", buttonmapping, parse_MappedControllerButton),
-    PARSE_ROW(TarnSettings, "master_controller_mode", PARSER_INT, master_controller_mode),
-    PARSE_ROW(TarnSettings, "safe_area", PARSER_FLOAT, safe_area),
+    ENGINE_SETTINGS(FIELD_ROW, LIST_ROW)
     PARSE_ROW_END("End"),
     PARSE_ROW_NULL,
 };
+#undef FIELD_ROW
+#undef LIST_ROW
+
+// A setting's starting value: KEPT sets nothing.
+struct KeptValue {};
+static constexpr KeptValue KEPT{};
+template <typename T, typename V>
+static void setStart(T& field, V value) {
+    field = value;
+}
+template <typename T>
+static void setStart(T&, KeptValue) {}
+
+// Sets every field that has a starting value.
+static void applyStarts(TarnSettings* s) {
+#define FIELD_START(key, type, field, start) setStart(s->field, start);
+#define NO_LIST(key, field, table)
+    ENGINE_SETTINGS(FIELD_START, NO_LIST)
+#undef FIELD_START
+#undef NO_LIST
+}
+
+// The starting values alone, on an otherwise zero record.
+static TarnSettings startValues() {
+    TarnSettings s = {};
+    applyStarts(&s);
+    return s;
+}
 
 // The engine's own record, installed until the application installs its own.
 struct DefaultCustomSettings {
@@ -197,22 +233,23 @@ static void dropBadMappings(TarnSettings* s) {
 
 // Values outside their range (NaN included) fall back to their defaults.
 static void fixUp(TarnSettings* s) {
+    const TarnSettings start = startValues();
     if (!(s->aspect >= 0.5f && s->aspect <= 3.0f))
-        s->aspect = -1.0f;
+        s->aspect = start.aspect;
     if (!(s->render_scale >= 0.01f && s->render_scale <= 1.0f))
-        s->render_scale = 1.0f;
+        s->render_scale = start.render_scale;
     if (s->fullscreen_w == 0) {
         s->fullscreen_w = defaultXRES;
         s->fullscreen_h = defaultYRES;
     }
     if (!(s->safe_area >= 0.5f && s->safe_area <= 1.0f))
-        s->safe_area = 1.0f;
+        s->safe_area = start.safe_area;
     if (s->version <= 0) {
         freeMappedKeys(&s->keymapping);
         s->version = 1;
     }
     if (s->version <= 2) {
-        s->vsync = 2;
+        s->vsync = start.vsync;
         s->version = 3;
     }
 }
@@ -227,15 +264,7 @@ static void* lastSavedCopy() {
 
 void tarnSettingsLoad() {
     TarnSettings* s = tarn_settings;
-    s->music = 1;
-    s->sound_fx = 1;
-    s->volume_music = 1.0f;
-    s->volume_sound = 1.0f;
-    s->aspect = -1.0f;
-    s->special_effects = 1;
-    s->render_scale = 1.0f;
-    s->vsync = 2;
-    s->safe_area = 1.0f;
+    applyStarts(s);
 
     if (settings_pre_load)
         settings_pre_load(s);

@@ -32,61 +32,112 @@ struct FuncTableEntry {
 
 #define TARN_MAX_KEY_BINDINGS 100
 
-// All per-screen state. Copy assignment copies member by member: growable
-// arrays and heap blocks are shared by pointer, binding callables are copied.
-// Destruction releases only the callables.
+// All per-screen state, grouped by the module that owns each group. Copy
+// assignment copies member by member: growable arrays and heap blocks are
+// shared by pointer, binding callables are copied. Destruction releases only
+// the callables.
 struct TarnState {
-    TarnCamera2D camera_2d = {};
-    TarnCamera2D* last_camera_2d = nullptr;  // camera last set as persistent
-    bool sprites_queued = false;
-    int sprite_presort_bucket = 0;
-    SpritePass sprites[MAX_PASSES] = {};
-    // Free sprite-list entries by capacity class; each entry a calloc block.
-    SpriteListEntry** sprite_pools[SPRITE_POOLS] = {};
-    ClipperEntry clipper_stack[SPRITE_CLIPPER_DEPTH] = {};
-    int clipper_stack_size = 0;
-    TarnTexture** textures_to_free = nullptr;        // freed at the end of the frame
-    TarnTexture*** texture_lists_to_free = nullptr;  // freed at the end of the frame
-    int active_mouse = 0;
-    bool hide_system_mouse = false;
-    int steal_key_frames = 0;
-    DrawListEntry** draw_list = nullptr;       // queued this frame
-    DrawListEntry** draw_list_free = nullptr;  // recycled entries; each a malloc/calloc block
-    Tarn3DObject** draw_list_temp_objects = nullptr;
-    Arena* draw_list_arena = nullptr;
-    float clear_color[3] = {1, 0, 1};
-    float saved_clear_color[3] = {};
-    float viewport_size[2] = {};
-    float ortho_size[2] = {};
-    float saved_aspect = 0;
-    float ui_z = 1000;
-    float look_at[9] = {10, 10, 10, 0, 0, 0, 0, 0, 1};  // eye, target, up
-    float saved_look_at[9] = {};
-    float view_matrix_3d[16] = {};
-    float material_params_3d[3][4] = {{0.25f, 0.25f, 0.25f, 1}, {1, 1, 1, 1}, {-100, -100, 100, 1}};
-    unsigned this_frame_time = 0;
-    unsigned raw_frame_time = 0;
-    unsigned frame_timestamp = 0;
-    unsigned frame_index = 0;
-    int last_input_event_time = 0;
-    bool (*event_handler)(SDL_Event*) = nullptr;
-    DrawMode immediate_draw_mode = DRAWMODE_REGULAR;
-    u32 immediate_color = 0;
-    TarnWindow** ui_windows = nullptr;
-    bool text_focus_stolen_last_frame = false;
-    bool text_focus_stolen = false;
-    const void* text_focus_prev_asker = nullptr;
-    const void* text_focus_last_asker = nullptr;
-    const void* text_focus_released_by = nullptr;
-    const void* text_focus = nullptr;
-    int master_controller_block_until = 0;
-    bool suppress_particles = false;  // set on a pushed state
-    FuncTableEntry key_bindings[TARN_MAX_KEY_BINDINGS];
-    int num_key_bindings = 0;
-    bool (*button_handler)(int device, TarnControllerButton button) = nullptr;
-    bool (*button_release_handler)(int device, TarnControllerButton button) = nullptr;
-    void (*movement_handler)(int device, float x, float y) = nullptr;
-    u32* state_synonyms = nullptr;  // pairs (binding state, application state)
+    // The camera (TarnCamera). camera_2d stays the record's first member: the
+    // application reads the view rectangle there.
+    TarnCamera2D camera_2d = {};              // current 2D camera
+    TarnCamera2D* last_camera_2d = nullptr;   // camera last set as persistent; null for none
+
+    // The sprite list (TarnSpriteList) and the textures it frees at the end of
+    // the frame.
+    struct SpriteListState {
+        bool sprites_queued = false;          // sprites were queued since the last sort
+        int sprite_presort_bucket = 0;        // bucket that queued sprites go to; always 0 here
+        SpritePass sprites[MAX_PASSES] = {};  // per pass: the buckets and the sorted list
+        // Free sprite-list entries by capacity class; each entry a calloc block.
+        SpriteListEntry** sprite_pools[SPRITE_POOLS] = {};
+        ClipperEntry clipper_stack[SPRITE_CLIPPER_DEPTH] = {};  // clip rectangles with their camera
+        int clipper_stack_size = 0;                      // used entries of clipper_stack
+        TarnTexture** textures_to_free = nullptr;        // killed at the end of the frame
+        TarnTexture*** texture_lists_to_free = nullptr;  // destroyed at the end of the frame
+    } sprite_list;
+
+    // The 3D draw list (TarnDrawList).
+    struct DrawList3DState {
+        DrawListEntry** draw_list = nullptr;       // entries queued this frame
+        DrawListEntry** draw_list_free = nullptr;  // recycled entries; each a malloc/calloc block
+        Tarn3DObject** draw_list_temp_objects = nullptr;  // objects whose render objects go at frame end
+        Arena* draw_list_arena = nullptr;          // this frame's temporary polygons; made on first use
+    } draw_3d;
+
+    // The 3D view (TarnImmediate's view push and the back ends' 3D set-up).
+    struct View3DState {
+        float saved_clear_color[3] = {};  // clear colour saved by the 3D view push
+        float saved_aspect = 0;           // aspect setting saved by the 3D view push
+        float look_at[9] = {10, 10, 10, 0, 0, 0, 0, 0, 1};  // eye, target, up
+        float saved_look_at[9] = {};      // saved by the 3D view push
+        float view_matrix_3d[16] = {};    // projection x view of the last 3D draw
+        // Parameters 0, 1 and 2 of the material shader: ambient, diffuse, light position.
+        float material_params_3d[3][4] = {{0.25f, 0.25f, 0.25f, 1}, {1, 1, 1, 1}, {-100, -100, 100, 1}};
+    } view_3d;
+
+    // The viewport of the frame (TarnGraphicsFrame).
+    struct ViewportState {
+        float clear_color[3] = {1, 0, 1};  // frame clear colour
+        float viewport_size[2] = {};       // viewport width, height in pixels
+        float ortho_size[2] = {};          // orthographic width, height
+    } viewport;
+
+    // Immediate drawing (TarnImmediate).
+    struct ImmediateState {
+        float ui_z = 1000;                              // z of the UI drawn by immediate calls
+        DrawMode immediate_draw_mode = DRAWMODE_REGULAR;  // blend mode of immediate quads
+        u32 immediate_color = 0;                        // colour 0xRRGGBBAA of immediate quads
+    } immediate;
+
+    // The frame driver (TarnFrame).
+    struct FrameState {
+        unsigned this_frame_time = 0;   // scaled ms of this frame
+        unsigned raw_frame_time = 0;    // raw ms of this frame
+        unsigned frame_timestamp = 0;   // sum of the scaled frame times; wraps
+        unsigned frame_index = 0;       // frames begun
+        bool (*event_handler)(SDL_Event*) = nullptr;  // extra handler of the event pump; true = consumed
+    } frame;
+
+    // Keyboard and mouse input (TarnInput).
+    struct InputState {
+        int steal_key_frames = 0;        // frames during which key events count as stolen
+        int last_input_event_time = 0;   // frame timestamp of the last input event
+        int active_mouse = 0;            // -1 all mice, 0 the system mouse, n > 0 raw mouse n - 1
+        bool hide_system_mouse = false;  // system cursor hidden
+    } input;
+
+    // Key bindings (TarnInput).
+    struct BindingsState {
+        FuncTableEntry key_bindings[TARN_MAX_KEY_BINDINGS];  // the first num_key_bindings are used
+        int num_key_bindings = 0;
+        u32* state_synonyms = nullptr;  // pairs (binding state, application state that also matches)
+    } bindings;
+
+    // Controllers (TarnGameController, TarnMasterController): the application's
+    // handlers and the master controller's block.
+    struct ControllerState {
+        bool (*button_handler)(int device, TarnControllerButton button) = nullptr;  // true = consumed
+        bool (*button_release_handler)(int device, TarnControllerButton button) = nullptr;
+        void (*movement_handler)(int device, float x, float y) = nullptr;
+        int master_controller_block_until = 0;  // frame timestamp before which controller input is dropped
+    } controller;
+
+    // The UI (TarnUIWindow, TarnUIFocus). The focus fields are opaque widget
+    // identities (the address of the caller's widget record).
+    struct UIState {
+        TarnWindow** ui_windows = nullptr;             // open windows
+        bool text_focus_stolen_last_frame = false;     // focus was taken during the previous frame
+        bool text_focus_stolen = false;                // focus was taken during this frame
+        const void* text_focus_prev_asker = nullptr;   // asked for focus before the latest asker
+        const void* text_focus_last_asker = nullptr;   // asked last
+        const void* text_focus_released_by = nullptr;  // passed the focus on this frame; cleared each frame
+        const void* text_focus = nullptr;              // holds the text focus
+    } ui;
+
+    // Particles (TarnParticles).
+    struct ParticlesState {
+        bool suppress_particles = false;  // set on a pushed state: particle systems are not drawn
+    } particles;
 };
 
 // How tarnStatePush starts the fresh state.
@@ -101,10 +152,10 @@ extern TarnState tarn_state_stack[2];
 extern int tarn_state_stack_depth;
 
 // Resets state to the defaults: every field zero, null or false (bindings
-// emptied, their callables released), except clear_color (1, 0, 1), ui_z
-// 1000, look_at eye (10, 10, 10), target 0, up (0, 0, 1) and the three rows
-// of material_params_3d. Arrays the record pointed to are not freed. state
-// must not be null.
+// emptied, their callables released), except viewport.clear_color (1, 0, 1),
+// immediate.ui_z 1000, view_3d.look_at eye (10, 10, 10), target 0, up
+// (0, 0, 1) and the three rows of view_3d.material_params_3d. Arrays the
+// record pointed to are not freed. state must not be null.
 void tarnStateSetDefaults(TarnState* state);
 
 // The first call resets tarn_state to the defaults; later calls do nothing.
