@@ -105,7 +105,7 @@ void BM_QueueSortDrawVsOneDraw(benchmark::State& state) {
             spriteListQueue(nullptr, 0, 0, (u16)i, textures, 4, p, 0, nullptr);
         }
         spriteListSort();
-        SpriteListEntry** sorted = tarn_state.sprites[0].sorted;
+        SpriteListEntry** sorted = tarn_state.sprite_list.sprites[0].sorted;
         grSpritesDrawRange(sorted, _arrayGetSize(&sorted));
         grSpritesDrawDone();
         spriteListFinished();
@@ -156,7 +156,7 @@ void BM_SortVsStdSort(benchmark::State& state) {
             sceneQuad(i, p);
             spriteListQueue(nullptr, zs[i], 0, (u16)i, nullptr, 4, p, 0, nullptr);
         }
-        SpriteBucket& bucket = tarn_state.sprites[0].bucket[0];
+        SpriteBucket& bucket = tarn_state.sprite_list.sprites[0].bucket[0];
         std::vector<SpriteKeyItem> items(bucket.items, bucket.items + bucket.count);
         Clock::time_point t0 = Clock::now();
         spriteListSort();
@@ -165,7 +165,7 @@ void BM_SortVsStdSort(benchmark::State& state) {
         std::sort(items.begin(), items.end(),
                          [](const SpriteKeyItem& a, const SpriteKeyItem& b) { return a.key < b.key; });
         ref += secondsSince(t0);
-        SpriteListEntry** sorted = tarn_state.sprites[0].sorted;
+        SpriteListEntry** sorted = tarn_state.sprite_list.sprites[0].sorted;
         for (int i = 0; i < QUADS; i++)
             if (sorted[i] != items[(size_t)i].entry) state.SkipWithError("orders differ");
         spriteListFinished();

@@ -64,7 +64,7 @@ bool openUI() {
 int queuedCount() {
     int n = 0;
     for (int b = 0; b < SPRITE_BUCKETS; b++)
-        n += tarn_state.sprites[0].bucket[b].count;
+        n += tarn_state.sprite_list.sprites[0].bucket[b].count;
     return n;
 }
 

@@ -104,8 +104,8 @@ void tarnCameraReapply(TarnCamera2D* camera, bool ignore_safe_area) {
     camera->applied_y1 = camera->y1 + h * margin;
     // The ortho size is 0 until the first frame is rendered and again in every
     // pushed state; the window size is what it will be.
-    float ortho_w = tarn_state.ortho_size[0];
-    float ortho_h = tarn_state.ortho_size[1];
+    float ortho_w = tarn_state.viewport.ortho_size[0];
+    float ortho_h = tarn_state.viewport.ortho_size[1];
     if (ortho_w == 0 || ortho_h == 0) {
         ortho_w = (float)screen_x_physical;
         ortho_h = (float)screen_y_physical;

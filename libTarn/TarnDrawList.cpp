@@ -17,13 +17,13 @@
 static const int DRAW_LIST_ARENA_BLOCK = 131072;
 
 Arena* drawListArena() {
-    if (!tarn_state.draw_list_arena)
-        tarn_state.draw_list_arena = arenaCreate(DRAW_LIST_ARENA_BLOCK);
-    return tarn_state.draw_list_arena;
+    if (!tarn_state.draw_3d.draw_list_arena)
+        tarn_state.draw_3d.draw_list_arena = arenaCreate(DRAW_LIST_ARENA_BLOCK);
+    return tarn_state.draw_3d.draw_list_arena;
 }
 
 static DrawListEntry* takeEntry() {
-    DrawListEntry* entry = (DrawListEntry*)_arrayPop(&tarn_state.draw_list_free);
+    DrawListEntry* entry = (DrawListEntry*)_arrayPop(&tarn_state.draw_3d.draw_list_free);
     if (entry)
         memset(entry, 0, sizeof(*entry));
     else
@@ -51,10 +51,10 @@ void drawListQueueObject(Tarn3DObject* object, const float position[3], const fl
     if (depth_sorted) {
         float p[4] = {position[0], position[1], position[2], 1};
         float clip[4];
-        mulVecMat4(p, (const float(*)[4])tarn_state.view_matrix_3d, clip);
+        mulVecMat4(p, (const float(*)[4])tarn_state.view_3d.view_matrix_3d, clip);
         entry->depth = clip[2];
     }
-    entry->sequence = _arrayAdd(&tarn_state.draw_list, entry) + 1;
+    entry->sequence = _arrayAdd(&tarn_state.draw_3d.draw_list, entry) + 1;
 }
 
 void drawListQueuePolygon(int vert_count, const TarnVertex* vertices, const float position[3],
@@ -147,28 +147,28 @@ int drawListCompare(const void* a, const void* b) {
 
 void drawListDraw() {
     AutoTimer timer("drawListDraw");
-    int count = _arrayGetSize(&tarn_state.draw_list);
+    int count = _arrayGetSize(&tarn_state.draw_3d.draw_list);
     if (count > 1)
-        qsort(tarn_state.draw_list, (size_t)count, sizeof(DrawListEntry*), drawListCompare);
+        qsort(tarn_state.draw_3d.draw_list, (size_t)count, sizeof(DrawListEntry*), drawListCompare);
     TarnRender3DView view;
     view.aspect = tarn_settings->aspect;
-    memcpy(view.look_at, tarn_state.look_at, sizeof(view.look_at));
-    memcpy(view.light, tarn_state.material_params_3d, sizeof(view.light));
-    memcpy(view.view_projection, tarn_state.view_matrix_3d, sizeof(view.view_projection));
-    gr3dDraw(&tarn_state.draw_list, &view);
-    memcpy(tarn_state.view_matrix_3d, view.view_projection, sizeof(view.view_projection));
+    memcpy(view.look_at, tarn_state.view_3d.look_at, sizeof(view.look_at));
+    memcpy(view.light, tarn_state.view_3d.material_params_3d, sizeof(view.light));
+    memcpy(view.view_projection, tarn_state.view_3d.view_matrix_3d, sizeof(view.view_projection));
+    gr3dDraw(&tarn_state.draw_3d.draw_list, &view);
+    memcpy(tarn_state.view_3d.view_matrix_3d, view.view_projection, sizeof(view.view_projection));
 }
 
 void drawListFinished() {
     AutoTimer timer("drawListFinished");
-    for (int i = _arrayGetSize(&tarn_state.draw_list) - 1; i >= 0; i--) {
-        DrawListEntry* entry = tarn_state.draw_list[i];
+    for (int i = _arrayGetSize(&tarn_state.draw_3d.draw_list) - 1; i >= 0; i--) {
+        DrawListEntry* entry = tarn_state.draw_3d.draw_list[i];
         UTIL_DEVCHECKF(entry, "false");
         if (entry)
-            _arrayAdd(&tarn_state.draw_list_free, entry);
+            _arrayAdd(&tarn_state.draw_3d.draw_list_free, entry);
     }
-    for (int i = 0; i < _arrayGetSize(&tarn_state.draw_list_temp_objects); i++) {
-        Tarn3DObject* object = tarn_state.draw_list_temp_objects[i];
+    for (int i = 0; i < _arrayGetSize(&tarn_state.draw_3d.draw_list_temp_objects); i++) {
+        Tarn3DObject* object = tarn_state.draw_3d.draw_list_temp_objects[i];
         for (int k = 0; k < _arrayGetSize(&object->sub_objects); k++) {
             Tarn3DSubObject* sub = object->sub_objects[k];
             if (sub->render_object) {
@@ -177,13 +177,13 @@ void drawListFinished() {
             }
         }
     }
-    _arrayClear(&tarn_state.draw_list_temp_objects);
-    _arrayClear(&tarn_state.draw_list);
-    arenaClear(tarn_state.draw_list_arena);
+    _arrayClear(&tarn_state.draw_3d.draw_list_temp_objects);
+    _arrayClear(&tarn_state.draw_3d.draw_list);
+    arenaClear(tarn_state.draw_3d.draw_list_arena);
 }
 
 void tarn3DObjectRelease(Tarn3DObject* object) {
-    _arrayAdd(&tarn_state.draw_list_temp_objects, object);
+    _arrayAdd(&tarn_state.draw_3d.draw_list_temp_objects, object);
 }
 
 void tarn3DObjectDataDirty(Tarn3DObject* object) {

@@ -41,15 +41,15 @@ void tarnNotifyShouldQuit() {
 }
 
 unsigned tarnGetThisFrameTime() {
-    return tarn_state.this_frame_time;
+    return tarn_state.frame.this_frame_time;
 }
 
 unsigned tarnGetFrameTimestamp() {
-    return tarn_state.frame_timestamp;
+    return tarn_state.frame.frame_timestamp;
 }
 
 unsigned tarnGetFrameIndex() {
-    return tarn_state.frame_index;
+    return tarn_state.frame.frame_index;
 }
 
 // The scale stays within 1/64 .. 64 so the carry arithmetic stays finite.
@@ -71,7 +71,7 @@ float tarnSpeedScaleGet() {
 
 void tarnSetEventHandler(bool (*handler)(SDL_Event*)) {
     tarnStateInit();
-    tarn_state.event_handler = handler;
+    tarn_state.frame.event_handler = handler;
 }
 
 unsigned tarnFrameCapSleepMs(int max_fps, unsigned elapsed_ms) {
@@ -120,7 +120,7 @@ static unsigned computeFrameTime(unsigned* raw_out) {
     double x = raw + frame_time_carry;
     unsigned scaled = (unsigned)(x * speed_scale);
     frame_time_carry = x - scaled / (double)speed_scale;
-    tarn_state.frame_timestamp += scaled;
+    tarn_state.frame.frame_timestamp += scaled;
     *raw_out = raw;
     return scaled;
 }
@@ -142,8 +142,8 @@ static void dispatchEvent(SDL_Event* event) {
         handled = tarnGraphicsHandleEvent(event);
     if (!handled)
         tarnInputSetFrameEvents(event);
-    if (!handled && tarn_state.event_handler)
-        handled = tarn_state.event_handler(event);
+    if (!handled && tarn_state.frame.event_handler)
+        handled = tarn_state.frame.event_handler(event);
     if (!handled)
         tarnInputHandleEvent(event);
 }
@@ -168,24 +168,24 @@ void tarnOncePerFrame() {
         utilSleep(cap_sleep);
 
     unsigned raw = 0;
-    tarn_state.this_frame_time = computeFrameTime(&raw);
+    tarn_state.frame.this_frame_time = computeFrameTime(&raw);
     // A stall of more than a second counts in full towards the time stamp and
     // the rates, but the frame itself gets only the few ms since.
     if (raw > 1000)
-        tarn_state.this_frame_time = computeFrameTime(&raw);
-    tarn_state.raw_frame_time = raw;
-    tarn_state.frame_index += 1;
-    if (tarn_state.steal_key_frames != 0)
-        tarn_state.steal_key_frames -= 1;
+        tarn_state.frame.this_frame_time = computeFrameTime(&raw);
+    tarn_state.frame.raw_frame_time = raw;
+    tarn_state.frame.frame_index += 1;
+    if (tarn_state.input.steal_key_frames != 0)
+        tarn_state.input.steal_key_frames -= 1;
 
     if (tarn_frame_test_hook)
         tarn_frame_test_hook();
-    tarnPumpEvents(tarn_state.this_frame_time);
+    tarnPumpEvents(tarn_state.frame.this_frame_time);
 
     tarnInputOncePerFrame();
     tarnSoundOncePerFrame();
     tarnUIOncePerFrame();
     tarnPerfOncePerFrame();
     tarnGraphicsOncePerFrame(raw);
-    materialUpdateAll(tarn_state.this_frame_time);
+    materialUpdateAll(tarn_state.frame.this_frame_time);
 }

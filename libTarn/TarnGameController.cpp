@@ -238,23 +238,23 @@ void tarnInputReinitJoysticks() {
 
 void tarnInputSetButtonHandler(bool (*handler)(int device, TarnControllerButton button)) {
     tarnStateInit();
-    tarn_state.button_handler = handler;
+    tarn_state.controller.button_handler = handler;
 }
 
 void tarnInputSetButtonReleaseHandler(bool (*handler)(int device, TarnControllerButton button)) {
     tarnStateInit();
-    tarn_state.button_release_handler = handler;
+    tarn_state.controller.button_release_handler = handler;
 }
 
 void tarnInputSetMovementHandler(void (*handler)(int device, float x, float y)) {
     tarnStateInit();
-    tarn_state.movement_handler = handler;
+    tarn_state.controller.movement_handler = handler;
 }
 
 void tarnInputFireButton(int device, TarnControllerButton button, bool remap) {
     if (remap)
         button = tarnInputControllerMap(button);
-    if (tarn_state.button_handler && tarn_state.button_handler(device, button))
+    if (tarn_state.controller.button_handler && tarn_state.controller.button_handler(device, button))
         return;
     tarnMasterControllerButtonDownHandler(device, button);
 }
@@ -262,8 +262,8 @@ void tarnInputFireButton(int device, TarnControllerButton button, bool remap) {
 void tarnInputReleaseButton(int device, TarnControllerButton button, bool remap) {
     if (remap)
         button = tarnInputControllerMap(button);
-    if (tarn_state.button_release_handler)
-        tarn_state.button_release_handler(device, button);
+    if (tarn_state.controller.button_release_handler)
+        tarn_state.controller.button_release_handler(device, button);
     tarnMasterControllerButtonReleaseHandler(device, button);
 }
 
@@ -276,8 +276,8 @@ void tarnInputSetAxis(int device, float x, float y) {
     d.prev_y = d.y;
     d.x = x;
     d.y = y;
-    if (tarn_state.movement_handler)
-        tarn_state.movement_handler(device, x, y);
+    if (tarn_state.controller.movement_handler)
+        tarn_state.controller.movement_handler(device, x, y);
     tarnMasterControllerMovementHandler(device, d.prev_x, d.prev_y, x, y);
 }
 

@@ -194,9 +194,9 @@ void tarnGraphicsTopOfFrame() {
 }
 
 void tarnGraphicsSetClearColor(float r, float g, float b) {
-    tarn_state.clear_color[0] = r;
-    tarn_state.clear_color[1] = g;
-    tarn_state.clear_color[2] = b;
+    tarn_state.viewport.clear_color[0] = r;
+    tarn_state.viewport.clear_color[1] = g;
+    tarn_state.viewport.clear_color[2] = b;
 }
 
 void tarnViewport(int w, int h, int ortho_w, int ortho_h) {
@@ -204,10 +204,10 @@ void tarnViewport(int w, int h, int ortho_w, int ortho_h) {
         ortho_w = w;
     if (ortho_h == 0)
         ortho_h = h;
-    tarn_state.viewport_size[0] = (float)w;
-    tarn_state.viewport_size[1] = (float)h;
-    tarn_state.ortho_size[0] = (float)ortho_w;
-    tarn_state.ortho_size[1] = (float)ortho_h;
+    tarn_state.viewport.viewport_size[0] = (float)w;
+    tarn_state.viewport.viewport_size[1] = (float)h;
+    tarn_state.viewport.ortho_size[0] = (float)ortho_w;
+    tarn_state.viewport.ortho_size[1] = (float)ortho_h;
     grViewport(w, h, ortho_w, ortho_h);
 }
 
@@ -224,13 +224,13 @@ void tarnGraphicsInitBeforeSprites() {
 void tarnGraphicsInitBeforeDrawing() {
     AutoTimer timer("tarnGraphicsInitBeforeDrawing");
     _arraySetSize(&effects_debug_textures, 0);
-    grClear(tarn_state.clear_color);
+    grClear(tarn_state.viewport.clear_color);
     tarnGraphicsInitBeforeSprites();
 }
 
 void tarnGraphicsClear() {
     AutoTimer timer("tarnGraphicsClear");
-    grClear(tarn_state.clear_color);
+    grClear(tarn_state.viewport.clear_color);
 }
 
 // --- Sprites and particles merged by depth ---
@@ -287,7 +287,7 @@ static int advanceRun(const DepthRun& run, int* index, float z_min, float z_max,
 void combinedListDraw(int pass, float z_min, float z_max) {
     AutoTimer timer("combinedListDraw");
     spriteListSort();
-    SpriteListEntry** sorted = tarn_state.sprites[pass].sorted;
+    SpriteListEntry** sorted = tarn_state.sprite_list.sprites[pass].sorted;
     DepthRun sprites = {_arrayGetSize(&sorted), spriteZ, sorted};
     DepthRun particles = {particlesDrawGetCount(), particleZ, nullptr};
     int i = 0, j = 0;
@@ -382,7 +382,7 @@ void tarnRenderFrame(bool present) {
     AutoTimer timer("tarnRenderFrame");
     tarnTransitionRender();
     tarnGraphicsInitBeforeDrawing();
-    if (_arrayGetSize(&tarn_state.draw_list) > 0 || particlesDraw3DIsRequired()) {
+    if (_arrayGetSize(&tarn_state.draw_3d.draw_list) > 0 || particlesDraw3DIsRequired()) {
         drawListDraw();
         tarnGraphicsInitBeforeSprites();
     }

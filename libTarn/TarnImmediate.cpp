@@ -17,7 +17,7 @@
 #include <cstring>
 
 void tarnDrawModeSetImmediate(DrawMode mode) {
-    tarn_state.immediate_draw_mode = mode;
+    tarn_state.immediate.immediate_draw_mode = mode;
 }
 
 // 255 x c truncated and cut to its low 8 bits. Values are limited first, since
@@ -32,21 +32,21 @@ static u32 colorByte(float c) {
 }
 
 void tarnColorImmediate(float r, float g, float b, float a) {
-    tarn_state.immediate_color = colorByte(r) << 24 | colorByte(g) << 16 | colorByte(b) << 8 | colorByte(a);
+    tarn_state.immediate.immediate_color = colorByte(r) << 24 | colorByte(g) << 16 | colorByte(b) << 8 | colorByte(a);
 }
 
 // The OpenGL 3.1 path: one entry queued into the sprite list, drawn alone and
 // taken back, with the camera in projection pixels meanwhile.
 static void immediateQuadThroughSprites(TarnTexture** textures, TarnShader* shader, const float pos[4],
                                         const float uv[4], const float uvb[4]) {
-    UTIL_CHECKF(!tarn_state.clipper_stack_size, "!tarn_state.clipper_stack_size");
+    UTIL_CHECKF(!tarn_state.sprite_list.clipper_stack_size, "!tarn_state.clipper_stack_size");
     float x0 = pos[0], y0 = pos[1], x1 = pos[2], y1 = pos[3];
     float u0 = uv[0], v0 = uv[1], u1 = uv[2], v1 = uv[3];
-    u32 c = tarn_state.immediate_color;
+    u32 c = tarn_state.immediate.immediate_color;
     SpritePoint points[4] = {{x0, y0, u0, v0, c}, {x1, y0, u1, v0, c}, {x1, y1, u1, v1, c}, {x0, y1, u0, v1, c}};
     SpriteParameters params;
     memset(&params, 0, sizeof(params));
-    params.draw_mode = tarn_state.immediate_draw_mode;
+    params.draw_mode = tarn_state.immediate.immediate_draw_mode;
     float du = u1 - u0, dv = v1 - v0;
     float first[4] = {1 / du, 1 / dv, -u0 / du, -v0 / dv};
     float su = (uvb[2] - uvb[0]) / du, sv = (uvb[3] - uvb[1]) / dv;
@@ -61,10 +61,10 @@ static void immediateQuadThroughSprites(TarnTexture** textures, TarnShader* shad
 
     TarnCamera2D saved_camera = tarn_state.camera_2d;
     TarnCamera2D* saved_ref = tarn_state.last_camera_2d;
-    tarnCameraSet2D(&tarn_state.camera_2d, 0, 0, tarn_state.ortho_size[0], tarn_state.ortho_size[1], true);
-    UTIL_CHECKF(tarn_state.sprite_presort_bucket == 0, "tarn_state.sprite_presort_bucket == 0");
-    bool saved_queued = tarn_state.sprites_queued;
-    SpriteBucket& bucket = tarn_state.sprites[0].bucket[0];
+    tarnCameraSet2D(&tarn_state.camera_2d, 0, 0, tarn_state.viewport.ortho_size[0], tarn_state.viewport.ortho_size[1], true);
+    UTIL_CHECKF(tarn_state.sprite_list.sprite_presort_bucket == 0, "tarn_state.sprite_presort_bucket == 0");
+    bool saved_queued = tarn_state.sprite_list.sprites_queued;
+    SpriteBucket& bucket = tarn_state.sprite_list.sprites[0].bucket[0];
     int saved_count = bucket.count;
 
     spriteListQueue(shader, 0, 0, 0, textures, 4, points, 0, &params);
@@ -74,7 +74,7 @@ static void immediateQuadThroughSprites(TarnTexture** textures, TarnShader* shad
     grSpritesDrawDone();
     spriteListPop(0);
 
-    tarn_state.sprites_queued = saved_queued;
+    tarn_state.sprite_list.sprites_queued = saved_queued;
     tarn_state.camera_2d = saved_camera;
     tarn_state.last_camera_2d = saved_ref;
 }
@@ -86,7 +86,7 @@ void tarnDrawQuadImmediate2(TarnTexture** textures, TarnShader* shader, float x0
     if (u1 == u0 || v1 == v0)
         return;
     if (!rdr_caps.immediate_through_sprites) {
-        grImmediateQuad(textures, shader, tarn_state.immediate_draw_mode, tarn_state.immediate_color, x0, y0, x1, y1,
+        grImmediateQuad(textures, shader, tarn_state.immediate.immediate_draw_mode, tarn_state.immediate.immediate_color, x0, y0, x1, y1,
                         u0, v0, u1, v1, u0b, v0b, u1b, v1b);
         return;
     }
@@ -115,9 +115,9 @@ void tarnDrawFullScreenQuadImmediate2(TarnTexture** textures, TarnShader* shader
 
 void tarnCaptureTextureUngated(TarnTexture*& texture, int w, int h) {
     if (w == 0)
-        w = (int)tarn_state.viewport_size[0];
+        w = (int)tarn_state.viewport.viewport_size[0];
     if (h == 0)
-        h = (int)tarn_state.viewport_size[1];
+        h = (int)tarn_state.viewport.viewport_size[1];
     if (!texture)
         texture = TarnTextures::newTexFromFrameBuffer(0, 0, w, h);
     else
@@ -135,33 +135,33 @@ void tarnCaptureTextureImmediate(TarnTexture*& texture, int w, int h) {
 // --- The 3D view ---
 
 void tarnGraphicsSet3DLookAt(const float eye[3], const float target[3], const float up[3]) {
-    memcpy(tarn_state.look_at, eye, 3 * sizeof(float));
-    memcpy(tarn_state.look_at + 3, target, 3 * sizeof(float));
-    memcpy(tarn_state.look_at + 6, up, 3 * sizeof(float));
+    memcpy(tarn_state.view_3d.look_at, eye, 3 * sizeof(float));
+    memcpy(tarn_state.view_3d.look_at + 3, target, 3 * sizeof(float));
+    memcpy(tarn_state.view_3d.look_at + 6, up, 3 * sizeof(float));
 }
 
 void tarnGraphicsGet3DLookAt(float eye[3], float target[3], float up[3]) {
-    memcpy(eye, tarn_state.look_at, 3 * sizeof(float));
-    memcpy(target, tarn_state.look_at + 3, 3 * sizeof(float));
-    memcpy(up, tarn_state.look_at + 6, 3 * sizeof(float));
+    memcpy(eye, tarn_state.view_3d.look_at, 3 * sizeof(float));
+    memcpy(target, tarn_state.view_3d.look_at + 3, 3 * sizeof(float));
+    memcpy(up, tarn_state.view_3d.look_at + 6, 3 * sizeof(float));
 }
 
 void tarnGraphicsPush3DView() {
-    memcpy(tarn_state.saved_look_at, tarn_state.look_at, sizeof(tarn_state.look_at));
-    memcpy(tarn_state.saved_clear_color, tarn_state.clear_color, sizeof(tarn_state.clear_color));
-    tarn_state.saved_aspect = tarn_settings->aspect;
+    memcpy(tarn_state.view_3d.saved_look_at, tarn_state.view_3d.look_at, sizeof(tarn_state.view_3d.look_at));
+    memcpy(tarn_state.view_3d.saved_clear_color, tarn_state.viewport.clear_color, sizeof(tarn_state.viewport.clear_color));
+    tarn_state.view_3d.saved_aspect = tarn_settings->aspect;
 }
 
 void tarnGraphicsPop3DView() {
-    memcpy(tarn_state.look_at, tarn_state.saved_look_at, sizeof(tarn_state.look_at));
-    memcpy(tarn_state.clear_color, tarn_state.saved_clear_color, sizeof(tarn_state.clear_color));
-    tarn_settings->aspect = tarn_state.saved_aspect;
+    memcpy(tarn_state.view_3d.look_at, tarn_state.view_3d.saved_look_at, sizeof(tarn_state.view_3d.look_at));
+    memcpy(tarn_state.viewport.clear_color, tarn_state.view_3d.saved_clear_color, sizeof(tarn_state.viewport.clear_color));
+    tarn_settings->aspect = tarn_state.view_3d.saved_aspect;
 }
 
 void tarnGraphicsSetUIZ(float z) {
-    tarn_state.ui_z = z;
+    tarn_state.immediate.ui_z = z;
 }
 
 float tarnGraphicsGetUIZ() {
-    return tarn_state.ui_z;
+    return tarn_state.immediate.ui_z;
 }

@@ -77,7 +77,7 @@ struct InputRecord {
 __attribute__((init_priority(200))) static InputRecord g_input;
 
 static TarnKeyState& keyState(int key) {
-    return key_states[key];
+    return g_input.key_states[key];
 }
 
 // The two physical keys behind TARN_KEY_SHIFT .. TARN_KEY_ENTER; false for
@@ -188,13 +188,13 @@ static bool isControllerKey(int key) {
 }
 
 void tarnInputStealKeyEvents() {
-    for (auto& entry : key_states)
+    for (auto& entry : g_input.key_states)
         entry.second &= ~(TARN_KEYSTATE_HIT | TARN_KEYSTATE_UPHIT);
-    tarn_state.steal_key_frames = 2;
+    tarn_state.input.steal_key_frames = 2;
 }
 
 void tarnInputReleaseAll(bool controller_only) {
-    for (auto& entry : key_states) {
+    for (auto& entry : g_input.key_states) {
         if (!controller_only || isControllerKey(entry.first))
             entry.second &= TARN_KEYSTATE_EATEN;
     }
@@ -217,34 +217,34 @@ static u8 currentModifiers() {
 
 // Appends code with the current modifiers; a full queue drops it.
 static void queueAppend(int code) {
-    if (key_queue_len >= TARN_KEY_QUEUE_SIZE)
+    if (g_input.key_queue_len >= TARN_KEY_QUEUE_SIZE)
         return;
-    key_queue[key_queue_len] = code;
-    key_queue_mods[key_queue_len] = currentModifiers();
-    key_queue_len++;
+    g_input.key_queue[g_input.key_queue_len] = code;
+    g_input.key_queue_mods[g_input.key_queue_len] = currentModifiers();
+    g_input.key_queue_len++;
 }
 
 int tarnInputQueuePeek() {
-    return key_queue_len ? key_queue[0] : 0;
+    return g_input.key_queue_len ? g_input.key_queue[0] : 0;
 }
 
 int tarnInputQueuePop() {
-    if (!key_queue_len)
+    if (!g_input.key_queue_len)
         return 0;
-    int code = key_queue[0];
-    last_popped_mods = key_queue_mods[0];
-    key_queue_len--;
-    memmove(key_queue, key_queue + 1, key_queue_len * sizeof(key_queue[0]));
-    memmove(key_queue_mods, key_queue_mods + 1, key_queue_len * sizeof(key_queue_mods[0]));
+    int code = g_input.key_queue[0];
+    g_input.last_popped_mods = g_input.key_queue_mods[0];
+    g_input.key_queue_len--;
+    memmove(g_input.key_queue, g_input.key_queue + 1, g_input.key_queue_len * sizeof(g_input.key_queue[0]));
+    memmove(g_input.key_queue_mods, g_input.key_queue_mods + 1, g_input.key_queue_len * sizeof(g_input.key_queue_mods[0]));
     keyState(code) &= ~TARN_KEYSTATE_HIT;
     return code;
 }
 
 bool tarnInputQueueKeyMod(int modifier_key) {
     switch (modifier_key) {
-    case TARN_KEY_SHIFT: return last_popped_mods & MOD_SHIFT;
-    case TARN_KEY_ALT: return last_popped_mods & MOD_ALT;
-    case TARN_KEY_CTRL: return last_popped_mods & MOD_CTRL;
+    case TARN_KEY_SHIFT: return g_input.last_popped_mods & MOD_SHIFT;
+    case TARN_KEY_ALT: return g_input.last_popped_mods & MOD_ALT;
+    case TARN_KEY_CTRL: return g_input.last_popped_mods & MOD_CTRL;
     default:
         devassertf_util(0, "Invalid argument to tarnInputQueueKeyMod");
         return false;
@@ -253,18 +253,18 @@ bool tarnInputQueueKeyMod(int modifier_key) {
 
 void tarnInputQueueEat(int code) {
     int kept = 0;
-    for (int i = 0; i < key_queue_len; i++) {
-        if (key_queue[i] == code)
+    for (int i = 0; i < g_input.key_queue_len; i++) {
+        if (g_input.key_queue[i] == code)
             continue;
-        key_queue[kept] = key_queue[i];
-        key_queue_mods[kept] = key_queue_mods[i];
+        g_input.key_queue[kept] = g_input.key_queue[i];
+        g_input.key_queue_mods[kept] = g_input.key_queue_mods[i];
         kept++;
     }
-    key_queue_len = kept;
+    g_input.key_queue_len = kept;
 }
 
 void tarnInputQueueClear() {
-    key_queue_len = 0;
+    g_input.key_queue_len = 0;
 }
 
 const char* tarnInputGetKeyName(int key) {
@@ -272,22 +272,22 @@ const char* tarnInputGetKeyName(int key) {
 }
 
 bool tarnInputStealNavigation() {
-    if (navigation_stolen)
+    if (g_input.navigation_stolen)
         return false;
-    navigation_stolen = true;
+    g_input.navigation_stolen = true;
     return true;
 }
 
 bool tarnAppActive() {
-    return app_active;
+    return g_input.app_active;
 }
 
 bool tarnAppJustGotFocus() {
-    return just_got_focus;
+    return g_input.just_got_focus;
 }
 
 int tarnInputTimeSinceLastEvent() {
-    return (int)(tarn_state.frame_timestamp - (unsigned)tarn_state.last_input_event_time);
+    return (int)(tarn_state.frame.frame_timestamp - (unsigned)tarn_state.input.last_input_event_time);
 }
 
 // ---------------------------------------------------------------------------
@@ -295,11 +295,11 @@ int tarnInputTimeSinceLastEvent() {
 
 static void addBinding(int key, KeyAction action, unsigned app_state, std::function<void()> fn, bool mapped) {
     tarnStateInit();
-    if (tarn_state.num_key_bindings >= TARN_MAX_KEY_BINDINGS) {
+    if (tarn_state.bindings.num_key_bindings >= TARN_MAX_KEY_BINDINGS) {
         assert_util(0);
         return;
     }
-    FuncTableEntry& entry = tarn_state.key_bindings[tarn_state.num_key_bindings++];
+    FuncTableEntry& entry = tarn_state.bindings.key_bindings[tarn_state.bindings.num_key_bindings++];
     entry.key = key;
     entry.action = action;
     entry.app_state = app_state;
@@ -326,8 +326,8 @@ void tarnInputBindMappedFunc(int mapped_key, KeyAction action, unsigned app_stat
 
 void tarnInputSetStateSynonyms(unsigned app_state, unsigned other_state) {
     tarnStateInit();
-    _array32Add(&tarn_state.state_synonyms, app_state);
-    _array32Add(&tarn_state.state_synonyms, other_state);
+    _array32Add(&tarn_state.bindings.state_synonyms, app_state);
+    _array32Add(&tarn_state.bindings.state_synonyms, other_state);
 }
 
 // Whether a binding made for binding_state fires in the current g_AppState.
@@ -335,9 +335,9 @@ static bool appStateMatches(unsigned binding_state) {
     unsigned current = (unsigned)g_AppState;
     if (binding_state == current || binding_state == 1)
         return true;
-    int n = _array32GetSize(&tarn_state.state_synonyms);
+    int n = _array32GetSize(&tarn_state.bindings.state_synonyms);
     for (int i = 0; i + 1 < n; i += 2) {
-        if (tarn_state.state_synonyms[i] == binding_state && tarn_state.state_synonyms[i + 1] == current)
+        if (tarn_state.bindings.state_synonyms[i] == binding_state && tarn_state.bindings.state_synonyms[i + 1] == current)
             return true;
     }
     return false;
@@ -347,8 +347,8 @@ static bool appStateMatches(unsigned binding_state) {
 // no binding of its own tries the mapped keys of key in mapping order. True
 // when something fired.
 static bool fireBindings(int key, KeyAction action, bool mapped) {
-    for (int i = 0; i < tarn_state.num_key_bindings; i++) {
-        const FuncTableEntry& entry = tarn_state.key_bindings[i];
+    for (int i = 0; i < tarn_state.bindings.num_key_bindings; i++) {
+        const FuncTableEntry& entry = tarn_state.bindings.key_bindings[i];
         if (entry.key != key || entry.action != action || entry.mapped != mapped || !appStateMatches(entry.app_state))
             continue;
         // A copy: the callable may change the bindings or push the state.
@@ -371,9 +371,9 @@ static bool fireBindings(int key, KeyAction action, bool mapped) {
 // characters come as text, so printable keys only with Ctrl and nothing while
 // composing.
 static bool pressEntersQueue(int key) {
-    if (!text_input_active)
+    if (!g_input.text_input_active)
         return true;
-    if (ime_state.composing)
+    if (g_input.ime_state.composing)
         return false;
     if (key >= 32 && key <= 126)
         return tarnInputKeyDown(TARN_KEY_CTRL);
@@ -411,9 +411,9 @@ void tarnInputRecordKeyUp(int key) {
 // Text input
 
 static void stopTextInput() {
-    text_input_active = false;
-    ime_state.composing = false;
-    ime_state.candidates_shown = false;
+    g_input.text_input_active = false;
+    g_input.ime_state.composing = false;
+    g_input.ime_state.candidates_shown = false;
     SDL_StopTextInput();
 }
 
@@ -429,12 +429,12 @@ static int truncToInt(float v) {
 }
 
 void tarnInputWantTextInput(float x, float y, float w, float h) {
-    if (text_input_active && (x != text_input_x || y != text_input_y))
+    if (g_input.text_input_active && (x != g_input.text_input_x || y != g_input.text_input_y))
         stopTextInput();
-    if (!text_input_active) {
-        text_input_active = true;
-        text_input_x = x;
-        text_input_y = y;
+    if (!g_input.text_input_active) {
+        g_input.text_input_active = true;
+        g_input.text_input_x = x;
+        g_input.text_input_y = y;
         SDL_StartTextInput();
         const TarnCamera2D* camera = tarnCameraGet2D();
         SDL_Rect rect;
@@ -444,11 +444,11 @@ void tarnInputWantTextInput(float x, float y, float w, float h) {
         rect.h = truncToInt(camera->scale_y * h);
         SDL_SetTextInputRect(&rect);
     }
-    text_input_wanted = true;
+    g_input.text_input_wanted = true;
 }
 
 TarnIMEState* tarnInputGetIMEState() {
-    return &ime_state;
+    return &g_input.ime_state;
 }
 
 // Byte offset of the chars-th character of text (its end when shorter).
@@ -461,33 +461,33 @@ static int utf8ByteOffset(const char* text, int chars) {
 
 static void handleTextEditing(const SDL_TextEditingEvent& edit) {
     if (!edit.text[0]) {
-        memset(&ime_state, 0, sizeof(ime_state));
+        memset(&g_input.ime_state, 0, sizeof(g_input.ime_state));
         return;
     }
-    ime_state.composing = true;
-    strcpy_s(ime_state.text, edit.text);
+    g_input.ime_state.composing = true;
+    strcpy_s(g_input.ime_state.text, edit.text);
     // SDL's input-method back ends on Linux give the cursor in characters; the
     // edit box measures the composition up to it in bytes.
-    ime_state.cursor = utf8ByteOffset(ime_state.text, edit.start);
-    ime_state.selection_length = edit.length;
+    g_input.ime_state.cursor = utf8ByteOffset(g_input.ime_state.text, edit.start);
+    g_input.ime_state.selection_length = edit.length;
 }
 
 static void handleTextInput(const SDL_TextInputEvent& input) {
     const char* p = input.text;
-    while (*p && key_queue_len < TARN_KEY_QUEUE_SIZE)
+    while (*p && g_input.key_queue_len < TARN_KEY_QUEUE_SIZE)
         queueAppend((int)utf8GetChar(p));
-    memset(&ime_state, 0, sizeof(ime_state));
+    memset(&g_input.ime_state, 0, sizeof(g_input.ime_state));
 }
 
 // ---------------------------------------------------------------------------
 // Frame cycle
 
 static void focusGained() {
-    app_active = true;
-    just_got_focus = true;
+    g_input.app_active = true;
+    g_input.just_got_focus = true;
     // Presses made while another window had the focus never reach us, so a
     // held key is taken as released.
-    for (auto& entry : key_states) {
+    for (auto& entry : g_input.key_states) {
         if (entry.second & (TARN_KEYSTATE_DOWN | TARN_KEYSTATE_HIT))
             entry.second = TARN_KEYSTATE_UPHIT;
     }
@@ -504,7 +504,7 @@ bool tarnInputSetFrameEvents(SDL_Event* event) {
         if (event->window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
             focusGained();
         else if (event->window.event == SDL_WINDOWEVENT_FOCUS_LOST)
-            app_active = false;
+            g_input.app_active = false;
         break;
     case SDL_KEYDOWN:
         if (!event->key.repeat)
@@ -514,11 +514,11 @@ bool tarnInputSetFrameEvents(SDL_Event* event) {
         recordRelease(event->key.keysym.sym);
         break;
     case SDL_TEXTEDITING:
-        if (text_input_active)
+        if (g_input.text_input_active)
             handleTextEditing(event->edit);
         break;
     case SDL_TEXTINPUT:
-        if (text_input_active)
+        if (g_input.text_input_active)
             handleTextInput(event->text);
         break;
     default:
@@ -528,28 +528,28 @@ bool tarnInputSetFrameEvents(SDL_Event* event) {
 }
 
 static void stampInputEvent() {
-    tarn_state.last_input_event_time = (int)tarn_state.frame_timestamp;
+    tarn_state.input.last_input_event_time = (int)tarn_state.frame.frame_timestamp;
 }
 
 static void queueMouseEvent(int released, int mouse, int x, int y, int button) {
-    mouse_events.push_back(MouseEvent{released, mouse, x, y, button});
+    g_input.mouse_events.push_back(MouseEvent{released, mouse, x, y, button});
 }
 
 static void recordMouseButton(const SDL_MouseButtonEvent& b, bool down) {
     queueMouseEvent(down ? 0 : 1, (int)b.which, b.x, b.y, b.button);
-    last_mouse_x = b.x;
-    last_mouse_y = b.y;
+    g_input.last_mouse_x = b.x;
+    g_input.last_mouse_y = b.y;
     if (b.which == 0 && b.button < 16)
-        mouse_buttons_down[b.button] = down;
+        g_input.mouse_buttons_down[b.button] = down;
 }
 
 static void recordFinger(const SDL_TouchFingerEvent& f, bool down) {
     int x = truncToInt(screen_x_physical * f.x);
     int y = truncToInt(screen_y_physical * f.y);
     queueMouseEvent(down ? 0 : 1, 0, x, y, 1);
-    last_mouse_x = x;
-    last_mouse_y = y;
-    mouse_buttons_down[1] = down;
+    g_input.last_mouse_x = x;
+    g_input.last_mouse_y = y;
+    g_input.mouse_buttons_down[1] = down;
 }
 
 bool tarnInputHandleEvent(SDL_Event* event) {
@@ -564,8 +564,8 @@ bool tarnInputHandleEvent(SDL_Event* event) {
     case SDL_MOUSEMOTION:
         stampInputEvent();
         if (event->motion.which == 0) {
-            last_mouse_x = event->motion.x;
-            last_mouse_y = event->motion.y;
+            g_input.last_mouse_x = event->motion.x;
+            g_input.last_mouse_y = event->motion.y;
         }
         return true;
     case SDL_MOUSEBUTTONDOWN:
@@ -577,7 +577,7 @@ bool tarnInputHandleEvent(SDL_Event* event) {
         if (event->wheel.y == 0)
             return false;
         stampInputEvent();
-        queueMouseEvent(0, (int)event->wheel.which, last_mouse_x, last_mouse_y, event->wheel.y < 0 ? 7 : 6);
+        queueMouseEvent(0, (int)event->wheel.which, g_input.last_mouse_x, g_input.last_mouse_y, event->wheel.y < 0 ? 7 : 6);
         return true;
     case SDL_FINGERDOWN:
     case SDL_FINGERUP:
@@ -599,18 +599,18 @@ bool tarnInputHandleEvent(SDL_Event* event) {
 }
 
 void tarnInputFixFrameKeys() {
-    just_got_focus = false;
-    for (auto& entry : key_states)
+    g_input.just_got_focus = false;
+    for (auto& entry : g_input.key_states)
         entry.second &= ~(TARN_KEYSTATE_HIT | TARN_KEYSTATE_UPHIT | TARN_KEYSTATE_EATEN);
-    key_queue_len = 0;
-    mouse_events.clear();
+    g_input.key_queue_len = 0;
+    g_input.mouse_events.clear();
 }
 
 void tarnInputDoKeyRepeat() {
-    if (!app_active)
+    if (!g_input.app_active)
         return;
-    u32 t = tarn_state.raw_frame_time;
-    for (auto& entry : key_states) {
+    u32 t = tarn_state.frame.raw_frame_time;
+    for (auto& entry : g_input.key_states) {
         TarnKeyState& s = entry.second;
         if ((s & (TARN_KEYSTATE_DOWN | TARN_KEYSTATE_HIT)) != TARN_KEYSTATE_DOWN)
             continue;
@@ -623,14 +623,14 @@ void tarnInputDoKeyRepeat() {
 }
 
 void tarnInputOncePerFrame() {
-    navigation_stolen = false;
-    memset(mouse_over_taken, 0, sizeof(mouse_over_taken));
+    g_input.navigation_stolen = false;
+    memset(g_input.mouse_over_taken, 0, sizeof(g_input.mouse_over_taken));
     // A hidden cursor is kept in the middle so that relative motion keeps coming.
-    if (tarn_state.hide_system_mouse && app_active && screen)
+    if (tarn_state.input.hide_system_mouse && g_input.app_active && screen)
         SDL_WarpMouseInWindow(screen, screen_x_physical / 2, screen_y_physical / 2);
-    if (text_input_active && !text_input_wanted)
+    if (g_input.text_input_active && !g_input.text_input_wanted)
         stopTextInput();
-    text_input_wanted = false;
+    g_input.text_input_wanted = false;
 }
 
 static void toggleOption(int* value) {
@@ -639,7 +639,7 @@ static void toggleOption(int* value) {
 
 void tarnInputStartup() {
     tarnInputReinitJoysticks();
-    text_input_active = false;
+    g_input.text_input_active = false;
     SDL_StopTextInput();
     if (isDebuggerPresent()) {
         tarnInputBindFunc(SDLK_F8, KEY_ACTION_DOWN, 1, [] { toggleOption(&g_effects_debug); });
@@ -649,11 +649,11 @@ void tarnInputStartup() {
     if (!g_is_production_mode) {
         // Ignored while a focused field takes the keys.
         tarnInputBindFunc('m', KEY_ACTION_DOWN, 1, [] {
-            if (!tarn_state.steal_key_frames)
+            if (!tarn_state.input.steal_key_frames)
                 toggleOption(&tarn_settings->music);
         });
         tarnInputBindFunc('n', KEY_ACTION_DOWN, 1, [] {
-            if (!tarn_state.steal_key_frames)
+            if (!tarn_state.input.steal_key_frames)
                 toggleOption(&tarn_settings->sound_fx);
         });
     }
@@ -664,8 +664,8 @@ void tarnInputStartup() {
 
 // Whether events and queries of mouse concern the current active_mouse.
 static bool mouseAccepted(int mouse) {
-    int active = tarn_state.active_mouse;
-    return mouse == active || (active == -1 && (!tarn_state.hide_system_mouse || mouse != 0));
+    int active = tarn_state.input.active_mouse;
+    return mouse == active || (active == -1 && (!tarn_state.input.hide_system_mouse || mouse != 0));
 }
 
 // Button filter: -1 matches every button but the wheel's 6 and 7.
@@ -697,15 +697,15 @@ static bool insideRect(int px, int py, int x, int y, int w, int h) {
 // Consumes the first matching press (released 0) or release (1) inside the
 // rectangle.
 static bool consumeMouseEvent(int released, int x, int y, int w, int h, int button, int* out_x, int* out_y) {
-    for (size_t i = 0; i < mouse_events.size(); i++) {
-        const MouseEvent& ev = mouse_events[i];
+    for (size_t i = 0; i < g_input.mouse_events.size(); i++) {
+        const MouseEvent& ev = g_input.mouse_events[i];
         if (ev.released != released || !mouseAccepted(ev.mouse) || !buttonMatches(button, ev.button))
             continue;
         int px, py;
         pixelsToCameraInt(ev.x, ev.y, &px, &py);
         if (!insideRect(px, py, x, y, w, h))
             continue;
-        mouse_events.erase(mouse_events.begin() + i);
+        g_input.mouse_events.erase(g_input.mouse_events.begin() + i);
         if (out_x)
             *out_x = px;
         if (out_y)
@@ -724,7 +724,7 @@ bool tarnMouseRelease(int x, int y, int w, int h, int button, int* out_x, int* o
 }
 
 bool tarnMouseUnhandledClick(int button) {
-    for (const MouseEvent& ev : mouse_events) {
+    for (const MouseEvent& ev : g_input.mouse_events) {
         if (ev.released == 0 && mouseAccepted(ev.mouse) && buttonMatches(button, ev.button))
             return true;
     }
@@ -734,17 +734,17 @@ bool tarnMouseUnhandledClick(int button) {
 bool tarnMouseOver(int x, int y, int w, int h, int* out_x, int* out_y) {
     while (tarnMouseClick(x, y, w, h, -1, nullptr, nullptr)) {
     }
-    int saved = tarn_state.active_mouse;
+    int saved = tarn_state.input.active_mouse;
     int first = saved, last = saved;
     if (saved == -1) {
-        first = tarn_state.hide_system_mouse ? 1 : 0;
+        first = tarn_state.input.hide_system_mouse ? 1 : 0;
         last = tarnMouseNumMice() - 1;
     }
     bool found = false;
     for (int m = first; m <= last && !found; m++) {
-        if (m < 0 || m >= (int)ARRAY_SIZE(mouse_over_taken) || mouse_over_taken[m])
+        if (m < 0 || m >= (int)ARRAY_SIZE(g_input.mouse_over_taken) || g_input.mouse_over_taken[m])
             continue;
-        tarn_state.active_mouse = m;
+        tarn_state.input.active_mouse = m;
         int px, py;
         tarnMousePos(&px, &py);
         if (!insideRect(px, py, x, y, w, h))
@@ -753,21 +753,21 @@ bool tarnMouseOver(int x, int y, int w, int h, int* out_x, int* out_y) {
             *out_x = px;
         if (out_y)
             *out_y = py;
-        mouse_over_taken[m] = true;
+        g_input.mouse_over_taken[m] = true;
         found = true;
     }
-    tarn_state.active_mouse = saved;
+    tarn_state.input.active_mouse = saved;
     return found;
 }
 
 bool tarnMouseButtonDown(int button) {
-    if (tarn_state.active_mouse == 0)
-        return button >= 0 && button < 16 && mouse_buttons_down[button];
-    return tarnRawMouseButtonPressed(tarn_state.active_mouse - 1, button);
+    if (tarn_state.input.active_mouse == 0)
+        return button >= 0 && button < 16 && g_input.mouse_buttons_down[button];
+    return tarnRawMouseButtonPressed(tarn_state.input.active_mouse - 1, button);
 }
 
 void tarnMousePos(float* x, float* y) {
-    int eff_mouse = tarn_state.active_mouse;
+    int eff_mouse = tarn_state.input.active_mouse;
     assert_util(eff_mouse != -1);
     int px = 0, py = 0;
     if (eff_mouse > 0)
@@ -793,7 +793,7 @@ void tarnMousePos(int* x, int* y) {
 void tarnMouseDeltas(int* dx, int* dy) {
     if (!dx || !dy)
         return;
-    int eff_mouse = tarn_state.active_mouse;
+    int eff_mouse = tarn_state.input.active_mouse;
     assert_util(eff_mouse != -1);
     int px = 0, py = 0;
     if (eff_mouse > 0)
@@ -810,15 +810,15 @@ void tarnMouseDeltas(int* dx, int* dy) {
 // all mice are addressed.
 template <typename F>
 static void forEachActiveMouse(F fn) {
-    if (tarn_state.active_mouse != -1) {
-        fn(tarn_state.active_mouse);
+    if (tarn_state.input.active_mouse != -1) {
+        fn(tarn_state.input.active_mouse);
         return;
     }
     for (int m = 0; m < tarnMouseNumMice(); m++) {
-        tarn_state.active_mouse = m;
+        tarn_state.input.active_mouse = m;
         fn(m);
     }
-    tarn_state.active_mouse = -1;
+    tarn_state.input.active_mouse = -1;
 }
 
 static void warpMouse(int mouse, int px, int py) {
@@ -884,29 +884,29 @@ int tarnMouseNumMice() {
 
 void tarnMouseSetActiveMouse(int mouse) {
     int count = tarnMouseNumMice();
-    if (mouse < -1 || mouse >= count || mouse >= (int)ARRAY_SIZE(mouse_over_taken)) {
+    if (mouse < -1 || mouse >= count || mouse >= (int)ARRAY_SIZE(g_input.mouse_over_taken)) {
         printf_wrapped("tarnMouseSetActiveMouse: no mouse %d (there are %d), ignored.\n", mouse, count);
         return;
     }
-    tarn_state.active_mouse = mouse;
+    tarn_state.input.active_mouse = mouse;
 }
 
 void tarnMouseHideSytemMouse(bool hide) {
-    tarn_state.hide_system_mouse = hide;
+    tarn_state.input.hide_system_mouse = hide;
     tarnMouseApplyState();
 }
 
 void tarnMouseApplyState() {
     bool shown = SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE;
-    if (shown == tarn_state.hide_system_mouse)
-        SDL_ShowCursor(tarn_state.hide_system_mouse ? SDL_DISABLE : SDL_ENABLE);
+    if (shown == tarn_state.input.hide_system_mouse)
+        SDL_ShowCursor(tarn_state.input.hide_system_mouse ? SDL_DISABLE : SDL_ENABLE);
 }
 
 bool tarnMouseGetNextEvent(MouseEvent* out) {
-    if (mouse_events.empty())
+    if (g_input.mouse_events.empty())
         return false;
-    *out = mouse_events.front();
-    mouse_events.erase(mouse_events.begin());
+    *out = g_input.mouse_events.front();
+    g_input.mouse_events.erase(g_input.mouse_events.begin());
     return true;
 }
 

@@ -79,7 +79,7 @@ static bool acceptedFrom(int device) {
 // Input is blocked while now lies within the block after a switch; a block
 // stamp further ahead than the block's length is stale.
 static bool blocked(unsigned now) {
-    unsigned until = (unsigned)tarn_state.master_controller_block_until;
+    unsigned until = (unsigned)tarn_state.controller.master_controller_block_until;
     return until != 0 && until - now - 1 < SWITCH_BLOCK_MS;
 }
 
@@ -107,7 +107,7 @@ static void controllerKeyEvent(int device, bool press, int key, float x, float y
         if (mode == MASTER_CONTROLLER_SWITCH && historyMatchesSwitch(r)) {
             tarnSoundPlay(MASTER_CONTROLLER_SWITCH_SOUND, false);
             master_device = last_device = device;
-            tarn_state.master_controller_block_until = (int)(now + SWITCH_BLOCK_MS);
+            tarn_state.controller.master_controller_block_until = (int)(now + SWITCH_BLOCK_MS);
             return;
         }
     }

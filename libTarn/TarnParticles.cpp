@@ -544,7 +544,7 @@ static void checkLinks(const ParticleSystem* system) {
 
 void particlesUpdateSystemPosition(ParticleSystem* system, float x, float y, float z) {
     for (; system; system = system->subsystem) {
-        if (system->immediate) system->last_update_frame = (int)tarn_state.frame_index;
+        if (system->immediate) system->last_update_frame = (int)tarn_state.frame.frame_index;
         checkLinks(system);
         float fresh[3] = {x, y, z + system->info->zbias};
         float move[3];
@@ -560,7 +560,7 @@ void particlesUpdateSystemPosition(ParticleSystem* system, float x, float y, flo
 void particlesUpdateSystemScale(ParticleSystem* system, float sx, float sy, float sz) {
     for (; system; system = system->subsystem) {
         system->scale[0] = sx, system->scale[1] = sy, system->scale[2] = sz;
-        if (system->immediate) system->last_update_frame = (int)tarn_state.frame_index;
+        if (system->immediate) system->last_update_frame = (int)tarn_state.frame.frame_index;
     }
 }
 
@@ -623,7 +623,7 @@ void particlesKillAllOrphans() { destroyLeaves(isReleased); }
 bool particlesDraw3DIsRequired() { return _arrayGetSize(&particle_systems_3d) > 0; }
 
 int particlesDrawGetCount() {
-    if (tarn_state.suppress_particles) return 0;
+    if (tarn_state.particles.suppress_particles) return 0;
     UTIL_CHECKF(!update_needs_be_called, "!update_needs_be_called");
     return _arrayGetSize(&particle_systems);
 }
@@ -631,7 +631,7 @@ int particlesDrawGetCount() {
 bool particlesDrawGetZ(int i, float& z) {
     if (i < 0 || i >= _arrayGetSize(&particle_systems)) return false;
     const ParticleSystem* system = particle_systems[i];
-    if (system->immediate && system->last_update_frame != (int)tarn_state.frame_index) return false;
+    if (system->immediate && system->last_update_frame != (int)tarn_state.frame.frame_index) return false;
     z = system->pos[2];
     return true;
 }

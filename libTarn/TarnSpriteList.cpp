@@ -57,11 +57,11 @@ u64 spriteListKey(float z, float sort, u16 order) {
 // An entry from the pool for num_points, or a new zero-filled one.
 static SpriteListEntry* takeEntry(int num_points) {
     int pool = spriteListPoolIndex(num_points);
-    SpriteListEntry** free_list = tarn_state.sprite_pools[pool];
+    SpriteListEntry** free_list = tarn_state.sprite_list.sprite_pools[pool];
     int size = _arrayGetSize(&free_list);
     if (size > 0) {
         SpriteListEntry* entry = free_list[size - 1];
-        _arraySetSize(&tarn_state.sprite_pools[pool], size - 1);
+        _arraySetSize(&tarn_state.sprite_list.sprite_pools[pool], size - 1);
         return entry;
     }
     size_t bytes = sizeof(SpriteListEntry) + (size_t)(poolCapacity(pool) - 1) * sizeof(SpritePoint);
@@ -69,7 +69,7 @@ static SpriteListEntry* takeEntry(int num_points) {
 }
 
 static void recycleEntry(SpriteListEntry* entry) {
-    _arrayAdd(&tarn_state.sprite_pools[spriteListPoolIndex(entry->num_points)], entry);
+    _arrayAdd(&tarn_state.sprite_list.sprite_pools[spriteListPoolIndex(entry->num_points)], entry);
 }
 
 static void bucketAppend(SpriteBucket* bucket, u64 key, SpriteListEntry* entry) {
@@ -124,22 +124,22 @@ void spriteListQueue(TarnShader* shader, float z, float sort, u16 order, TarnTex
     spe->num_points = num_points;
     if (num_points > 0)
         memcpy(spe->points, points, (size_t)num_points * sizeof(SpritePoint));
-    if (tarn_state.clipper_stack_size > 0 && !spriteListClip(spe)) {
+    if (tarn_state.sprite_list.clipper_stack_size > 0 && !spriteListClip(spe)) {
         recycleEntry(spe);
         return;
     }
     transformToWindow(spe);
-    int bucket_index = tarn_state.sprite_presort_bucket;
-    SpriteBucket* bucket = &tarn_state.sprites[pass].bucket[bucket_index];
+    int bucket_index = tarn_state.sprite_list.sprite_presort_bucket;
+    SpriteBucket* bucket = &tarn_state.sprite_list.sprites[pass].bucket[bucket_index];
     if (bucket_index != 0 && !g_is_production_mode && bucket->count > 0 && !bucket->unchecked)
         UTIL_CHECKF(spe->key >= bucket->items[bucket->count - 1].key,
                     "Queued sprite to pre-sort bucket in wrong order");
     bucketAppend(bucket, spe->key, spe);
-    tarn_state.sprites_queued = true;
+    tarn_state.sprite_list.sprites_queued = true;
 }
 
 void spriteListQueueEffect(float z, int pass, void (*effect)(void*), void* data) {
-    UTIL_CHECKF(tarn_state.sprite_presort_bucket == 0, "tarn_state.sprite_presort_bucket == 0");
+    UTIL_CHECKF(tarn_state.sprite_list.sprite_presort_bucket == 0, "tarn_state.sprite_presort_bucket == 0");
     UTIL_CHECKF(pass >= 0 && pass < MAX_PASSES, "pass >= 0 && pass < MAX_PASSES");
     SpriteListEntry* spe = takeEntry(1);
     spe->effect = effect;
@@ -149,8 +149,8 @@ void spriteListQueueEffect(float z, int pass, void (*effect)(void*), void* data)
     u32 z_bits;
     memcpy(&z_bits, &z, sizeof(z_bits));
     spe->key = ((u64)(z_bits >> 8) << 40) | (SPRITE_EFFECT_SORT_FIELD << 16);
-    bucketAppend(&tarn_state.sprites[pass].bucket[0], spe->key, spe);
-    tarn_state.sprites_queued = true;
+    bucketAppend(&tarn_state.sprite_list.sprites[pass].bucket[0], spe->key, spe);
+    tarn_state.sprite_list.sprites_queued = true;
 }
 
 // Stable bottom-up merge sort of items by key. The scratch buffer only grows,
@@ -229,22 +229,22 @@ static void mergeBuckets(SpritePass* pass) {
 }
 
 void spriteListSort() {
-    if (!tarn_state.sprites_queued)
+    if (!tarn_state.sprite_list.sprites_queued)
         return;
-    tarn_state.sprites_queued = false;
+    tarn_state.sprite_list.sprites_queued = false;
     {
         AutoTimer timer("qsort");
-        for (SpritePass& pass : tarn_state.sprites)
+        for (SpritePass& pass : tarn_state.sprite_list.sprites)
             sortItemsStable(pass.bucket[0].items, pass.bucket[0].count);
     }
     AutoTimer timer("mergesort");
-    for (SpritePass& pass : tarn_state.sprites)
+    for (SpritePass& pass : tarn_state.sprite_list.sprites)
         mergeBuckets(&pass);
 }
 
 void spriteListFinished() {
     AutoTimer timer("spriteListFinished");
-    for (SpritePass& pass : tarn_state.sprites) {
+    for (SpritePass& pass : tarn_state.sprite_list.sprites) {
         // Every queued entry sits in exactly one bucket item, sorted or queued
         // after the sort, so walking the buckets returns them all.
         for (SpriteBucket& bucket : pass.bucket) {
@@ -258,13 +258,13 @@ void spriteListFinished() {
         }
         _arraySetSize(&pass.sorted, 0);
     }
-    _arrayDestroyEx(&tarn_state.textures_to_free, (void (*)(void*))freeTexture);
-    _arrayDestroyEx(&tarn_state.texture_lists_to_free, (void (*)(void*))freeTextureList);
+    _arrayDestroyEx(&tarn_state.sprite_list.textures_to_free, (void (*)(void*))freeTexture);
+    _arrayDestroyEx(&tarn_state.sprite_list.texture_lists_to_free, (void (*)(void*))freeTextureList);
 }
 
 void spriteListPop(int pass) {
     UTIL_CHECKF(pass >= 0 && pass < MAX_PASSES, "pass >= 0 && pass < MAX_PASSES");
-    SpriteBucket* bucket = &tarn_state.sprites[pass].bucket[tarn_state.sprite_presort_bucket];
+    SpriteBucket* bucket = &tarn_state.sprite_list.sprites[pass].bucket[tarn_state.sprite_list.sprite_presort_bucket];
     UTIL_CHECKF(bucket->count > 0, "bucket->count > 0");
     SpriteListEntry* spe = bucket->items[--bucket->count].entry;
     UTIL_CHECKF(spe->num_points <= SPRITE_MAX_POINTS, "spe->num_points <= 256");
@@ -272,11 +272,11 @@ void spriteListPop(int pass) {
 }
 
 void spriteListClipperPush(float x, float y, float w, float h) {
-    UTIL_CHECKF(tarn_state.clipper_stack_size < (int)ARRAY_SIZE(tarn_state.clipper_stack),
+    UTIL_CHECKF(tarn_state.sprite_list.clipper_stack_size < (int)ARRAY_SIZE(tarn_state.sprite_list.clipper_stack),
                 "tarn_state.clipper_stack_size < ARRAY_SIZE(tarn_state.clipper_stack)");
     const TarnCamera2D& cam = tarn_state.camera_2d;
-    if (tarn_state.clipper_stack_size > 0) {
-        const ClipperEntry& top = tarn_state.clipper_stack[tarn_state.clipper_stack_size - 1];
+    if (tarn_state.sprite_list.clipper_stack_size > 0) {
+        const ClipperEntry& top = tarn_state.sprite_list.clipper_stack[tarn_state.sprite_list.clipper_stack_size - 1];
         const TarnCamera2D& saved = top.camera;
         float left = (top.x - saved.applied_x0) * saved.scale_x / cam.scale_x + cam.applied_x0;
         float width = saved.scale_x * top.w / cam.scale_x;
@@ -299,7 +299,7 @@ void spriteListClipperPush(float x, float y, float w, float h) {
         if (h < 0)
             h = 0;
     }
-    ClipperEntry& entry = tarn_state.clipper_stack[tarn_state.clipper_stack_size++];
+    ClipperEntry& entry = tarn_state.sprite_list.clipper_stack[tarn_state.sprite_list.clipper_stack_size++];
     entry.x = x;
     entry.y = y;
     entry.w = w;
@@ -308,14 +308,14 @@ void spriteListClipperPush(float x, float y, float w, float h) {
 }
 
 void spriteListClipperPop() {
-    UTIL_CHECKF(tarn_state.clipper_stack_size > 0, "tarn_state.clipper_stack_size > 0");
-    tarn_state.clipper_stack_size--;
+    UTIL_CHECKF(tarn_state.sprite_list.clipper_stack_size > 0, "tarn_state.clipper_stack_size > 0");
+    tarn_state.sprite_list.clipper_stack_size--;
 }
 
 bool spriteListClipperTest(float x, float y) {
-    if (!tarn_state.clipper_stack_size)
+    if (!tarn_state.sprite_list.clipper_stack_size)
         return true;
-    const ClipperEntry& c = tarn_state.clipper_stack[tarn_state.clipper_stack_size - 1];
+    const ClipperEntry& c = tarn_state.sprite_list.clipper_stack[tarn_state.sprite_list.clipper_stack_size - 1];
     return c.x <= x && x < c.x + c.w && c.y <= y && y < c.y + c.h;
 }
 
@@ -336,9 +336,9 @@ static void moveOntoEdge(SpritePoint& own, const SpritePoint& partner, bool alon
 }
 
 bool spriteListClip(SpriteListEntry* entry) {
-    if (entry->num_points != 4 || !tarn_state.clipper_stack_size)
+    if (entry->num_points != 4 || !tarn_state.sprite_list.clipper_stack_size)
         return true;
-    const ClipperEntry& c = tarn_state.clipper_stack[tarn_state.clipper_stack_size - 1];
+    const ClipperEntry& c = tarn_state.sprite_list.clipper_stack[tarn_state.sprite_list.clipper_stack_size - 1];
     float L = c.x, T = c.y, R = c.x + c.w, B = c.y + c.h;
     SpritePoint* p = entry->points;
     if (p[0].x >= R || p[0].y >= B || L > p[2].x || T > p[2].y)
@@ -356,8 +356,8 @@ bool spriteListClip(SpriteListEntry* entry) {
 
 bool spriteListClipPoint(float& x, float& y) {
     float L, T, R, B;
-    if (tarn_state.clipper_stack_size) {
-        const ClipperEntry& c = tarn_state.clipper_stack[tarn_state.clipper_stack_size - 1];
+    if (tarn_state.sprite_list.clipper_stack_size) {
+        const ClipperEntry& c = tarn_state.sprite_list.clipper_stack[tarn_state.sprite_list.clipper_stack_size - 1];
         L = c.x, T = c.y, R = c.x + c.w, B = c.y + c.h;
     } else {
         const TarnCamera2D& cam = tarn_state.camera_2d;

@@ -35,18 +35,18 @@ void tarnStatePush(TarnStatePushFlags flags) {
     tarn_state_stack_depth++;
     tarnStateSetDefaults(&tarn_state);
     if (flags & TARN_STATE_PUSH_KEEP_BINDINGS) {
-        for (int i = 0; i < saved.num_key_bindings; i++)
-            tarn_state.key_bindings[i] = saved.key_bindings[i];
-        tarn_state.num_key_bindings = saved.num_key_bindings;
+        for (int i = 0; i < saved.bindings.num_key_bindings; i++)
+            tarn_state.bindings.key_bindings[i] = saved.bindings.key_bindings[i];
+        tarn_state.bindings.num_key_bindings = saved.bindings.num_key_bindings;
     }
     tarnMouseApplyState();
-    tarn_state.suppress_particles = true;
+    tarn_state.particles.suppress_particles = true;
 }
 
 // Frees every heap block and growable array the state owns.
 static void tarnStateFreeOwned(TarnState* state) {
     for (int p = 0; p < MAX_PASSES; p++) {
-        SpritePass& pass = state->sprites[p];
+        SpritePass& pass = state->sprite_list.sprites[p];
         for (int b = 0; b < SPRITE_BUCKETS; b++) {
             free(pass.bucket[b].items);
             pass.bucket[b] = SpriteBucket();
@@ -54,22 +54,22 @@ static void tarnStateFreeOwned(TarnState* state) {
         _arrayDestroy(&pass.sorted);
     }
     for (int i = 0; i < SPRITE_POOLS; i++)
-        _arrayDestroyEx(&state->sprite_pools[i], free);
+        _arrayDestroyEx(&state->sprite_list.sprite_pools[i], free);
 
     // The frame's end empties these; a texture still listed would never be freed.
-    assertf_util(!_arrayGetSize(&state->textures_to_free) && !_arrayGetSize(&state->texture_lists_to_free),
+    assertf_util(!_arrayGetSize(&state->sprite_list.textures_to_free) && !_arrayGetSize(&state->sprite_list.texture_lists_to_free),
                  "Textures still waiting for the end of the frame when the state is popped");
-    _arrayDestroy(&state->textures_to_free);
-    _arrayDestroy(&state->texture_lists_to_free);
+    _arrayDestroy(&state->sprite_list.textures_to_free);
+    _arrayDestroy(&state->sprite_list.texture_lists_to_free);
 
-    _arrayDestroyEx(&state->draw_list, free);
-    _arrayDestroyEx(&state->draw_list_free, free);
+    _arrayDestroyEx(&state->draw_3d.draw_list, free);
+    _arrayDestroyEx(&state->draw_3d.draw_list_free, free);
     // The 3D objects belong to their owners; only the list is the state's.
-    _arrayDestroy(&state->draw_list_temp_objects);
-    arenaDestroy(&state->draw_list_arena);
+    _arrayDestroy(&state->draw_3d.draw_list_temp_objects);
+    arenaDestroy(&state->draw_3d.draw_list_arena);
 
-    _arrayDestroy(&state->ui_windows);
-    _array32Destroy(&state->state_synonyms);
+    _arrayDestroy(&state->ui.ui_windows);
+    _array32Destroy(&state->bindings.state_synonyms);
 }
 
 void tarnStatePop() {

@@ -29,7 +29,7 @@ const float SORT_BOTTOM = -1e20f;
 
 // Hands a layer list to the end-of-frame list (queued sprites may point at it).
 void deferList(TarnTexture**& list) {
-    if (list) _arrayAdd((void***)&tarn_state.texture_lists_to_free, list);
+    if (list) _arrayAdd((void***)&tarn_state.sprite_list.texture_lists_to_free, list);
     list = nullptr;
 }
 
@@ -247,7 +247,7 @@ void TarnTile::releaseLayers() {
     // The list keeps pointing at the owned texture: sprites queued this frame
     // still bind it, and both are freed together at the end of the frame.
     if (owns_texture && layers && _arrayGetSize((void***)&layers) && layers[0])
-        _arrayAdd((void***)&tarn_state.textures_to_free, layers[0]);
+        _arrayAdd((void***)&tarn_state.sprite_list.textures_to_free, layers[0]);
     owns_texture = false;
     deferList(layers);
 }

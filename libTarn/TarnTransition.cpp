@@ -80,7 +80,7 @@ void tarnTransitionRender() {
         } else {
             bool finish_now = i != _arrayGetSize(&tarn_transitions) - 1;
             if (trans->func(trans->z, trans->capture, trans->elapsed, finish_now) == TRANSITION_FINISHED) {
-                _arrayAdd(&tarn_state.textures_to_free, trans->capture);
+                _arrayAdd(&tarn_state.sprite_list.textures_to_free, trans->capture);
                 retire = true;
             }
         }
@@ -285,7 +285,7 @@ TarnTransitionReturn tarnTransitionPixelateFunc(float z, TarnTexture* capture, u
     tarnCameraInvalidate(tarnCameraGet2D());
     TarnTransitionReturn result = answer(t, finish_now);
     if (result == TRANSITION_FINISHED && pixelate_second_capture) {
-        _arrayAdd(&tarn_state.textures_to_free, pixelate_second_capture);
+        _arrayAdd(&tarn_state.sprite_list.textures_to_free, pixelate_second_capture);
         pixelate_second_capture = nullptr;
     }
     return result;

@@ -21,35 +21,35 @@ void dropKeys() {
 
 bool tarnUITextFocused(const void* widget) {
     TarnState& s = tarn_state;
-    if (widget != s.text_focus_last_asker) {
-        s.text_focus_prev_asker = s.text_focus_last_asker;
-        s.text_focus_last_asker = widget;
+    if (widget != s.ui.text_focus_last_asker) {
+        s.ui.text_focus_prev_asker = s.ui.text_focus_last_asker;
+        s.ui.text_focus_last_asker = widget;
     }
-    if (widget != s.text_focus &&
-        (widget == s.text_focus_released_by || s.text_focus_stolen || s.text_focus_stolen_last_frame))
+    if (widget != s.ui.text_focus &&
+        (widget == s.ui.text_focus_released_by || s.ui.text_focus_stolen || s.ui.text_focus_stolen_last_frame))
         return false;
-    s.text_focus = widget;
-    s.text_focus_stolen = true;
+    s.ui.text_focus = widget;
+    s.ui.text_focus_stolen = true;
     return true;
 }
 
 void tarnUITextFocusSteal(const void* widget) {
-    tarn_state.text_focus = widget;
-    tarn_state.text_focus_stolen = true;
+    tarn_state.ui.text_focus = widget;
+    tarn_state.ui.text_focus_stolen = true;
 }
 
 void tarnUITextFocusNext(const void* widget) {
     TarnState& s = tarn_state;
-    s.text_focus = nullptr;
-    s.text_focus_stolen = false;
-    s.text_focus_stolen_last_frame = false;
-    s.text_focus_released_by = widget;
+    s.ui.text_focus = nullptr;
+    s.ui.text_focus_stolen = false;
+    s.ui.text_focus_stolen_last_frame = false;
+    s.ui.text_focus_released_by = widget;
     dropKeys();
 }
 
 void tarnUITextFocusPrev(const void* widget) {
     TarnState& s = tarn_state;
-    tarnUITextFocusSteal(widget == s.text_focus_last_asker ? s.text_focus_prev_asker : s.text_focus_last_asker);
+    tarnUITextFocusSteal(widget == s.ui.text_focus_last_asker ? s.ui.text_focus_prev_asker : s.ui.text_focus_last_asker);
     dropKeys();
 }
 
@@ -76,10 +76,10 @@ bool tarnUICheckFocus(const void* widget) {
 
 bool tarnUIOncePerFrame() {
     TarnState& s = tarn_state;
-    bool claimed_last_frame = s.text_focus_stolen_last_frame;
-    s.text_focus_stolen_last_frame = s.text_focus_stolen;
-    s.text_focus_stolen = false;
-    s.text_focus_released_by = nullptr;
+    bool claimed_last_frame = s.ui.text_focus_stolen_last_frame;
+    s.ui.text_focus_stolen_last_frame = s.ui.text_focus_stolen;
+    s.ui.text_focus_stolen = false;
+    s.ui.text_focus_released_by = nullptr;
     return claimed_last_frame;
 }
 

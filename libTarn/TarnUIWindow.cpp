@@ -19,7 +19,7 @@ TarnWindow* tarnUIWindowAddGeneric(int x, int y, int z, int w, int h, TarnWindow
     window->w = w;
     window->h = h;
     window->callback = callback;
-    _arrayAdd(&tarn_state.ui_windows, window);
+    _arrayAdd(&tarn_state.ui.ui_windows, window);
     return window;
 }
 
@@ -44,15 +44,15 @@ void tarnUIWindowDestroy(TarnWindow*& window) {
     if (!window)
         return;
     window->callback(window, TARN_WINDOW_DESTROY);
-    _arrayRemoveSlow(&tarn_state.ui_windows, window);
+    _arrayRemoveSlow(&tarn_state.ui.ui_windows, window);
     free(window);
     window = nullptr;
 }
 
 void tarnUIDestroyAllWindows() {
     static ArrayIterator* it;
-    for (int i = _arrayFirstIdx(&it, &tarn_state.ui_windows); i >= 0; i = arrayNextIdx(&it)) {
-        TarnWindow* window = tarn_state.ui_windows[i];
+    for (int i = _arrayFirstIdx(&it, &tarn_state.ui.ui_windows); i >= 0; i = arrayNextIdx(&it)) {
+        TarnWindow* window = tarn_state.ui.ui_windows[i];
         tarnUIWindowDestroy(window);
     }
 }

@@ -62,7 +62,7 @@ void particleCell(const ParticleSystemPassInfo* pass, const Particle* p, float c
 ParticleSystemPassInfo* particleDrawablePass(const ParticleSystem* system, int pass) {
     if (system->draw_callback || system->count == 0)
         return nullptr;
-    if (system->immediate && system->last_update_frame != (int)tarn_state.frame_index)
+    if (system->immediate && system->last_update_frame != (int)tarn_state.frame.frame_index)
         return nullptr;
     ParticleSystemPassInfo** passes = system->info ? system->info->passes : nullptr;
     if (pass < 0 || pass >= _arrayGetSize(&passes))

@@ -30,7 +30,7 @@ TEST(PlantFinderDraw, WorkingImageSpansTheWindow) {
     ASSERT_EQ(int_texh - int_h, 9);
     plantDebugFromWorkingImage();
     // The projection is the harness window, as after a rendered frame.
-    tarn_state.ortho_size[0] = tarn_state.ortho_size[1] = RENDER_HARNESS_SIZE;
+    tarn_state.viewport.ortho_size[0] = tarn_state.viewport.ortho_size[1] = RENDER_HARNESS_SIZE;
     displayPlantDebug();
     ASSERT_NE(debug_tex, nullptr);
     renderHarnessDrawQueued();

@@ -23,7 +23,7 @@ void inputTestReset() {
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
         atexit(SDL_Quit);
     }
-    _array32Destroy(&tarn_state.state_synonyms);  // the defaults do not free arrays
+    _array32Destroy(&tarn_state.bindings.state_synonyms);  // the defaults do not free arrays
     tarnStateSetDefaults(&tarn_state);
     g_AppState = 0;
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
@@ -38,12 +38,12 @@ void inputTestReset() {
 }
 
 void runInputFrame(unsigned raw_ms) {
-    if (tarn_state.steal_key_frames)
-        tarn_state.steal_key_frames--;
-    tarn_state.raw_frame_time = raw_ms;
-    tarn_state.this_frame_time = raw_ms;
-    tarn_state.frame_timestamp += raw_ms;
-    tarn_state.frame_index++;
+    if (tarn_state.input.steal_key_frames)
+        tarn_state.input.steal_key_frames--;
+    tarn_state.frame.raw_frame_time = raw_ms;
+    tarn_state.frame.this_frame_time = raw_ms;
+    tarn_state.frame.frame_timestamp += raw_ms;
+    tarn_state.frame.frame_index++;
     tarnInputFixFrameKeys();
     SDL_PumpEvents();
     SDL_Event event;

@@ -169,8 +169,8 @@ bool uiHarnessOpen() {
         state_reset = true;
     } else {
         TarnState& s = tarn_state;
-        s.text_focus = s.text_focus_last_asker = s.text_focus_prev_asker = s.text_focus_released_by = nullptr;
-        s.text_focus_stolen = s.text_focus_stolen_last_frame = false;
+        s.ui.text_focus = s.ui.text_focus_last_asker = s.ui.text_focus_prev_asker = s.ui.text_focus_released_by = nullptr;
+        s.ui.text_focus_stolen = s.ui.text_focus_stolen_last_frame = false;
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         tarnInputReleaseAll(false);
         for (int button = 0; button < 16; button++)
@@ -200,7 +200,7 @@ void uiHarnessFrame(const std::function<void()>& draw, unsigned ms) {
 
 std::vector<QueuedQuad> harnessQueuedQuads() {
     std::vector<QueuedQuad> out;
-    const SpriteBucket& b = tarn_state.sprites[0].bucket[0];
+    const SpriteBucket& b = tarn_state.sprite_list.sprites[0].bucket[0];
     for (int i = 0; i < b.count; i++) {
         const SpriteListEntry* e = b.items[i].entry;
         if (e->effect || e->num_points < 4)
@@ -227,7 +227,7 @@ void renderHarnessDrawQueuedOver(const float rgb[3]) {
     float clear[3] = {rgb[0], rgb[1], rgb[2]};
     grClear(clear);
     spriteListSort();
-    SpriteListEntry** sorted = tarn_state.sprites[0].sorted;
+    SpriteListEntry** sorted = tarn_state.sprite_list.sprites[0].sorted;
     grSpritesDrawRange(sorted, _arrayGetSize(&sorted));
     grSpritesDrawDone();
     spriteListFinished();

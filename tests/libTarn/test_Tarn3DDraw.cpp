@@ -228,7 +228,7 @@ TEST_F(Draw3D, SpritesDrawAfterThe3DList) {
                              {0, S, 0, 1, 0x0000FFFFu}};
     spriteListQueue(nullptr, 0, 0, 0, TarnTextures::array(TarnTextures::getWhite()), 4, points, 0, nullptr);
     spriteListSort();
-    SpriteListEntry** sorted = tarn_state.sprites[0].sorted;
+    SpriteListEntry** sorted = tarn_state.sprite_list.sprites[0].sorted;
     grSpritesDrawRange(sorted, _arrayGetSize(&sorted));
     grSpritesDrawDone();
     spriteListFinished();
@@ -248,8 +248,8 @@ TEST_F(Draw3D, QueuedPolygonsLeaveNoVertexArraysBehind) {
         grClear(black);
         drawListDraw();
         names.clear();
-        for (int i = 0; i < _arrayGetSize(&tarn_state.draw_list_temp_objects); i++) {
-            const Tarn3DSubObject* sub = tarn_state.draw_list_temp_objects[i]->sub_objects[0];
+        for (int i = 0; i < _arrayGetSize(&tarn_state.draw_3d.draw_list_temp_objects); i++) {
+            const Tarn3DSubObject* sub = tarn_state.draw_3d.draw_list_temp_objects[i]->sub_objects[0];
             ASSERT_NE(sub->render_object, nullptr);
             names.push_back(*(const GLuint*)sub->render_object);
         }
@@ -258,12 +258,12 @@ TEST_F(Draw3D, QueuedPolygonsLeaveNoVertexArraysBehind) {
         for (GLuint name : names)
             EXPECT_FALSE(glIsVertexArray(name)) << "frame " << frame;
         if (frame == 1) {
-            pool_size = _arrayGetSize(&tarn_state.draw_list_free);
-            blocks = _arrayGetSize(&tarn_state.draw_list_arena->blocks);
+            pool_size = _arrayGetSize(&tarn_state.draw_3d.draw_list_free);
+            blocks = _arrayGetSize(&tarn_state.draw_3d.draw_list_arena->blocks);
         }
         if (frame > 1) {
-            EXPECT_EQ(_arrayGetSize(&tarn_state.draw_list_free), pool_size);
-            EXPECT_EQ(_arrayGetSize(&tarn_state.draw_list_arena->blocks), blocks);
+            EXPECT_EQ(_arrayGetSize(&tarn_state.draw_3d.draw_list_free), pool_size);
+            EXPECT_EQ(_arrayGetSize(&tarn_state.draw_3d.draw_list_arena->blocks), blocks);
         }
     }
     expectRed(S / 2, S / 2, "the last frame still draws");
@@ -409,10 +409,10 @@ TEST_F(Billboards, CornersFollowTheCameraAxes) {
     s->particles[0].size[1] = 4;
     s->info->zbias = 2;
     gl313dQueueParticles(look);
-    ASSERT_EQ(_arrayGetSize(&tarn_state.draw_list), 1);
-    const DrawListEntry* e = tarn_state.draw_list[0];
+    ASSERT_EQ(_arrayGetSize(&tarn_state.draw_3d.draw_list), 1);
+    const DrawListEntry* e = tarn_state.draw_3d.draw_list[0];
     EXPECT_TRUE(e->depth_sorted);
-    EXPECT_EQ(_arrayGetSize(&tarn_state.draw_list_temp_objects), 1);
+    EXPECT_EQ(_arrayGetSize(&tarn_state.draw_3d.draw_list_temp_objects), 1);
     const Tarn3DSubObject* sub = e->object->sub_objects[0];
     EXPECT_STREQ(sub->name, "PARTICLE");
     EXPECT_TRUE(sub->use_vertex_colors);

@@ -61,8 +61,8 @@ TEST_F(Camera, ReapplyWidensBySafeAreaAndScalesToTheOrthoSize) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         tarn_settings->safe_area = row.safe_area;
-        tarn_state.ortho_size[0] = row.ortho[0];
-        tarn_state.ortho_size[1] = row.ortho[1];
+        tarn_state.viewport.ortho_size[0] = row.ortho[0];
+        tarn_state.viewport.ortho_size[1] = row.ortho[1];
         TarnCamera2D c = {};
         c.scale_x = c.scale_y = 3;
         c.invalid = true;
@@ -78,8 +78,8 @@ TEST_F(Camera, ReapplyWidensBySafeAreaAndScalesToTheOrthoSize) {
 }
 
 TEST_F(Camera, PushedStateGetsAFiniteScaleInItsFirstFrame) {
-    tarn_state.ortho_size[0] = 1600;
-    tarn_state.ortho_size[1] = 1200;
+    tarn_state.viewport.ortho_size[0] = 1600;
+    tarn_state.viewport.ortho_size[1] = 1200;
     tarnStatePush(TARN_STATE_PUSH_FRESH);
     tarnCameraSet2DScreenDPIAware();
     const TarnCamera2D* c = tarnCameraGet2D();

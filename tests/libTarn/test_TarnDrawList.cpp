@@ -35,7 +35,7 @@ struct DrawListTest : ::testing::Test {
         tarnStateInit();
         tarnStatePush(TARN_STATE_PUSH_FRESH);
         // Identity view-projection: an item's depth is its position's z.
-        memcpy(tarn_state.view_matrix_3d, unitmat44, sizeof(unitmat44));
+        memcpy(tarn_state.view_3d.view_matrix_3d, unitmat44, sizeof(unitmat44));
         gr3dDraw = recordDraw;
         drawn.clear();
     }
@@ -82,7 +82,7 @@ TEST_F(DrawListTest, CompareGivesZeroForEqualItems) {
     queueLabelled(1, -3, true);
     queueLabelled(2, -3, true);
     queueLabelled(3, 0, false);
-    DrawListEntry** list = tarn_state.draw_list;
+    DrawListEntry** list = tarn_state.draw_3d.draw_list;
     EXPECT_EQ(drawListCompare(&list[0], &list[0]), 0);
     EXPECT_EQ(drawListCompare(&list[0], &list[1]), 0);
     EXPECT_EQ(drawListCompare(&list[2], &list[2]), 0);
@@ -99,12 +99,12 @@ TEST_F(DrawListTest, PolygonsAreFansWithTheirOwnSubObjectAndEntry) {
     float red[4] = {1, 0, 0, 0.5f};
     drawListQueuePolygon(5, v, position, rotation, nullptr, nullptr, false, true);
     drawListQueuePolygon(5, v, position, rotation, nullptr, red, false, false);
-    ASSERT_EQ(_arrayGetSize(&tarn_state.draw_list), 2);
-    ASSERT_EQ(_arrayGetSize(&tarn_state.draw_list_temp_objects), 2);
+    ASSERT_EQ(_arrayGetSize(&tarn_state.draw_3d.draw_list), 2);
+    ASSERT_EQ(_arrayGetSize(&tarn_state.draw_3d.draw_list_temp_objects), 2);
     const int reversed[3][3] = {{0, 2, 1}, {0, 3, 2}, {0, 4, 3}};
     const int forward[3][3] = {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}};
     for (int item = 0; item < 2; item++) {
-        const DrawListEntry* e = tarn_state.draw_list[item];
+        const DrawListEntry* e = tarn_state.draw_3d.draw_list[item];
         EXPECT_EQ(e->tag, -1);
         EXPECT_EQ(e->sequence, item + 1);
         EXPECT_EQ(e->scrolls, nullptr);
@@ -130,17 +130,17 @@ TEST_F(DrawListTest, PolygonsAreFansWithTheirOwnSubObjectAndEntry) {
         EXPECT_EQ(sub->draw_mode, DRAWMODE_REGULAR);
         EXPECT_EQ(sub->use_vertex_colors, item == 0);
     }
-    EXPECT_EQ(tarn_state.draw_list[0]->color[3], 1);
-    EXPECT_EQ(tarn_state.draw_list[1]->color[3], 0.5f);
+    EXPECT_EQ(tarn_state.draw_3d.draw_list[0]->color[3], 1);
+    EXPECT_EQ(tarn_state.draw_3d.draw_list[1]->color[3], 0.5f);
 }
 
 TEST_F(DrawListTest, DoubleSidedQueuesBothWindings) {
     TarnVertex v[3] = {};
     drawListQueuePolygonDoubleSided(3, v, zerovec3, unitmat33, nullptr, nullptr, false);
-    ASSERT_EQ(_arrayGetSize(&tarn_state.draw_list), 2);
-    EXPECT_EQ(_arrayGetSize(&tarn_state.draw_list_temp_objects), 2);
-    EXPECT_EQ(tarn_state.draw_list[0]->object->sub_objects[0]->triangles[0][1], 1);
-    EXPECT_EQ(tarn_state.draw_list[1]->object->sub_objects[0]->triangles[0][1], 2);
+    ASSERT_EQ(_arrayGetSize(&tarn_state.draw_3d.draw_list), 2);
+    EXPECT_EQ(_arrayGetSize(&tarn_state.draw_3d.draw_list_temp_objects), 2);
+    EXPECT_EQ(tarn_state.draw_3d.draw_list[0]->object->sub_objects[0]->triangles[0][1], 1);
+    EXPECT_EQ(tarn_state.draw_3d.draw_list[1]->object->sub_objects[0]->triangles[0][1], 2);
 }
 
 TEST_F(DrawListTest, FewerThanThreeVerticesFailTheCheck) {
@@ -152,7 +152,7 @@ TEST_F(DrawListTest, FewerThanThreeVerticesFailTheCheck) {
 TEST_F(DrawListTest, QuadSitsAtItsCentreWithCornerNormalsAndByteColours) {
     const float p0[3] = {0, 0, 0}, p1[3] = {2, 0, 0}, p2[3] = {2, 2, 0}, p3[3] = {0, 2, 0};
     drawListQueueQuad(p0, p1, p2, p3, nullptr, 0xFF8000FFu, false);
-    const DrawListEntry* e = tarn_state.draw_list[0];
+    const DrawListEntry* e = tarn_state.draw_3d.draw_list[0];
     EXPECT_EQ(e->model[3][0], 1);
     EXPECT_EQ(e->model[3][1], 1);
     EXPECT_EQ(e->color[0], 1);
@@ -177,7 +177,7 @@ TEST_F(DrawListTest, QuadSitsAtItsCentreWithCornerNormalsAndByteColours) {
 
     // A corner on top of its neighbour: the zero edge stays zero, no NaN.
     drawListQueueQuad(p0, p0, p2, p3, nullptr, 0xFFFFFFFFu, false);
-    const Tarn3DSubObject* flat = tarn_state.draw_list[1]->object->sub_objects[0];
+    const Tarn3DSubObject* flat = tarn_state.draw_3d.draw_list[1]->object->sub_objects[0];
     for (int k = 0; k < 4; k++)
         for (int i = 0; i < 3; i++)
             EXPECT_FALSE(std::isnan(flat->vertices[k].normal[i])) << k;
@@ -190,11 +190,11 @@ TEST_F(DrawListTest, FinishedRecyclesEntriesAndClearsTheArena) {
             queueLabelled((float)i, 0, i % 2 == 0);
         drawListDraw();
         drawListFinished();
-        EXPECT_EQ(_arrayGetSize(&tarn_state.draw_list), 0);
-        EXPECT_EQ(_arrayGetSize(&tarn_state.draw_list_temp_objects), 0);
-        EXPECT_EQ(_arrayGetSize(&tarn_state.draw_list_free), 50);
-        EXPECT_EQ(tarn_state.draw_list_arena->current_block, -1);
-        EXPECT_LE(_arrayGetSize(&tarn_state.draw_list_arena->blocks), 1);
+        EXPECT_EQ(_arrayGetSize(&tarn_state.draw_3d.draw_list), 0);
+        EXPECT_EQ(_arrayGetSize(&tarn_state.draw_3d.draw_list_temp_objects), 0);
+        EXPECT_EQ(_arrayGetSize(&tarn_state.draw_3d.draw_list_free), 50);
+        EXPECT_EQ(tarn_state.draw_3d.draw_list_arena->current_block, -1);
+        EXPECT_LE(_arrayGetSize(&tarn_state.draw_3d.draw_list_arena->blocks), 1);
     }
 }
 

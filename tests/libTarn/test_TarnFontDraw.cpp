@@ -39,7 +39,7 @@ float keySort(u64 key) {
 
 std::vector<Quad> queuedQuads() {
     std::vector<Quad> out;
-    SpriteBucket& b = tarn_state.sprites[0].bucket[0];
+    SpriteBucket& b = tarn_state.sprite_list.sprites[0].bucket[0];
     for (int i = 0; i < b.count; i++) {
         const SpriteListEntry* e = b.items[i].entry;
         const SpritePoint* p = e->points;

@@ -80,7 +80,7 @@ TEST_F(FontLoad, PageFilesDecideTheFont) {
         if (!row.loads) {
             EXPECT_EQ(font.DrawScaled(nullptr, 0, 0, 0, 1, 1, 0, "eT"), 0.0f);
             EXPECT_EQ(font.GetStringWidth(nullptr, 32, "eT"), 0.0f);
-            EXPECT_EQ(tarn_state.sprites[0].bucket[0].count, 0);
+            EXPECT_EQ(tarn_state.sprite_list.sprites[0].bucket[0].count, 0);
         }
     }
 }

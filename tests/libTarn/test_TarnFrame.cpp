@@ -64,7 +64,7 @@ TEST_F(FrameDriver, FrameTimesStallsRatesAndRing) {
     frame(1500);
     EXPECT_EQ(tarnGetFrameTimestamp(), stamp + 1500);
     EXPECT_EQ(tarnGetThisFrameTime(), 0u);
-    EXPECT_EQ(tarn_state.raw_frame_time, 0u);
+    EXPECT_EQ(tarn_state.frame.raw_frame_time, 0u);
     EXPECT_EQ(tarn_perf_state.fps_history_index, ring + 2);
     EXPECT_EQ(tarnGetFrameIndex(), index0 + 2);
     EXPECT_EQ(tarn_perf_state.fps_history[ring % TARN_PERF_FPS_HISTORY][0], 1500u);
@@ -103,7 +103,7 @@ TEST_F(FrameDriver, SpeedScaleCarriesFractionsAndStaysBounded) {
     for (int i = 0; i < 1000; i++) {
         frame(1);
         EXPECT_LE(tarnGetThisFrameTime(), 1u);
-        EXPECT_EQ(tarn_state.raw_frame_time, 1u);
+        EXPECT_EQ(tarn_state.frame.raw_frame_time, 1u);
         sum += tarnGetThisFrameTime();
     }
     EXPECT_GE(sum, 666u);

@@ -64,7 +64,7 @@ protected:
         tarnInputSetButtonHandler(logPress);
         tarnInputSetButtonReleaseHandler(logRelease);
         tarnInputSetMovementHandler(logMove);
-        tarn_state.frame_timestamp = 1000;
+        tarn_state.frame.frame_timestamp = 1000;
         log_text.clear();
     }
     void TearDown() override {
@@ -74,7 +74,7 @@ protected:
         int saved = g_controllers_disconnected_timeout;
         g_controllers_disconnected_timeout = 0;
         tarnInputReinitJoysticks();
-        tarn_state.frame_timestamp += 1;
+        tarn_state.frame.frame_timestamp += 1;
         tarnInputReinitJoysticks();
         g_controllers_disconnected_timeout = saved;
         EXPECT_EQ(tarnInputNumDevices(), 2);
@@ -345,7 +345,7 @@ TEST_F(Controllers, DisconnectGuardCountsActiveTimeOnly) {
     };
     for (const auto& s : steps) {
         focus(s.active);
-        tarn_state.frame_timestamp = s.now;
+        tarn_state.frame.frame_timestamp = s.now;
         tarnInputReinitJoysticks();
         EXPECT_EQ(tarnInputDeviceDisconnected(2), s.disconnected) << s.why;
         EXPECT_EQ(tarnInputGetDeviceType(2), 0) << s.why;
@@ -361,10 +361,10 @@ TEST_F(Controllers, DisconnectGuardCountsActiveTimeOnly) {
     // A stamp from a later timeline (time restarts in a pushed state) counts
     // as run out.
     SDL_JoystickDetachVirtual(1);  // "C" is SDL index 1 now: pad 2 again
-    tarn_state.frame_timestamp = 50000;
+    tarn_state.frame.frame_timestamp = 50000;
     tarnInputReinitJoysticks();
     EXPECT_FALSE(tarnInputDeviceDisconnected(2));
-    tarn_state.frame_timestamp = 100;
+    tarn_state.frame.frame_timestamp = 100;
     tarnInputReinitJoysticks();
     EXPECT_TRUE(tarnInputDeviceDisconnected(2));
 }

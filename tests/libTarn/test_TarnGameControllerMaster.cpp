@@ -67,7 +67,7 @@ protected:
         int saved = g_controllers_disconnected_timeout;
         g_controllers_disconnected_timeout = 0;
         tarnInputReinitJoysticks();
-        tarn_state.frame_timestamp += 1;
+        tarn_state.frame.frame_timestamp += 1;
         tarnInputReinitJoysticks();
         g_controllers_disconnected_timeout = saved;
         tarnStateSetDefaults(&tarn_state);
@@ -75,7 +75,7 @@ protected:
     // A new frame at frame time t: last frame's hits and eaten marks go.
     void at(unsigned t) {
         now = t;
-        tarn_state.frame_timestamp = t;
+        tarn_state.frame.frame_timestamp = t;
         tarnInputFixFrameKeys();
     }
     static std::string press(int device, TarnControllerButton button) {

@@ -68,7 +68,7 @@ TEST(Gl31Core, SpritesQuadsAndEffectsDrawWithoutGLErrors) {
     float black[3] = {0, 0, 0};
     grClear(black);
     spriteListSort();
-    SpriteListEntry** sorted = tarn_state.sprites[0].sorted;
+    SpriteListEntry** sorted = tarn_state.sprite_list.sprites[0].sorted;
     grSpritesDrawRange(sorted, _arrayGetSize(&sorted));
     grSpritesDrawDone();
     spriteListFinished();

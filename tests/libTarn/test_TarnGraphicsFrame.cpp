@@ -162,8 +162,8 @@ TEST_F(GraphicsFrame, StartupLoadsAndStartsEverything) {
     EXPECT_NE(sound, nullptr);  // sound started, and the switch sound loads
     if (sound) tarnSoundStop(sound);
     // The first frame has a projection size before any frame ran.
-    EXPECT_EQ(tarn_state.ortho_size[0], (float)screen_x_physical);
-    EXPECT_EQ(tarn_state.ortho_size[1], (float)screen_y_physical);
+    EXPECT_EQ(tarn_state.viewport.ortho_size[0], (float)screen_x_physical);
+    EXPECT_EQ(tarn_state.viewport.ortho_size[1], (float)screen_y_physical);
     EXPECT_STREQ(g_window_title, "Pickwell");
 }
 
@@ -262,8 +262,8 @@ TEST_F(GraphicsFrame, RenderScaleScalesAReducedFrameUp) {
         if (frame == 0) {
             EXPECT_NE(tarn_auto_disable_special_effects, 0);
         }
-        EXPECT_EQ(tarn_state.viewport_size[0], 401);
-        EXPECT_EQ(tarn_state.viewport_size[1], 301);
+        EXPECT_EQ(tarn_state.viewport.viewport_size[0], 401);
+        EXPECT_EQ(tarn_state.viewport.viewport_size[1], 301);
         queueRect(0, 0, 400, 601, 1, 0xFF0000FF);
         queueRect(400, 0, 801, 601, 1, 0x0000FFFF);
         real_reset = grResetState;

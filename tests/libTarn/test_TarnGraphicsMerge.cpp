@@ -79,12 +79,12 @@ protected:
             ParticleSystem* s = particlesCreateSystemEx("p", 0, 0, std::isnan(z) ? 1.0f : z, nullptr, nullptr, 0);
             if (std::isnan(z)) stale.push_back(s);
         }
-        tarn_state.frame_index = 0;
+        tarn_state.frame.frame_index = 0;
         particlesRun(0);
         for (ParticleSystem* s : stale) particlesSetImmediate(s, true);
-        tarn_state.frame_index = 1;  // immediate systems were not updated in this frame
+        tarn_state.frame.frame_index = 1;  // immediate systems were not updated in this frame
         spriteListSort();
-        logged_sorted = tarn_state.sprites[pass].sorted;
+        logged_sorted = tarn_state.sprite_list.sprites[pass].sorted;
         draw_log.clear();
         combinedListDraw(pass, c.z_min, c.z_max);
         return draw_log;
@@ -116,9 +116,9 @@ TEST_F(Merge, OtherPassesDrawTheirOwnSprites) {
 }
 
 TEST_F(Merge, PushedStateDrawsNoParticles) {
-    tarn_state.suppress_particles = true;
+    tarn_state.particles.suppress_particles = true;
     EXPECT_EQ(run({"suppressed", {2, 4}, {3}, ""}), "S0+2 SD PD");
-    tarn_state.suppress_particles = false;
+    tarn_state.particles.suppress_particles = false;
 }
 
 // --- Shader choices for tiles ---

@@ -39,7 +39,7 @@ TEST(ImmediateColor, TruncatesAndWrapsEachChannel) {
     };
     for (const Case& c : cases) {
         tarnColorImmediate(c.r, c.g, c.b, c.a);
-        EXPECT_EQ(tarn_state.immediate_color, c.expected) << c.r << " " << c.g << " " << c.b << " " << c.a;
+        EXPECT_EQ(tarn_state.immediate.immediate_color, c.expected) << c.r << " " << c.g << " " << c.b << " " << c.a;
     }
 }
 
@@ -195,8 +195,8 @@ protected:
         sprite_calls.clear();
         sprites_done = 0;
         renderHarnessPixelCamera();
-        tarn_state.ortho_size[0] = 200;
-        tarn_state.ortho_size[1] = 100;
+        tarn_state.viewport.ortho_size[0] = 200;
+        tarn_state.viewport.ortho_size[1] = 100;
     }
     void TearDown() override {
         spriteListFinished();
@@ -260,7 +260,7 @@ TEST_F(Immediate, OpenGL31PassesThroughTheSpriteListAndLeavesItAsItWas) {
     SpritePoint p[4] = {{0, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, {1, 1, 0, 0, 0}, {0, 1, 0, 0, 0}};
     spriteListQueue(FAKE_SHADER, 3, 0, 0, nullptr, 4, p, 0, nullptr);
     const TarnCamera2D camera_before = tarn_state.camera_2d;
-    const int count_before = tarn_state.sprites[0].bucket[0].count;
+    const int count_before = tarn_state.sprite_list.sprites[0].bucket[0].count;
 
     const SpritePathCase cases[] = {
         {"texture rows top-down", false, 0.5f, 1.0f},
@@ -271,7 +271,7 @@ TEST_F(Immediate, OpenGL31PassesThroughTheSpriteListAndLeavesItAsItWas) {
         sprites_done = 0;
         _arrayDestroy(&list);
         texture(64, 32, 128, 64, c.flipped);
-        tarn_state.sprites_queued = !c.flipped;  // either value must survive
+        tarn_state.sprite_list.sprites_queued = !c.flipped;  // either value must survive
         tarnDrawModeSetImmediate(DRAWMODE_SUBTRACTIVE);
         tarnColorImmediate(0, 1, 0, 1);
         tarnDrawQuadImmediate2(list, FAKE_SHADER, 10, 20, 110, 70, 0.25f, 0.5f, 0.75f, 1.0f, 0.5f, 0.5f, 1, 1);
@@ -303,8 +303,8 @@ TEST_F(Immediate, OpenGL31PassesThroughTheSpriteListAndLeavesItAsItWas) {
             EXPECT_EQ(call.entry.state.params.shader_params[2][k], 0);
         }
 
-        EXPECT_EQ(tarn_state.sprites[0].bucket[0].count, count_before) << c.name;
-        EXPECT_EQ(tarn_state.sprites_queued, !c.flipped) << c.name;
+        EXPECT_EQ(tarn_state.sprite_list.sprites[0].bucket[0].count, count_before) << c.name;
+        EXPECT_EQ(tarn_state.sprite_list.sprites_queued, !c.flipped) << c.name;
         EXPECT_EQ(memcmp(&tarn_state.camera_2d, &camera_before, sizeof(TarnCamera2D)), 0) << c.name;
         EXPECT_EQ(tarn_state.last_camera_2d, &persistent) << c.name;
     }
@@ -367,8 +367,8 @@ TEST(View3D, LookAtAndPushPop) {
     EXPECT_EQ(e[0], 1);
     EXPECT_EQ(t[2], 6);
     EXPECT_EQ(u[1], 1);
-    EXPECT_EQ(tarn_state.clear_color[0], 0.1f);
-    EXPECT_EQ(tarn_state.clear_color[2], 0.3f);
+    EXPECT_EQ(tarn_state.viewport.clear_color[0], 0.1f);
+    EXPECT_EQ(tarn_state.viewport.clear_color[2], 0.3f);
     EXPECT_EQ(tarn_settings->aspect, 1.5f);
     tarn_settings->aspect = saved_aspect;
 

@@ -155,7 +155,7 @@ TEST_F(Keys, StealDropsPendingKeysAndMutesTheSoundTogglesForTwoFrames) {
     EXPECT_EQ(tarn_settings->music, !music) << "m toggles music";
     tarnInputStealKeyEvents();
     EXPECT_FALSE(tarnInputKeyDownHit('q'));
-    EXPECT_EQ(tarn_state.steal_key_frames, 2);
+    EXPECT_EQ(tarn_state.input.steal_key_frames, 2);
 
     struct Frame {
         int steal_frames_left;
@@ -165,7 +165,7 @@ TEST_F(Keys, StealDropsPendingKeysAndMutesTheSoundTogglesForTwoFrames) {
         pushKey('m', false);
         pushKey('m', true);
         runInputFrame();
-        EXPECT_EQ(tarn_state.steal_key_frames, frame.steal_frames_left);
+        EXPECT_EQ(tarn_state.input.steal_key_frames, frame.steal_frames_left);
         EXPECT_EQ(tarn_settings->music, frame.music_after_m);
     }
     tarn_settings->music = music;
@@ -409,7 +409,7 @@ TEST_F(Keys, FunctionAndArgumentBindings) {
 TEST_F(Keys, TheHundredAndFirstBindingFailsItsCheck) {
     for (int i = 0; i < TARN_MAX_KEY_BINDINGS; i++)
         tarnInputBindFunc(1000 + i, KEY_ACTION_DOWN, 0, [] {});
-    EXPECT_EQ(tarn_state.num_key_bindings, TARN_MAX_KEY_BINDINGS);
+    EXPECT_EQ(tarn_state.bindings.num_key_bindings, TARN_MAX_KEY_BINDINGS);
     EXPECT_CHECK_FAILS(tarnInputBindFunc(2000, KEY_ACTION_DOWN, 0, [] {}), "ASSERTION FAILED: 0 at");
 }
 
@@ -422,7 +422,7 @@ TEST_F(Keys, BindingMayReplaceTheBindingsWhileItRuns) {
     pushKey('a', true);
     runInputFrame();
     EXPECT_EQ(fired, 1);
-    EXPECT_EQ(tarn_state.num_key_bindings, 0);
+    EXPECT_EQ(tarn_state.bindings.num_key_bindings, 0);
 }
 
 }  // namespace

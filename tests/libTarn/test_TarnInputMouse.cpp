@@ -20,8 +20,8 @@ protected:
         inputTestReset();
         screen_x_physical = 800;
         screen_y_physical = 600;
-        tarn_state.ortho_size[0] = 800;
-        tarn_state.ortho_size[1] = 600;
+        tarn_state.viewport.ortho_size[0] = 800;
+        tarn_state.viewport.ortho_size[1] = 600;
         tarn_settings->safe_area = 1;
         tarnCameraSet2D(nullptr, 0, 0, 400, 300, false);
     }
@@ -122,12 +122,12 @@ TEST_F(Mouse, WheelAndFingerRows) {
 
 TEST_F(Mouse, HorizontalWheelIsPassedOn) {
     runInputFrame();
-    int stamp = tarn_state.last_input_event_time;
+    int stamp = tarn_state.input.last_input_event_time;
     SDL_Event event{};
     event.type = SDL_MOUSEWHEEL;
     event.wheel.x = 3;
     EXPECT_FALSE(tarnInputHandleEvent(&event));
-    EXPECT_EQ(tarn_state.last_input_event_time, stamp);
+    EXPECT_EQ(tarn_state.input.last_input_event_time, stamp);
     MouseEvent ev;
     EXPECT_FALSE(tarnMouseGetNextEvent(&ev));
 }
@@ -140,7 +140,7 @@ TEST_F(Mouse, ButtonsHeldByTheSystemMouse) {
     EXPECT_FALSE(tarnMouseButtonDown(2));
     EXPECT_FALSE(tarnMouseButtonDown(16));
     EXPECT_FALSE(tarnMouseButtonDown(-1));
-    tarn_state.active_mouse = -1;
+    tarn_state.input.active_mouse = -1;
     EXPECT_FALSE(tarnMouseButtonDown(3)) << "all mice ask the raw mouse interface";
 }
 
@@ -164,12 +164,12 @@ TEST_F(Mouse, AcceptedMice) {
         SCOPED_TRACE(testing::Message() << row.active_mouse << " " << row.hide_system_mouse << " " << row.event_mouse);
         pushMouseButton(20, 20, 1, true, row.event_mouse);
         runInputFrame();
-        tarn_state.active_mouse = row.active_mouse;
-        tarn_state.hide_system_mouse = row.hide_system_mouse;
+        tarn_state.input.active_mouse = row.active_mouse;
+        tarn_state.input.hide_system_mouse = row.hide_system_mouse;
         EXPECT_EQ(tarnMouseUnhandledClick(1), row.seen);
         EXPECT_EQ(tarnMouseClick(0, 0, 100, 100, 1, nullptr, nullptr), row.seen);
-        tarn_state.active_mouse = 0;
-        tarn_state.hide_system_mouse = false;
+        tarn_state.input.active_mouse = 0;
+        tarn_state.input.hide_system_mouse = false;
     }
 }
 
@@ -180,16 +180,16 @@ TEST_F(Mouse, ActiveMouseStaysInRange) {
     } rows[] = {{-1, -1}, {0, 0}, {1, 0}, {-2, 0}, {128, 0}, {1000, 0}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.mouse);
-        tarn_state.active_mouse = 0;
+        tarn_state.input.active_mouse = 0;
         tarnMouseSetActiveMouse(row.mouse);
-        EXPECT_EQ(tarn_state.active_mouse, row.active_after);
+        EXPECT_EQ(tarn_state.input.active_mouse, row.active_after);
     }
     EXPECT_EQ(tarnMouseNumMice(), 1);
 }
 
 TEST_F(Mouse, RawMousePositionIsDefined) {
     tarnCameraSet2D(nullptr, 50, 60, 450, 360, false);
-    tarn_state.active_mouse = 1;
+    tarn_state.input.active_mouse = 1;
     float x = -1, y = -1;
     tarnMousePos(&x, &y);
     EXPECT_EQ(x, 50.0f) << "a missing raw mouse sits on the applied edge";
@@ -201,7 +201,7 @@ TEST_F(Mouse, RawMousePositionIsDefined) {
 }
 
 TEST_F(Mouse, PositionNeedsOneMouse) {
-    tarn_state.active_mouse = -1;
+    tarn_state.input.active_mouse = -1;
     int x;
     EXPECT_CHECK_FAILS(tarnMousePos(&x, nullptr), "eff_mouse != -1");
 }

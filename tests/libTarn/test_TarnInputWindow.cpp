@@ -61,8 +61,8 @@ protected:
         screen = window;
         screen_x_physical = WIN_W;
         screen_y_physical = WIN_H;
-        tarn_state.ortho_size[0] = WIN_W;
-        tarn_state.ortho_size[1] = WIN_H;
+        tarn_state.viewport.ortho_size[0] = WIN_W;
+        tarn_state.viewport.ortho_size[1] = WIN_H;
         tarn_settings->safe_area = 1;
         tarnCameraSet2D(nullptr, 0, 0, 100, 75, false);
     }
@@ -107,10 +107,10 @@ void PointerInWindow::WarpLandsOnTheCameraPositionsPixel() {
         EXPECT_EQ(x, row.x);
         EXPECT_EQ(y, row.y);
     }
-    tarn_state.active_mouse = -1;  // every mouse, here only the system mouse
+    tarn_state.input.active_mouse = -1;  // every mouse, here only the system mouse
     tarnMouseWarp(40, 30);
     EXPECT_TRUE(waitFor([] { return globalPointerAt(WIN_X + 80, WIN_Y + 60); }));
-    EXPECT_EQ(tarn_state.active_mouse, -1);
+    EXPECT_EQ(tarn_state.input.active_mouse, -1);
 }
 
 void PointerInWindow::MouseOverGoesToTheFirstCallerAndConsumesPressesInItsRectangle() {

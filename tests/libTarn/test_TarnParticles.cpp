@@ -262,7 +262,7 @@ TEST_F(Particles, ListsSortByDepthAndImmediateSystemsNeedAnUpdate) {
     EXPECT_EQ(particle_systems[1], far);
     EXPECT_FALSE(particlesDrawGetZ(2, z));
     particlesSetImmediate(far, true);
-    far->last_update_frame = (int)tarn_state.frame_index - 1;
+    far->last_update_frame = (int)tarn_state.frame.frame_index - 1;
     EXPECT_FALSE(particlesDrawGetZ(1, z));
     particlesUpdateSystemScale(far, 1, 1, 1);
     EXPECT_TRUE(particlesDrawGetZ(1, z));

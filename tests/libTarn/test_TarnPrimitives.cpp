@@ -22,10 +22,10 @@ namespace {
 const int S = RENDER_HARNESS_SIZE;
 
 SpriteListEntry* queued(int n) {
-    SpriteBucket& b = tarn_state.sprites[0].bucket[0];
+    SpriteBucket& b = tarn_state.sprite_list.sprites[0].bucket[0];
     return n < b.count ? b.items[n].entry : nullptr;
 }
-int queuedCount() { return tarn_state.sprites[0].bucket[0].count; }
+int queuedCount() { return tarn_state.sprite_list.sprites[0].bucket[0].count; }
 float keySort(u64 key) { return (float)((key >> 16) & 0xFFFFFF) / 256.0f - 32768.0f; }
 
 class Primitives : public ::testing::Test {

@@ -179,7 +179,7 @@ TEST_F(Scroll, ScriptReachableMisusePrintsALineInsteadOfStopping) {
         scrollAreaBegin(&area, X, Y, 0, W, H, (int)WHITE);
         scrollAreaEnd(&area, -5);
         EXPECT_FALSE(area.began);
-        EXPECT_EQ(tarn_state.clipper_stack_size, 0);
+        EXPECT_EQ(tarn_state.sprite_list.clipper_stack_size, 0);
     });
     EXPECT_EQ(area.pos, 0);
 }

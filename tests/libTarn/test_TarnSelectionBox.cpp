@@ -89,7 +89,7 @@ TEST_F(Selection, KeysMoveOverEnabledEntriesAndWrapOrPassTheFocus) {
             harnessKey(k);
         frame(16, {&next_widget});
         EXPECT_EQ(box.result.selected, row.selected);
-        EXPECT_EQ(tarn_state.text_focus == &box, row.box_keeps_focus);
+        EXPECT_EQ(tarn_state.ui.text_focus == &box, row.box_keeps_focus);
         selectionBoxDestroy(&box, nullptr);
     }
 }
@@ -208,7 +208,7 @@ TEST_F(Selection, TypeAheadCyclesOneLetterAndSearchesPrefixes) {
     setItems({"Alpha", "Bravo", "Beta", "Charlie", "Sierra", "bob"});
     box.options.drop_down = true;
     frame();
-    ASSERT_EQ(tarn_state.text_focus, &box);
+    ASSERT_EQ(tarn_state.ui.text_focus, &box);
     struct Step {
         const char* typed;
         unsigned ms;  // frame time before the keys
@@ -265,7 +265,7 @@ TEST_F(Selection, FocusStaysWithARecordLyingRightBeforeTheBox) {
     };
     for (int i = 0; i < 3; i++) {
         draw();
-        EXPECT_EQ(tarn_state.text_focus, widget) << "frame " << i;
+        EXPECT_EQ(tarn_state.ui.text_focus, widget) << "frame " << i;
         EXPECT_FALSE(placed->result.focused) << "frame " << i;
     }
     selectionBoxDestroy(placed, nullptr);

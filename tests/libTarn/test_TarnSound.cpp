@@ -72,8 +72,8 @@ struct Sound : ::testing::Test {
     // A frame of ms scaled milliseconds.
     void frame(unsigned ms)
     {
-        tarn_state.this_frame_time = ms;
-        tarn_state.frame_timestamp += ms;
+        tarn_state.frame.this_frame_time = ms;
+        tarn_state.frame.frame_timestamp += ms;
         tarnSoundOncePerFrame();
     }
 
@@ -249,7 +249,7 @@ TEST_F(Sound, StoppedOrFinishedPlaysLeaveTheActiveList)
 TEST_F(Sound, DuplicatePlaysWithinTheThresholdAreDropped)
 {
     dir.write("a.wav", "x");
-    tarn_state.frame_timestamp = 1000;
+    tarn_state.frame.frame_timestamp = 1000;
     tarnSoundSetDuplicateSuppressionThreshold(100);
     EXPECT_NE(tarnSoundPlay("a.wav", false), nullptr);
     frame(50);
@@ -257,7 +257,7 @@ TEST_F(Sound, DuplicatePlaysWithinTheThresholdAreDropped)
     frame(50);
     EXPECT_NE(tarnSoundPlay("a.wav", false), nullptr);
     // A stamp ahead of now (taken in a pushed state) has expired.
-    tarn_state.frame_timestamp -= 500;
+    tarn_state.frame.frame_timestamp -= 500;
     EXPECT_NE(tarnSoundPlay("a.wav", false), nullptr);
     tarnSoundSetDuplicateSuppressionThreshold(0);
 }

@@ -50,7 +50,7 @@ struct SoundDevice : ::testing::Test {
         u32 start = SDL_GetTicks();
         while (tarnSoundGetActiveCount() > 0) {
             ASSERT_LT(SDL_GetTicks() - start, DEADLINE_MS) << "the play did not end";
-            tarn_state.this_frame_time = 2;
+            tarn_state.frame.this_frame_time = 2;
             tarnSoundOncePerFrame();
             SDL_Delay(2);
         }
@@ -100,7 +100,7 @@ TEST_F(SoundDevice, NoDeviceLeavesSoundOffAndOnlyFades)
     EXPECT_EQ(tarnSoundPlay3D("tone.wav", 1, 0, false), nullptr);
     EXPECT_EQ(tarnSoundPlayStreaming("tone.wav", false, 0), nullptr);
     EXPECT_FALSE(tarnSoundPlayFromFolder(".", 1));
-    tarn_state.this_frame_time = 16;
+    tarn_state.frame.this_frame_time = 16;
     tarnSoundOncePerFrame();
     EXPECT_EQ(tarnSoundGetActiveCount(), 0);
 }

@@ -65,7 +65,7 @@ protected:
         float rgb[3] = {r, g, b};
         grClear(rgb);
         spriteListSort();
-        SpriteListEntry** sorted = tarn_state.sprites[0].sorted;
+        SpriteListEntry** sorted = tarn_state.sprite_list.sprites[0].sorted;
         grSpritesDrawRange(sorted, _arrayGetSize(&sorted));
         grSpritesDrawDone();
         spriteListFinished();
@@ -255,7 +255,7 @@ TEST_F(SpriteDraw, SpriteDrawOffConsumesEntriesWithoutDrawing) {
     frame();
     g_sprite_draw = 1;
     expectRgb(64, 64, 0, 0, 0);
-    EXPECT_EQ(tarn_state.sprites[0].bucket[0].count, 0);
+    EXPECT_EQ(tarn_state.sprite_list.sprites[0].bucket[0].count, 0);
 }
 
 // Rewritten shader files come back on reloadAllShaders, vertex shader included.
@@ -369,7 +369,7 @@ TEST_F(SpriteDraw, EffectMayDrawBetweenEqualSprites) {
     additive.draw_mode = DRAWMODE_ADDITIVE;
     quad(0, 0, 40, 40, 0xff000080);
     quad(40, 0, 40, 40, 0x00ff00ff, 0, &additive);   // the effect's own entry, drawn from the callback
-    SpriteBucket& bucket = tarn_state.sprites[0].bucket[0];
+    SpriteBucket& bucket = tarn_state.sprite_list.sprites[0].bucket[0];
     effect_entry = bucket.items[--bucket.count].entry;
     spriteListQueueEffect(0, 0, drawingEffect, nullptr);
     quad(80, 0, 40, 40, 0xff000080);

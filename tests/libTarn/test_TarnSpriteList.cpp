@@ -33,7 +33,7 @@ protected:
     }
     void TearDown() override {
         spriteListFinished();
-        while (tarn_state.clipper_stack_size) spriteListClipperPop();
+        while (tarn_state.sprite_list.clipper_stack_size) spriteListClipperPop();
     }
     // Queues a 4-point quad (x, y, w, h) whose colour's red byte tags it.
     void quad(float z, float sort, u16 order, u8 tag, float x = 0, float y = 0, float w = 1, float h = 1) {
@@ -46,7 +46,7 @@ protected:
     }
     std::vector<int> drawOrder() {
         std::vector<int> tags;
-        SpriteListEntry** sorted = tarn_state.sprites[0].sorted;
+        SpriteListEntry** sorted = tarn_state.sprite_list.sprites[0].sorted;
         for (int i = 0; i < _arrayGetSize(&sorted); i++)
             tags.push_back(sorted[i]->effect ? -1 : (int)(sorted[i]->points[0].color & 0xff));  // R after the swap
         return tags;
@@ -93,13 +93,13 @@ TEST_F(SpriteList, DrawOrderByZThenSortThenOrderWithStableTies) {
 
 TEST_F(SpriteList, MergeOfPresortBucketsGivesTiesToTheLowerSlot) {
     quad(3, 0, 0, 1);
-    tarn_state.sprite_presort_bucket = 5;
+    tarn_state.sprite_list.sprite_presort_bucket = 5;
     quad(1, 0, 0, 2);
     quad(3, 0, 0, 3);
-    tarn_state.sprite_presort_bucket = 2;
+    tarn_state.sprite_list.sprite_presort_bucket = 2;
     quad(2, 0, 0, 4);
     quad(3, 0, 0, 5);
-    tarn_state.sprite_presort_bucket = 0;
+    tarn_state.sprite_list.sprite_presort_bucket = 0;
     spriteListSort();
     // Buckets 0, 2 and 5 all hold z 3; compaction moves bucket 5 to slot 1, and
     // when slot 0 runs out, slot 2 takes its place and wins the next tie.
@@ -108,7 +108,7 @@ TEST_F(SpriteList, MergeOfPresortBucketsGivesTiesToTheLowerSlot) {
 
 TEST_F(SpriteList, EmptySortAndRepeatedSort) {
     spriteListSort();
-    EXPECT_EQ(_arrayGetSize(&tarn_state.sprites[0].sorted), 0);
+    EXPECT_EQ(_arrayGetSize(&tarn_state.sprite_list.sprites[0].sorted), 0);
     quad(1, 0, 0, 1);
     spriteListSort();
     spriteListSort();  // nothing queued since: no-op
@@ -119,7 +119,7 @@ TEST_F(SpriteList, QueueTransformsToWindowPixelsAndSwapsColour) {
     tarn_state.camera_2d = pixelCamera(10, 20, 2);
     SpritePoint p[3] = {{11, 21, 0.5f, 0.25f, 0x11223344}, {12, 22, 0, 0, 0}, {13, 23, 0, 0, 0}};
     spriteListQueue(nullptr, 0, 0, 0, nullptr, 3, p, 1, nullptr);
-    SpriteListEntry* e = tarn_state.sprites[1].bucket[0].items[0].entry;
+    SpriteListEntry* e = tarn_state.sprite_list.sprites[1].bucket[0].items[0].entry;
     EXPECT_EQ(e->points[0].x, 2);
     EXPECT_EQ(e->points[2].y, 6);
     const u8* bytes = (const u8*)&e->points[0].color;
@@ -137,11 +137,11 @@ TEST_F(SpriteList, EntriesReturnToTheirPoolsAndAreReused) {
         quad(0, 0, 0, 2);  // queued after the sort: still recycled
         quad(0, 0, 0, 3);
         spriteListPop(0);
-        for (SpriteListEntry** e = tarn_state.sprites[0].sorted; e && e < tarn_state.sprites[0].sorted + 200; e++)
+        for (SpriteListEntry** e = tarn_state.sprite_list.sprites[0].sorted; e && e < tarn_state.sprite_list.sprites[0].sorted + 200; e++)
             frame.push_back(*e);
         std::sort(frame.begin(), frame.end());
         spriteListFinished();
-        EXPECT_EQ(_arrayGetSize(&tarn_state.sprite_pools[0]), 202);
+        EXPECT_EQ(_arrayGetSize(&tarn_state.sprite_list.sprite_pools[0]), 202);
     }
     EXPECT_EQ(frames[1], frames[2]);
 }
@@ -161,11 +161,11 @@ TEST_F(SpriteList, ClipTable) {
     spriteListClipperPush(10, 10, 30, 30);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.x);
-        size_t before = _arrayGetSize(&tarn_state.sprite_pools[0]);
+        size_t before = _arrayGetSize(&tarn_state.sprite_list.sprite_pools[0]);
         quad(0, 0, 0, 1, row.x, row.y, row.w, row.h);
-        SpriteBucket& b = tarn_state.sprites[0].bucket[0];
+        SpriteBucket& b = tarn_state.sprite_list.sprites[0].bucket[0];
         if (!row.kept) {
-            EXPECT_EQ((size_t)_arrayGetSize(&tarn_state.sprite_pools[0]), before + (before ? 0 : 1));
+            EXPECT_EQ((size_t)_arrayGetSize(&tarn_state.sprite_list.sprite_pools[0]), before + (before ? 0 : 1));
             continue;
         }
         SpriteListEntry* e = b.items[b.count - 1].entry;
@@ -183,7 +183,7 @@ TEST_F(SpriteList, ZeroWidthQuadClipsWithoutNaN) {
     // A skewed quad whose top side has zero length and starts left of the edge.
     SpritePoint p[4] = {{5, 20, 0, 0, 0xff}, {5, 20, 1, 0, 0xff}, {30, 30, 1, 1, 0xff}, {5, 30, 0, 1, 0xff}};
     spriteListQueue(nullptr, 0, 0, 0, nullptr, 4, p, 0, nullptr);
-    SpriteBucket& b = tarn_state.sprites[0].bucket[0];
+    SpriteBucket& b = tarn_state.sprite_list.sprites[0].bucket[0];
     ASSERT_EQ(b.count, 1);
     for (int i = 0; i < 4; i++) {
         EXPECT_FALSE(std::isnan(b.items[0].entry->points[i].u));
@@ -195,7 +195,7 @@ TEST_F(SpriteList, OtherPointCountsAreNeverClipped) {
     spriteListClipperPush(10, 10, 30, 30);
     SpritePoint p[3] = {{0, 0, 0, 0, 0}, {100, 0, 0, 0, 0}, {0, 100, 0, 0, 0}};
     spriteListQueue(nullptr, 0, 0, 0, nullptr, 3, p, 0, nullptr);
-    EXPECT_EQ(tarn_state.sprites[0].bucket[0].items[0].entry->points[1].x, 100);
+    EXPECT_EQ(tarn_state.sprite_list.sprites[0].bucket[0].items[0].entry->points[1].x, 100);
 }
 
 TEST_F(SpriteList, ClipperTestIsHalfOpenAndPushesNest) {
@@ -206,7 +206,7 @@ TEST_F(SpriteList, ClipperTestIsHalfOpenAndPushesNest) {
     // A push under a zoomed camera: the parent is carried into its units.
     tarn_state.camera_2d = pixelCamera(0, 0, 2);
     spriteListClipperPush(0, 0, 100, 100);
-    const ClipperEntry& top = tarn_state.clipper_stack[1];
+    const ClipperEntry& top = tarn_state.sprite_list.clipper_stack[1];
     EXPECT_FLOAT_EQ(top.x, 5);
     EXPECT_FLOAT_EQ(top.w, 15);
     spriteListClipperPop();

@@ -27,10 +27,10 @@ const int S = RENDER_HARNESS_SIZE;
 
 // The n-th entry queued into pass, in queue order (bucket 0).
 SpriteListEntry* queued(int pass, int n) {
-    SpriteBucket& b = tarn_state.sprites[pass].bucket[0];
+    SpriteBucket& b = tarn_state.sprite_list.sprites[pass].bucket[0];
     return n < b.count ? b.items[n].entry : nullptr;
 }
-int queuedCount(int pass) { return tarn_state.sprites[pass].bucket[0].count; }
+int queuedCount(int pass) { return tarn_state.sprite_list.sprites[pass].bucket[0].count; }
 float keySort(u64 key) { return (float)((key >> 16) & 0xFFFFFF) / 256.0f - 32768.0f; }
 u16 keyOrder(u64 key) { return (u16)(key & 0xFFFF); }
 // A queued colour back as 0xRRGGBBAA.

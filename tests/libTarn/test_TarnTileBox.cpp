@@ -28,10 +28,10 @@ using testing::internal::GetCapturedStdout;
 const int S = RENDER_HARNESS_SIZE;
 
 SpriteListEntry* queued(int n) {
-    SpriteBucket& b = tarn_state.sprites[0].bucket[0];
+    SpriteBucket& b = tarn_state.sprite_list.sprites[0].bucket[0];
     return n < b.count ? b.items[n].entry : nullptr;
 }
-int queuedCount() { return tarn_state.sprites[0].bucket[0].count; }
+int queuedCount() { return tarn_state.sprite_list.sprites[0].bucket[0].count; }
 
 struct Marker {
     int offs;

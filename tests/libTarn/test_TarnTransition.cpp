@@ -48,7 +48,7 @@ struct TransitionTest : ::testing::Test {
     }
     void TearDown() override {
         clearTransitions();
-        tarn_state.this_frame_time = 0;
+        tarn_state.frame.this_frame_time = 0;
         tarn_auto_disable_special_effects = 0;
         tarn_settings->special_effects = 1;
     }
@@ -102,7 +102,7 @@ TEST_F(TransitionTest, EarlierTransitionsAreToldToFinishAndRetireInOrder) {
     ASSERT_TRUE(tarnTransitionQueue(3, recorder(3, false)));
     for (int i = 0; i < 3; i++)
         tarn_transitions[i]->capture = (TarnTexture*)&dummy[i];
-    tarn_state.this_frame_time = 40;
+    tarn_state.frame.this_frame_time = 40;
     tarnTransitionRender();
     tarnTransitionRender();
     struct Want {
@@ -117,9 +117,9 @@ TEST_F(TransitionTest, EarlierTransitionsAreToldToFinishAndRetireInOrder) {
         EXPECT_EQ(calls[i].finish_now, want[i].finish_now) << i;
     }
     // The retired transition's capture waits for the end of the frame.
-    ASSERT_EQ(_arrayGetSize(&tarn_state.textures_to_free), 1);
-    EXPECT_EQ(tarn_state.textures_to_free[0], (TarnTexture*)&dummy[1]);
-    _arrayClear(&tarn_state.textures_to_free);
+    ASSERT_EQ(_arrayGetSize(&tarn_state.sprite_list.textures_to_free), 1);
+    EXPECT_EQ(tarn_state.sprite_list.textures_to_free[0], (TarnTexture*)&dummy[1]);
+    _arrayClear(&tarn_state.sprite_list.textures_to_free);
     ASSERT_EQ(_arrayGetSize(&tarn_transitions), 2);
     for (int i = 0; i < 2; i++)
         tarn_transitions[i]->capture = nullptr;
@@ -128,7 +128,7 @@ TEST_F(TransitionTest, EarlierTransitionsAreToldToFinishAndRetireInOrder) {
 // The effect entries queued in pass 0 this frame.
 std::vector<SpriteListEntry*> queuedEffects() {
     std::vector<SpriteListEntry*> found;
-    const SpriteBucket& bucket = tarn_state.sprites[0].bucket[0];
+    const SpriteBucket& bucket = tarn_state.sprite_list.sprites[0].bucket[0];
     for (int i = 0; i < bucket.count; i++)
         if (bucket.items[i].entry->effect)
             found.push_back(bucket.items[i].entry);
@@ -182,8 +182,8 @@ struct TransitionDraw : TransitionTest {
         renderHarnessUseEngineData();
         TransitionTest::SetUp();
         renderHarnessPixelCamera();
-        tarn_state.ortho_size[0] = tarn_state.ortho_size[1] = (float)S;
-        tarn_state.viewport_size[0] = tarn_state.viewport_size[1] = (float)S;
+        tarn_state.viewport.ortho_size[0] = tarn_state.viewport.ortho_size[1] = (float)S;
+        tarn_state.viewport.viewport_size[0] = tarn_state.viewport.viewport_size[1] = (float)S;
         screen_x_physical = screen_y_physical = S;
     }
     // The old screen: green top half, red bottom half, captured from the
@@ -208,14 +208,14 @@ struct TransitionDraw : TransitionTest {
     // queued sprites over it.
     // draw_new queues more of the new screen after the transitions ran.
     void frame(unsigned ms, const std::function<void()>& draw_new = nullptr) {
-        tarn_state.this_frame_time = ms;
+        tarn_state.frame.this_frame_time = ms;
         tarnTransitionRender();
         if (draw_new)
             draw_new();
         float blue[3] = {0, 0, 1};
         grClear(blue);
         spriteListSort();
-        SpriteListEntry** sorted = tarn_state.sprites[0].sorted;
+        SpriteListEntry** sorted = tarn_state.sprite_list.sprites[0].sorted;
         grSpritesDrawRange(sorted, _arrayGetSize(&sorted));
         grSpritesDrawDone();
         spriteListFinished();
@@ -408,8 +408,8 @@ struct ExitAnimationDraw : TransitionDraw {
         grClear(black);
         ExitAnimationState state = {picture, t};
         animateShutdownCallback(&state);
-        EXPECT_EQ(tarn_state.immediate_draw_mode, DRAWMODE_REGULAR);
-        EXPECT_EQ(tarn_state.immediate_color, 0xFFFFFFFFu);
+        EXPECT_EQ(tarn_state.immediate.immediate_draw_mode, DRAWMODE_REGULAR);
+        EXPECT_EQ(tarn_state.immediate.immediate_color, 0xFFFFFFFFu);
         TarnTextures::killTex(picture);
     }
 };

@@ -127,7 +127,7 @@ TEST_F(Dialogs, CallersFocusTextAndCameraComeBack) {
     TarnEditBox box;
     box.editBoxSetText("keep");
     uiHarnessFrame([&] { box.doEditBox(4, 4, 0, 100, 22, 0x000000FF); });
-    ASSERT_EQ(tarn_state.text_focus, &box);
+    ASSERT_EQ(tarn_state.ui.text_focus, &box);
     TarnCamera2D before = *tarnCameraGet2D();
     frames = 0;  // no reset(): it would clear the caller's state
     events = std::map<int, std::function<void()>>({{2,
@@ -137,7 +137,7 @@ TEST_F(Dialogs, CallersFocusTextAndCameraComeBack) {
             }},
            {3, [] { key(SDLK_RETURN); }}});
     EXPECT_EQ(tarnUIModalMessageBox("Title", "Some text", 1, 1.0f), 1);
-    EXPECT_EQ(tarn_state.text_focus, &box);
+    EXPECT_EQ(tarn_state.ui.text_focus, &box);
     EXPECT_STREQ(box.getText(), "keep");
     const TarnCamera2D& after = *tarnCameraGet2D();
     EXPECT_EQ(after.x1, before.x1);
@@ -161,10 +161,10 @@ TEST_F(Dialogs, TextPromptDoneAndCancelled) {
     reset({{2, [] { harnessText("zz"); }}, {3, [] { key(SDLK_ESCAPE); }}});
     TarnEditBox caller;
     uiHarnessFrame([&] { caller.doEditBox(4, 4, 0, 100, 22, 0x000000FF); });
-    ASSERT_EQ(tarn_state.text_focus, &caller);
+    ASSERT_EQ(tarn_state.ui.text_focus, &caller);
     EXPECT_EQ(tarnUIModalTextEntry("Name?", nullptr, buffer, sizeof(buffer)), 8);
     EXPECT_STREQ(buffer, "") << "a cancelled prompt empties the buffer";
-    EXPECT_EQ(tarn_state.text_focus, &caller);
+    EXPECT_EQ(tarn_state.ui.text_focus, &caller);
 }
 
 TEST_F(Dialogs, TextEntryRecordsAndTheFactory) {

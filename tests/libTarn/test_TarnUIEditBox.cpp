@@ -42,7 +42,7 @@ protected:
         box.editBoxSetText(text);
         harnessClick(X + 5, Y + 5);
         frame();
-        ASSERT_EQ(tarn_state.text_focus, &box);
+        ASSERT_EQ(tarn_state.ui.text_focus, &box);
         box.cur_idx = caret;
         frame();  // text input is on from here
     }
@@ -207,7 +207,7 @@ TEST_F(EditBox, ClickPlacesTheCaretBeforeTheCharacterUnderIt) {
         harnessClick(X + row.press_x, Y + 5);
         uiHarnessFrame([&] { box.doEditBox(X, Y, 0, W, h, BLACK); });
         EXPECT_EQ(box.cur_idx, row.caret);
-        EXPECT_EQ(tarn_state.text_focus, &box);
+        EXPECT_EQ(tarn_state.ui.text_focus, &box);
     }
 }
 
@@ -372,7 +372,7 @@ TEST_F(EditBox, LongTextShowsItsEndWithFadesInPixels) {
         tarnUICheckFocus(&other);
         box.doEditBox(X, Y, 0, W, H, BLACK);
     });
-    ASSERT_NE(tarn_state.text_focus, &box);
+    ASSERT_NE(tarn_state.ui.text_focus, &box);
     int unfocused_left = darkPixels(X + 2, X + 20);
     int unfocused_right_edge = darkPixels(X + W - 4, X + W - 1);
     EXPECT_GT(unfocused_left, 20) << "an unfocused field shows the start";

@@ -52,7 +52,7 @@ TEST_F(Focus, FirstAskerWinsAndKeepsItWhileItAsks) {
     EXPECT_EQ(frame({A, B, C}), "A");
     EXPECT_EQ(frame({A, B, C}), "A");
     EXPECT_EQ(frame({B, A, C}), "A") << "order does not matter once held";
-    EXPECT_EQ(name(tarn_state.text_focus), "A");
+    EXPECT_EQ(name(tarn_state.ui.text_focus), "A");
 }
 
 TEST_F(Focus, TabMovesForwardInTheSameFrameAndWrapsOnTheNext) {
@@ -97,17 +97,17 @@ TEST_F(Focus, PadShouldersMoveLikeTab) {
     beginFrame();
     tarnInputRecordKeyDown(TARN_PAD_LEFT_SHOULDER);
     EXPECT_EQ(frame({A, B, C}, false), "B") << "back: the answer stays true for this frame";
-    EXPECT_EQ(name(tarn_state.text_focus), "A") << "the asker before B holds it now";
+    EXPECT_EQ(name(tarn_state.ui.text_focus), "A") << "the asker before B holds it now";
     tarnInputRecordKeyUp(TARN_PAD_LEFT_SHOULDER);
 }
 
 TEST_F(Focus, StatePushStartsWithoutFocusAndPopBringsItBack) {
     EXPECT_EQ(frame({A, B}), "A");
     tarnStatePush(TARN_STATE_PUSH_FRESH);
-    EXPECT_EQ(tarn_state.text_focus, nullptr);
+    EXPECT_EQ(tarn_state.ui.text_focus, nullptr);
     EXPECT_EQ(frame({C}), "C");
     tarnStatePop();
-    EXPECT_EQ(name(tarn_state.text_focus), "A");
+    EXPECT_EQ(name(tarn_state.ui.text_focus), "A");
     EXPECT_EQ(frame({A, B}), "A");
 }
 

@@ -220,13 +220,13 @@ TEST_F(UIWidgets, WindowsRunTakeKeysAndAreDestroyedInOrder) {
     });
     tarnUIWindowDestroy(a);
     EXPECT_EQ(a, nullptr);
-    ASSERT_EQ(_arrayGetSize(&tarn_state.ui_windows), 2);
-    EXPECT_EQ(tarn_state.ui_windows[0], b);
-    EXPECT_EQ(tarn_state.ui_windows[1], c);
+    ASSERT_EQ(_arrayGetSize(&tarn_state.ui.ui_windows), 2);
+    EXPECT_EQ(tarn_state.ui.ui_windows[0], b);
+    EXPECT_EQ(tarn_state.ui.ui_windows[1], c);
     tarnUIDestroyAllWindows();
-    EXPECT_EQ(_arrayGetSize(&tarn_state.ui_windows), 0);
+    EXPECT_EQ(_arrayGetSize(&tarn_state.ui.ui_windows), 0);
     EXPECT_EQ(window_log, (std::vector<std::string>{"3 run", "1 run", "1 destroy", "34 destroy", "3 destroy"}));
-    _arrayDestroy(&tarn_state.ui_windows);
+    _arrayDestroy(&tarn_state.ui.ui_windows);
 }
 
 }  // namespace
