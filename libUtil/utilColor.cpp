@@ -95,6 +95,7 @@ void HSVtoRGB(float* r, float* g, float* b, float h, float s, float v) {
     float t = v * (1 - s * (1 - f));
     // Sectors 0..4 by name; 5, and anything outside 0..5, as the last sector.
     int i = (fi >= 0 && fi <= 5) ? (int)fi : 5;
+    // clang-format off
     switch (i) {
         case 0: *r = v; *g = t; *b = p; break;
         case 1: *r = q; *g = v; *b = p; break;
@@ -103,6 +104,7 @@ void HSVtoRGB(float* r, float* g, float* b, float h, float s, float v) {
         case 4: *r = t; *g = p; *b = v; break;
         default: *r = v; *g = p; *b = q; break;
     }
+    // clang-format on
 }
 
 void RGBAtoHSV(const u8 rgba[4], float hsv[3]) {

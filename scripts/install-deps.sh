@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs Pickwell's dependencies from Debian's packages: what building and
 # running the program need, and with --tests also what the tests, benchmarks,
-# sanitizer and fuzz builds need (GoogleTest, Google Benchmark, clang, lld) and
-# ccache, which every build uses when it is installed.
+# sanitizer and fuzz builds need (GoogleTest, Google Benchmark, clang, lld),
+# clang-format, which scripts/format.sh runs, and ccache, which every build uses
+# when it is installed.
 # Idempotent: when everything is already installed it only checks and returns.
 #   --windows  the Windows cross-build instead: mingw-w64 with posix threads,
 #              wine64 and the tools the dependency recipe needs; wine32 only
@@ -32,7 +33,7 @@ PACKAGES=(
 TEST_PACKAGES=(
   git python3 mesa-utils x11-utils
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang libclang-rt-14-dev lld
+  clang libclang-rt-14-dev lld clang-format
   ccache
 )
 if [ "$with_tests" -eq 1 ]; then PACKAGES+=("${TEST_PACKAGES[@]}"); fi

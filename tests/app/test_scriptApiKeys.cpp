@@ -21,6 +21,7 @@
 namespace {
 
 // SDL's keycodes by name, in the order of SDL's keycode list.
+// clang-format off
 #define K(name) ScriptKeyName{SDLK_##name, #name}
 #define SHIFT_ROW ScriptKeyName{TARN_KEY_SHIFT, "SHIFT"}
 constexpr ScriptKeyName sdl_rows[] = {
@@ -44,6 +45,7 @@ constexpr ScriptKeyName sdl_rows[] = {
     K(AC_FORWARD), K(AC_STOP), K(AC_REFRESH), K(AC_BOOKMARKS), K(BRIGHTNESSDOWN), K(BRIGHTNESSUP), K(DISPLAYSWITCH),
     K(KBDILLUMTOGGLE), K(KBDILLUMDOWN), K(KBDILLUMUP), K(EJECT), K(SLEEP),
 };
+// clang-format on
 #undef K
 #undef SHIFT_ROW
 

@@ -25,6 +25,7 @@ struct TickCase {
 // Values in the planner's units: 384 is 1.0, increases are cut at 38016 (99.0).
 const std::vector<TickCase>& tickCases()
 {
+    // clang-format off
     static const std::vector<TickCase> cases = {
         {"no rules: only the levels change", {},
          {50, 50, 50, 50, 0}, {0, 0, 0, 0, 0, 0, 0},
@@ -94,6 +95,7 @@ const std::vector<TickCase>& tickCases()
          {50, 50, 40, 40, 0}, {100, 0, 300, 0, 0, 0, 0},
          {40, 40, 30, 30, 0}, {0, 0, 0, 0, 0, 0, 700}},
     };
+    // clang-format on
     return cases;
 }
 

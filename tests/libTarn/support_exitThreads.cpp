@@ -10,7 +10,8 @@
 // (which closes the X display and with it Mesa's screen, joining its
 // workers), and the exit waits until the only threads left are this one and
 // the idle workers of the two pools that live for good (the global async pool
-// and the folder-listing pool), which neither start nor end from here on.
+// and the folder-listing pool), which neither start nor end from here on, and
+// under ThreadSanitizer its runtime's own thread.
 #include "testSupport.h"
 #include "utilAsync.h"
 #include "utilAsyncFile.h"
@@ -57,17 +58,23 @@ static int threadCount() {
     return count;
 }
 
+#if !defined(__SANITIZE_THREAD__)
 // Keeps a loaded library loaded until the process ends.
 static int pinLibrary(struct dl_phdr_info* info, size_t, void*) {
     if (info->dlpi_name && info->dlpi_name[0])
         dlopen(info->dlpi_name, RTLD_NOLOAD | RTLD_NODELETE | RTLD_NOW);
     return 0;
 }
+#endif
 
 static void endThreadsAtExit() {
     // Closing SDL's video unloads the GL libraries; leak reports of their own
     // allocations must keep the module names their suppressions match.
+    // ThreadSanitizer checks no leaks, and its dlopen walks every module, so
+    // pinning each one there takes seconds.
+#if !defined(__SANITIZE_THREAD__)
     dl_iterate_phdr(pinLibrary, nullptr);
+#endif
     if (SDL_WasInit(SDL_INIT_VIDEO)) {
         if (SDL_GLContext context = SDL_GL_GetCurrentContext())
             SDL_GL_DeleteContext(context);
@@ -80,8 +87,15 @@ static void endThreadsAtExit() {
             pool_workers += pool->workers;
         }
     }
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's runtime starts a thread of its own with the first
+    // other thread, and it lives until the process ends.
+    const int runtime_threads = 1;
+#else
+    const int runtime_threads = 0;
+#endif
     // A joined thread can still be on its way out of the kernel for a moment.
-    if (!waitUntil([pool_workers] { return threadCount() <= 1 + pool_workers; }, 5000)) {
+    if (!waitUntil([=] { return threadCount() <= 1 + runtime_threads + pool_workers; }, 5000)) {
         int count;
         fprintf(stderr, "threads still running at exit: %s\n", threadNames(&count).c_str());
     }

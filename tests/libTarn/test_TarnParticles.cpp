@@ -194,6 +194,7 @@ struct RunCase {
 
 TEST_F(Particles, SimulationTableWithFixedSeed) {
     const char* emitter = "EmissionRate 100\nSysLifeSpan 1000\nPartLifespan 1000\nvel 1 0 0";
+    // clang-format off
     const RunCase cases[] = {
         {"250 ms: two emissions", emitter, NONE, {250}, false, 2, {50, 150}, 50, 250},
         {"system life 0: no emission", "EmissionRate 100\nPartLifespan 1000\nEmissionInitial 1", NONE, {250},
@@ -209,6 +210,7 @@ TEST_F(Particles, SimulationTableWithFixedSeed) {
         {"full system spawns nothing", "MaxParts 3\nEmissionRate 10\nEmissionBurst 2\nSysLifeSpan 1000\n"
                                        "PartLifespan 1000", NONE, {35}, false, 3, {15, 25, 25}, 5, 35},
     };
+    // clang-format on
     for (const RunCase& c : cases) {
         SCOPED_TRACE(c.label);
         ASSERT_NE(loadOne(c.body), nullptr);

@@ -43,6 +43,7 @@ Size sizeOf(TarnTile* t) {
 
 TEST_F(UIWidgets, SkinLoadsAsRgbaAtTheSizesTheLayoutNeeds) {
     tarnUIInitTextures();
+    // clang-format off
     TarnTile* all[] = {
         tarn_ui_menu.left, tarn_ui_menu.middle, tarn_ui_menu.right, tarn_ui_menu_right_expandable,
         tarn_ui_buttons.left, tarn_ui_buttons.middle, tarn_ui_buttons.right, tarn_ui_menu_entry.left,
@@ -54,6 +55,7 @@ TEST_F(UIWidgets, SkinLoadsAsRgbaAtTheSizesTheLayoutNeeds) {
         tarn_ui_scrollbar_handle_mid, tarn_ui_scrollbar_handle_mid_base, tarn_ui_slider.left, tarn_ui_slider.middle,
         tarn_ui_slider.right, tarn_ui_slider_handle, tarn_ui_slider_notch,
     };
+    // clang-format on
     for (size_t i = 0; i < ARRAY_SIZE(all); i++) {
         ASSERT_NE(all[i], nullptr) << "row " << i;
         ASSERT_NE(all[i]->GetTexture(0), nullptr) << "row " << i;

@@ -22,6 +22,7 @@ struct Row {
 };
 
 // One row per code point the rules name, and the range edges.
+// clang-format off
 const Row NAMED_ROWS[] = {
     // Windows-1252 meanings of the C1 controls.
     {0x80, 0}, {0x81, 0}, {0x82, ','}, {0x83, 'f'}, {0x84, 0}, {0x85, 0}, {0x86, '+'}, {0x87, 0},
@@ -57,6 +58,7 @@ const Row NAMED_ROWS[] = {
     {0x1F767, 0}, {0x1F768, 'T'}, {0x1F769, 0}, {0x21FE8, 0}, {0x7F, 0}, {'A', 0}, {0x110000, 0},
     {0xFFFFFFFF, 0},
 };
+// clang-format on
 
 TEST(Lookalike, NamedRowsHoldTheirReplacements) {
     for (const Row& row : NAMED_ROWS)

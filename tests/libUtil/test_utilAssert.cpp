@@ -227,11 +227,19 @@ TEST_F(ProgressFixture, StartThenEndIsOneLineWithSeconds) {
     int idx = printf_history_idx;
     CaptureStdout();
     loadstartf("Loading font info file...");
+    u64 before = timeGetMS();
     backdateInnermost(1234);
     loadendf("done");
+    u64 waited = timeGetMS() - before;
     std::string out = GetCapturedStdout();
-    // Milliseconds may tick between backdating and reading the clock.
-    EXPECT_TRUE(std::regex_match(out, std::regex("Loading font info file\\.\\.\\. done \\(1\\.23[4-6]s\\)\n"))) << out;
+    // The clock runs on between backdating and the end (on a busy machine for
+    // more than a few milliseconds): the line shows 1.234 s plus at most that.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(out, m, std::regex("Loading font info file\\.\\.\\. done \\((\\d+)\\.(\\d{3})s\\)\n")))
+        << out;
+    u64 shown_ms = std::stoull(m[1].str()) * 1000 + std::stoull(m[2].str());
+    EXPECT_GE(shown_ms, 1234u) << out;
+    EXPECT_LE(shown_ms, 1234 + waited) << out;
     EXPECT_EQ(printf_history_idx, (idx + 1) % 128);  // one history line
     EXPECT_EQ(historyBack(1), out);
     EXPECT_EQ(load_state.depth, 0);

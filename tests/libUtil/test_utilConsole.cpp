@@ -188,8 +188,8 @@ TEST(Console, TerminalIsRestoredOnEveryWayOut) {
     };
     for (const ExitCase& c : cases) {
         SCOPED_TRACE(c.name);
-#if defined(__SANITIZE_ADDRESS__)
-        // The sanitizer build catches the null write before it happens and
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        // A sanitizer build catches the null write before it happens and
         // ends the process itself, with no signal and no exit handlers.
         if (c.leave == leaveByFailedCheckInProduction)
             continue;

@@ -52,11 +52,13 @@ TEST(String, SmartCompareCases) {
 }
 
 TEST(String, SmartCompareIsATotalOrder) {
+    // clang-format off
     std::vector<const char*> names = {
         "file2", "file10", "File11", "a1", "aa", "a", "", "10", "9", "0009", "b",
         "x4294967295", "x4294967296", "x18446744073709551616", "x99999999999999999999",
         "x100000000000000000000", "x2147483647", "x2147483648", "x-1", "X", "file",
     };
+    // clang-format on
     // Antisymmetry and transitivity over every pair and triple.
     for (const char* x : names) {
         for (const char* y : names) {

@@ -15,6 +15,7 @@
 namespace {
 
 // The skin's files in the UI's load order, then markup's missing-picture mark.
+// clang-format off
 const char* const SKIN_FILES[] = {
     "MenuLeft", "MenuMid", "MenuRight", "MenuRightExpandable", "ButtonLeft", "ButtonMid", "ButtonRight",
     "MenuEntryLeft", "MenuEntryMid", "MenuEntryRight", "MenuSelectedLeft", "MenuSelectedMid",
@@ -24,6 +25,7 @@ const char* const SKIN_FILES[] = {
     "ScrollBarHandleMidBase", "SliderLeftKnob", "SliderTrough", "SliderRightKnob", "SliderHandle",
     "SliderNotch", "BrokenImage",
 };
+// clang-format on
 
 std::string skinPath(const std::string& name) {
     return "data/graphics/ui/" + name + ".png";
