@@ -22,22 +22,21 @@ set(PICKWELL_WINDOWS_SKIPPED_TESTS
   # the font rasteriser of tools/ (FreeType is not cross-built)
   test_TarnFontPixels
 )
-# Test programs that build and end under wine64 but fail there: Windows faults
-# or wine differences not yet mended, each with what the first run showed.
-# They stay out of the run until each is fixed or given a Windows expectation.
+# Test programs that build and end under wine64 but fail there, each with what
+# its run showed. They stay out of the run until each is mended or given a
+# Windows expectation.
 list(APPEND PICKWELL_WINDOWS_SKIPPED_TESTS
-  # lookup2's known values differ (hash input sized by long, 32 bits on Windows?)
-  test_utilHashTable
-  # loads and saves report failure or other messages (text-mode file I/O suspected)
-  test_utilParserRead test_utilParserWrite test_utilSettings
-  # util_ctime_s returns EINVAL from msvcrt's ctime_s
-  test_utilStrSafe
-  # the crash commands' stop is checked in its Linux form
-  test_utilCmd
-  # clipboard round trip, controller database mapping, SDL's failure reason text
-  test_TarnClipboard test_TarnGameController test_TarnGraphicsFrame
-  # window, input, option-print and widget tests: not yet triaged under wine
-  test_TarnGraphicsWindow test_TarnInputKeys test_TarnInputWindow test_TarnOptions test_TarnMarkup test_TarnPerf
+  # the engine window's native handle is read for X11 only (g_hWnd stays 0)
+  test_TarnGraphicsWindow
+  # SDL keeps the mouse focus after the pointer is clipped back into the window
+  test_TarnInputWindow
+  # a missing image draws no broken-image mark; the link test waits for a fake
+  # xdg-open program
+  test_TarnMarkup
+  # "Could not create font", and the F11 timer report file is not written
+  test_TarnPerf
+  # the widget and pointer tests find no skin (every skin image is a 1-pixel
+  # placeholder), so sizes, hovers, clicks and drawn pixels differ
   test_TarnScrollArea test_TarnSelectionBox test_TarnUIEditBox test_TarnUIDialogs test_TarnUIPointer test_TarnUIWidgets
 )
 
