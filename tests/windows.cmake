@@ -4,6 +4,11 @@
 # the toolchain's emulator (wine), in the OpenGL 3.1 lane only.
 find_package(GTest 1.12 REQUIRED CONFIG)
 
+# The tests find the generated data (the default font and the skin) under the
+# build's generated/ folder; the Windows build's comes from the host build.
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/generated)
+file(CREATE_LINK ${PICKWELL_GENERATED_DIR}/data ${PROJECT_BINARY_DIR}/generated/data SYMBOLIC)
+
 # Tests left out of the Windows set, with the reason:
 set(PICKWELL_WINDOWS_SKIPPED_TESTS
   # fork, pipes, sockets through POSIX headers: the network layer has no Windows body yet
@@ -30,14 +35,6 @@ list(APPEND PICKWELL_WINDOWS_SKIPPED_TESTS
   test_TarnGraphicsWindow
   # SDL keeps the mouse focus after the pointer is clipped back into the window
   test_TarnInputWindow
-  # a missing image draws no broken-image mark; the link test waits for a fake
-  # xdg-open program
-  test_TarnMarkup
-  # "Could not create font", and the F11 timer report file is not written
-  test_TarnPerf
-  # the widget and pointer tests find no skin (every skin image is a 1-pixel
-  # placeholder), so sizes, hovers, clicks and drawn pixels differ
-  test_TarnScrollArea test_TarnSelectionBox test_TarnUIEditBox test_TarnUIDialogs test_TarnUIPointer test_TarnUIWidgets
 )
 
 # Every tests/<folder>/test_<name>.cpp and tests/platform/windows/<folder>/
