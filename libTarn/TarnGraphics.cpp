@@ -34,7 +34,7 @@ int lastWindowedResY;
 int window_flags = SDL_WINDOW_RESIZABLE;
 bool scale_initial_resolution;
 int g_screen_center_mode;
-unsigned long g_hWnd;
+uintptr_t g_hWnd;
 const char* g_window_icon;
 int (*tarn_set_swap_interval)(int interval) = SDL_GL_SetSwapInterval;
 

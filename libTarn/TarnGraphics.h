@@ -2,6 +2,8 @@
 // the default window size, and the engine's shader and tile-sheet globals.
 #pragma once
 
+#include <cstdint>
+
 // Default window and full-screen size in pixels (1024 x 768).
 extern int defaultXRES;
 extern int defaultYRES;
@@ -49,9 +51,10 @@ extern bool scale_initial_resolution;
 // First placement: 0 or below, the system's; 1, 10 pixels from the display's
 // right edge; 2, also 275 pixels above its bottom edge.
 extern int g_screen_center_mode;
-// The X11 window id of the window; 0 when there is none or SDL could not give
-// one (callers that raise the window must skip 0).
-extern unsigned long g_hWnd;
+// The platform's handle of the window (the X11 window id, or the HWND on
+// Windows); 0 when there is none or SDL could not give one (callers that raise
+// the window must skip 0).
+extern uintptr_t g_hWnd;
 // Icon image file set on the window when it is created; null for none.
 extern const char* g_window_icon;
 

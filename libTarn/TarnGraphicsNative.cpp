@@ -6,7 +6,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
-unsigned long tarnGraphicsNativeWindowId(SDL_Window* window) {
+uintptr_t tarnGraphicsNativeWindowId(SDL_Window* window) {
     if (!window)
         return 0;
     SDL_SysWMinfo info;
@@ -17,8 +17,12 @@ unsigned long tarnGraphicsNativeWindowId(SDL_Window* window) {
     }
 #if defined(SDL_VIDEO_DRIVER_X11)
     if (info.subsystem == SDL_SYSWM_X11)
-        return (unsigned long)info.info.x11.window;
+        return (uintptr_t)info.info.x11.window;
 #endif
-    printf_wrapped("No X11 window id: the video driver is not X11\n");
+#if defined(SDL_VIDEO_DRIVER_WINDOWS)
+    if (info.subsystem == SDL_SYSWM_WINDOWS)
+        return (uintptr_t)info.info.win.window;
+#endif
+    printf_wrapped("No native window handle: the video driver is %s\n", SDL_GetCurrentVideoDriver());
     return 0;
 }

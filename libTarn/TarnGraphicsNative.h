@@ -2,8 +2,11 @@
 // system window header brings in Xlib and its macros.
 #pragma once
 
+#include <cstdint>
+
 struct SDL_Window;
 
-// The X11 window id of window; 0, with a printed line, when window is null or
-// SDL cannot give an X11 id (another video driver).
-unsigned long tarnGraphicsNativeWindowId(SDL_Window* window);
+// The platform's handle of window: the X11 window id, or the HWND on Windows;
+// 0, with a printed line, when window is null or SDL cannot give one (another
+// video driver).
+uintptr_t tarnGraphicsNativeWindowId(SDL_Window* window);

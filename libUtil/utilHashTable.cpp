@@ -207,9 +207,9 @@ unsigned one_at_a_time(const char* data, unsigned len) {
         c ^= (b >> 15);      \
     } while (0)
 
-unsigned long hash(const unsigned char* k, unsigned long length, unsigned long initval) {
-    // Stated in 64-bit words explicitly so that the values are the same wherever
-    // unsigned long is 64 bits wide.
+u64 hash(const unsigned char* k, u64 length, u64 initval) {
+    // Stated in 64-bit words explicitly: unsigned long is 32 bits wide on
+    // Windows, and the values must be the same on every platform.
     u64 a = 0x9E3779B9u, b = 0x9E3779B9u, c = initval;
     u64 len = length;
     while (len >= 12) {
@@ -236,11 +236,11 @@ unsigned long hash(const unsigned char* k, unsigned long length, unsigned long i
         default: break;
     }
     LOOKUP2_MIX(a, b, c);
-    return (unsigned long)c;
+    return c;
 }
 
-unsigned long hashFunction(const void* data, int len) {
-    return hash((const unsigned char*)data, (unsigned long)len, 0xFF22B9D8ul);
+u64 hashFunction(const void* data, int len) {
+    return hash((const unsigned char*)data, (u64)len, 0xFF22B9D8u);
 }
 
 u32 hashString(const char* key) { return (u32)hashFunction(key, (int)strlen(key)); }

@@ -56,10 +56,11 @@ void hashtableResize(HashTable* t);
 // Jenkins' one-at-a-time hash over len bytes (taken as signed); the slot hash
 // of HashTable.
 unsigned one_at_a_time(const char* data, unsigned len);
-// Jenkins' lookup2 over len bytes, computed on 64-bit words.
-unsigned long hash(const unsigned char* data, unsigned long len, unsigned long initval);
+// Jenkins' lookup2 over len bytes, computed on 64-bit words; all 64 bits of
+// the last word c are returned, on every platform.
+u64 hash(const unsigned char* data, u64 len, u64 initval);
 // lookup2 over len bytes with the initial value 0xFF22B9D8.
-unsigned long hashFunction(const void* data, int len);
+u64 hashFunction(const void* data, int len);
 // Standard CRC-32 (reflected 0xEDB88320, initial 0xFFFFFFFF, result inverted)
 // of len bytes; 0 for none. Safe to call from any thread.
 unsigned hashCRC32(const char* data, size_t len);

@@ -3,6 +3,7 @@
 #include "utilAssert.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 int memcpy_s(void* dest, size_t dest_size, const void* src, size_t count) {
@@ -137,12 +138,23 @@ int fopen_s(FILE** f, const char* path, const char* mode) {
     return *f ? 0 : errno;
 }
 
-// Both use the C library's reentrant forms: they keep no shared record, and a
-// time whose year does not fit yields no text or record, which is reported as
-// EINVAL instead of being read through a null pointer.
+// Both use the C library's reentrant conversions: they keep no shared record,
+// and a time whose year does not fit yields no text or record, which is
+// reported as EINVAL instead of being read through a null pointer. The text
+// is laid out here in ctime's form rather than by the library's ctime, whose
+// Windows runtimes differ at the edges (some refuse the epoch itself).
 int ctime_s(char* buf, size_t size, const time_t* t) {
-    char text[26];
-    if (!ctime_r(t, text)) {
+    static const char days[] = "SunMonTueWedThuFriSat";
+    static const char months[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    struct tm record;
+    char text[64];
+    int length = -1;
+    if (localtime_r(t, &record) && record.tm_wday >= 0 && record.tm_wday < 7 && record.tm_mon >= 0 &&
+        record.tm_mon < 12)
+        length = snprintf(text, sizeof(text), "%.3s %.3s%3d %.2d:%.2d:%.2d %lld\n", days + 3 * record.tm_wday,
+                          months + 3 * record.tm_mon, record.tm_mday, record.tm_hour, record.tm_min, record.tm_sec,
+                          1900LL + record.tm_year);
+    if (length < 0 || length >= 26) {  // a year of more than four digits has no 26-byte text
         if (buf && size) buf[0] = '\0';
         return EINVAL;
     }

@@ -4,6 +4,11 @@
 # the toolchain's emulator (wine), in the OpenGL 3.1 lane only.
 find_package(GTest 1.12 REQUIRED CONFIG)
 
+# The tests find the generated data (the default font and the skin) under the
+# build's generated/ folder; the Windows build's comes from the host build.
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/generated)
+file(CREATE_LINK ${PICKWELL_GENERATED_DIR}/data ${PROJECT_BINARY_DIR}/generated/data SYMBOLIC)
+
 # Tests left out of the Windows set, with the reason:
 set(PICKWELL_WINDOWS_SKIPPED_TESTS
   # fork, pipes, sockets through POSIX headers: the network layer has no Windows body yet
@@ -22,23 +27,12 @@ set(PICKWELL_WINDOWS_SKIPPED_TESTS
   # the font rasteriser of tools/ (FreeType is not cross-built)
   test_TarnFontPixels
 )
-# Test programs that build and end under wine64 but fail there: Windows faults
-# or wine differences not yet mended, each with what the first run showed.
-# They stay out of the run until each is fixed or given a Windows expectation.
+# Test programs that build and end under wine64 but fail there, each with what
+# its run showed. They stay out of the run until each is mended or given a
+# Windows expectation.
 list(APPEND PICKWELL_WINDOWS_SKIPPED_TESTS
-  # lookup2's known values differ (hash input sized by long, 32 bits on Windows?)
-  test_utilHashTable
-  # loads and saves report failure or other messages (text-mode file I/O suspected)
-  test_utilParserRead test_utilParserWrite test_utilSettings
-  # util_ctime_s returns EINVAL from msvcrt's ctime_s
-  test_utilStrSafe
-  # the crash commands' stop is checked in its Linux form
-  test_utilCmd
-  # clipboard round trip, controller database mapping, SDL's failure reason text
-  test_TarnClipboard test_TarnGameController test_TarnGraphicsFrame
-  # window, input, option-print and widget tests: not yet triaged under wine
-  test_TarnGraphicsWindow test_TarnInputKeys test_TarnInputWindow test_TarnOptions test_TarnMarkup test_TarnPerf
-  test_TarnScrollArea test_TarnSelectionBox test_TarnUIEditBox test_TarnUIDialogs test_TarnUIPointer test_TarnUIWidgets
+  # SDL keeps the mouse focus after the pointer is clipped back into the window
+  test_TarnInputWindow
 )
 
 # Every tests/<folder>/test_<name>.cpp and tests/platform/windows/<folder>/

@@ -170,7 +170,8 @@ TEST_F(Controllers, MappingFromTheControllerDatabase) {
     SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(sdl_index), guid, sizeof(guid));
     dir.write("gamecontrollerdb.txt", std::string(guid) +
                                           ",Renamed Test Pad,a:b0,b:b1,x:b2,y:b3,back:b4,start:b6,"
-                                          "leftx:a0,lefty:a1,lefttrigger:a2,righttrigger:a3,platform:Linux,\n");
+                                          "leftx:a0,lefty:a1,lefttrigger:a2,righttrigger:a3,platform:" +
+                                          SDL_GetPlatform() + ",\n");  // SDL skips other platforms' lines
     fileAddSearchDir(dir.path.c_str(), false);
     tarnGameControllerInit();
     fileSearchDirsClear();

@@ -10,6 +10,9 @@
 #include "testSupport.h"
 #include "utilSystem.h"
 
+#ifdef _WIN32
+#include "utilWin.h"
+#endif
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -172,9 +175,15 @@ TEST_F(Keys, StealDropsPendingKeysAndMutesTheSoundTogglesForTwoFrames) {
 }
 
 TEST_F(Keys, DebuggerBindingsToggleEffectsDebugAndScaleSpeed) {
+#ifdef _WIN32
+    debuggerPresentSetFunction([] { return true; });
+    tarnInputStartup();
+    debuggerPresentSetFunction(nullptr);
+#else
     hack_is_debugger_present = true;
     tarnInputStartup();
     hack_is_debugger_present = false;
+#endif
     int effects = g_effects_debug;
     float speed = tarnSpeedScaleGet();
     g_AppState = 3;  // engine bindings are made for every state

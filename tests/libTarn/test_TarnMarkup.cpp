@@ -12,6 +12,9 @@
 
 #include <sys/stat.h>
 
+#ifdef _WIN32
+#include "utilWin.h"
+#endif
 #include <gtest/gtest.h>
 
 #include <string>
@@ -139,6 +142,25 @@ TEST_F(Markup, MissingImageShowsTheBrokenImageMark) {
     });
 }
 
+#ifdef _WIN32
+// The Windows build opens the address through the shell's "open" verb (its
+// seam records the call instead of starting a browser).
+static std::string shell_opened;
+
+TEST_F(Markup, ClickingALinkOpensItsTextAsAnAddress) {
+    shell_opened.clear();
+    shellRunSetFunction([](const char* verb, const char* file, const char* params) {
+        shell_opened = std::string(verb) + " " + file + (params ? " +params" : "");
+        return true;
+    });
+    TarnMarkupDisplay d = display(22);
+    // "see " is 44 units wide; the link follows.
+    harnessClick(44 + 5, 5);
+    uiHarnessFrame([&] { tarnMarkupPrintf(&d, 0, 0, 0, "see [url]%s[/url]", "example.com"); });
+    shellRunSetFunction(nullptr);
+    EXPECT_EQ(shell_opened, "open http://example.com");
+}
+#else
 TEST_F(Markup, ClickingALinkOpensItsTextAsAnAddress) {
     TempDir bin;
     std::string exe = bin.write("xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0.url\"\n");
@@ -153,6 +175,7 @@ TEST_F(Markup, ClickingALinkOpensItsTextAsAnAddress) {
     EXPECT_TRUE(waitUntil([&] { return bin.read("xdg-open.url") != "<missing>"; }));
     EXPECT_EQ(bin.read("xdg-open.url"), "http://example.com");
 }
+#endif
 
 TEST_F(Markup, LinesBeyondTheSegmentTableStopSplitting) {
     std::string tabs, words;

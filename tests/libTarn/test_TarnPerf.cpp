@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -92,7 +93,10 @@ TEST_F(PerfOverlay, F11AndShiftF11StepThroughTheStatesWithOneSnapshotPerPause) {
             ASSERT_EQ((int)files.size(), p.snapshots);
             for (const std::string& f : files) {
                 EXPECT_TRUE(std::regex_match(f, name)) << f;
-                EXPECT_EQ(dir.read(f.substr(2)).rfind("\n\n    ############## TIMER RESULTS ##############\n", 0), 0u);
+                // The report is a text file: the Windows build writes CR LF line ends.
+                std::string text = dir.read(f.substr(2));
+                text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+                EXPECT_EQ(text.rfind("\n\n    ############## TIMER RESULTS ##############\n", 0), 0u);
             }
         }
     }

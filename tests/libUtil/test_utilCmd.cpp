@@ -422,8 +422,14 @@ TEST_F(CmdTest, BuiltinsAreVisibleAsDeclared) {
 TEST_F(CmdTest, CrashCommandsStopTheProgram) {
     // Each one must end the process (a crash, a bad free, a stack overflow);
     // infinite_loop_now hangs instead and is only checked above.
-    for (const char* line : {"crash_now", "crash_bad_free_now", "recurse_now"})
+    for (const char* line : {"crash_now", "crash_bad_free_now", "recurse_now"}) {
+#ifdef _WIN32
+        // wine's heap lets a bad free pass, and its stack overflow in a test
+        // child ends with exit code 0; Windows raises on both.
+        if (runningUnderWine() && strcmp(line, "crash_now") != 0) continue;
+#endif
         EXPECT_DEATH(runLine(line), "") << line;
+    }
 }
 
 // ---- The command line -------------------------------------------------------

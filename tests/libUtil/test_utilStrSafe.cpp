@@ -173,7 +173,9 @@ TEST(StrSafeDeath, OverflowsStopWithTheirCheck) {
     char buf8[8] = "abc";
     EXPECT_CHECK_FAILS(strcat_s(buf8, sizeof(buf8), "defgh"), "ASSERTION FAILED: left > 0 \\|\\| !\\*in");
     EXPECT_CHECK_FAILS(memcpy_s(buf4, sizeof(buf4), "abcdef", 6), "dest_size >= count");
-    EXPECT_CHECK_FAILS(strcpy_s(nullptr, 4, "a"), "ASSERTION FAILED: dest at .*\nAssertion failed\nExpression: dest");
+    // The Windows build shows the report in a box ("Error: " and CR LF line ends).
+    EXPECT_CHECK_FAILS(strcpy_s(nullptr, 4, "a"),
+                       "ASSERTION FAILED: dest at .*\n.*Assertion failed\r?\nExpression: dest");
     time_t epoch = 0;
     char buf25[25];  // one byte short of ctime's text
     EXPECT_CHECK_FAILS(ctime_s(buf25, sizeof(buf25), &epoch), "ASSERTION FAILED: out_size \\|\\| !\\*in");

@@ -6,7 +6,7 @@
 #pragma once
 
 #ifndef _POSIX_THREAD_SAFE_FUNCTIONS
-#define _POSIX_THREAD_SAFE_FUNCTIONS 200112L  // gmtime_r and ctime_r
+#define _POSIX_THREAD_SAFE_FUNCTIONS 200112L  // gmtime_r and localtime_r
 #endif
 #include <malloc.h>
 #include <stdio.h>

@@ -1,6 +1,7 @@
 // Windows bodies of the POSIX calls in testCompatWin.h.
 #include "testCompatWin.h"
 
+#include "utilAssert.h"
 #include "utilWin.h"
 
 #include <windows.h>
@@ -53,8 +54,7 @@ static const bool crash_filter_installed = [] {
 }();
 
 int testMsgBox(const char* title, const char* text, int) {
-    fprintf(stderr, "msgBox: %s: %s\n", title, text);
-    fflush(stderr);
+    printf_wrapped("%s: %s\n", title, text);
     return 0;
 }
 
@@ -62,3 +62,8 @@ static const bool test_box_installed = [] {
     msgBoxSetFunction(testMsgBox);
     return true;
 }();
+
+bool runningUnderWine() {
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}

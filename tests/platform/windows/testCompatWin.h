@@ -11,6 +11,10 @@ int unsetenv(const char* name);
 // Returns 0 (the seconds left of an earlier timer are not tracked).
 unsigned alarm(unsigned seconds);
 // The message box of every Windows test process (installed at start): a real
-// box would wait for ever under Xvfb. Prints "msgBox: title: text" to standard
-// error and returns 0, the answer of a box that could not be shown.
+// box would wait for ever under Xvfb. Prints "title: text" through the console
+// history as the Linux build's box does (so tests read reports the same way
+// on both), and returns 0, the answer of a box that could not be shown.
 int testMsgBox(const char* title, const char* text, int type);
+// True when the process runs under wine (its ntdll exports wine_get_version):
+// tests accept there what wine does differently from Windows, saying why.
+bool runningUnderWine();

@@ -1,4 +1,4 @@
-// The system clipboard as text, through SDL.
+// The system clipboard as text, through SDL (the Linux body).
 #include "TarnClipboard.h"
 
 #include <SDL.h>
