@@ -11,6 +11,14 @@
 // reference is below 1; the floor ratios are reported only (the machine may
 // be busy). The capture cases need an X display of at least 1920 x 1080 with
 // MIT-SHM; without one they are skipped with a message.
+//
+// The capture overlaps our conversion of a band with the server's copy of
+// the next, which needs the display server on a core of its own: with the
+// server and the benchmark on one core the two run in turn, and the capture's
+// floor ratio cannot fall below one plus the conversion's time over the
+// server's copy (about 1.5 here). Pin them
+// apart to measure it, for example
+//   taskset -c 6 xvfb-run -a -s "-screen 0 2048x1200x24" taskset -c 7 bench_screenreader
 #include "benchClock.h"
 #include "ScreenReader.h"
 #include "screenReaderRef.h"
@@ -385,7 +393,9 @@ void captureCases() {
         XCloseDisplay(own);
         return;
     }
-    captureCase(own, "capture_1080p", 0, 0, W, H, 9);
+    // Enough samples for a median that holds on a busy machine, though the
+    // reference's XGetImage of 1080p takes a few tenths of a second each.
+    captureCase(own, "capture_1080p", 0, 0, W, H, 21);
     captureCase(own, "capture_400x300", 100, 100, 400, 300, 31);
     XCloseDisplay(own);
 }
