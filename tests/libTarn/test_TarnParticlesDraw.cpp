@@ -23,8 +23,11 @@ namespace {
 
 const int S = RENDER_HARNESS_SIZE;
 
-TEST(ParticlesDraw, LoadedDefinitionRunsAndDrawsItsColour) {
-    ASSERT_TRUE(renderHarnessOpen());
+// Opens the harness with a 1:1 camera over it and a search folder holding a
+// white 4 x 4 particle texture "dot.png" and the given definition files
+// (name, text) under data/particles/.
+TarnCamera2D& openWithDefinitions(TempDir& dir, const std::vector<std::pair<std::string, std::string>>& files) {
+    EXPECT_TRUE(renderHarnessOpen());
     tarnStateInit();
     TarnCamera2D& c = tarn_state.camera_2d;
     c = TarnCamera2D();
@@ -33,7 +36,6 @@ TEST(ParticlesDraw, LoadedDefinitionRunsAndDrawsItsColour) {
     c.scale_x = c.scale_y = 1;
     grViewport(S, S, S, S);
 
-    TempDir dir;
     fileSearchDirsClear();
     fileAddSearchDir(dir.path.c_str(), false);
     fileAddSearchDir(PICKWELL_SOURCE_DIR "/libTarn", false);
@@ -42,11 +44,18 @@ TEST(ParticlesDraw, LoadedDefinitionRunsAndDrawsItsColour) {
     if (!SpriteShader) SpriteShader = new TarnShader("data/shaders/sprite.fp");
     std::vector<u8> white(4 * 4 * 4, 255);
     TarnImage image = {white.data(), {4, 4}, 4, TextureFormat_RGBA};
-    ASSERT_TRUE(pngWrite(dir.write("data/particles/dot.png", "").c_str(), &image));
-    dir.write("data/particles/drift.txt",
-              "ParticleSystemInfo\nEmissionInitial 1\nPartLifespan 1000\nvel 1 0 0\nsize 20 20\n"
-              "Pass\nDrawMode REGULAR\ncolor 255 128 0 255\nTexture dot.png\nEndPass\nEnd\n");
+    EXPECT_TRUE(pngWrite(dir.write("data/particles/dot.png", "").c_str(), &image));
+    for (const auto& file : files) dir.write("data/particles/" + file.first, file.second);
     particlesLoadFiles();
+    return c;
+}
+
+TEST(ParticlesDraw, LoadedDefinitionRunsAndDrawsItsColour) {
+    TempDir dir;
+    TarnCamera2D& c = openWithDefinitions(
+        dir, {{"drift.txt",
+               "ParticleSystemInfo\nEmissionInitial 1\nPartLifespan 1000\nvel 1 0 0\nsize 20 20\n"
+               "Pass\nDrawMode REGULAR\ncolor 255 128 0 255\nTexture dot.png\nEndPass\nEnd\n"}});
     ParticleSystemInfo* spark = particleSystemInfoFromName("spark");
     ASSERT_NE(spark, nullptr);
     ASSERT_EQ(_arrayGetSize(&spark->passes), 1);
@@ -74,6 +83,44 @@ TEST(ParticlesDraw, LoadedDefinitionRunsAndDrawsItsColour) {
         EXPECT_NEAR(got[2], p.b, 2) << "at " << p.x << "," << p.y;
     }
     particlesKillSystem(s, true);
+    fileSearchDirsClear();
+}
+
+// Two full systems hold more quads than one batch of the back end (16,384 in
+// the 3.1 lane, whose quad indices are 16-bit): they are drawn in separate
+// batches, both of them, instead of stopping at the index buffer's limit.
+TEST(ParticlesDraw, SystemsBeyondOneBatchAreAllDrawn) {
+    TempDir dir;
+    const char* crowd =
+        "ParticleSystemInfo\nMaxParts 9999\nEmissionInitial 9999\nPartLifespan 1000\nsize 20 20\n"
+        "Pass\nDrawMode REGULAR\ncolor %s 255\nTexture dot.png\nEndPass\nEnd\n";
+    char green[256], blue[256];
+    snprintf(green, sizeof green, crowd, "0 255 0");
+    snprintf(blue, sizeof blue, crowd, "0 0 255");
+    TarnCamera2D& c = openWithDefinitions(dir, {{"green.txt", green}, {"blue.txt", blue}});
+    ParticleSystem* g = particlesCreateSystemEx("green", 32, 64, 0, &c, nullptr, 0);
+    ParticleSystem* b = particlesCreateSystemEx("blue", 96, 64, 0, &c, nullptr, 0);
+    ASSERT_NE(g, nullptr);
+    ASSERT_NE(b, nullptr);
+    particlesRun(1);
+    ASSERT_EQ(g->count + b->count, 2 * 9999);
+    float rgb[3] = {0, 0, 0};
+    grClear(rgb);
+    grParticlesDrawRange(0, particlesDrawGetCount(), 0);
+    grParticlesDrawDone();
+    struct {
+        int x, y;
+        int r, g, b;
+    } cases[] = {{32, 64, 0, 255, 0}, {96, 64, 0, 0, 255}, {64, 64, 0, 0, 0}};
+    for (const auto& p : cases) {
+        u8 got[3];
+        renderHarnessRgbAt(p.x, p.y, got);
+        EXPECT_NEAR(got[0], p.r, 2) << "at " << p.x << "," << p.y;
+        EXPECT_NEAR(got[1], p.g, 2) << "at " << p.x << "," << p.y;
+        EXPECT_NEAR(got[2], p.b, 2) << "at " << p.x << "," << p.y;
+    }
+    particlesKillSystem(g, true);
+    particlesKillSystem(b, true);
     fileSearchDirsClear();
 }
 
