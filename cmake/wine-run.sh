@@ -20,5 +20,7 @@ timeout -k 10 "${PICKWELL_WINE_DEADLINE:-280}" "$loader" "$@" < /dev/null > "$ou
 rc=$?
 cat "$out"
 rm -f "$out"
+# A program that ends early with no output leaves only its exit code to go by.
+[ "$rc" != 0 ] && echo "wine-run: $1 exited with $rc"
 [ "$rc" = 124 ] && echo "wine-run: $1 did not end within ${PICKWELL_WINE_DEADLINE:-280} s"
 exit "$rc"

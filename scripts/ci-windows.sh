@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # CI: the Windows stage. Installs the cross toolchain and wine, builds the
-# Windows dependencies (or copies them from the cache), cross-builds the
-# libraries and tests for i686 (the deliverable's architecture) and x86_64,
-# and runs the Windows test set under wine64 + Xvfb with one wineserver kept
-# alive for the whole run. 32-bit programs run only where the kernel runs
-# them (/lib/ld-linux.so.2 --version); elsewhere the i686 build is compiled
-# but not run. Needs the native build in build/ (the data generators).
+# Windows dependencies (or copies them from the cache), cross-builds for i686
+# (the deliverable's architecture) and x86_64, and runs the Windows test set
+# under wine64 + Xvfb with one wineserver kept alive for the whole run.
+# 32-bit programs run only where the kernel runs them (/lib/ld-linux.so.2
+# --version); elsewhere the i686 build holds the libraries and programs, not
+# the test programs, and nothing of it runs. Needs the native build in build/ (the data generators).
 # Each step prints its duration.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,8 +31,12 @@ step_done "dependencies"
 
 for arch in i686 x86_64; do
   step "build $arch"
+  # The i686 test programs are built only where they can run; elsewhere the
+  # i686 build is the libraries and programs, compiled with -Werror as always.
+  tests=ON
+  if [ "$arch" = i686 ] && [ "$RUN32" = 0 ]; then tests=OFF; fi
   cmake -S . -B "$WORK/$arch" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-$arch.cmake" \
-    -DWIN_PREFIX="$PWD/$WORK/prefix-$arch" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DWIN_PREFIX="$PWD/$WORK/prefix-$arch" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICKWELL_TESTS=$tests \
     -DPICKWELL_HOST_BUILD="$PWD/build" > "$WORK/configure-$arch.log" || { cat "$WORK/configure-$arch.log"; exit 1; }
   cmake --build "$WORK/$arch" -j "$JOBS"
   step_done "build $arch"
