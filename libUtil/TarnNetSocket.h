@@ -1,9 +1,10 @@
 // The socket primitives the TCP links (TarnNet.cpp) and the web client
 // (utilFetch.cpp) stand on: the system's socket headers, the socket type, and
-// the handful of calls whose form differs between the platforms. The Linux
-// bodies are in TarnNetSocketLinux.cpp, the Windows bodies (WinSock 2.2) in
-// platform/windows/libUtil/TarnNetSocketWin.cpp. Everything else (socket,
-// bind, listen, connect, getsockname, getaddrinfo, setsockopt, ...) has the
+// the handful of calls whose form differs between the platforms (the socket
+// type, TarnSocket, is in TarnNet.h). The Linux bodies are in
+// TarnNetSocketLinux.cpp, the Windows bodies (WinSock 2.2) in
+// platform/windows/libUtil/TarnNetSocketWin.cpp. Everything else (bind,
+// listen, getsockname, getpeername, getaddrinfo, setsockopt, ...) has the
 // same form on both and is called directly; option values are passed as
 // (const char*) and lengths as socklen_t, which both accept.
 #pragma once
