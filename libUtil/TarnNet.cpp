@@ -7,17 +7,7 @@
 #include "utilParser.h"
 #include "utilStrSafe.h"
 #include "utilSystem.h"
-
-#include <arpa/inet.h>
-#include <errno.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/uio.h>
-#include <unistd.h>
+#include "TarnNetSocket.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -31,7 +21,6 @@ int TarnNetLink::default_buffer_send = 262144;
 int TarnNetLink::default_buffer_recv = 262144;
 size_t TarnNetLink::max_send_queue = 16u << 20;
 
-static std::atomic<bool> sock_started;
 static std::atomic<int> connect_timeout_ms{10000};
 
 // Guards the accepted-socket queues of every server. A function-local static,
@@ -77,40 +66,29 @@ TarnNetHeaderStatus tarnNetDecodeHeader(const u8* bytes, size_t avail, TarnNetHe
 // ---------------------------------------------------------------------------
 // Socket functions
 
-void sockStartup() {
-    sock_started.store(true);
-}
-
-int disableTCPdelay(int socket) {
+int disableTCPdelay(TarnSocket socket) {
     int one = 1;
-    return setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    return setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, (const char*)&one, sizeof(one));
 }
 
 // The options every connection gets: no send delay and the default buffers.
-static void applyConnectionOptions(int s) {
+static void applyConnectionOptions(TarnSocket s) {
     disableTCPdelay(s);
     int snd = TarnNetLink::default_buffer_send;
     int rcv = TarnNetLink::default_buffer_recv;
-    setsockopt(s, SOL_SOCKET, SO_SNDBUF, &snd, sizeof(snd));
-    setsockopt(s, SOL_SOCKET, SO_RCVBUF, &rcv, sizeof(rcv));
+    setsockopt(s, SOL_SOCKET, SO_SNDBUF, (const char*)&snd, sizeof(snd));
+    setsockopt(s, SOL_SOCKET, SO_RCVBUF, (const char*)&rcv, sizeof(rcv));
 }
 
-static void setNonBlocking(int s, bool on) {
-    int flags = fcntl(s, F_GETFL, 0);
-    if (flags < 0)
-        return;
-    fcntl(s, F_SETFL, on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK));
-}
-
-int readFromSocket(int fd, char* buffer, int n) {
+int readFromSocket(TarnSocket fd, char* buffer, int n) {
     int got = 0;
     while (got < n) {
-        ssize_t r = recv(fd, buffer + got, (size_t)(n - got), 0);
+        long r = netRecv(fd, buffer + got, (size_t)(n - got), true);
         if (r > 0) {
             got += (int)r;
         } else if (r == 0) {
             break;
-        } else if (errno == EINTR) {
+        } else if (netLastError() == NET_ERROR_INTERRUPTED) {
             continue;
         } else {
             return -1;
@@ -160,41 +138,12 @@ int tarnNetGetConnectTimeout() {
     return connect_timeout_ms.load();
 }
 
-bool tarnNetSocketConnect(int socket, sockaddr_in* address) {
+bool tarnNetSocketConnect(TarnSocket socket, sockaddr_in* address) {
     return tarnNetSocketConnectTimeout(socket, address, tarnNetGetConnectTimeout());
 }
 
-bool tarnNetSocketConnectTimeout(int socket, sockaddr_in* address, int timeout_ms) {
-    int flags = fcntl(socket, F_GETFL, 0);
-    bool was_blocking = flags >= 0 && !(flags & O_NONBLOCK);
-    if (was_blocking)
-        setNonBlocking(socket, true);
-    bool ok = false;
-    int r = connect(socket, (sockaddr*)address, sizeof(*address));
-    if (r == 0) {
-        ok = true;
-    } else if (errno == EINPROGRESS || errno == EINTR) {
-        u64 deadline = timeGetMS() + (u64)(timeout_ms > 0 ? timeout_ms : 0);
-        for (;;) {
-            u64 now = timeGetMS();
-            if (now >= deadline)
-                break;
-            pollfd p = {socket, POLLOUT, 0};
-            int pr = poll(&p, 1, (int)(deadline - now));
-            if (pr < 0 && errno == EINTR)
-                continue;
-            if (pr <= 0)
-                break;
-            int err = 0;
-            socklen_t len = sizeof(err);
-            if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0)
-                ok = true;
-            break;
-        }
-    }
-    if (was_blocking)
-        setNonBlocking(socket, false);
-    return ok;
+bool tarnNetSocketConnectTimeout(TarnSocket socket, sockaddr_in* address, int timeout_ms) {
+    return netConnect(socket, address, timeout_ms);
 }
 
 const char* tarnNetErrorMessage(TarnNetError error) {
@@ -232,7 +181,7 @@ void tarnNetEventDestroy(TarnNetEvent*& event) {
 // Links
 
 struct TarnNetLinkPrivate {
-    int s = -1;  // -1: no socket
+    TarnSocket s = TARN_NO_SOCKET;
     bool m_bConnected = false;
     bool disconnected = false;
     bool simulated_disconnect = false;
@@ -257,21 +206,19 @@ struct TarnNetLinkPrivate {
     u64 created_ms = 0;
 };
 
-static void closeSocket(int& s) {
-    if (s != -1) {
-        close(s);
-        s = -1;
-    }
+static void closeSocket(TarnSocket& s) {
+    netSocketClose(s);
+    s = TARN_NO_SOCKET;
 }
 
-TarnNetLink::TarnNetLink(int socket) {
+TarnNetLink::TarnNetLink(TarnSocket socket) {
     data = new TarnNetLinkPrivate;
     data->s = socket;
-    data->m_bConnected = socket != -1;
+    data->m_bConnected = socket != TARN_NO_SOCKET;
     data->creation_time = (u32)timeGet();
     data->created_ms = timeGetMS();
-    if (socket != -1)
-        setNonBlocking(socket, true);
+    if (socket != TARN_NO_SOCKET)
+        netSetNonBlocking(socket, true);
 }
 
 TarnNetLink::~TarnNetLink() {
@@ -289,7 +236,7 @@ TarnNetLink::~TarnNetLink() {
     data = nullptr;
 }
 
-int TarnNetLink::getSocket() const {
+TarnSocket TarnNetLink::getSocket() const {
     return data->s;
 }
 
@@ -323,14 +270,14 @@ static void sendQueueAppend(TarnNetLinkPrivate* d, const void* bytes, size_t len
 
 void TarnNetLink::flushSendQueue() {
     TarnNetLinkPrivate* d = data;
-    while (d->s != -1 && d->sstart < d->send && !d->error) {
-        ssize_t n = ::send(d->s, d->sbuf + d->sstart, d->send - d->sstart,
-                           MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (d->s != TARN_NO_SOCKET && d->sstart < d->send && !d->error) {
+        long n = netSend(d->s, d->sbuf + d->sstart, d->send - d->sstart, nullptr, 0, false);
+        NetErrorKind kind = n < 0 ? netLastError() : NET_ERROR_OTHER;
         if (n > 0) {
             d->sstart += (size_t)n;
-        } else if (n < 0 && errno == EINTR) {
+        } else if (n < 0 && kind == NET_ERROR_INTERRUPTED) {
             continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        } else if (n < 0 && kind == NET_ERROR_WOULD_BLOCK) {
             break;
         } else {
             fatalError(TNET_ERROR_UNKNOWN);
@@ -350,24 +297,16 @@ static void linkWriteMessage(TarnNetLink* link, const u8* header, const void* pa
     size_t written = 0;
     if (d->sstart == d->send) {
         // Nothing queued: try to hand the whole message to the socket at once.
-        iovec iov[2];
-        iov[0].iov_base = (void*)header;
-        iov[0].iov_len = TNET_HEADER_SIZE;
-        iov[1].iov_base = (void*)payload;
-        iov[1].iov_len = length;
-        msghdr msg;
-        memset(&msg, 0, sizeof(msg));
-        msg.msg_iov = iov;
-        msg.msg_iovlen = length ? 2 : 1;
         for (;;) {
-            ssize_t n = sendmsg(d->s, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+            long n = netSend(d->s, header, TNET_HEADER_SIZE, payload, length, false);
             if (n >= 0) {
                 written = (size_t)n;
                 break;
             }
-            if (errno == EINTR)
+            NetErrorKind kind = netLastError();
+            if (kind == NET_ERROR_INTERRUPTED)
                 continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK)
+            if (kind == NET_ERROR_WOULD_BLOCK)
                 break;
             link->fatalError(TNET_ERROR_UNKNOWN);
             return;
@@ -392,7 +331,7 @@ static void linkWriteMessage(TarnNetLink* link, const u8* header, const void* pa
 void TarnNetLink::sendRawInternal(TarnNetEventType type, int message_id, const void* bytes, int length) {
     if (inert)
         return;
-    assert_util(data->s != -1 && data->m_bConnected);
+    assert_util(data->s != TARN_NO_SOCKET && data->m_bConnected);
     assert_util(length >= 0 && (bytes || length == 0));
     if (data->error)
         return;  // the link has failed; the next poll reports it
@@ -449,7 +388,7 @@ void TarnNetLink::debugTick(unsigned elapsed_ms) {
         d->delayed.erase(d->delayed.begin());
         d->delayed_sizes.erase(d->delayed_sizes.begin());
         d->delayed_delays.erase(d->delayed_delays.begin());
-        if (d->s != -1 && d->m_bConnected && !d->error)
+        if (d->s != TARN_NO_SOCKET && d->m_bConnected && !d->error)
             linkWriteMessage(this, (const u8*)block, block + TNET_HEADER_SIZE,
                              size - TNET_HEADER_SIZE);
         free(block);
@@ -534,14 +473,15 @@ TarnNetEvent* TarnNetLink::linkGetNextEvent() {
             size_t need = st == TNET_HEADER_OK ? TNET_HEADER_SIZE + (size_t)h.length
                                                : (size_t)TNET_HEADER_SIZE;
             recvReserve(d, need);
-            ssize_t n = recv(d->s, d->rbuf + d->rend, d->rcap - d->rend, MSG_DONTWAIT);
+            long n = netRecv(d->s, d->rbuf + d->rend, d->rcap - d->rend, false);
+            NetErrorKind kind = n < 0 ? netLastError() : NET_ERROR_OTHER;
             if (n > 0) {
                 d->rend += (size_t)n;
             } else if (n == 0) {
                 d->peer_closed = true;
-            } else if (errno == EINTR) {
+            } else if (kind == NET_ERROR_INTERRUPTED) {
                 continue;
-            } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            } else if (kind == NET_ERROR_WOULD_BLOCK) {
                 return nullptr;
             } else {
                 break;  // read failed: the disconnect path, nothing printed
@@ -557,7 +497,7 @@ TarnNetEvent* TarnNetLink::linkGetNextEvent() {
 }
 
 void TarnNetLink::disconnect() {
-    if (data->s != -1) {
+    if (data->s != TARN_NO_SOCKET) {
         flushSendQueue();
         closeSocket(data->s);
     }
@@ -571,7 +511,7 @@ bool TarnNetLink::isConnected() const {
 const char* TarnNetLink::getAddr() {
     if (data->addr)
         return data->addr;
-    if (data->s == -1)
+    if (data->s == TARN_NO_SOCKET)
         return "NotConnected";
     sockaddr_storage ss;
     socklen_t len = sizeof(ss);
@@ -610,14 +550,14 @@ TarnNetLink* tarnNetLinkConnect(const char* host, int port, int unused, ParseInf
         error = TNET_ERROR_INVALID_HOST;
         return nullptr;
     }
-    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s < 0) {
+    TarnSocket s = netSocketOpen();
+    if (s == TARN_NO_SOCKET) {
         error = TNET_ERROR_UNKNOWN;
         return nullptr;
     }
     applyConnectionOptions(s);
     if (!tarnNetSocketConnect(s, &addr)) {
-        close(s);
+        netSocketClose(s);
         error = TNET_ERROR_CONNECT_FAILED;
         return nullptr;
     }
@@ -650,7 +590,7 @@ void tarnNetLinkConnectAsync(const char* host, int port, int unused, ParseInfo* 
 // Server
 
 struct TarnNetAccepted {
-    int socket;
+    TarnSocket socket;
     TarnNetLink* link;
 };
 
@@ -661,8 +601,8 @@ struct TarnNetAcceptShared {
     std::atomic<bool> stop{false};
     std::atomic<int> live_links{0};  // queued + pending + connected
     std::atomic<int> max_links{64};
-    int listen_socket = -1;
-    int wake_pipe[2] = {-1, -1};
+    TarnSocket listen_socket = TARN_NO_SOCKET;
+    NetWake wake;
     std::vector<TarnNetAccepted*> queue;  // guarded by acceptQueueMutex()
     std::mutex done_mutex;
     std::condition_variable done_cond;
@@ -672,7 +612,7 @@ struct TarnNetAcceptShared {
 static void sharedRelease(TarnNetAcceptShared* sh) {
     if (sh->refs.fetch_sub(1) == 1) {
         for (TarnNetAccepted* a : sh->queue) {
-            close(a->socket);
+            netSocketClose(a->socket);
             free(a);
         }
         delete sh;
@@ -720,41 +660,37 @@ TarnNetServer::~TarnNetServer() {
     data = nullptr;
 }
 
-// The accept loop: waits on the listening socket and the wake pipe, accepts
+// The accept loop: waits on the listening socket and the wake, accepts
 // connections, and queues them for the main thread. Connections above the
 // link limit are closed at once. When accept runs out of descriptors or
 // buffers the loop waits a little before it tries again instead of spinning.
 static void acceptLoop(TarnNetAcceptShared* sh) {
-    pollfd fds[2];
-    fds[0].fd = sh->wake_pipe[0];
-    fds[0].events = POLLIN;
-    fds[1].fd = sh->listen_socket;
-    fds[1].events = POLLIN;
+    NetPollItem items[2] = {{sh->wake.wait_on, false, false}, {sh->listen_socket, false, false}};
     bool back_off = false;
     while (!sh->stop.load()) {
-        fds[0].revents = fds[1].revents = 0;
-        // While backing off only the wake pipe is watched, for 100 ms.
-        int pr = back_off ? poll(fds, 1, 100) : poll(fds, 2, -1);
+        // While backing off only the wake is watched, for 100 ms.
+        int pr = back_off ? netPoll(items, 1, 100) : netPoll(items, 2, -1);
         back_off = false;
         if (sh->stop.load())
             break;
         if (pr < 0) {
-            back_off = errno != EINTR;
+            back_off = netLastError() != NET_ERROR_INTERRUPTED;
             continue;
         }
-        if (!(fds[1].revents & POLLIN))
+        if (pr == 0 || !items[1].ready)
             continue;
         for (;;) {
-            int s = accept4(sh->listen_socket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (s < 0) {
-                if (errno == EINTR || errno == ECONNABORTED)
+            TarnSocket s = netAccept(sh->listen_socket);
+            if (s == TARN_NO_SOCKET) {
+                NetErrorKind kind = netLastError();
+                if (kind == NET_ERROR_INTERRUPTED || kind == NET_ERROR_ABORTED)
                     continue;
-                // EMFILE, ENFILE, ENOBUFS, ENOMEM and the rest wait a little.
-                back_off = errno != EAGAIN && errno != EWOULDBLOCK;
+                // Out of descriptors, buffers or memory, and the rest, wait a little.
+                back_off = kind != NET_ERROR_WOULD_BLOCK;
                 break;
             }
             if (sh->live_links.load() >= sh->max_links.load()) {
-                close(s);  // server full
+                netSocketClose(s);  // server full
                 continue;
             }
             applyConnectionOptions(s);
@@ -794,22 +730,22 @@ int TarnNetServer::startListening(int port) {
     d->address.sin_addr.s_addr = htonl(loopback_only ? INADDR_LOOPBACK : INADDR_ANY);
     d->address.sin_port = htons((u16)port);
 
-    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s < 0)
+    TarnSocket s = netSocketOpen();
+    if (s == TARN_NO_SOCKET)
         return TNET_ERROR_UNKNOWN;
     disableTCPdelay(s);
     if (bind(s, (sockaddr*)&d->address, sizeof(d->address)) != 0) {
-        close(s);
+        netSocketClose(s);
         return TNET_ERROR_INVALID_PORT;
     }
     if (listen(s, 3) != 0) {
-        close(s);
+        netSocketClose(s);
         return TNET_ERROR_UNKNOWN;
     }
-    setNonBlocking(s, true);
+    netSetNonBlocking(s, true);
     TarnNetAcceptShared* sh = new TarnNetAcceptShared;
-    if (pipe2(sh->wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        close(s);
+    if (!netWakeOpen(&sh->wake)) {
+        netSocketClose(s);
         delete sh;
         return TNET_ERROR_UNKNOWN;
     }
@@ -838,21 +774,18 @@ void TarnNetServer::stopListening() {
     if (!sh)
         return;
     sh->stop.store(true);
-    char b = 1;
-    ssize_t ignored = write(sh->wake_pipe[1], &b, 1);
-    (void)ignored;
+    netWakeSignal(&sh->wake);
     {
         std::unique_lock<std::mutex> lock(sh->done_mutex);
         sh->done_cond.wait(lock, [sh] { return sh->loop_done; });
     }
-    close(sh->listen_socket);
-    close(sh->wake_pipe[0]);
-    close(sh->wake_pipe[1]);
+    netSocketClose(sh->listen_socket);
+    netWakeClose(&sh->wake);
     // Connections accepted but not yet adopted are dropped with the loop.
     {
         std::lock_guard<std::mutex> lock(acceptQueueMutex());
         for (TarnNetAccepted* a : sh->queue) {
-            close(a->socket);
+            netSocketClose(a->socket);
             free(a);
         }
         sh->queue.clear();

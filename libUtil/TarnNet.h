@@ -10,7 +10,16 @@
 
 #include "utilTypes.h"
 
+#include <cstdint>
 #include <functional>
+
+// A socket: a descriptor on Linux, the bits of a WinSock SOCKET on Windows
+// (pointer-sized there); -1 is no socket on both.
+#ifdef _WIN32
+typedef intptr_t TarnSocket;
+#else
+typedef int TarnSocket;
+#endif
 
 struct ParseInfo;
 struct sockaddr_in;
@@ -80,24 +89,26 @@ TarnNetHeaderStatus tarnNetDecodeHeader(const u8* bytes, size_t avail, TarnNetHe
 // ---------------------------------------------------------------------------
 // Socket functions
 
-// Prepares the socket layer once per process (on Linux only a flag). Safe to
-// call from any thread.
+// Prepares the socket layer once per process (Windows: WinSock 2.2, a failure
+// is a check; Linux: nothing to do). Safe to call from any thread at once.
 void sockStartup();
 // Sets TCP_NODELAY on the socket; returns the setsockopt result (0 on success).
-int disableTCPdelay(int socket);
+int disableTCPdelay(TarnSocket socket);
 // Reads from a blocking socket until n bytes have arrived. Returns n, or the
 // number read so far when the peer closed first; -1 on a read error or a
 // receive time-out (the bytes of this call are then not to be used). EINTR is
 // retried.
-int readFromSocket(int fd, char* buffer, int n);
+int readFromSocket(TarnSocket fd, char* buffer, int n);
 // Resolves host (IPv4 only) with port into *out. False when the host is null,
 // empty or holds control characters or blanks, or the lookup fails.
 bool tarnNetGetHostByName(const char* host, int port, sockaddr_in* out);
 // Connects socket to address, waiting at most tarnNetGetConnectTimeout()
-// milliseconds; the socket's blocking mode is kept. True when connected.
-bool tarnNetSocketConnect(int socket, sockaddr_in* address);
+// milliseconds. True when connected. The socket's blocking mode is kept on
+// Linux; WinSock cannot report a socket's mode, so on Windows the socket
+// comes back blocking (hand in a blocking socket).
+bool tarnNetSocketConnect(TarnSocket socket, sockaddr_in* address);
 // As tarnNetSocketConnect with its own time limit in milliseconds.
-bool tarnNetSocketConnectTimeout(int socket, sockaddr_in* address, int timeout_ms);
+bool tarnNetSocketConnectTimeout(TarnSocket socket, sockaddr_in* address, int timeout_ms);
 // Time limit of tarnNetSocketConnect in milliseconds (default 10,000); 0 or
 // less restores the default.
 void tarnNetSetConnectTimeout(int ms);
@@ -137,7 +148,7 @@ public:
 
     // Makes a link around a connected socket (the link owns it; -1 for none).
     // The socket is switched to non-blocking mode.
-    explicit TarnNetLink(int socket);
+    explicit TarnNetLink(TarnSocket socket);
     // Disconnects, calls the destroy callback with the link, then frees the
     // owned block, the address text and the private data.
     ~TarnNetLink();
@@ -182,7 +193,7 @@ public:
     // Releases delayed messages whose delay has run out after elapsed_ms.
     void debugTick(unsigned elapsed_ms);
     // The socket descriptor, -1 when there is none.
-    int getSocket() const;
+    TarnSocket getSocket() const;
 };
 
 // Connects to host:port and sends the connect message, whose payload is the

@@ -2,6 +2,7 @@
 #include "utilFetch.h"
 
 #include "TarnNet.h"
+#include "TarnNetSocket.h"
 #include "utilArray.h"
 #include "utilAssert.h"
 #include "utilAsync.h"
@@ -9,13 +10,9 @@
 #include "utilStrSafe.h"
 #include "utilString.h"
 
-#include <errno.h>
-#include <netinet/in.h>
 #include <strings.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -147,7 +144,8 @@ static const char* findBytes(const char* hay, size_t hay_len, const char* needle
                              size_t needle_len) {
     if (needle_len > hay_len)
         return nullptr;
-    return (const char*)memmem(hay, hay_len, needle, needle_len);
+    const char* found = std::search(hay, hay + hay_len, needle, needle + needle_len);
+    return found == hay + hay_len ? nullptr : found;
 }
 
 // Reads the Content-Length header among the header lines [head, head + len).
@@ -251,14 +249,14 @@ void fetchInterpretAnswer(char* buffer, size_t count, FetchAnswer* out) {
 
 // Writes every byte, continuing after short writes; false on an error or a
 // time-out.
-static bool sendAll(int s, const void* bytes, size_t length) {
+static bool sendAll(TarnSocket s, const void* bytes, size_t length) {
     const char* p = (const char*)bytes;
     while (length) {
-        ssize_t n = send(s, p, length, MSG_NOSIGNAL);
+        long n = netSend(s, p, length, nullptr, 0, true);
         if (n > 0) {
             p += n;
             length -= (size_t)n;
-        } else if (n < 0 && errno == EINTR) {
+        } else if (n < 0 && netLastError() == NET_ERROR_INTERRUPTED) {
             continue;
         } else {
             return false;
@@ -267,26 +265,16 @@ static bool sendAll(int s, const void* bytes, size_t length) {
     return true;
 }
 
-static void setSocketTimeouts(int s, int ms) {
-    timeval tv;
-    tv.tv_sec = ms / 1000;
-    tv.tv_usec = (ms % 1000) * 1000;
-    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
-    setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
-}
-
 // Ends a request with an error: closes the socket, calls done once.
-static void fetchFail(Fetch* f, int& s, const char* error) {
-    if (s != -1) {
-        close(s);
-        s = -1;
-    }
+static void fetchFail(Fetch* f, TarnSocket& s, const char* error) {
+    netSocketClose(s);
+    s = TARN_NO_SOCKET;
     f->done(f->userdata, error, nullptr, 0);
 }
 
 // Reads the whole answer into *buffer_out (count + 1 bytes, 0-terminated).
 // Returns null, or the error text with *buffer_out null.
-static const char* fetchReadAnswer(Fetch* f, int s, char** buffer_out, size_t* count_out) {
+static const char* fetchReadAnswer(Fetch* f, TarnSocket s, char** buffer_out, size_t* count_out) {
     size_t max_answer = fetchGetMaxAnswerSize();
     size_t count = 0;
     char* buffer = (char*)malloc(BLOCK_SIZE + 1);
@@ -349,7 +337,7 @@ static void buildForm(Fetch* f, const char* boundary, std::string* plain_fields,
 }
 
 // Sends the file fields of a post, last param first. Returns null or the error.
-static const char* sendFileFields(Fetch* f, int s, const char* boundary) {
+static const char* sendFileFields(Fetch* f, TarnSocket s, const char* boundary) {
     for (int i = _arrayGetSize(&f->params) - 1; i >= 0; i--) {
         PostParam* p = f->params[i];
         if (!p->is_file)
@@ -386,7 +374,7 @@ static const char* sendFileFields(Fetch* f, int s, const char* boundary) {
 }
 
 static void fetchRun(Fetch* f) {
-    int s = -1;
+    TarnSocket s = TARN_NO_SOCKET;
     int timeout = fetchGetTimeout();
     sockaddr_in addr;
     if (!f->path) {
@@ -397,9 +385,8 @@ static void fetchRun(Fetch* f) {
         fetchFail(f, s, tarnNetErrorMessage(TNET_ERROR_INVALID_HOST));
         return;
     }
-    s = socket(addr.sin_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s < 0) {
-        s = -1;
+    s = netSocketOpen();
+    if (s == TARN_NO_SOCKET) {
         fetchFail(f, s, "Error creating socket");
         return;
     }
@@ -408,7 +395,7 @@ static void fetchRun(Fetch* f) {
         fetchFail(f, s, tarnNetErrorMessage(TNET_ERROR_CONNECT_FAILED));
         return;
     }
-    setSocketTimeouts(s, timeout);
+    netSetTimeouts(s, timeout);
     if (f->progress)
         f->progress(f->userdata, 0);
 
@@ -464,8 +451,8 @@ static void fetchRun(Fetch* f) {
     char* buffer = nullptr;
     size_t count = 0;
     const char* read_error = fetchReadAnswer(f, s, &buffer, &count);
-    close(s);
-    s = -1;
+    netSocketClose(s);
+    s = TARN_NO_SOCKET;
     if (read_error) {
         fetchFail(f, s, read_error);
         return;

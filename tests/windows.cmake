@@ -11,8 +11,6 @@ file(CREATE_LINK ${PICKWELL_GENERATED_DIR}/data ${PROJECT_BINARY_DIR}/generated/
 
 # Tests left out of the Windows set, with the reason:
 set(PICKWELL_WINDOWS_SKIPPED_TESTS
-  # fork, pipes, sockets through POSIX headers: the network layer has no Windows body yet
-  test_TarnNet test_utilFetch test_TarnUIURL
   # termios and pseudo-terminals
   test_utilConsole
   # fork and wait for the check's stop; syscall-level sync checks

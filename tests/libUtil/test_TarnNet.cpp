@@ -6,19 +6,17 @@
 #include "utilParser.h"
 #include "utilSystem.h"
 #include "loopbackPort.h"
+#include "netTestSupport.h"
 #include "testSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/ioctl.h>
+#ifndef _WIN32
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstddef>
 #include <cstring>
@@ -31,16 +29,8 @@ namespace {
 // ---------------------------------------------------------------------------
 // Helpers: a raw peer that speaks the wire format by hand.
 
-int rawConnect(int port) {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    EXPECT_GE(s, 0);
-    sockaddr_in a;
-    memset(&a, 0, sizeof(a));
-    a.sin_family = AF_INET;
-    a.sin_port = htons((u16)port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(connect(s, (sockaddr*)&a, sizeof(a)), 0);
-    return s;
+TarnSocket rawConnect(int port) {
+    return testConnect(port);
 }
 
 std::string header(u32 type, u32 id, u32 length) {
@@ -53,26 +43,25 @@ std::string message(u32 type, u32 id, const std::string& payload) {
     return header(type, id, (u32)payload.size()) + payload;
 }
 
-void rawSend(int s, const std::string& bytes) {
+void rawSend(TarnSocket s, const std::string& bytes) {
     size_t off = 0;
     while (off < bytes.size()) {
-        ssize_t n = send(s, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
+        long n = testSend(s, bytes.data() + off, bytes.size() - off);
         ASSERT_GT(n, 0);
         off += (size_t)n;
     }
 }
 
 // Reads exactly n bytes (or fewer when the peer closes or 3 s pass).
-std::string rawRead(int s, size_t n) {
+std::string rawRead(TarnSocket s, size_t n) {
     std::string out;
     u64 deadline = timeGetMS() + 3000;
     while (out.size() < n && timeGetMS() < deadline) {
-        pollfd p = {s, POLLIN, 0};
-        if (poll(&p, 1, 50) <= 0)
+        if (!testReadable(s, 50))
             continue;
         char buf[65536];
         size_t want = n - out.size() < sizeof(buf) ? n - out.size() : sizeof(buf);
-        ssize_t r = recv(s, buf, want, 0);
+        long r = testRecv(s, buf, want);
         if (r <= 0)
             break;
         out.append(buf, (size_t)r);
@@ -81,14 +70,13 @@ std::string rawRead(int s, size_t n) {
 }
 
 // True when the peer closed the connection within 3 s.
-bool rawSeesClose(int s) {
+bool rawSeesClose(TarnSocket s) {
     u64 deadline = timeGetMS() + 3000;
     while (timeGetMS() < deadline) {
-        pollfd p = {s, POLLIN, 0};
-        if (poll(&p, 1, 50) <= 0)
+        if (!testReadable(s, 50))
             continue;
         char buf[256];
-        ssize_t r = recv(s, buf, sizeof(buf), 0);
+        long r = testRecv(s, buf, sizeof(buf));
         if (r <= 0)
             return true;
     }
@@ -110,9 +98,8 @@ TarnNetEvent* waitLinkEvent(TarnNetLink* link, int timeout_ms = 3000) {
     do {
         if (TarnNetEvent* ev = link->linkGetNextEvent())
             return ev;
-        pollfd p = {link->getSocket(), POLLIN, 0};
-        if (link->getSocket() != -1)
-            poll(&p, 1, 1);
+        if (link->getSocket() != TARN_NO_SOCKET)
+            testReadable(link->getSocket(), 1);
     } while (timeGetMS() < deadline);
     return nullptr;
 }
@@ -128,8 +115,8 @@ struct Server {
     }
     // Connects a raw peer, sends its connect message and returns it after the
     // server has reported the connect (the event is checked and released).
-    int connectPeer(const std::string& hello = "", TarnNetLink** link_out = nullptr) {
-        int s = rawConnect(port);
+    TarnSocket connectPeer(const std::string& hello = "", TarnNetLink** link_out = nullptr) {
+        TarnSocket s = rawConnect(port);
         rawSend(s, message(TNET_EVENT_CONNECT, 0, hello));
         TarnNetEvent* ev = waitEvent(srv);
         EXPECT_NE(ev, nullptr);
@@ -216,7 +203,7 @@ TEST(TarnNetFraming, EventDestroyNullsAndIgnoresNull) {
 TEST(TarnNetServer, HelloAndMessagesBothWays) {
     Server sv;
     TarnNetLink* link = nullptr;
-    int s = sv.connectPeer("name \"peer\"\n", &link);
+    TarnSocket s = sv.connectPeer("name \"peer\"\n", &link);
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->id, 1);
     EXPECT_EQ(link->parentServer, &sv.srv);
@@ -253,12 +240,12 @@ TEST(TarnNetServer, HelloAndMessagesBothWays) {
         tarnNetEventDestroy(ev);
     }
     EXPECT_EQ(sv.srv.getNextEvent(0), nullptr);
-    close(s);
+    testClose(s);
 }
 
 TEST(TarnNetServer, EmptyDataMessageHasNulByte) {
     Server sv;
-    int s = sv.connectPeer();
+    TarnSocket s = sv.connectPeer();
     rawSend(s, header(TNET_EVENT_DATA, 5, 0));
     TarnNetEvent* ev = waitEvent(sv.srv);
     ASSERT_NE(ev, nullptr);
@@ -267,12 +254,12 @@ TEST(TarnNetServer, EmptyDataMessageHasNulByte) {
     ASSERT_NE(ev->data, nullptr);
     EXPECT_EQ(ev->data[0], 0);
     tarnNetEventDestroy(ev);
-    close(s);
+    testClose(s);
 }
 
 TEST(TarnNetServer, LargestPayloadArrivesWhole) {
     Server sv;
-    int s = sv.connectPeer();
+    TarnSocket s = sv.connectPeer();
     std::string payload(TNET_MAX_PAYLOAD, 'x');
     for (size_t i = 0; i < payload.size(); i += 4099)
         payload[i] = (char)('a' + i % 26);
@@ -284,7 +271,7 @@ TEST(TarnNetServer, LargestPayloadArrivesWhole) {
     EXPECT_EQ(memcmp(ev->data, payload.data(), payload.size()), 0);
     EXPECT_EQ(ev->data[ev->size], 0);
     tarnNetEventDestroy(ev);
-    close(s);
+    testClose(s);
 }
 
 // A message whose last bytes come in a later chunk is held until it is whole;
@@ -293,7 +280,7 @@ TEST(TarnNetServer, LargestPayloadArrivesWhole) {
 TEST(TarnNetServer, MessageWithLateTailWaitsForItsLastBytes) {
     Server sv;
     TarnNetLink* link = nullptr;
-    int s = sv.connectPeer("", &link);
+    TarnSocket s = sv.connectPeer("", &link);
     ASSERT_NE(link, nullptr);
     std::string payload = "forty bytes of payload, split near end.";
     payload += '!';
@@ -311,7 +298,7 @@ TEST(TarnNetServer, MessageWithLateTailWaitsForItsLastBytes) {
                 ADD_FAILURE() << "handed out early: \"" << std::string(early->data, early->size) << "\"";
                 tarnNetEventDestroy(early);
             }
-            ASSERT_EQ(ioctl(link->getSocket(), FIONREAD, &pending), 0);
+            pending = (int)testPending(link->getSocket());
         }
         EXPECT_EQ(pending, 0);
         EXPECT_EQ(sv.srv.getNextEvent(0), nullptr);
@@ -328,7 +315,7 @@ TEST(TarnNetServer, MessageWithLateTailWaitsForItsLastBytes) {
         EXPECT_EQ(std::string(ev->data, ev->size), "next");
         tarnNetEventDestroy(ev);
     }
-    close(s);
+    testClose(s);
 }
 
 // Bad headers end the connection with a printed message and a disconnect
@@ -346,7 +333,7 @@ TEST(TarnNetServer, BadHeadersEndTheConnection) {
     for (const Case& c : cases) {
         Server sv;
         TarnNetLink* link = nullptr;
-        int s = sv.connectPeer("", &link);
+        TarnSocket s = sv.connectPeer("", &link);
         rawSend(s, c.bytes);
         TarnNetEvent* ev = waitEvent(sv.srv);
         ASSERT_NE(ev, nullptr);
@@ -358,15 +345,15 @@ TEST(TarnNetServer, BadHeadersEndTheConnection) {
         tarnNetEventDestroy(ev);
         EXPECT_TRUE(rawSeesClose(s));
         EXPECT_EQ(sv.srv.getLink(1), nullptr);
-        close(s);
+        testClose(s);
     }
 }
 
 TEST(TarnNetServer, PartialHeaderThenCloseIsReported) {
     Server sv;
-    int s = sv.connectPeer();
+    TarnSocket s = sv.connectPeer();
     rawSend(s, header(TNET_EVENT_DATA, 1, 3).substr(0, 5));
-    close(s);
+    testClose(s);
     TarnNetEvent* ev = waitEvent(sv.srv);
     ASSERT_NE(ev, nullptr);
     EXPECT_EQ(ev->type, TNET_EVENT_DISCONNECT);
@@ -377,10 +364,10 @@ TEST(TarnNetServer, PartialHeaderThenCloseIsReported) {
 
 TEST(TarnNetServer, ConnectThenCloseGivesConnectAndDisconnect) {
     Server sv;
-    int s = rawConnect(sv.port);
+    TarnSocket s = rawConnect(sv.port);
     // The connect message and the close arrive together.
     rawSend(s, message(TNET_EVENT_CONNECT, 0, "hi"));
-    close(s);
+    testClose(s);
     TarnNetEvent* ev = waitEvent(sv.srv);
     ASSERT_NE(ev, nullptr);
     EXPECT_EQ(ev->type, TNET_EVENT_CONNECT);
@@ -402,14 +389,14 @@ TEST(TarnNetServer, ConnectThenCloseGivesConnectAndDisconnect) {
 
 TEST(TarnNetServer, DataBeforeConnectDropsTheLinkSilently) {
     Server sv;
-    int s = rawConnect(sv.port);
+    TarnSocket s = rawConnect(sv.port);
     rawSend(s, message(TNET_EVENT_DATA, 3, "early"));
     u64 deadline = timeGetMS() + 300;
     while (timeGetMS() < deadline)
         EXPECT_EQ(sv.srv.getNextEvent(1), nullptr);
     EXPECT_TRUE(rawSeesClose(s));
     EXPECT_EQ(sv.srv.getLink(1), nullptr);
-    close(s);
+    testClose(s);
 }
 
 // Sockets queued together are adopted last one first, so ids come in the
@@ -420,13 +407,13 @@ TEST(TarnNetServer, IdsOfClientsAcceptedBetweenPolls) {
     // loop once it has queued the first two: its close shows that both wait
     // for the next poll.
     sv.srv.setMaxLinks(2);
-    int a = rawConnect(sv.port);
+    TarnSocket a = rawConnect(sv.port);
     rawSend(a, message(TNET_EVENT_CONNECT, 0, "A"));
-    int b = rawConnect(sv.port);
+    TarnSocket b = rawConnect(sv.port);
     rawSend(b, message(TNET_EVENT_CONNECT, 0, "B"));
-    int probe = rawConnect(sv.port);
+    TarnSocket probe = rawConnect(sv.port);
     ASSERT_TRUE(rawSeesClose(probe));
-    close(probe);
+    testClose(probe);
     std::vector<std::pair<std::string, int>> seen;
     for (int i = 0; i < 2; i++) {
         TarnNetEvent* ev = waitEvent(sv.srv);
@@ -438,16 +425,16 @@ TEST(TarnNetServer, IdsOfClientsAcceptedBetweenPolls) {
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0], std::make_pair(std::string("B"), 1));
     EXPECT_EQ(seen[1], std::make_pair(std::string("A"), 2));
-    close(a);
-    close(b);
+    testClose(a);
+    testClose(b);
 }
 
 TEST(TarnNetServer, DisconnectClientMakesNoEvent) {
     Server sv;
     TarnNetLink* first = nullptr;
     TarnNetLink* second = nullptr;
-    int s1 = sv.connectPeer("1", &first);
-    int s2 = sv.connectPeer("2", &second);
+    TarnSocket s1 = sv.connectPeer("1", &first);
+    TarnSocket s2 = sv.connectPeer("2", &second);
     second->sendRaw(1, "bye", 3);  // queued bytes go out before the close
     sv.srv.disconnectClient(second);
     EXPECT_EQ(second, nullptr);
@@ -458,8 +445,8 @@ TEST(TarnNetServer, DisconnectClientMakesNoEvent) {
     EXPECT_EQ(sv.srv.getLink(2), nullptr);
     EXPECT_EQ(rawRead(s2, 15), message(TNET_EVENT_DATA, 1, "bye"));
     EXPECT_TRUE(rawSeesClose(s2));
-    close(s1);
-    close(s2);
+    testClose(s1);
+    testClose(s2);
 }
 
 // A caller that answers a disconnect event with disconnectClient must not
@@ -468,9 +455,9 @@ TEST(TarnNetServer, DisconnectClientAfterItsDisconnectEvent) {
     Server sv;
     TarnNetLink* stays = nullptr;
     TarnNetLink* goes = nullptr;
-    int s1 = sv.connectPeer("1", &stays);
-    int s2 = sv.connectPeer("2", &goes);
-    close(s2);
+    TarnSocket s1 = sv.connectPeer("1", &stays);
+    TarnSocket s2 = sv.connectPeer("2", &goes);
+    testClose(s2);
     TarnNetEvent* ev = waitEvent(sv.srv);
     ASSERT_NE(ev, nullptr);
     ASSERT_EQ(ev->type, TNET_EVENT_DISCONNECT);
@@ -483,7 +470,7 @@ TEST(TarnNetServer, DisconnectClientAfterItsDisconnectEvent) {
     EXPECT_EQ(sv.srv.getLink(1), stays);
     stays->sendRaw(4, "ok", 2);
     EXPECT_EQ(rawRead(s1, 14), message(TNET_EVENT_DATA, 4, "ok"));
-    close(s1);
+    testClose(s1);
 }
 
 TEST(TarnNetServer, DisconnectClientOfAnotherServerIsACheck) {
@@ -491,9 +478,9 @@ TEST(TarnNetServer, DisconnectClientOfAnotherServerIsACheck) {
     Server a;
     Server b;
     TarnNetLink* link = nullptr;
-    int s = a.connectPeer("", &link);
+    TarnSocket s = a.connectPeer("", &link);
     EXPECT_CHECK_FAILS(b.srv.disconnectClient(link), "link->parentServer == this");
-    close(s);
+    testClose(s);
 }
 
 // ---------------------------------------------------------------------------
@@ -502,7 +489,7 @@ TEST(TarnNetServer, DisconnectClientOfAnotherServerIsACheck) {
 TEST(TarnNetServer, StalledPeerDoesNotHoldThePoll) {
     Server sv;
     TarnNetLink* link = nullptr;
-    int s = sv.connectPeer("", &link);
+    TarnSocket s = sv.connectPeer("", &link);
     std::string msg = message(TNET_EVENT_DATA, 11, "payload after a stall");
     // One byte, then the rest of the header, then part of the payload: every
     // poll in between returns at once with nothing.
@@ -523,7 +510,7 @@ TEST(TarnNetServer, StalledPeerDoesNotHoldThePoll) {
     EXPECT_EQ(ev->id, 11u);
     EXPECT_STREQ(ev->data, "payload after a stall");
     tarnNetEventDestroy(ev);
-    close(s);
+    testClose(s);
 }
 
 TEST(TarnNetServer, PeerThatNeverReadsFillsTheQueueNotTheMainThread) {
@@ -532,7 +519,7 @@ TEST(TarnNetServer, PeerThatNeverReadsFillsTheQueueNotTheMainThread) {
     {
         Server sv;
         TarnNetLink* link = nullptr;
-        int s = sv.connectPeer("", &link);
+        TarnSocket s = sv.connectPeer("", &link);
         std::string block(256 * 1024, 'z');
         // Far more than the socket buffers hold: each send returns at once,
         // the rest waits in the queue until the queue limit is reached.
@@ -543,7 +530,7 @@ TEST(TarnNetServer, PeerThatNeverReadsFillsTheQueueNotTheMainThread) {
         EXPECT_EQ(ev->type, TNET_EVENT_DISCONNECT);
         EXPECT_EQ(ev->id, (u32)TNET_ERROR_BUFFER_FULL);
         tarnNetEventDestroy(ev);
-        close(s);
+        testClose(s);
     }
     TarnNetLink::max_send_queue = saved;
 }
@@ -551,7 +538,7 @@ TEST(TarnNetServer, PeerThatNeverReadsFillsTheQueueNotTheMainThread) {
 TEST(TarnNetServer, QueuedSendsDrainWhenThePeerReads) {
     Server sv;
     TarnNetLink* link = nullptr;
-    int s = sv.connectPeer("", &link);
+    TarnSocket s = sv.connectPeer("", &link);
     std::string block(512 * 1024, 'q');
     for (int i = 0; i < 8; i++)
         link->sendRaw(i, block.data(), (int)block.size());
@@ -570,14 +557,14 @@ TEST(TarnNetServer, QueuedSendsDrainWhenThePeerReads) {
         std::string h = got.substr(i * (TNET_HEADER_SIZE + block.size()), TNET_HEADER_SIZE);
         EXPECT_EQ(h, header(TNET_EVENT_DATA, i, (u32)block.size()));
     }
-    close(s);
+    testClose(s);
 }
 
 TEST(TarnNetServer, SendToClosedPeerEndsInErrorNotSignal) {
     Server sv;
     TarnNetLink* link = nullptr;
-    int s = sv.connectPeer("", &link);
-    close(s);
+    TarnSocket s = sv.connectPeer("", &link);
+    testClose(s);
     utilSleep(20);
     for (int i = 0; i < 20; i++)
         link->sendRaw(1, "x", 1);  // would raise SIGPIPE without MSG_NOSIGNAL
@@ -591,7 +578,7 @@ TEST(TarnNetServer, SendToClosedPeerEndsInErrorNotSignal) {
 TEST(TarnNetServer, ManyLinksGetDistinctIdsAndMessages) {
     Server sv;
     const int n = 40;
-    std::vector<int> peers;
+    std::vector<TarnSocket> peers;
     std::set<int> ids;
     std::set<std::string> payloads;
     int connects = 0, datas = 0;
@@ -610,7 +597,7 @@ TEST(TarnNetServer, ManyLinksGetDistinctIdsAndMessages) {
         tarnNetEventDestroy(ev);
     };
     for (int i = 0; i < n; i++) {
-        int s = rawConnect(sv.port);
+        TarnSocket s = rawConnect(sv.port);
         rawSend(s, message(TNET_EVENT_CONNECT, 0, std::to_string(i)) +
                        message(TNET_EVENT_DATA, (u32)i, "msg" + std::to_string(i)));
         peers.push_back(s);
@@ -630,10 +617,10 @@ TEST(TarnNetServer, ManyLinksGetDistinctIdsAndMessages) {
     // Every link answers its own peer.
     for (int id = 1; id <= n; id++)
         sv.srv.getLink(id)->sendRaw(id, "ok", 2);
-    for (int s : peers) {
+    for (TarnSocket s : peers) {
         std::string m = rawRead(s, TNET_HEADER_SIZE + 2);
         EXPECT_EQ(m.size(), (size_t)TNET_HEADER_SIZE + 2);
-        close(s);
+        testClose(s);
     }
     for (int i = 0; i < n; i++) {
         TarnNetEvent* ev = waitEvent(sv.srv);
@@ -648,102 +635,50 @@ TEST(TarnNetServer, ManyLinksGetDistinctIdsAndMessages) {
 TEST(TarnNetServer, LinkLimitClosesExtraConnections) {
     Server sv;
     sv.srv.setMaxLinks(3);
-    std::vector<int> peers;
+    std::vector<TarnSocket> peers;
     for (int i = 0; i < 3; i++)
         peers.push_back(sv.connectPeer(std::to_string(i)));
-    int extra = rawConnect(sv.port);
+    TarnSocket extra = rawConnect(sv.port);
     rawSend(extra, message(TNET_EVENT_CONNECT, 0, "extra"));
     EXPECT_TRUE(rawSeesClose(extra));
     EXPECT_EQ(sv.srv.getNextEvent(0), nullptr);
-    close(extra);
+    testClose(extra);
     // A place that frees up can be taken again.
-    close(peers[0]);
+    testClose(peers[0]);
     TarnNetEvent* ev = waitEvent(sv.srv);
     ASSERT_NE(ev, nullptr);
     EXPECT_EQ(ev->type, TNET_EVENT_DISCONNECT);
     tarnNetEventDestroy(ev);
     EXPECT_EQ(sv.srv.getNextEvent(0), nullptr);  // destroys the link
     peers[0] = sv.connectPeer("again");
-    for (int s : peers)
-        close(s);
+    for (TarnSocket s : peers)
+        testClose(s);
 }
 
 // Without a call to setMaxLinks a server takes 64 links and refuses the 65th.
 TEST(TarnNetServer, DefaultLinkLimitIs64) {
     Server sv;
-    std::vector<int> peers;
+    std::vector<TarnSocket> peers;
     for (int i = 0; i < 64; i++)
         peers.push_back(sv.connectPeer(std::to_string(i)));
-    int extra = rawConnect(sv.port);
+    TarnSocket extra = rawConnect(sv.port);
     rawSend(extra, message(TNET_EVENT_CONNECT, 0, "extra"));
     EXPECT_TRUE(rawSeesClose(extra));
     EXPECT_EQ(sv.srv.getNextEvent(0), nullptr);
-    close(extra);
-    for (int s : peers)
-        close(s);
-}
-
-double processCpuMs() {
-    rusage ru;
-    getrusage(RUSAGE_SELF, &ru);
-    return ru.ru_utime.tv_sec * 1000.0 + ru.ru_utime.tv_usec / 1000.0 + ru.ru_stime.tv_sec * 1000.0 +
-           ru.ru_stime.tv_usec / 1000.0;
-}
-
-// With no descriptor left, accept fails while the connection waits in the
-// backlog; the accept loop must wait instead of spinning, and take the
-// connection once descriptors are free again.
-TEST(TarnNetServer, AcceptBacksOffWhenOutOfDescriptors) {
-    Server sv;
-    int port = sv.port;
-    rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-    int probe = dup(0);  // the lowest free descriptor
-    ASSERT_GE(probe, 0);
-    close(probe);
-    pid_t child = fork();
-    if (child == 0) {
-        int s = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a;
-        memset(&a, 0, sizeof(a));
-        a.sin_family = AF_INET;
-        a.sin_port = htons((u16)port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(s, (sockaddr*)&a, sizeof(a)) != 0)
-            _exit(1);
-        std::string m = message(TNET_EVENT_CONNECT, 0, "late");
-        if (send(s, m.data(), m.size(), 0) != (ssize_t)m.size())
-            _exit(2);
-        _exit(0);
-    }
-    ASSERT_GT(child, 0);
-    rlimit low = saved;
-    low.rlim_cur = (rlim_t)probe;  // no new descriptor can be made
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-    double cpu0 = processCpuMs();
-    utilSleep(400);
-    double cpu_used = processCpuMs() - cpu0;
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
-    EXPECT_LT(cpu_used, 150.0);
-    TarnNetEvent* ev = waitEvent(sv.srv);
-    ASSERT_NE(ev, nullptr);
-    EXPECT_EQ(ev->type, TNET_EVENT_CONNECT);
-    EXPECT_STREQ(ev->data, "late");
-    tarnNetEventDestroy(ev);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    testClose(extra);
+    for (TarnSocket s : peers)
+        testClose(s);
 }
 
 TEST(TarnNetServer, SilentConnectionsTimeOut) {
     Server sv;
     sv.srv.setPendingTimeout(100);
-    int s = rawConnect(sv.port);
+    TarnSocket s = rawConnect(sv.port);
     u64 deadline = timeGetMS() + 400;
     while (timeGetMS() < deadline)
         EXPECT_EQ(sv.srv.getNextEvent(1), nullptr);
     EXPECT_TRUE(rawSeesClose(s));
-    close(s);
+    testClose(s);
 }
 
 TEST(TarnNetServer, ListenFailuresAndStop) {
@@ -756,28 +691,22 @@ TEST(TarnNetServer, ListenFailuresAndStop) {
 
     // A stopped server accepts nothing more; its links stay.
     TarnNetLink* link = nullptr;
-    int s = a.connectPeer("", &link);
+    TarnSocket s = a.connectPeer("", &link);
     int port = a.port;
     a.srv.stopListening();
     EXPECT_EQ(a.srv.getPort(), 0);
-    int late = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr;
-    memset(&addr, 0, sizeof(addr));
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons((u16)port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_NE(connect(late, (sockaddr*)&addr, sizeof(addr)), 0);
-    close(late);
+    EXPECT_EQ(testTryConnect(port), TARN_NO_SOCKET);
     rawSend(s, message(TNET_EVENT_DATA, 4, "still here"));
     TarnNetEvent* ev = waitEvent(a.srv);
     ASSERT_NE(ev, nullptr);
     EXPECT_STREQ(ev->data, "still here");
     tarnNetEventDestroy(ev);
-    close(s);
+    testClose(s);
 }
 
 TEST(TarnNetServer, DestroyingAListeningServerClosesEverything) {
-    int s1, s2, port;
+    TarnSocket s1, s2;
+    int port;
     {
         Server sv;
         port = sv.port;
@@ -788,49 +717,12 @@ TEST(TarnNetServer, DestroyingAListeningServerClosesEverything) {
     }
     EXPECT_TRUE(rawSeesClose(s1));
     EXPECT_TRUE(rawSeesClose(s2));
-    close(s1);
-    close(s2);
+    testClose(s1);
+    testClose(s2);
 }
 
 // ---------------------------------------------------------------------------
 // Links on unusual descriptors
-
-TEST(TarnNetLink, WorksOnDescriptorZeroAndAbove1023) {
-    struct rlimit rl;
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &rl), 0);
-    int high = 1500;
-    if (rl.rlim_cur <= (rlim_t)high) {
-        rlimit raised = rl;
-        raised.rlim_cur = rl.rlim_max > 2048 ? 2048 : rl.rlim_max;
-        if (setrlimit(RLIMIT_NOFILE, &raised) != 0 || raised.rlim_cur <= (rlim_t)high)
-            high = -1;
-    }
-    int saved_stdin = dup(0);
-    for (int target : {0, high}) {
-        if (target < 0)
-            continue;
-        int pair[2];
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-        ASSERT_EQ(dup2(pair[0], target), target);
-        close(pair[0]);
-        TarnNetLink* link = new TarnNetLink(target);
-        EXPECT_EQ(link->getSocket(), target);
-        EXPECT_TRUE(link->isConnected());
-        link->sendRaw(3, "abc", 3);
-        EXPECT_EQ(rawRead(pair[1], 15), message(TNET_EVENT_DATA, 3, "abc"));
-        rawSend(pair[1], message(TNET_EVENT_DATA, 8, "back"));
-        TarnNetEvent* ev = waitLinkEvent(link);
-        ASSERT_NE(ev, nullptr);
-        EXPECT_EQ(ev->id, 8u);
-        EXPECT_STREQ(ev->data, "back");
-        tarnNetEventDestroy(ev);
-        delete link;  // closes target
-        EXPECT_TRUE(rawSeesClose(pair[1]));
-        close(pair[1]);
-    }
-    dup2(saved_stdin, 0);
-    close(saved_stdin);
-}
 
 TEST(TarnNetLink, WithoutSocket) {
     TarnNetLink link(-1);
@@ -846,8 +738,8 @@ TEST(TarnNetLink, WithoutSocket) {
 }
 
 TEST(TarnNetLink, InertLinkIsSilent) {
-    int pair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    TarnSocket pair[2];
+    ASSERT_TRUE(testSocketPair(pair));
     TarnNetLink* link = new TarnNetLink(pair[0]);
     link->inert = true;
     link->sendRaw(1, "a", 1);
@@ -855,13 +747,13 @@ TEST(TarnNetLink, InertLinkIsSilent) {
     EXPECT_EQ(link->linkGetNextEvent(), nullptr);
     delete link;
     EXPECT_EQ(rawRead(pair[1], 13), "");  // nothing was sent, then closed
-    close(pair[1]);
+    testClose(pair[1]);
 }
 
 TEST(TarnNetLink, FatalErrorAndSimulatedDisconnect) {
     for (int variant = 0; variant < 2; variant++) {
-        int pair[2];
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        TarnSocket pair[2];
+        ASSERT_TRUE(testSocketPair(pair));
         TarnNetLink* link = new TarnNetLink(pair[0]);
         if (variant == 0)
             link->fatalError(TNET_ERROR_BUFFER_FULL);
@@ -876,7 +768,7 @@ TEST(TarnNetLink, FatalErrorAndSimulatedDisconnect) {
         }
         EXPECT_FALSE(link->isConnected());
         delete link;
-        close(pair[1]);
+        testClose(pair[1]);
     }
 }
 
@@ -898,26 +790,25 @@ TEST(TarnNetLink, DestroyCallbackRunsOnceWithTheLink) {
 }
 
 TEST(TarnNetLink, DelaySimulationHoldsMessagesUntilTicked) {
-    int pair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    TarnSocket pair[2];
+    ASSERT_TRUE(testSocketPair(pair));
     TarnNetLink* link = new TarnNetLink(pair[0]);
     tarnNetSimulateDelay(true, 50, 0);
     link->sendRaw(1, "a", 1);
     link->sendRaw(2, "b", 1);  // queued with delay 0 after the first
     tarnNetSimulateDelay(false, 0, 0);
-    pollfd p = {pair[1], POLLIN, 0};
-    EXPECT_EQ(poll(&p, 1, 20), 0);
+    EXPECT_FALSE(testReadable(pair[1], 20));
     link->debugTick(30);
-    EXPECT_EQ(poll(&p, 1, 20), 0);
+    EXPECT_FALSE(testReadable(pair[1], 20));
     // The first message's delay runs out; the second (delay 0 after the
     // first) goes with the next tick.
     link->debugTick(20);
     EXPECT_EQ(rawRead(pair[1], 13), message(2, 1, "a"));
-    EXPECT_EQ(poll(&p, 1, 20), 0);
+    EXPECT_FALSE(testReadable(pair[1], 20));
     link->debugTick(1);
     EXPECT_EQ(rawRead(pair[1], 13), message(2, 2, "b"));
     delete link;
-    close(pair[1]);
+    testClose(pair[1]);
 }
 
 // ---------------------------------------------------------------------------
@@ -1092,5 +983,101 @@ TEST(TarnNetClient, AsyncConnectReportsOnTheMainThread) {
     EXPECT_EQ(got, nullptr);
     EXPECT_EQ(got_error, TNET_ERROR_INVALID_HOST);
 }
+
+// ---------------------------------------------------------------------------
+// Linux only: descriptor limits (setrlimit), fork, dup2 onto fixed
+// descriptors and AF_UNIX pairs have no WinSock counterpart. Windows numbers
+// its sockets itself and sets no per-process limit a test could lower.
+
+#ifndef _WIN32
+double processCpuMs() {
+    rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_utime.tv_sec * 1000.0 + ru.ru_utime.tv_usec / 1000.0 + ru.ru_stime.tv_sec * 1000.0 +
+           ru.ru_stime.tv_usec / 1000.0;
+}
+
+// With no descriptor left, accept fails while the connection waits in the
+// backlog; the accept loop must wait instead of spinning, and take the
+// connection once descriptors are free again.
+TEST(TarnNetServer, AcceptBacksOffWhenOutOfDescriptors) {
+    Server sv;
+    int port = sv.port;
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    int probe = dup(0);  // the lowest free descriptor
+    ASSERT_GE(probe, 0);
+    close(probe);
+    pid_t child = fork();
+    if (child == 0) {
+        int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a;
+        memset(&a, 0, sizeof(a));
+        a.sin_family = AF_INET;
+        a.sin_port = htons((u16)port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(s, (sockaddr*)&a, sizeof(a)) != 0)
+            _exit(1);
+        std::string m = message(TNET_EVENT_CONNECT, 0, "late");
+        if (send(s, m.data(), m.size(), 0) != (ssize_t)m.size())
+            _exit(2);
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    rlimit low = saved;
+    low.rlim_cur = (rlim_t)probe;  // no new descriptor can be made
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    double cpu0 = processCpuMs();
+    utilSleep(400);
+    double cpu_used = processCpuMs() - cpu0;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_LT(cpu_used, 150.0);
+    TarnNetEvent* ev = waitEvent(sv.srv);
+    ASSERT_NE(ev, nullptr);
+    EXPECT_EQ(ev->type, TNET_EVENT_CONNECT);
+    EXPECT_STREQ(ev->data, "late");
+    tarnNetEventDestroy(ev);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(TarnNetLink, WorksOnDescriptorZeroAndAbove1023) {
+    struct rlimit rl;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &rl), 0);
+    int high = 1500;
+    if (rl.rlim_cur <= (rlim_t)high) {
+        rlimit raised = rl;
+        raised.rlim_cur = rl.rlim_max > 2048 ? 2048 : rl.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &raised) != 0 || raised.rlim_cur <= (rlim_t)high)
+            high = -1;
+    }
+    int saved_stdin = dup(0);
+    for (int target : {0, high}) {
+        if (target < 0)
+            continue;
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        ASSERT_EQ(dup2(pair[0], target), target);
+        close(pair[0]);
+        TarnNetLink* link = new TarnNetLink(target);
+        EXPECT_EQ(link->getSocket(), target);
+        EXPECT_TRUE(link->isConnected());
+        link->sendRaw(3, "abc", 3);
+        EXPECT_EQ(rawRead(pair[1], 15), message(TNET_EVENT_DATA, 3, "abc"));
+        rawSend(pair[1], message(TNET_EVENT_DATA, 8, "back"));
+        TarnNetEvent* ev = waitLinkEvent(link);
+        ASSERT_NE(ev, nullptr);
+        EXPECT_EQ(ev->id, 8u);
+        EXPECT_STREQ(ev->data, "back");
+        tarnNetEventDestroy(ev);
+        delete link;  // closes target
+        EXPECT_TRUE(rawSeesClose(pair[1]));
+        close(pair[1]);
+    }
+    dup2(saved_stdin, 0);
+    close(saved_stdin);
+}
+#endif
 
 }  // namespace

@@ -6,15 +6,10 @@
 #include "utilAssert.h"
 #include "utilSystem.h"
 #include "loopbackPort.h"
+#include "netTestSupport.h"
 #include "testSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <condition_variable>
 #include <cstdlib>
@@ -166,7 +161,7 @@ TEST(FetchPath, QueryParamEscape) {
 
 struct TestHttpServer {
     enum Mode { ANSWER, STALL, RESET_AFTER };
-    int listen_socket = -1;
+    TarnSocket listen_socket = TARN_NO_SOCKET;
     int port = 0;
     std::thread thread;
     std::mutex mutex;
@@ -178,34 +173,25 @@ struct TestHttpServer {
 
     explicit TestHttpServer(std::string answer_bytes, Mode m = ANSWER)
         : answer(std::move(answer_bytes)), mode(m) {
-        listen_socket = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a;
-        memset(&a, 0, sizeof(a));
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(bind(listen_socket, (sockaddr*)&a, sizeof(a)), 0);
-        EXPECT_EQ(listen(listen_socket, 8), 0);
-        socklen_t len = sizeof(a);
-        getsockname(listen_socket, (sockaddr*)&a, &len);
-        port = ntohs(a.sin_port);
+        listen_socket = testListen(8);
+        port = testSocketPort(listen_socket);
         thread = std::thread([this] { run(); });
     }
     ~TestHttpServer() {
         stop = true;
         thread.join();
-        close(listen_socket);
+        testClose(listen_socket);
     }
 
     // Reads the request head and, when it declares one, its body.
-    static std::string readRequest(int c) {
+    static std::string readRequest(TarnSocket c) {
         std::string got;
         size_t need = std::string::npos;
         char buf[4096];
         while (got.size() < need) {
-            pollfd p = {c, POLLIN, 0};
-            if (poll(&p, 1, 2000) <= 0)
+            if (!testReadable(c, 2000))
                 break;
-            ssize_t n = recv(c, buf, sizeof(buf), 0);
+            long n = testRecv(c, buf, sizeof(buf));
             if (n <= 0)
                 break;
             got.append(buf, (size_t)n);
@@ -223,11 +209,10 @@ struct TestHttpServer {
 
     void run() {
         while (!stop) {
-            pollfd p = {listen_socket, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0)
+            if (!testReadable(listen_socket, 20))
                 continue;
-            int c = accept(listen_socket, nullptr, nullptr);
-            if (c < 0)
+            TarnSocket c = (TarnSocket)accept(listen_socket, nullptr, nullptr);
+            if (c == TARN_NO_SOCKET)
                 continue;
             std::string req = readRequest(c);
             {
@@ -239,13 +224,13 @@ struct TestHttpServer {
                 while (!stop)
                     utilSleep(5);
             } else {
-                send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
+                testSend(c, answer.data(), answer.size());
                 if (mode == RESET_AFTER) {
                     linger l = {1, 0};  // close with a reset
-                    setsockopt(c, SOL_SOCKET, SO_LINGER, &l, sizeof(l));
+                    setsockopt(c, SOL_SOCKET, SO_LINGER, (const char*)&l, sizeof(l));
                 }
             }
-            close(c);
+            testClose(c);
         }
     }
     std::string lastRequest() {
@@ -373,6 +358,15 @@ TEST(FetchRequest, FailuresTable) {
         ASSERT_TRUE(r.wait());
         EXPECT_EQ(r.done_calls, 1);
         EXPECT_TRUE(r.failed);
+#ifdef _WIN32
+        // wine reads a socket's pending error while it waits on it, so the
+        // reset after the answer arrives as an orderly close there and the
+        // short answer fails on its missing body instead; Windows reports
+        // the reset to recv.
+        if (c.mode == TestHttpServer::RESET_AFTER && runningUnderWine() &&
+            r.error == "HTTP parsing error: could not find body")
+            continue;
+#endif
         EXPECT_EQ(r.error, c.error) << c.answer;
     }
 }
