@@ -13,7 +13,7 @@ file(CREATE_LINK ${PICKWELL_GENERATED_DIR}/data ${PROJECT_BINARY_DIR}/generated/
 set(PICKWELL_WINDOWS_SKIPPED_TESTS
   # fork, pipes, sockets through POSIX headers: the network layer has no Windows body yet
   test_TarnNet test_utilFetch test_TarnUIURL
-  # termios and pseudo-terminals
+  # termios and pseudo-terminals (the Windows console has its twin, test_utilConsoleWin)
   test_utilConsole
   # fork and wait for the check's stop; syscall-level sync checks
   test_utilAssert test_utilFileSync
