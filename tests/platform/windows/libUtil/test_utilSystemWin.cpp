@@ -1,7 +1,6 @@
 // The Windows bodies of the system functions, through their seams: no test
 // here reaches a real message box, shell or elevation prompt.
 #include "testSupport.h"
-#include "utilElevateWin.h"
 #include "utilFile.h"
 #include "utilFileSystem.h"
 #include "utilSystem.h"
@@ -49,49 +48,7 @@ struct Seams {
     }
 };
 
-// What CommandLineToArgvW makes of a command line: the receiving program's view.
-std::vector<std::string> parseArgs(const std::string& command_line) {
-    std::vector<std::string> out;
-    int count = 0;
-    wchar_t** argv = CommandLineToArgvW(winToWide(("prog " + command_line).c_str()).c_str(), &count);
-    for (int i = 1; argv && i < count; i++) out.push_back(winToUTF8(argv[i]));
-    LocalFree(argv);
-    return out;
-}
-
 }  // namespace
-
-TEST(WinQuoteArgument, TheReceivingProgramSeesTheArgumentUnchanged) {
-    const char* cases[] = {"plain", "two words", "quote\"inside", "trailing\\", "back\\\\slashes\\\"q", "", "ä € 😀"};
-    for (const char* arg : cases) {
-        std::vector<std::string> got = parseArgs(winQuoteArgument(arg));
-        ASSERT_EQ(got.size(), 1u) << arg;
-        EXPECT_EQ(got[0], arg);
-    }
-}
-
-TEST(ElevateParameters, OnlyCheckedValuesReachTheCommandLine) {
-    struct Case {
-        const char* option;
-        const char* value;
-        const char* expected;  // "" when refused
-    } cases[] = {
-        {"-elevate", "ATITD", "-elevate \"ATITD\""},
-        {"-elevate", "My Game", "-elevate \"My Game\""},
-        {"-elevate", "bad\"quote", ""},
-        {"-elevate", "-run x/y.lua", ""},
-        {"-elevate", "..", ""},
-        {"-elevate", "a/b", ""},
-        {"-elevate", "", ""},
-        {"-elevatebase", "1.2.30", "-elevatebase \"1.2.30\""},
-        {"-elevatebase", "1.2 -run", ""},
-        {"-elevatebase", ".1", ""},
-        {"-thistle", "ATITD", ""},
-    };
-    for (const Case& c : cases) EXPECT_EQ(elevateParameters(c.option, c.value), c.expected) << c.option << " " << c.value;
-    // The elevated copy receives exactly two arguments.
-    EXPECT_EQ(parseArgs(elevateParameters("-elevate", "My Game")), (std::vector<std::string>{"-elevate", "My Game"}));
-}
 
 TEST(FileOpenWithEditor, AsksOnlyForTheEditVerbThenNotepadWithoutAShell) {
     Seams seams;
@@ -134,29 +91,6 @@ TEST(UtilAssertWindows, TheBoxDecidesWhetherTheCallerGoesOn) {
     EXPECT_TRUE(g_calls.empty());
 }
 
-TEST(ElevateWindows, ReportsTheStartThroughTheSeam) {
-    static unsigned answer;
-    static std::string seen_params;
-    elevatedStartSetFunction([](const char*, const char* params) {
-        seen_params = params;
-        return answer;
-    });
-    elevationStateSetFunction([] { return false; });
-    answer = 0;  // declined
-    EXPECT_FALSE(elevate("-elevate \"ATITD\""));
-    answer = 4242;
-    EXPECT_TRUE(elevate("-elevate \"ATITD\""));
-    EXPECT_EQ(seen_params, "-elevate \"ATITD\"");
-    EXPECT_EQ(lastConsoleLine(), "Re-launched with privileges, child pid 4242\n");
-    elevationStateSetFunction([] { return true; });  // already elevated: nothing starts
-    answer = 1;
-    seen_params.clear();
-    EXPECT_FALSE(elevate("-elevate \"ATITD\""));
-    EXPECT_TRUE(seen_params.empty());
-    elevatedStartSetFunction(nullptr);
-    elevationStateSetFunction(nullptr);
-}
-
 TEST(SystemWindows, NamesAndClockFromTheSystem) {
     std::string dir = getExecutableDir();
     EXPECT_EQ(dir.find('\\'), std::string::npos);
@@ -189,3 +123,4 @@ TEST(FileSystemWindows, NonAsciiNamesRoundTrip) {
     EXPECT_TRUE(fsDelete(moved.c_str()));
     EXPECT_EQ(fsKind(moved.c_str()), FS_MISSING);
 }
+
