@@ -32,11 +32,17 @@ Key charKey(wchar_t ch) {
     return {vk, (WORD)MapVirtualKeyW(vk, MAPVK_VK_TO_VSC), ch, 0};
 }
 
+// The attached console's input ("CONIN$") or screen buffer ("CONOUT$");
+// INVALID_HANDLE_VALUE without a console. The caller closes it.
+HANDLE openConsole(const wchar_t* name) {
+    return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                       0, nullptr);
+}
+
 // Types the keys (down and up) into the console's input; false when the
 // process has no console input.
 bool typeKeys(const std::vector<Key>& keys) {
-    HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
+    HANDLE in = openConsole(L"CONIN$");
     if (in == INVALID_HANDLE_VALUE) return false;
     std::vector<INPUT_RECORD> records;
     for (const Key& k : keys) {
@@ -104,8 +110,7 @@ std::string consoleTitle() {
 CONSOLE_SCREEN_BUFFER_INFO screenInfo() {
     CONSOLE_SCREEN_BUFFER_INFO info;
     memset(&info, 0, sizeof(info));
-    HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_EXISTING, 0, nullptr);
+    HANDLE out = openConsole(L"CONOUT$");
     GetConsoleScreenBufferInfo(out, &info);
     CloseHandle(out);
     return info;
@@ -138,8 +143,7 @@ int callsRole(std::string& report) {
     consoleResetColor();
     report += std::to_string(screenInfo().wAttributes) + "|";
 
-    HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_EXISTING, 0, nullptr);
+    HANDLE out = openConsole(L"CONOUT$");
     COORD corner = {0, 0}, far_cell = {99, 299};
     DWORD n = 0;
     WriteConsoleOutputCharacterA(out, "xyz", 3, corner, &n);
