@@ -44,8 +44,9 @@ void consoleGetCursorPos(ConsoleCoord* pos);
 // Writes the terminal title sequence ESC ]0; title BEL; title must not be null.
 void consoleSetTitle(const char* title);
 // Sets the text colour from console attribute bits (1 blue, 2 green, 4 red,
-// 8 bright) as an ANSI foreground colour, bold when bright. Higher bits
-// (background) are ignored; a colour without the bright bit leaves bold as it is.
+// 8 bright). Linux: as an ANSI foreground colour, bold when bright; higher bits
+// (background) are ignored; a colour without the bright bit leaves bold as it
+// is. Windows: the attribute bits as they are, background included.
 void consoleSetColor(unsigned color);
 // Resets colours and attributes to the terminal's defaults.
 void consoleResetColor();
