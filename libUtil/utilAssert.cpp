@@ -219,4 +219,3 @@ void loadcallback(void (*callback)(const char* line)) {
     progress_callback = callback;
 }
 
-void newConsoleWindow() {}

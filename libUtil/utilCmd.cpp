@@ -1,6 +1,7 @@
 // Console commands: registration, lookup, argument conversion, dispatch and
 // command-line splitting, plus the built-in commands.
 #include "utilCmd.h"
+#include "utilCmdPlatform.h"
 
 #include "TarnNet.h"
 #include "utilArray.h"
@@ -472,6 +473,9 @@ static Cmd cmd_builtins[] = {
 
 namespace {
 struct CmdBuiltinsRegistration {
-    CmdBuiltinsRegistration() { cmdAddList(cmd_builtins, ARRAY_SIZE(cmd_builtins), -1); }
+    CmdBuiltinsRegistration() {
+        cmdAddList(cmd_builtins, ARRAY_SIZE(cmd_builtins), -1);
+        cmdAddPlatformBuiltins(-1);
+    }
 } cmd_builtins_registration;
 }  // namespace

@@ -22,9 +22,10 @@ struct ConsoleCoord {
 // standard input is not a terminal. Installs, once, the handlers that restore
 // the saved settings at exit and on fatal signals.
 void initTermios();
-// Restores the saved terminal settings and ends the process with status 0
-// (the argument is not used).
-[[noreturn]] void consoleExitProcess(int unused);
+// Ends the process after writing out standard output's buffers. Linux:
+// restores the saved terminal settings and ends with status 0 (code is not
+// used); Windows: ends with code.
+[[noreturn]] void consoleExitProcess(int code);
 // Starts the reader when needed; true when a character is waiting.
 bool consoleHit();
 // Starts the reader when needed; waits in 1 ms steps for a character, takes it
@@ -34,15 +35,18 @@ int consoleGet();
 // Starts the reader when needed; the next character without taking it, 0 when
 // none is waiting.
 int consolePeek();
-// Does nothing on Linux (the terminal sets its own size).
+// Sets the console's buffer to width columns by height rows and fits its
+// window to it (Windows); does nothing on Linux (the terminal sets its own size).
 void consoleSetSize(int width, int height);
-// Sets both coordinates to 0 on Linux; pos must not be null.
+// The console cursor's column and row (Windows); both 0 on Linux and without a
+// console. pos must not be null.
 void consoleGetCursorPos(ConsoleCoord* pos);
 // Writes the terminal title sequence ESC ]0; title BEL; title must not be null.
 void consoleSetTitle(const char* title);
 // Sets the text colour from console attribute bits (1 blue, 2 green, 4 red,
-// 8 bright) as an ANSI foreground colour, bold when bright. Higher bits
-// (background) are ignored; a colour without the bright bit leaves bold as it is.
+// 8 bright). Linux: as an ANSI foreground colour, bold when bright; higher bits
+// (background) are ignored; a colour without the bright bit leaves bold as it
+// is. Windows: the attribute bits as they are, background included.
 void consoleSetColor(unsigned color);
 // Resets colours and attributes to the terminal's defaults.
 void consoleResetColor();

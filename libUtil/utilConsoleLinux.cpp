@@ -3,6 +3,8 @@
 // terminal back whichever way the process ends.
 #include "utilConsole.h"
 
+#include "utilAssert.h"
+
 #include "utilConsolePlatform.h"
 
 #include <cerrno>
@@ -103,6 +105,9 @@ void consoleExitProcess(int) {
     restoreTerminal();
     exit(0);
 }
+
+// A terminal program has its console already.
+void newConsoleWindow() {}
 
 void consoleSetSize(int, int) {}
 

@@ -11,17 +11,18 @@ file(CREATE_LINK ${PICKWELL_GENERATED_DIR}/data ${PROJECT_BINARY_DIR}/generated/
 
 # Tests left out of the Windows set, with the reason:
 set(PICKWELL_WINDOWS_SKIPPED_TESTS
-  # termios and pseudo-terminals
+  # termios and pseudo-terminals (the Windows console has its twin, test_utilConsoleWin)
   test_utilConsole
-  # fork and wait for the check's stop; syscall-level sync checks
-  test_utilAssert test_utilFileSync
+  # fork and wait for the check's stop (the Windows stops have their twin,
+  # test_utilAssertWin); syscall-level sync checks
+  test_utilAssertLinux test_utilFileSync
   # fork and exit codes of the engine's fast exit
   test_TarnStartup
   # tests/libUtil/fileTestSupport.h limits file sizes with setrlimit and lists
   # descriptors through dirent: it needs a Windows twin
   test_utilFile test_utilBinLoader test_utilFileWrap test_utilPackFile test_TarnSettings test_TarnTextureData
-  # realpath and /proc
-  test_utilSystem
+  # realpath and /proc (the Windows bodies have their twin, test_utilSystemWin)
+  test_utilSystemLinux
   # the font rasteriser of tools/ (FreeType is not cross-built)
   test_TarnFontPixels
 )

@@ -262,11 +262,15 @@ TEST(Console, EndedInputEndsConsoleGet) {
     struct Case {
         const char* name;
         const char* input;  // null: standard input closed
+        size_t input_size;
         const char* expect;
     } cases[] = {
-        {"closed descriptor", nullptr, "h:|end|again"},
-        {"empty pipe", "", "h:|end|again"},
-        {"pipe with keys", "xy", ":xy|end|again"},
+        {"closed descriptor", nullptr, 0, "h:|end|again"},
+        {"empty pipe", "", 0, "h:|end|again"},
+        {"pipe with keys", "xy", 2, ":xy|end|again"},
+        // A 0 (the first half of an extended key on Windows) is dropped; 224
+        // and everything else is kept.
+        {"pipe with 0 and 224", "\0a\xE0K\0", 5, ":a\xE0K|end|again"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,7 +279,7 @@ TEST(Console, EndedInputEndsConsoleGet) {
         int in[2] = {-1, -1};
         if (c.input) {
             ASSERT_EQ(pipe(in), 0);
-            writeAll(in[1], c.input);
+            writeAll(in[1], std::string(c.input, c.input_size));
             close(in[1]);
         }
         int report = -1;
@@ -287,7 +291,7 @@ TEST(Console, EndedInputEndsConsoleGet) {
         close(report);
         int status = waitChild(pid);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        if (c.input && *c.input) {
+        if (c.input_size) {
             // consoleHit may run before or after the keys arrive.
             ASSERT_GE(got.size(), 1u);
             EXPECT_EQ(got.substr(1), c.expect);

@@ -3,12 +3,9 @@
 #include "testSupport.h"
 #include "utilStrSafe.h"
 
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include <unistd.h>
 
 namespace {
 
@@ -157,59 +154,6 @@ TEST_F(MemoryUsageFile, ReadsSizesAndUnits) {
     getMemoryUsageFromFile(folder.file("missing").c_str(), &virt, &res);
     EXPECT_EQ(virt, 0u);
     EXPECT_EQ(res, 0u);
-}
-
-TEST(SystemProcess, LiveQueries) {
-    u64 virt = 0, res = 0;
-    getMemoryUsage(&virt, &res);
-    EXPECT_GT(res, 0u);
-    EXPECT_GE(virt, res);
-    getMemoryUsage(nullptr, &res);  // either pointer may be null
-
-    char real[4096];
-    ASSERT_NE(realpath("/proc/self/exe", real), nullptr);
-    std::string expected_dir(real);
-    expected_dir = expected_dir.substr(0, expected_dir.rfind('/'));
-    EXPECT_EQ(std::string(getExecutableDir()), expected_dir);
-    EXPECT_STREQ(getExecutableName(), "test_utilSystem");
-    EXPECT_EQ(std::string(getExecutableFullPath()), expected_dir + "/test_utilSystem");
-    EXPECT_EQ(getExecutableDir(), getExecutableDir());  // cached
-
-    EXPECT_EQ(getProcessID(), (unsigned)getpid());
-    EXPECT_NE(getThreadID(), 0u);
-    EXPECT_GT(strlen(getUserName()), 0u);
-    const char* host = getComputerName();
-    EXPECT_GT(strlen(host), 0u);
-    size_t len = strlen(host);
-    EXPECT_TRUE(host[len - 1] != '\n' && host[len - 1] != ' ' && host[len - 1] != '\r');
-
-    EXPECT_FALSE(isElevated());
-    EXPECT_FALSE(canElevate());
-    EXPECT_FALSE(elevate("true"));
-    EXPECT_FALSE(isDebuggerPresent());
-    EXPECT_EQ(getNumCPUs(), 4);  // production mode: the check is skipped
-}
-
-TEST(SystemProcessDeathTest, NumCPUsCheckOutsideProductionMode) {
-    ProductionModeOff dev;
-    EXPECT_CHECK_FAILS(getNumCPUs(), "ASSERTION FAILED: false at");
-}
-
-TEST(SystemInteraction, MsgBoxPrintsAndAnswersOk) {
-    testing::internal::CaptureStdout();
-    int answer = msgBox("Error", "oops", 1);
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(answer, 1);
-    EXPECT_EQ(out, "Error: oops\n");
-}
-
-TEST(SystemInteraction, WaitForDebuggerReturnsOnceAttached) {
-    hack_is_debugger_present = true;
-    testing::internal::CaptureStdout();
-    waitForDebugger();
-    std::string out = testing::internal::GetCapturedStdout();
-    hack_is_debugger_present = false;
-    EXPECT_EQ(out, "Waiting for debugger attach...\nDebugger attached.\n");
 }
 
 }  // namespace

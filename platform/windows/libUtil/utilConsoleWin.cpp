@@ -1,58 +1,143 @@
-// The Windows console: keys come from the C runtime's _getch (extended keys as
-// two codes, 0 or 224 first: the ring keeps the 224 and drops the 0), colour,
-// title, size and cursor through the console API.
+// The Windows console: a console window opened on request (the program is a
+// GUI program and has none of its own), keys from the C runtime's _getch
+// (extended keys as two codes, 0 or 224 first: the ring keeps the 224 and
+// drops the 0), colour, title, size and cursor through the console API.
+//
+// Every console call goes to "CONOUT$", the screen buffer of the console the
+// process is attached to at that moment: standard output may be a pipe or a
+// file, and the console may have been freed and a new one opened since.
 #include "utilConsole.h"
+#include "utilConsoleWin.h"
 
+#include "utilAssert.h"
 #include "utilConsolePlatform.h"
+#include "utilWin.h"
 
 #include <windows.h>
 #include <conio.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "utilWin.h"
+namespace {
+
+// A handle on the attached console's screen buffer or input, closed at the
+// end of the scope; invalid when the process has no console.
+class ConsoleHandle {
+public:
+    explicit ConsoleHandle(const wchar_t* name)
+        : handle_(CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr)) {}
+    ~ConsoleHandle() {
+        if (valid()) CloseHandle(handle_);
+    }
+    ConsoleHandle(const ConsoleHandle&) = delete;
+    ConsoleHandle& operator=(const ConsoleHandle&) = delete;
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+}  // namespace
+
+bool newConsoleWindowEx(bool detachable) {
+    if (AllocConsole()) {
+        // A new console: the standard streams still lead nowhere.
+        FILE* ignored = nullptr;
+        ignored = freopen("CONOUT$", "w", stdout);
+        ignored = freopen("CONOUT$", "w", stderr);
+        ignored = freopen("CONIN$", "r", stdin);
+        (void)ignored;
+    } else if (!ConsoleHandle(L"CONOUT$").valid()) {
+        return false;  // no console, and none could be made
+    }
+    if (detachable) SetConsoleCtrlHandler(consoleCtrlHandler, TRUE);
+    return true;
+}
+
+void newConsoleWindow() { newConsoleWindowEx(false); }
+
+int __stdcall consoleCtrlHandler(unsigned long event) {
+    if (event != CTRL_C_EVENT) return FALSE;
+    consoleDetach();
+    return TRUE;
+}
+
+void consoleDetach() {
+    printf_wrapped("\nConsole detached\n*** YOU MAY NOW CLOSE THIS WINDOW ***");
+    fflush(stdout);
+    FreeConsole();
+}
 
 int consoleReadByte() {
-    if (!GetConsoleWindow()) return -1;  // no console: no keys will come
+    // Without a console _getch has nothing to read: the input has ended.
+    if (!ConsoleHandle(L"CONIN$").valid()) return -1;
     int c = _getch();
     return c >= 0 && c <= 255 ? c : -1;
 }
 
 void initTermios() {}
 
-void consoleExitProcess(int) {
+void consoleExitProcess(int code) {
     // ExitProcess skips the C runtime's buffers: write them out first.
     fflush(nullptr);
-    ExitProcess(0);
+    ExitProcess((UINT)code);
 }
 
 void consoleSetSize(int width, int height) {
-    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    ConsoleHandle out(L"CONOUT$");
+    if (!out.valid()) return;
     COORD size = {(SHORT)width, (SHORT)height};
-    SetConsoleScreenBufferSize(out, size);
-    SMALL_RECT window = {0, 0, (SHORT)(width - 1), (SHORT)(height - 1)};
-    SetConsoleWindowInfo(out, TRUE, &window);
+    SetConsoleScreenBufferSize(out.get(), size);
+    // The window fits the buffer and, with room for the frame, the screen.
+    COORD largest = GetLargestConsoleWindowSize(out.get());
+    SMALL_RECT window = {0, 0, (SHORT)std::min(width - 1, largest.X - 3), (SHORT)std::min(height - 1, largest.Y - 5)};
+    SetConsoleWindowInfo(out.get(), TRUE, &window);
 }
 
 void consoleGetCursorPos(ConsoleCoord* pos) {
+    pos->X = 0;
+    pos->Y = 0;
+    ConsoleHandle out(L"CONOUT$");
     CONSOLE_SCREEN_BUFFER_INFO info;
     memset(&info, 0, sizeof(info));
-    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) {
-        pos->X = 0;
-        pos->Y = 0;
-        return;
-    }
+    if (!out.valid() || !GetConsoleScreenBufferInfo(out.get(), &info)) return;
     pos->X = info.dwCursorPosition.X;
     pos->Y = info.dwCursorPosition.Y;
+}
+
+void consoleSetCursorPos(int x, int y) {
+    ConsoleHandle out(L"CONOUT$");
+    if (!out.valid()) return;
+    COORD pos = {(SHORT)x, (SHORT)y};
+    SetConsoleCursorPosition(out.get(), pos);
 }
 
 void consoleSetTitle(const char* title) { SetConsoleTitleW(winToWide(title).c_str()); }
 
 void consoleSetColor(unsigned color) {
-    fflush(stdout);
-    SetConsoleTextAttribute(GetStdHandle(STD_OUTPUT_HANDLE), (WORD)(color & 0xFF));
+    fflush(stdout);  // text already written keeps its colour
+    ConsoleHandle out(L"CONOUT$");
+    if (out.valid()) SetConsoleTextAttribute(out.get(), (WORD)(color & 0xFFFF));
 }
 
 void consoleResetColor() { consoleSetColor(FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE); }
+
+void consoleClear() {
+    fflush(stdout);
+    ConsoleHandle out(L"CONOUT$");
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    memset(&info, 0, sizeof(info));
+    if (!out.valid() || !GetConsoleScreenBufferInfo(out.get(), &info)) return;
+    // Filled in place: one record for every cell of a large buffer (9,001
+    // rows is the default) would be megabytes.
+    DWORD cells = (DWORD)info.dwSize.X * (DWORD)info.dwSize.Y, written = 0;
+    COORD origin = {0, 0};
+    FillConsoleOutputCharacterA(out.get(), ' ', cells, origin, &written);
+    FillConsoleOutputAttribute(out.get(), 0, cells, origin, &written);
+    SetConsoleCursorPosition(out.get(), origin);
+}

@@ -1,11 +1,14 @@
 // Administrator rights on Windows: whether the process has them, and starting
 // a second copy of the program with them through the system's elevation
-// prompt. The parameters of that copy are built only from checked values, each
+// prompt; and the two debugging commands of the Windows build. The parameters of that copy are built only from checked values, each
 // quoted, so nothing from a folder name or the update server reaches its
 // command line as an option or a command.
 #include "utilElevateWin.h"
 
 #include "utilAssert.h"
+#include "utilAsync.h"
+#include "utilCmd.h"
+#include "utilCmdPlatform.h"
 #include "utilFile.h"
 #include "utilString.h"
 #include "utilSystem.h"
@@ -14,6 +17,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -35,7 +39,17 @@ unsigned realElevatedStart(const char* program, const char* params) {
     return pid ? pid : 1;
 }
 
-bool realElevationState() { return IsRunAsAdmin() || IsProcessElevated(); }
+// Before Windows Vista (6.0) there are no raised rights to ask for.
+bool windowsVistaOrLater() {
+    OSVERSIONINFOEXW version;
+    memset(&version, 0, sizeof(version));
+    version.dwOSVersionInfoSize = sizeof(version);
+    version.dwMajorVersion = 6;
+    DWORDLONG condition = VerSetConditionMask(0, VER_MAJORVERSION, VER_GREATER_EQUAL);
+    return VerifyVersionInfoW(&version, VER_MAJORVERSION, condition) != 0;
+}
+
+bool realElevationState() { return windowsVistaOrLater() && (IsRunAsAdmin() || IsProcessElevated()); }
 
 ElevatedStartFunction elevated_start_fn = realElevatedStart;
 ElevationStateFunction elevation_state_fn = realElevationState;
@@ -107,9 +121,18 @@ bool canElevate() { return !isElevated(); }
 
 bool elevate(const char* parameters) {
     if (!canElevate() || !parameters) return false;
+    // Only an option and a value elevateParameters accepts reach the elevated
+    // copy's command line, whatever text the caller passes.
+    int count = 0;
+    std::wstring wide = L"program " + winToWide(parameters);
+    wchar_t** argv = CommandLineToArgvW(wide.c_str(), &count);
+    std::string checked;
+    if (argv && count == 3) checked = elevateParameters(winToUTF8(argv[1]).c_str(), winToUTF8(argv[2]).c_str());
+    LocalFree(argv);
+    if (checked.empty()) return false;
     std::string program = winModulePath();
     if (program.empty()) return false;
-    unsigned pid = elevated_start_fn(program.c_str(), parameters);
+    unsigned pid = elevated_start_fn(program.c_str(), checked.c_str());
     if (!pid) return false;
     printf_wrapped("Re-launched with privileges, child pid %d\n", (int)pid);
     return true;
@@ -125,4 +148,34 @@ std::string elevateParameters(const char* option, const char* value) {
         return std::string();
     }
     return std::string(option) + " " + winQuoteArgument(value);
+}
+
+// ---------------------------------------------------------------------------
+// Debugging commands
+
+void debuggerDetachWatcher() {
+    while (isDebuggerPresent()) utilSleep(100);
+    fflush(nullptr);
+    ExitProcess((UINT)-1);
+}
+
+void cmdWaitForDebugger() {
+    while (!isDebuggerPresent()) utilSleep(1);
+    asyncInNewThread([] { debuggerDetachWatcher(); });
+}
+
+void memlogDump() {
+    HANDLE file = CreateFileW(L"memlog.txt", GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+}
+
+void cmdAddPlatformBuiltins(int priority) {
+    // Filled on the first call: the table registers from a static
+    // initializer in another file.
+    static Cmd debug_commands[] = {
+        {"waitfordebugger", CMDTYPE_COMMAND, CMDFLAG_COMMAND_LINE_ONLY, 0, CMD_FN(cmdWaitForDebugger), 0, nullptr},
+        {"memlog_dump", CMDTYPE_COMMAND, 0, 0, CMD_FN(memlogDump), 0, nullptr},
+    };
+    cmdAddList(debug_commands, ARRAY_SIZE(debug_commands), priority);
 }

@@ -27,3 +27,14 @@ void elevatedStartSetFunction(ElevatedStartFunction fn);
 using ElevationStateFunction = bool (*)();
 // Replaces the rights query behind isElevated; null restores the real one.
 void elevationStateSetFunction(ElevationStateFunction fn);
+
+// The command "waitfordebugger" (command line only): waits in 1 ms steps
+// until a debugger is attached, then starts debuggerDetachWatcher on the
+// global worker pool and returns.
+void cmdWaitForDebugger();
+// Checks every 100 ms whether the debugger is still attached; once it is not,
+// ends the process with exit code -1. Does not return.
+[[noreturn]] void debuggerDetachWatcher();
+// The command "memlog_dump": creates or empties "memlog.txt" in the working
+// folder; nothing is written into it.
+void memlogDump();

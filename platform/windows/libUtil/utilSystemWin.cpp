@@ -13,6 +13,7 @@
 #include <psapi.h>
 #include <shellapi.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -212,6 +213,24 @@ int msgBox(const char* title, const char* text, int type) {
 }
 
 void utilSleep(unsigned ms) { Sleep(ms); }
+
+void printf_debugger(const char* format, ...) {
+    char stack_buf[2048];
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    int len = vsnprintf(stack_buf, sizeof(stack_buf), format, args);
+    va_end(args);
+    if (len >= (int)sizeof(stack_buf)) {
+        std::string text((size_t)len + 1, '\0');  // the whole text, however long
+        vsnprintf(&text[0], text.size(), format, again);
+        OutputDebugStringA(text.c_str());
+    } else if (len >= 0) {
+        OutputDebugStringA(stack_buf);
+    }
+    va_end(again);
+}
 
 // ---------------------------------------------------------------------------
 // Clocks

@@ -4,6 +4,8 @@
 // program.
 #pragma once
 
+#include "utilTypes.h"
+
 #include <string>
 
 // Shows a message box; returns the button pressed (IDOK, IDCANCEL, ...).
@@ -46,3 +48,21 @@ std::string winModulePath();
 // Quotes one argument by the C runtime's argv rules, so the program receives
 // it unchanged (blanks, tabs, quotes and backslashes before quotes).
 std::string winQuoteArgument(const char* arg);
+
+// Formats like printf_wrapped and passes the text to the debugger only
+// (OutputDebugStringA): nothing reaches standard output or the console
+// history. Any length; any thread.
+void printf_debugger(const char* format, ...) UTIL_PRINTF(1, 2);
+
+// Shows the UTF-8 path in the desktop's file browser: a folder (a trailing
+// '/' or '\\' is allowed) opens itself, a file opens its folder with the file
+// selected. A missing path prints "Failed to explore to file "<path>": Does
+// not exist", a browser that fails prints "Failed to explore to file <path>".
+// path must not be null.
+void exploreToFile(const char* path);
+// Opens the browser on an absolute shell item list (an ITEMIDLIST): the
+// folder itself when open_folder_itself, else the item's folder with the item
+// selected. Returns the HRESULT.
+using ExploreOpenFunction = long (*)(const void* item_list, bool open_folder_itself);
+// Replaces the browser start behind exploreToFile; null restores the real one.
+void exploreOpenSetFunction(ExploreOpenFunction fn);

@@ -1,0 +1,25 @@
+// Windows-only parts of the console (the shared ones are declared in
+// utilConsole.h and utilAssert.h): opening a console window for a program
+// that has none, letting the user detach it with Ctrl+C, clearing it and
+// placing the cursor.
+#pragma once
+
+// Gives the process a console: a new one (standard output and error reopened
+// on "CONOUT$", standard input on "CONIN$") when it has none, else the one it
+// has, with its standard streams left as they are (a console program, or a
+// second call). With detachable, Ctrl+C detaches the console instead of
+// ending the program (consoleCtrlHandler). Returns whether the process has a
+// console afterwards.
+bool newConsoleWindowEx(bool detachable);
+// The Ctrl+C handler newConsoleWindowEx installs: for Ctrl+C (event 0)
+// detaches the console and returns true (handled); any other event returns
+// false, so the system's default applies.
+int __stdcall consoleCtrlHandler(unsigned long event);
+// Prints "\nConsole detached\n*** YOU MAY NOW CLOSE THIS WINDOW ***" and frees
+// the console; the program runs on without one (the key reader then ends).
+void consoleDetach();
+// Fills the whole screen buffer with blanks of attribute 0 and moves the
+// cursor to (0, 0). Does nothing without a console.
+void consoleClear();
+// Moves the console cursor to column x, row y. Does nothing without a console.
+void consoleSetCursorPos(int x, int y);

@@ -1,0 +1,98 @@
+// A Windows test program that also plays the second process of a test: the
+// test starts its own executable again with a role in the environment; the
+// child runs that role before GoogleTest starts, writes its report to the
+// file it was given and ends with the role's exit code.
+//
+//   static const bool child_roles = runChildRole({{"keys", keysRole}, ...});
+//   ChildResult r = startChild("keys", report_path, DETACHED_PROCESS);
+#pragma once
+
+#include "utilWin.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+// A role: fills report and returns the child's exit code.
+using ChildRole = int (*)(std::string& report);
+
+// Run from a static initializer: when this process was started as a child,
+// runs its role, writes the report and ends the process; else returns false.
+inline bool runChildRole(const std::map<std::string, ChildRole>& roles) {
+    const char* role = getenv("PICKWELL_TEST_CHILD");
+    const char* report_path = getenv("PICKWELL_TEST_REPORT");
+    if (!role || !*role || !report_path) return false;
+    auto found = roles.find(role);
+    std::string report;
+    int code = found == roles.end() ? 99 : found->second(report);
+    // Written aside and renamed: the parent never reads half a report.
+    std::wstring part = winToWide(report_path) + L".part";
+    FILE* f = _wfopen(part.c_str(), L"wb");
+    if (f) {
+        fwrite(report.data(), 1, report.size(), f);
+        fclose(f);
+        MoveFileExW(part.c_str(), winToWide(report_path).c_str(), MOVEFILE_REPLACE_EXISTING);
+    }
+    fflush(nullptr);
+    ExitProcess((UINT)code);
+}
+
+struct ChildResult {
+    bool ended = false;    // ended within the deadline (else it was killed)
+    DWORD exit_code = 0;
+    std::string report;    // the report file's content
+};
+
+// The report file's content; "" when there is none.
+inline std::string readChildReport(const std::string& report_path) {
+    std::string report;
+    FILE* f = _wfopen(winToWide(report_path.c_str()).c_str(), L"rb");
+    if (f) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof(buf), f)) > 0) report.append(buf, n);
+        fclose(f);
+    }
+    return report;
+}
+
+// Sets the environment that makes a program started now a child with the role
+// and report file (for starts that do not go through startChild); an empty
+// role clears it.
+inline void setChildEnvironment(const char* role, const std::string& report_path) {
+    SetEnvironmentVariableW(L"PICKWELL_TEST_CHILD", *role ? winToWide(role).c_str() : nullptr);
+    SetEnvironmentVariableW(L"PICKWELL_TEST_REPORT", *role ? winToWide(report_path.c_str()).c_str() : nullptr);
+}
+
+// Starts this executable as a child with the role and report file (creation
+// flags for CreateProcessW, e.g. DETACHED_PROCESS: no console), waits up to
+// timeout_ms for it to end and reads its report.
+inline ChildResult startChild(const char* role, const std::string& report_path, DWORD flags,
+                              DWORD timeout_ms = 30000) {
+    ChildResult result;
+    std::wstring exe = winToWide(winModulePath().c_str());
+    std::wstring command = L"\"" + exe + L"\"";
+    setChildEnvironment(role, report_path);
+    STARTUPINFOW si;
+    memset(&si, 0, sizeof(si));
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi;
+    memset(&pi, 0, sizeof(pi));
+    BOOL started = CreateProcessW(exe.c_str(), &command[0], nullptr, nullptr, FALSE, flags, nullptr, nullptr, &si, &pi);
+    setChildEnvironment("", "");
+    if (!started) return result;
+    CloseHandle(pi.hThread);
+    if (WaitForSingleObject(pi.hProcess, timeout_ms) == WAIT_OBJECT_0) {
+        result.ended = true;
+        GetExitCodeProcess(pi.hProcess, &result.exit_code);
+    } else {
+        TerminateProcess(pi.hProcess, 1);
+        WaitForSingleObject(pi.hProcess, INFINITE);
+    }
+    CloseHandle(pi.hProcess);
+    result.report = readChildReport(report_path);
+    return result;
+}
