@@ -226,6 +226,30 @@ TEST(KeyState, ButtonsPressedAtThePointer) {
     EXPECT_TRUE(waitFor([] { return !mouseButtonDown(1); }));
 }
 
+TEST(KeyState, SwappedButtonsExchangeOneAndThree) {
+    // The key state reports physical buttons; with the buttons swapped the
+    // physical left one is the logical right one (button 3).
+    BOOL was = SwapMouseButton(TRUE);
+    setMousePos(5, 5);
+    mouseDown(0, 0, false);
+    EXPECT_TRUE(waitFor([] { return mouseButtonDown(3); }));
+    EXPECT_FALSE(mouseButtonDown(1));
+    mouseUp(0, 0, false);
+    EXPECT_TRUE(waitFor([] { return !mouseButtonDown(3); }));
+    SwapMouseButton(was);
+}
+
+TEST(KeyState, ADragOverAnUnchangingPixelEndsAndReleases) {
+    // The desktop's corner never changes under the drag: the wait for a
+    // change ends at its bound and the button is let go.
+    dragScreenPos(3, 3, 8, 8, false);
+    POINT p;
+    ASSERT_TRUE(GetCursorPos(&p));
+    EXPECT_EQ(p.x, 8);
+    EXPECT_EQ(p.y, 8);
+    EXPECT_TRUE(waitFor([] { return !mouseButtonDown(1); }));
+}
+
 TEST(KeyState, SettingsCodesOfTheLinuxBuildBecomeTheWindowsDefaults) {
     // A stored code, and what each of shift, control and alt becomes.
     struct Case {
