@@ -1,11 +1,12 @@
 // The screen reader: one capture of the game window in memory (X11, MIT-SHM
-// with an XGetImage fall-back), image and pixel searches over it, and
-// synthesized mouse and key input through XTest. Positions called "window"
+// with an XGetImage fall-back; on Windows GDI), image and pixel searches over
+// it, and synthesized mouse and key input (XTest; on Windows SendInput and
+// posted messages). Positions called "window"
 // positions are pixels from the capture rectangle's top-left corner, y
 // downwards; "screen" positions are desktop pixels. Main thread only; nothing
 // locks the capture buffer.
 //
-// X errors never end the process: every group of requests ends with XSync and
+// On Linux, X errors never end the process: every group of requests ends with XSync and
 // a check of the recorded error (requests sent through XCB find theirs in
 // their replies), and the operation fails. With no display every operation
 // fails or does nothing.
@@ -14,6 +15,7 @@
 #include "utilTypes.h"
 
 #include <cstddef>
+#include <cstdint>
 
 struct _XDisplay;
 struct TarnImage;
@@ -21,12 +23,13 @@ struct TarnImage;
 // ---------------------------------------------------------------------------
 // Capture state (ScreenReaderCapture.cpp)
 
-// The display connection; null when none could be opened.
+// The display connection (Linux build); null when none could be opened.
 extern struct _XDisplay* dpy;
-// Root window of the display's default screen.
-extern unsigned long root_window;
-// The capture target; 0 until setCaptureWindow finds one.
-extern unsigned long windowToGrab;
+// Root window of the display's default screen (Windows: the desktop window).
+extern uintptr_t root_window;
+// The capture target (an X window or a window handle); 0 until
+// setCaptureWindow finds one.
+extern uintptr_t windowToGrab;
 // Capture rectangle in screen coordinates: left, top, bottom, right.
 extern int window_info[4];
 // Size of the capture rectangle after the latest geometry update. The buffer
@@ -41,7 +44,9 @@ extern s64 screen_image_size;
 extern int screen_image_version;
 // Whether the stripped buffer of text reading matches the current capture.
 extern bool stripped_image_valid;
-// Capture method; only the Windows capture reads it. Console variable "mode".
+// Capture method; only the Windows capture reads it: 1 copies what the screen
+// shows, any other value lets the target print its client area (a covering
+// window is then not seen). Console variable "mode".
 extern int capture_mode;
 // DPI scale of the capture window; 1.0 on Linux.
 extern double scaleFactor;
@@ -80,7 +85,11 @@ void resetScreenReaderGlobals();
 // Makes the top-level window under the pointer the target and computes the
 // capture rectangle from its attributes and the settings' insets (sizes may
 // come out 0 or negative). False, with no target, when the pointer is over no
-// window, the window is gone or there is no display.
+// window, the window is gone or there is no display. Windows takes the
+// innermost window under the pointer (else the foreground window), climbs to
+// its owners that have a client area (at most 64 steps), reads scaleFactor
+// from the monitor's DPI, and the capture rectangle is the client area; the
+// insets play no part there.
 bool setCaptureWindow();
 // Sets capture_mode.
 void setCaptureMode(int mode);
@@ -109,8 +118,8 @@ u32* grabScreenRegion(int sx, int sy, int w, int h);
 // raising the sizes to at least 1 when raise is set. False when the target
 // cannot be read (the values are then unchanged).
 bool updateCaptureGeometry(bool raise);
-// Window styles exist only on Windows: the getters return 0, the setters do
-// nothing.
+// The target's style and extended style words (Windows; 0 without a target).
+// On Linux the getters return 0 and the setters do nothing.
 unsigned getWindowStyle();
 unsigned getWindowStyleEx();
 void setWindowStyle(unsigned style);
@@ -119,6 +128,10 @@ void setWindowStyleEx(unsigned style);
 void getWindowDPIScale();
 // Does nothing; the vegetable bot calls it between steps.
 void checkBreak();
+// X11's request groups and MIT-SHM. On Windows, where every call answers
+// when it returns and no shared memory is used, the sync returns true, MIT-SHM
+// is never active and the other two do nothing.
+//
 // Ends a group of requests on dpy: waits for the server's answers; false when
 // any request since the last check was refused (the error is then cleared).
 // dpy must not be null.
@@ -362,24 +375,36 @@ char* addChars(char* text, const char* str, int* len);
 void stripTrailingSpaces(char* text);
 
 // ---------------------------------------------------------------------------
-// Input synthesis (ScreenReaderInput.cpp)
+// Input synthesis (ScreenReaderInput.cpp; the platform bodies in
+// ScreenReaderInputLinux.cpp and platform/windows/app/ScreenReaderInputWin.cpp).
+// Linux sends everything through XTest like a user's input. Windows sends
+// the desktop operations (moves, clicks at the pointer, keyDown2 and the like)
+// through SendInput, and the target operations (mouseDownWindowPos,
+// clickMouse2WindowPos, keyEvent, charEvent, sendKey, functionKeyEvent,
+// keyDown, keyUp) as messages posted to windowToGrab, which need neither the
+// pointer nor the focus.
 
-// The X key symbol for a Windows virtual-key code (10 reads as 13); 0 for
-// codes outside 3..165 and codes without one.
+// Linux build: the X key symbol for a Windows virtual-key code (10 reads as
+// 13); 0 for codes outside 3..165 and codes without one.
 unsigned long vkToKeysym(int vk);
 
 // Move, wait delay1 ms, press, wait delay2, release, wait delay3.
 void clickMouse(int x, int y, bool right, int delay1, int delay2, int delay3);
 void clickMouseWindowPos(int x, int y, bool right, int delay1, int delay2, int delay3);
-// Clicks at the window position with 100, 50, 50 ms and puts the pointer back.
+// Clicks at the window position without leaving the pointer there: Linux
+// clicks with 100, 50, 50 ms and puts the pointer back; Windows posts the
+// button-down and button-up there to the target, no delay.
 void clickMouse2WindowPos(int x, int y, bool right);
-// Clicks at the window position with 100, 50, 50 ms.
+// Linux: clicks at the window position with 100, 50, 50 ms. Windows: presses,
+// 15 ms, releases where the pointer is (x and y have no effect).
 void clickMouse3WindowPos(int x, int y, bool right);
 void setMousePos(int x, int y);
 void setMouseWindowPos(int x, int y);
 // Press or release where the pointer is; x and y have no effect.
 void mouseDown(int x, int y, bool right);
 void mouseUp(int x, int y, bool right);
+// Press or release for the target: Linux where the pointer is, Windows a
+// button message at window position (x, y) posted to the target.
 void mouseDownWindowPos(int x, int y, bool right);
 void mouseUpWindowPos(int x, int y, bool right);
 // |clicks| wheel steps (at most 20), up for positive, where the pointer is.
@@ -397,7 +422,9 @@ void dragWindowPos(int x0, int y0, int x1, int y1, bool right);
 // The pointer's screen or window position; false (outputs 0) without display.
 bool mousePos(int* x, int* y);
 bool mouseWindowPos(int* x, int* y);
-// Whether button 1, 2 or 3 is held; false for any other.
+// Whether button 1, 2 or 3 is held; false for any other on Linux. Windows
+// follows swapped buttons (1 and 3 exchange), then 3 asks for the right
+// button, 2 the middle one and any other value the left one.
 bool mouseButtonDown(int button);
 // Press or release the key of a virtual-key code; keys without a keycode send
 // nothing.
@@ -408,6 +435,8 @@ void keyEvent2(int vk);
 // Types the key of a character (upper-cased, newline as Return); bytes 0x80
 // and above send nothing.
 void keyEvent(char ch);
+// Types a character (newline as 13): Linux as keyEvent, Windows as a
+// character message.
 void charEvent(char ch);
 // Arrow key 0 Left, 1 Right, 2 Up, 3 Down: press, 50 ms, release.
 void sendKey(int direction);
@@ -415,6 +444,8 @@ void sendKey(int direction);
 // for 1..24.
 void functionKeyEvent(int n);
 // Presses a key and counts it (saturating at 255); false outside 1..255.
+// Windows posts the key-down with lParam 0 for the first press, else the
+// count before the call OR 0x20000000.
 bool keyDown(int vk);
 // Releases a counted key (-1: every counted key, ascending); false outside
 // 1..255 and -1.

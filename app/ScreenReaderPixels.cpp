@@ -4,9 +4,6 @@
 
 #include "utilAssert.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <immintrin.h>
 
 #include <algorithm>
@@ -18,21 +15,6 @@ static inline int channel(u32 w, int shift) {
 }
 
 // ---- Pixel reads --------------------------------------------------------------
-
-u32 readPixel(int x, int y) {
-    if (!dpy)
-        return 0;
-    XImage* img = XGetImage(dpy, root_window, x, y, 1, 1, AllPlanes, ZPixmap);
-    bool ok = screenReaderSync() && img;
-    if (!ok) {
-        if (img)
-            XDestroyImage(img);
-        return 0;  // off the screen; a real read always has alpha FF
-    }
-    u32 value = (u32)XGetPixel(img, 0, 0);
-    XDestroyImage(img);
-    return value << 8 | 0xFF;
-}
 
 u32 readPixelWindowPos(int x, int y) {
     s64 sx = (s64)window_info[0] + x, sy = (s64)window_info[1] + y;

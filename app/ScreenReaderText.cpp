@@ -108,6 +108,7 @@ void initStrippedBuffer() {
     stripped_image_valid = true;
 }
 
+#if defined(__SSE2__)
 // Per-channel bounds of a range, packed as capture words for the vector test.
 struct PackedRange {
     u32 lo, hi;
@@ -116,14 +117,15 @@ struct PackedRange {
 static PackedRange packed(const ColorRange& r) {
     return PackedRange{(u32)r.lo[0] << 16 | (u32)r.lo[1] << 8 | r.lo[2], (u32)r.hi[0] << 16 | (u32)r.hi[1] << 8 | r.hi[2]};
 }
+#endif
 
 // Strips n words of one row. A word in the range becomes white; any other is
 // kept, or with invert set becomes 0xFF000000 and its inverted colour. Both
 // are branch-free: the in-range mask is all ones or zero.
 static void stripRow(const u32* src, u32* dst, size_t n, const ColorRange& range, bool invert) {
-    PackedRange pr = packed(range);
     size_t i = 0;
 #if defined(__SSE2__)
+    PackedRange pr = packed(range);
     const __m128i lo = _mm_set1_epi32((int)pr.lo), hi = _mm_set1_epi32((int)pr.hi);
     const __m128i colour = _mm_set1_epi32(0x00FFFFFF), zero = _mm_setzero_si128();
     const __m128i flip = _mm_set1_epi32(invert ? 0x00FFFFFF : 0), top = _mm_set1_epi32(invert ? (int)0xFF000000 : 0);

@@ -28,8 +28,8 @@ ParseInfo parse_Settings[] = {
     {nullptr, 0, 0, 0, nullptr, 0, {}},
 };
 
-static void defaultIfZero(int* code, int value) {
-    if (!*code)
+static void defaultIfUnusable(int* code, int value) {
+    if (!settingsKeycodeUsable(*code))
         *code = value;
 }
 
@@ -51,16 +51,16 @@ static char** lastGameField() {
 
 void settingsSetDefaults(TarnSettings* record) {
     checkRecord(record);
-    settings.keycode_shift = SETTINGS_KEYCODE_SHIFT;
-    settings.keycode_control = SETTINGS_KEYCODE_CONTROL;
-    settings.keycode_alt = SETTINGS_KEYCODE_ALT;
+    settings.keycode_shift = settings_keycode_defaults.shift;
+    settings.keycode_control = settings_keycode_defaults.control;
+    settings.keycode_alt = settings_keycode_defaults.alt;
 }
 
 void settingsPostProcess(TarnSettings* record) {
     checkRecord(record);
-    defaultIfZero(&settings.keycode_shift, SETTINGS_KEYCODE_SHIFT);
-    defaultIfZero(&settings.keycode_control, SETTINGS_KEYCODE_CONTROL);
-    defaultIfZero(&settings.keycode_alt, SETTINGS_KEYCODE_ALT);
+    defaultIfUnusable(&settings.keycode_shift, settings_keycode_defaults.shift);
+    defaultIfUnusable(&settings.keycode_control, settings_keycode_defaults.control);
+    defaultIfUnusable(&settings.keycode_alt, settings_keycode_defaults.alt);
     // The program always runs with vsync on, whatever the file says.
     settings.tarn_settings.vsync = 1;
     nullIfEmpty(&settings.last_game);

@@ -8,10 +8,17 @@
 
 #include "TarnSettings.h"
 
-// Platform key codes of the modifiers (X key symbols of the left keys).
-#define SETTINGS_KEYCODE_SHIFT 0xFFE1
-#define SETTINGS_KEYCODE_CONTROL 0xFFE3
-#define SETTINGS_KEYCODE_ALT 0xFFE9
+// This build's default key codes of the modifiers: X key symbols of the left
+// keys on Linux (SettingsKeysLinux.cpp), the virtual-key codes 16, 17 and 18
+// on Windows (platform/windows/app/SettingsKeysWin.cpp).
+struct SettingsKeycodes {
+    int shift, control, alt;
+};
+extern const SettingsKeycodes settings_keycode_defaults;
+// Whether this build can use a modifier key code read from the settings: any
+// non-zero code on Linux, 1..255 on Windows (the file is shared with the
+// Linux build, whose codes are X key symbols).
+bool settingsKeycodeUsable(int code);
 
 struct Settings {
     TarnSettings tarn_settings;  // the engine finds its part at the start
@@ -36,8 +43,8 @@ extern ParseInfo parse_Settings[];
 // Pre-load callback: record must be &settings (check). Sets the three key
 // codes to their defaults; the insets and last-game texts are left alone.
 void settingsSetDefaults(TarnSettings* record);
-// Post-load callback: record must be &settings (check). A key code of 0 gets
-// its default, vsync becomes 1, and an empty last-game text becomes null.
+// Post-load callback: record must be &settings (check). A key code this build
+// cannot use (settingsKeycodeUsable) gets its default, vsync becomes 1, and an empty last-game text becomes null.
 void settingsPostProcess(TarnSettings* record);
 // The last game of this process's kind of rights (last_game_admin when
 // elevated, else last_game); null when none is stored.

@@ -13,8 +13,6 @@
 #include "utilSystem.h"
 #include "vegbot.h"
 
-#include <X11/Xlib.h>
-
 bool g_want_topmost = true;
 
 static TopmostState topmost_state;
@@ -27,14 +25,6 @@ bool topmostStep(TopmostState* state, int w, int h, bool want, u64 now_ms) {
     state->want = want;
     state->time_ms = now_ms;
     return want;
-}
-
-bool topmostRaise() {
-    if (!dpy || !g_hWnd)
-        return false;
-    XRaiseWindow(dpy, (Window)g_hWnd);
-    XFlush(dpy);
-    return true;
 }
 
 void restoreTopmost() {

@@ -21,8 +21,9 @@ struct TopmostState {
 // returns false and changes nothing. Otherwise remembers the four values and
 // returns want (raise now).
 bool topmostStep(TopmostState* state, int w, int h, bool want, u64 now_ms);
-// Raises the window on the screen reader's display. False, doing nothing, when
-// the display is not open or the window has no native handle.
+// Raises the window above the others (Linux: on the screen reader's display;
+// Windows: into the topmost band). False, doing nothing, when the display is
+// not open or the window has no native handle.
 bool topmostRaise();
 // The raise check for the real window and clock: topmostStep, then topmostRaise
 // when it says so. Called after each frame of the main loop and by loops that

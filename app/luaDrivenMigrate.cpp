@@ -2,15 +2,16 @@
 #include "luaDrivenMigrate.h"
 
 #include "TarnTimer.h"
+#include "fileIdentity.h"
 #include "luaDriven.h"
 #include "utilArray.h"
 #include "utilAssert.h"
 #include "utilFile.h"
+#include "utilFileSystem.h"
 #include "utilHashTable.h"
 #include "utilHashTable2.h"
 #include "utilMath.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -45,13 +46,6 @@ char* readDiskFile(const char* path, long* length) {
     return bytes;
 }
 
-// Whether both paths name the same file (a symlink or a folder link between
-// them): deleting one would leave the other dangling.
-bool sameFile(const char* a, const char* b) {
-    struct stat sa, sb;
-    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 // Deletes root when it and copy hold the same non-empty bytes, then tries to
 // remove root's folder (which succeeds only when it is now empty).
 void deleteWhenEqual(const char* root, const char* copy) {
@@ -59,7 +53,7 @@ void deleteWhenEqual(const char* root, const char* copy) {
     char* root_bytes = readDiskFile(root, &root_length);
     char* copy_bytes = readDiskFile(copy, &copy_length);
     if (root_length != 0 && root_length == copy_length && memcmp(root_bytes, copy_bytes, (size_t)root_length) == 0) {
-        unlink(root);
+        fsDelete(root);
         char folder[4096];
         snprintf(folder, sizeof(folder), "%s", root);
         char* slash = strrchr(folder, '/');
@@ -111,6 +105,7 @@ void moveRootFilesWith(MigrateProgress progress) {
             if (progress)
                 progress(text);
         }
+        // The same file through a link: deleting one would leave the other dangling.
         if (!sameFile(root, copy))
             deleteWhenEqual(root, copy);
         done++;

@@ -26,12 +26,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
-// Last: Xlib's macros clash with the engine's names.
 #include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
 
 extern "C" {
 int luaopen_socket_core(lua_State* L);
@@ -330,10 +326,7 @@ void dropQueuedInput() {
     SDL_Window* window = tarnGraphicsGetScreen();
     if (!window)
         return;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
-        XSync(info.info.x11.display, False);
+    waitForWindowInput(window);
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_KEYDOWN, SDL_MULTIGESTURE);
     tarnInputStealKeyEvents();
@@ -473,7 +466,7 @@ int lsDoFrame(lua_State* L) {
     if (quit && quit_requested_before) {
         // exit() would run static destructors under live worker threads.
         fflush(nullptr);
-        _exit(0);
+        _Exit(0);
     }
     quit_requested_before = quit;
     tarnRenderFrame(true);

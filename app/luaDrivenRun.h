@@ -14,6 +14,8 @@
 
 #include <lua.hpp>
 
+struct SDL_Window;
+
 // Runs the chosen script (its path relative to games/<game>/scripts of the current game) from start to end, inside this call. On return the host shows the script tree (host state 2).
 void luaDrivenRunScript(const char* script);
 
@@ -73,3 +75,8 @@ int lsDoFrame(lua_State* L);
 // and the first (render) alone.
 void lsBeginFrame(lua_State* L);
 void lsEndFrame(lua_State* L);
+// Waits until the window system has handed the program's window all input
+// sent to it so far (Linux: a round trip to SDL's X display; Windows: nothing,
+// the input already sits in the thread's queue that SDL reads). window is not
+// null.
+void waitForWindowInput(SDL_Window* window);

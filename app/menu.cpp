@@ -14,7 +14,6 @@
 #include "utilAssert.h"
 #include "utilSystem.h"
 
-#include <unistd.h>
 
 static TarnTile* background;
 static TarnTile* logo;
@@ -96,7 +95,7 @@ void displayContactInfo(int y) {
         snprintf(line, sizeof(line), "Pickwell latest version: %s", updateCheckGetNewestVersionString());
         contactLine(&y, line);
         y += 4;
-        if (admin_icon && access(".", W_OK) != 0)
+        if (admin_icon && !testHasAccess())
             admin_icon->DrawScaledColor(52, (float)(y + 5), 10, 1, 1, 0xFFFFFFFF, 0);
         if (tarnUIButtonText(45, y, 1, 230, 0xFFFFFFFF, "  Update Pickwell", 0))
             startUpdateBase(updateCheckGetNewestVersionString());

@@ -9,9 +9,6 @@
 #include "utilAssert.h"
 #include "utilHashTable.h"
 
-#include <X11/XKBlib.h>
-#include <X11/Xlib.h>
-
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -34,41 +31,6 @@ int keyToEnum(const char* key) {
         return (int)(intptr_t)code;
     Errorf("Unknown key name passed to UI function \"%s\"", key);
     return 0;
-}
-
-bool desktopKeyHeld(int vk) {
-    // 10 stands for Return only when keys are sent.
-    unsigned long sym = vk == 10 ? 0 : vkToKeysym(vk);
-    if (!dpy || !sym)
-        return false;
-    KeyCode code = XKeysymToKeycode(dpy, sym);
-    if (!code)
-        return false;
-    char keys[32];
-    XQueryKeymap(dpy, keys);
-    return (keys[code / 8] >> (code % 8)) & 1;
-}
-
-static bool baseModifier(unsigned mask) {
-    if (!dpy)
-        return false;
-    XkbStateRec state;
-    memset(&state, 0, sizeof(state));
-    if (XkbGetState(dpy, XkbUseCoreKbd, &state) != Success)
-        return false;
-    return state.base_mods & mask;
-}
-
-bool desktopShiftHeld() {
-    return baseModifier(ShiftMask);
-}
-
-bool desktopControlHeld() {
-    return baseModifier(ControlMask);
-}
-
-bool desktopAltHeld() {
-    return baseModifier(Mod1Mask);
 }
 
 // ---- Lua entry points -----------------------------------------------------------

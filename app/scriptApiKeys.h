@@ -10,12 +10,14 @@
 // through Errorf) and gives 0.
 int keyToEnum(const char* key);
 
-// Whether the key of a Windows virtual-key code is held on the desktop. Only
-// codes 3..165 that have a key symbol can be; false without a display.
+// Whether the key of a Windows virtual-key code is held on the desktop. On
+// Linux only codes 3..165 that have a key symbol can be, false without a
+// display; Windows asks the asynchronous key state of vk.
 bool desktopKeyHeld(int vk);
-// Whether the display's base (physically pressed) modifiers include Shift,
-// Control or Mod1 (Alt); latched and locked ones (Caps Lock) do not count.
-// False without a display.
+// Linux: whether the display's base (physically pressed) modifiers include
+// Shift, Control or Mod1 (Alt); latched and locked ones (Caps Lock) do not
+// count; false without a display. Windows: whether the settings' key code
+// (keycode_shift, keycode_control, keycode_alt) is held.
 bool desktopShiftHeld();
 bool desktopControlHeld();
 bool desktopAltHeld();

@@ -13,8 +13,6 @@
 #include "utilFile.h"
 #include "utilSystem.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -95,14 +93,6 @@ static ScriptUpdate* failedAtCreate(ScriptUpdate* update, const char* text) {
     update->error = true;
     update->state = StateDone;
     return update;
-}
-
-// The working folder holds the running program: the install folder.
-static bool runsFromInstallFolder() {
-    const char* exe = scriptUpdateTestExePath ? scriptUpdateTestExePath() : "/proc/self/exe";
-    struct stat here, running;
-    return exe && stat("PickwellLinux", &here) == 0 && stat(exe, &running) == 0 && here.st_dev == running.st_dev &&
-           here.st_ino == running.st_ino;
 }
 
 ScriptUpdate* scriptUpdateCreate(int mode, const char* name) {
@@ -511,22 +501,6 @@ void scriptUpdateBack() {
     if (host.initGame)
         host.initGame(nullptr);
     g_AppState = g_back_state;
-}
-
-std::string scriptUpdateRestart() {
-    char cwd[4096];
-    if (!getcwd(cwd, sizeof(cwd)))
-        return std::string("Cannot restart: ") + strerror(errno);
-    std::string program = std::string(cwd) + "/PickwellLinux";
-    fflush(nullptr);
-    if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
-        return std::string("Cannot restart: ") + strerror(errno);
-    char arg0[] = "PickwellLinux", arg1[] = "--restart";
-    char* argv[] = {arg0, arg1, nullptr};
-    execv(program.c_str(), argv);
-    std::string text = "Cannot restart " + program + ": " + strerror(errno);
-    printf("%s\n", text.c_str());
-    return text;
 }
 
 ScriptUpdateTotals scriptUpdateTotals() {

@@ -121,7 +121,8 @@ void scriptUpdateRemoveOrphan(ScriptUpdate* update, int index);
 void scriptUpdateBack();
 // "Restart" after a program update: replaces this process with the install
 // folder's PickwellLinux "--restart", every descriptor but 0-2 closed on exec.
-// Returns only on failure, with the error text.
+// Returns only on failure, with the error text. (The Windows restart comes
+// with the application's Windows behaviour; until then it returns its error.)
 std::string scriptUpdateRestart();
 
 // The sums over all records that the screens show.
@@ -149,6 +150,9 @@ void scriptUpdateStartFile(ScriptUpdate* update, int index);
 void scriptUpdateLog(ScriptUpdate* update, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Whether the working folder is writable (probed once with a temporary file).
 bool testHasAccess();
+// Whether the working folder holds the running program (the install folder):
+// its program file is the very file running, not a copy.
+bool runsFromInstallFolder();
 
 // Test-program seam: when defined, the path of the running program used to
 // check that a program update runs from the install folder.

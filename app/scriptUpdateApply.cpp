@@ -5,8 +5,6 @@
 #include "utilFile.h"
 #include "utilHashTable.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,8 +32,7 @@ static void stepDone() {
 static std::string stagingDir(const std::string& root) { return root + UPDATE_STAGING_FOLDER + "/"; }
 
 static bool exists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
+    return updatePathExists(path.c_str());
 }
 
 static bool moveFile(const std::string& from, const std::string& to) {

@@ -66,3 +66,7 @@ void updateDiscardStaging(const char* root);
 // the weak reference stays null). The apply and the recovery call it after each
 // file operation with the operation's number, starting at 1.
 void updateApplyTestStep(int step) __attribute__((weak));
+
+// Whether anything exists at path, a link counting as itself (a link whose
+// target is missing exists).
+bool updatePathExists(const char* path);

@@ -3,12 +3,11 @@
 
 #include "utilArray.h"
 #include "utilFile.h"
+#include "utilFileSystem.h"
 #include "utilHashTable.h"
 
 #include <openssl/evp.h>
 
-#include <dirent.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -194,23 +193,24 @@ std::string updateSha256Hex(const void* data, size_t len) {
 // Every regular file below root + folder, names relative to root; names
 // beginning with "." (the staging folder among them) are skipped.
 static void listDiskFiles(const std::string& root, const std::string& folder, std::vector<std::string>* out) {
+    struct Listing {
+        const std::string& root;
+        const std::string& folder;
+        std::vector<std::string>* out;
+    } listing{root, folder, out};
     std::string dir = root + folder;
-    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-    if (!d)
-        return;
-    while (struct dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.')
-            continue;
-        std::string rel = folder + e->d_name;
-        struct stat st;
-        if (stat((root + rel).c_str(), &st) != 0)
-            continue;
-        if (S_ISDIR(st.st_mode))
-            listDiskFiles(root, rel + "/", out);
-        else if (S_ISREG(st.st_mode))
-            out->push_back(rel);
-    }
-    closedir(d);
+    fsListFolder(dir.empty() ? "." : dir.c_str(), [](const char* name, bool, void* user) {
+        Listing* l = (Listing*)user;
+        if (name[0] == '.')
+            return;
+        std::string rel = l->folder + name;
+        // Links followed: a link to a folder is listed as the folder.
+        FsKind kind = fsKind((l->root + rel).c_str());
+        if (kind == FS_FOLDER)
+            listDiskFiles(l->root, rel + "/", l->out);
+        else if (kind == FS_FILE)
+            l->out->push_back(rel);
+    }, &listing);
 }
 
 static std::string lowerCase(std::string s) {
@@ -229,8 +229,8 @@ void manifestCompare(const char* root, const Manifest& remote, Manifest& local, 
         ManifestFileEntry* row = remote.rows[i];
         remote_names.insert(row->filename);
         std::string path = base + row->filename;
-        struct stat st;
-        bool exists = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        s64 size = 0;
+        bool exists = fsKind(path.c_str(), nullptr, &size) == FS_FILE;
         bool listed = false;
         if (!exists) {
             // Nothing to remove when a row to delete has no file.
@@ -238,14 +238,14 @@ void manifestCompare(const char* root, const Manifest& remote, Manifest& local, 
                 snprintf(line, sizeof(line), "%s : New file", path.c_str());
                 listed = true;
             }
-        } else if (st.st_size == row->size) {
+        } else if (size == row->size) {
             unsigned crc = 0;
             if (!updateFileCrc(path.c_str(), &crc) || crc != (unsigned)row->crc) {
                 snprintf(line, sizeof(line), "%s : CRC mismatch: local: %x manifest: %x", path.c_str(), crc,
                          (unsigned)row->crc);
                 listed = true;
             }
-        } else if (st.st_size != 0) {
+        } else if (size != 0) {
             snprintf(line, sizeof(line), "%s : Size mismatch", path.c_str());
             listed = true;
         } else {

@@ -14,8 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
-#include <termios.h>
-#include <unistd.h>
 
 ThistleConfig thistle_config;
 
@@ -141,8 +139,7 @@ void thistleWaitForKey()
 {
     // Keys typed during the search still sit in the terminal's queue; they must
     // not end the wait.
-    if (isatty(STDIN_FILENO))
-        tcflush(STDIN_FILENO, TCIFLUSH);
+    thistleDropTypedKeys();
     while (consoleHit())
         consoleGet();
     printf_wrapped("Press any key to exit...\n");

@@ -63,6 +63,9 @@ int thistleDesiredCount();
 // configuration, searches, writes games/<game>/thistle_history.txt and prints the
 // summary. Returns false when the history file could not be written.
 bool thistleRun(const char* game);
+// Drops the keys typed so far on the terminal or console of standard input;
+// does nothing when standard input is not one.
+void thistleDropTypedKeys();
 // Drops keys typed so far, prints "Press any key to exit..." and waits for one
 // key; returns at the end of input (closed or redirected standard input).
 void thistleWaitForKey();

@@ -1,6 +1,6 @@
 # The Windows build (cross-compiled with cmake/mingw-*.cmake against the prefix
 # scripts/windows-deps.sh makes): the libraries with their Windows bodies and
-# the Windows test set. The application program is not part of it yet.
+# the Windows test set. The application is built as its library only.
 #
 # The data generators of tools/ run on the build machine: they come from a
 # native build named by PICKWELL_HOST_BUILD (default: the build folder beside
@@ -35,6 +35,7 @@ endif()
 
 add_subdirectory(libUtil)
 add_subdirectory(libTarn)
+add_subdirectory(app)
 if(PICKWELL_TESTS)
   enable_testing()
   include(${PROJECT_SOURCE_DIR}/tests/windows.cmake)

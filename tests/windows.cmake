@@ -26,6 +26,25 @@ set(PICKWELL_WINDOWS_SKIPPED_TESTS
   # the font rasteriser of tools/ (FreeType is not cross-built)
   test_TarnFontPixels
 )
+# App tests left out of the Windows set, with the reason:
+list(APPEND PICKWELL_WINDOWS_SKIPPED_TESTS
+  # the X display, XTest or the X fake game (tests/platform/windows/app has the Windows twins)
+  test_appProgram test_appFrame test_luaDrivenRun test_screenAnalysisLua test_screenReaderCapture
+  test_screenReaderInput test_screenReaderNoDisplay test_screenReaderPixels test_scriptApiHarness test_scriptApiKeys
+  test_scriptApiProgram test_scriptApiWidgets test_scriptImageCache
+  # the network layer and the web client (no Windows body yet), directly or through the app's objects
+  test_fakeHttpServer test_luaNet test_luaDriven test_luaDrivenFiles test_luaDrivenMigrate test_scriptApiArgs
+  test_scriptApiGeneral test_scriptUpdateTexts test_scriptUpdateProgram test_updateCheck test_updateSignature
+  test_vegbotActions test_vegbotCycle test_vegbotState
+  # fork and wait, poll, setrlimit or the dynamic loader
+  test_Settings test_screenReaderSave test_luaDrivenSandbox test_scriptUpdateApply test_scriptUpdateSession
+  test_thistleProgram
+  # reference data headers and the render harness that only the Linux test build sets up
+  test_plantFinder test_plantFinderDraw test_screenReaderSearch test_screenReaderText test_scriptApiKeyState
+  test_scriptImageDebug test_scriptUpdateScreens
+  # std::filesystem paths are wide on Windows
+  test_scriptUpdateManifest
+)
 # Test programs that build and end under wine64 but fail there, each with what
 # its run showed. They stay out of the run until each is mended or given a
 # Windows expectation.
@@ -44,6 +63,10 @@ function(pickwell_windows_tests folder)
   # Linux bodies stay out, and so does support_exitThreads.cpp: it ends SDL's
   # and Mesa's threads for LeakSanitizer through /proc and the dynamic loader.
   list(FILTER support_sources EXCLUDE REGEX "(Linux|support_exitThreads)\\.cpp$")
+  # The fake web server of the app tests serves through POSIX sockets; the
+  # test signing key links the update signatures, which fetch through the web
+  # client (no Windows body yet).
+  list(FILTER support_sources EXCLUDE REGEX "support_(fakeHttpServer|testSigningKey)\\.cpp$")
   set(support_objects "")
   if(support_sources)
     add_library(test_support_${folder} OBJECT ${support_sources})
@@ -79,3 +102,4 @@ endfunction()
 
 pickwell_windows_tests(libUtil libUtil)
 pickwell_windows_tests(libTarn libTarn libUtil)
+pickwell_windows_tests(app pickwell_app)

@@ -1,0 +1,32 @@
+// Between the input's shared part (ScreenReaderInput.cpp) and its platform
+// bodies (ScreenReaderInputLinux.cpp on Linux,
+// platform/windows/app/ScreenReaderInputWin.cpp on Windows): the primitives
+// the shared operations are made of. Main thread only; each does nothing
+// when input cannot be sent (no display).
+#pragma once
+
+// Whether input can be sent at all.
+bool inputReady();
+// Moves the pointer to screen (x, y).
+void inputMoveTo(int x, int y);
+// Presses or releases the left (right: the right) button where the pointer is.
+void inputButton(bool right, bool press);
+// One wheel step up or down where the pointer is, with its own pauses.
+void inputWheelStep(bool up);
+// The pointer's screen position; false (outputs 0) when it cannot be read.
+bool inputPointer(int* x, int* y);
+// Presses or releases the key of a virtual-key code on the desktop (10 is
+// sent as 13); codes without a key send nothing.
+void inputKey(int vk, bool press);
+// The same for the capture target: Windows posts the key message to it (a
+// key-down with held presses before it carries them as its repeat form),
+// Linux sends it like inputKey.
+void inputTargetKey(int vk, bool press, int held_before);
+// Sends one character to the capture target.
+void inputTargetChar(char ch);
+// Presses or releases a button for the capture target at window position
+// (x, y): Windows posts the button message there, Linux presses where the
+// pointer is.
+void inputTargetButton(int x, int y, bool right, bool press);
+// How long keyEvent holds a key between press and release, in ms.
+extern const unsigned input_key_event_hold_ms;

@@ -1,0 +1,32 @@
+// The program-update steps that depend on the system (the Linux bodies):
+// whether the working folder holds the running program, and the restart.
+#include "scriptUpdate.h"
+
+#include "fileIdentity.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+bool runsFromInstallFolder() {
+    const char* exe = scriptUpdateTestExePath ? scriptUpdateTestExePath() : "/proc/self/exe";
+    return exe && sameFile("PickwellLinux", exe);
+}
+
+std::string scriptUpdateRestart() {
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof(cwd)))
+        return std::string("Cannot restart: ") + strerror(errno);
+    std::string program = std::string(cwd) + "/PickwellLinux";
+    fflush(nullptr);
+    if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+        return std::string("Cannot restart: ") + strerror(errno);
+    char arg0[] = "PickwellLinux", arg1[] = "--restart";
+    char* argv[] = {arg0, arg1, nullptr};
+    execv(program.c_str(), argv);
+    std::string text = "Cannot restart " + program + ": " + strerror(errno);
+    printf("%s\n", text.c_str());
+    return text;
+}

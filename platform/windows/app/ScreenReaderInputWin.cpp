@@ -1,0 +1,125 @@
+// Synthesized input on Windows (the Windows body of the input primitives):
+// moves, clicks at the pointer, wheel steps and desktop keys go through
+// SendInput like a user's input; target keys, characters and window clicks
+// are messages posted to windowToGrab, which need neither the pointer nor the
+// focus.
+#include "ScreenReader.h"
+#include "ScreenReaderInputInternal.h"
+#include "ScreenReaderInputWin.h"
+
+#include "utilSystem.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+
+// Posted key-ups carry the previous-state and transition bits.
+static const LPARAM KEY_UP_LPARAM = (LPARAM)0xC0000000u;
+
+const unsigned input_key_event_hold_ms = 0;
+
+int absoluteMouseCoordinate(int pos, int size) {
+    s64 a = ((s64)pos * 65536 + size - 1) / size;
+    return (int)std::clamp(a, (s64)0, (s64)65535);
+}
+
+static void sendMouse(DWORD flags, LONG dx, LONG dy, DWORD data) {
+    INPUT in;
+    memset(&in, 0, sizeof in);
+    in.type = INPUT_MOUSE;
+    in.mi.dx = dx;
+    in.mi.dy = dy;
+    in.mi.mouseData = data;
+    in.mi.dwFlags = flags;
+    in.mi.dwExtraInfo = (ULONG_PTR)GetMessageExtraInfo();
+    SendInput(1, &in, sizeof in);
+}
+
+bool inputReady() {
+    return true;
+}
+
+void inputMoveTo(int x, int y) {
+    // The desktop's size is read afresh: it changes with the display mode.
+    RECT desktop;
+    if (!GetClientRect(GetDesktopWindow(), &desktop) || desktop.right <= 0 || desktop.bottom <= 0)
+        return;
+    sendMouse(MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE, absoluteMouseCoordinate(x, (int)desktop.right),
+              absoluteMouseCoordinate(y, (int)desktop.bottom), 0);
+}
+
+void inputButton(bool right, bool press) {
+    DWORD flags = right ? (press ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_RIGHTUP)
+                        : (press ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP);
+    sendMouse(flags, 0, 0, 0);
+}
+
+void inputWheelStep(bool up) {
+    sendMouse(MOUSEEVENTF_WHEEL, 0, 0, (DWORD)(up ? WHEEL_DELTA : -WHEEL_DELTA));
+}
+
+bool inputPointer(int* x, int* y) {
+    POINT p;
+    if (!GetCursorPos(&p)) {
+        *x = *y = 0;
+        return false;
+    }
+    *x = p.x;
+    *y = p.y;
+    return true;
+}
+
+void inputKey(int vk, bool press) {
+    INPUT in;
+    memset(&in, 0, sizeof in);
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = (WORD)(vk == 10 ? 13 : vk);
+    in.ki.dwFlags = press ? 0 : KEYEVENTF_KEYUP;
+    SendInput(1, &in, sizeof in);
+}
+
+// Posts to the target only: a null window would post to this thread.
+static void postToTarget(UINT message, WPARAM w, LPARAM l) {
+    if (windowToGrab)
+        PostMessageW((HWND)windowToGrab, message, w, l);
+}
+
+void inputTargetKey(int vk, bool press, int held_before) {
+    if (!press) {
+        postToTarget(WM_KEYUP, (WPARAM)vk, KEY_UP_LPARAM);
+        return;
+    }
+    postToTarget(WM_KEYDOWN, (WPARAM)vk, held_before ? (LPARAM)((unsigned)held_before | 0x20000000u) : 0);
+}
+
+void inputTargetChar(char ch) {
+    postToTarget(WM_CHAR, (WPARAM)(unsigned char)ch, 0);
+}
+
+void inputTargetButton(int x, int y, bool right, bool press) {
+    UINT message = right ? (press ? WM_RBUTTONDOWN : WM_RBUTTONUP) : (press ? WM_LBUTTONDOWN : WM_LBUTTONUP);
+    postToTarget(message, 0, (LPARAM)(((unsigned)y << 16) | ((unsigned)x & 0xFFFF)));
+}
+
+// ---- Operations of this platform ------------------------------------------------
+
+void clickMouse2WindowPos(int x, int y, bool right) {
+    inputTargetButton(x, y, right, true);
+    inputTargetButton(x, y, right, false);
+}
+
+void clickMouse3WindowPos(int, int, bool right) {
+    inputButton(right, true);
+    utilSleep(15);
+    inputButton(right, false);
+}
+
+bool mouseButtonDown(int b) {
+    // The key state reports the physical buttons: with swapped buttons the
+    // logical left button is the physical right one.
+    if (GetSystemMetrics(SM_SWAPBUTTON))
+        b = 4 - b;
+    int vk = b == 3 ? VK_RBUTTON : b == 2 ? VK_MBUTTON : VK_LBUTTON;
+    return (GetAsyncKeyState(vk) & 0x8000) != 0;
+}

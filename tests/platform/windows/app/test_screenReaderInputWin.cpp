@@ -1,0 +1,272 @@
+// The Windows input: where absolute moves land, the messages posted to the
+// capture target (keys with their held counts, characters, window clicks),
+// the asynchronous key and button state, and the settings' modifier codes.
+#include "ScreenReader.h"
+#include "ScreenReaderInputWin.h"
+#include "Settings.h"
+#include "fakeGameWin.h"
+#include "scriptApiKeys.h"
+#include "utilAssert.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace fakegame;
+
+namespace {
+
+// ---- Absolute coordinates -----------------------------------------------------
+
+TEST(AbsoluteMouse, EveryPixelMapsBackToItself) {
+    // Windows maps a coordinate a back to the pixel a * size / 65536, rounded down.
+    for (int size : {640, 768, 1024, 1080, 1280, 1366, 1920, 2560, 3840}) {
+        int misses = 0;
+        for (int pos = 0; pos < size; pos++) {
+            int a = absoluteMouseCoordinate(pos, size);
+            if ((s64)a * size / 65536 != pos || a < 0 || a > 65535)
+                misses++;
+        }
+        EXPECT_EQ(misses, 0) << "desktop size " << size;
+    }
+    // Rounding down would land one pixel short: 110 of 1920 as 3754 is pixel 109.
+    EXPECT_EQ(110 * 65536 / 1920, 3754);
+    EXPECT_EQ(absoluteMouseCoordinate(110, 1920), 3755);
+    // Off the desktop: its edges.
+    EXPECT_EQ(absoluteMouseCoordinate(-40, 1920), 0);
+    EXPECT_EQ(absoluteMouseCoordinate(5000, 1920), 65535);
+}
+
+TEST(AbsoluteMouse, TheCursorLandsOnTheTargetPixel) {
+    RECT desktop;
+    ASSERT_TRUE(GetClientRect(GetDesktopWindow(), &desktop));
+    int w = desktop.right, h = desktop.bottom;
+    const POINT targets[] = {{0, 0}, {1, 1}, {110, 220}, {w / 3, h / 7}, {w / 2 + 1, h / 2 - 1}, {w - 2, h - 3},
+                             {w - 1, h - 1}, {637, 509}, {17, 1001 % h}};
+    for (POINT t : targets) {
+        setMousePos((int)t.x, (int)t.y);
+        POINT p = {-1, -1};
+        EXPECT_TRUE(waitFor([&] { return GetCursorPos(&p) && p.x == t.x && p.y == t.y; }))
+            << "sent " << t.x << "," << t.y << " landed " << p.x << "," << p.y;
+    }
+}
+
+// ---- Posted messages ----------------------------------------------------------
+
+struct Posted {
+    UINT msg;
+    WPARAM w;
+    LPARAM l;
+    bool operator==(const Posted& o) const { return msg == o.msg && w == o.w && l == o.l; }
+};
+std::vector<Posted> g_log;
+
+LRESULT CALLBACK logProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+        g_log.push_back(Posted{msg, wp, lp});
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+void PrintTo(const Posted& p, std::ostream* os) {
+    *os << "{msg 0x" << std::hex << p.msg << ", w 0x" << p.w << ", l 0x" << (unsigned long long)p.l << "}";
+}
+
+const LPARAM UP = (LPARAM)0xC0000000u;
+
+struct PostedInput : ::testing::Test {
+    HWND window = nullptr;
+    void SetUp() override {
+        // Far from the pointer: it never receives real mouse input.
+        window = makeWindow(registerClass(L"PickwellInputLog", logProc), 900, 700, 40, 30);
+        ASSERT_TRUE(window);
+        windowToGrab = (uintptr_t)window;
+        keyUp(-1);
+        waitFor([] { return false; }, 20);
+        g_log.clear();
+    }
+    void TearDown() override {
+        keyUp(-1);
+        windowToGrab = 0;
+        DestroyWindow(window);
+    }
+    // The messages posted so far, once n have arrived (or the deadline passed).
+    std::vector<Posted> received(size_t n) {
+        waitFor([n] { return g_log.size() >= n; });
+        waitFor([] { return false; }, 20);  // nothing more may follow
+        std::vector<Posted> out = g_log;
+        g_log.clear();
+        return out;
+    }
+};
+
+TEST_F(PostedInput, HeldKeysCarryTheirCountsAndAreReleasedOnce) {
+    EXPECT_TRUE(keyDown(65));
+    EXPECT_TRUE(keyDown(65));
+    EXPECT_TRUE(keyDown(65));
+    EXPECT_TRUE(keyUp(65));
+    EXPECT_TRUE(keyUp(65));  // no longer held: nothing is posted
+    std::vector<Posted> expected = {{WM_KEYDOWN, 65, 0},
+                                    {WM_KEYDOWN, 65, 0x20000001},
+                                    {WM_KEYDOWN, 65, 0x20000002},
+                                    {WM_KEYUP, 65, UP}};
+    EXPECT_EQ(received(4), expected);
+}
+
+TEST_F(PostedInput, ReleasingEveryHeldKeyGoesInAscendingOrder) {
+    keyDown(200);
+    keyDown(66);
+    keyDown(66);
+    keyUp(-1);
+    std::vector<Posted> expected = {
+        {WM_KEYDOWN, 200, 0}, {WM_KEYDOWN, 66, 0}, {WM_KEYDOWN, 66, 0x20000001}, {WM_KEYUP, 66, UP}, {WM_KEYUP, 200, UP}};
+    EXPECT_EQ(received(5), expected);
+    for (int bad : {0, 256, -2})
+        EXPECT_FALSE(keyDown(bad) || keyUp(bad)) << bad;
+    EXPECT_EQ(received(0).size(), 0u);
+}
+
+TEST_F(PostedInput, CharactersAndTheirKeys) {
+    charEvent('a');
+    charEvent('\n');
+    std::vector<Posted> chars = {{WM_CHAR, 97, 0}, {WM_CHAR, 13, 0}};
+    EXPECT_EQ(received(2), chars);
+    // A key per character: its upper-case byte as the virtual-key code, so
+    // punctuation lands on other keys ('.' is VK_DELETE, '(' VK_DOWN), the
+    // same codes the Linux build sends.
+    struct Case {
+        char ch;
+        WPARAM vk;
+    } cases[] = {{'a', 'A'}, {'Z', 'Z'}, {'7', '7'}, {'\n', VK_RETURN}, {'.', VK_DELETE}, {'(', VK_DOWN},
+                 {'&', VK_UP}, {'%', VK_LEFT}, {' ', VK_SPACE}};
+    for (const Case& c : cases) {
+        keyEvent(c.ch);
+        std::vector<Posted> expected = {{WM_KEYDOWN, c.vk, 0}, {WM_KEYUP, c.vk, UP}};
+        EXPECT_EQ(received(2), expected) << "character " << (int)c.ch;
+    }
+    keyEvent((char)0xC3);  // a UTF-8 piece sends nothing
+    EXPECT_EQ(received(0).size(), 0u);
+}
+
+TEST_F(PostedInput, ArrowAndFunctionKeys) {
+    sendKey(0);
+    sendKey(3);
+    std::vector<Posted> arrows = {
+        {WM_KEYDOWN, VK_LEFT, 0}, {WM_KEYUP, VK_LEFT, UP}, {WM_KEYDOWN, VK_DOWN, 0}, {WM_KEYUP, VK_DOWN, UP}};
+    EXPECT_EQ(received(4), arrows);
+    functionKeyEvent(1);
+    // Outside 1..12 it is reported and still posted.
+    functionKeyEvent(13);
+    EXPECT_STREQ(last_error, "Function key must be between 1 and 12");
+    std::vector<Posted> keys = {
+        {WM_KEYDOWN, VK_F1, 0}, {WM_KEYUP, VK_F1, UP}, {WM_KEYDOWN, VK_F13, 0}, {WM_KEYUP, VK_F13, UP}};
+    EXPECT_EQ(received(4), keys);
+}
+
+TEST_F(PostedInput, WindowClicksArePostedAndLeaveThePointer) {
+    ASSERT_TRUE(SetCursorPos(20, 30));
+    mouseDownWindowPos(5, 7, false);
+    mouseUpWindowPos(5, 7, false);
+    clickMouse2WindowPos(300, 2, true);
+    std::vector<Posted> expected = {{WM_LBUTTONDOWN, 0, 7 << 16 | 5},
+                                    {WM_LBUTTONUP, 0, 7 << 16 | 5},
+                                    {WM_RBUTTONDOWN, 0, 2 << 16 | 300},
+                                    {WM_RBUTTONUP, 0, 2 << 16 | 300}};
+    EXPECT_EQ(received(4), expected);
+    POINT p;
+    ASSERT_TRUE(GetCursorPos(&p));
+    EXPECT_EQ(p.x, 20);
+    EXPECT_EQ(p.y, 30);
+}
+
+TEST_F(PostedInput, NothingIsPostedWithoutATarget) {
+    windowToGrab = 0;
+    keyDown(70);
+    charEvent('x');
+    mouseDownWindowPos(1, 1, false);
+    MSG msg;
+    EXPECT_FALSE(PeekMessageW(&msg, (HWND)-1, 0, 0, PM_NOREMOVE));  // nothing in the thread's own queue
+    windowToGrab = (uintptr_t)window;
+    EXPECT_EQ(received(0).size(), 0u);
+}
+
+// ---- Key and button state -----------------------------------------------------
+
+TEST(KeyState, KeysSentToTheDesktopAreHeld) {
+    keyDown2('Q');
+    EXPECT_TRUE(waitFor([] { return desktopKeyHeld('Q'); }));
+    keyUp2('Q');
+    EXPECT_TRUE(waitFor([] { return !desktopKeyHeld('Q'); }));
+    // The modifiers follow the settings' codes.
+    settingsSetDefaults(&settings.tarn_settings);
+    keyDown2(VK_SHIFT);
+    EXPECT_TRUE(waitFor([] { return desktopShiftHeld(); }));
+    EXPECT_FALSE(desktopControlHeld());
+    EXPECT_FALSE(desktopAltHeld());
+    keyUp2(VK_SHIFT);
+    EXPECT_TRUE(waitFor([] { return !desktopShiftHeld(); }));
+}
+
+TEST(KeyState, ButtonsPressedAtThePointer) {
+    // Over an empty part of the desktop, away from every test window.
+    setMousePos(5, 5);
+    clickMouse(5, 5, false, 0, 0, 0);
+    mouseDown(0, 0, false);
+    EXPECT_TRUE(waitFor([] { return mouseButtonDown(1); }));
+    EXPECT_FALSE(mouseButtonDown(3));
+    mouseUp(0, 0, false);
+    EXPECT_TRUE(waitFor([] { return !mouseButtonDown(1); }));
+}
+
+TEST(KeyState, SwappedButtonsExchangeOneAndThree) {
+    // The key state reports physical buttons; with the buttons swapped the
+    // physical left one is the logical right one (button 3).
+    BOOL was = SwapMouseButton(TRUE);
+    setMousePos(5, 5);
+    mouseDown(0, 0, false);
+    EXPECT_TRUE(waitFor([] { return mouseButtonDown(3); }));
+    EXPECT_FALSE(mouseButtonDown(1));
+    mouseUp(0, 0, false);
+    EXPECT_TRUE(waitFor([] { return !mouseButtonDown(3); }));
+    SwapMouseButton(was);
+}
+
+TEST(KeyState, ADragOverAnUnchangingPixelEndsAndReleases) {
+    // The desktop's corner never changes under the drag: the wait for a
+    // change ends at its bound and the button is let go.
+    dragScreenPos(3, 3, 8, 8, false);
+    POINT p;
+    ASSERT_TRUE(GetCursorPos(&p));
+    EXPECT_EQ(p.x, 8);
+    EXPECT_EQ(p.y, 8);
+    EXPECT_TRUE(waitFor([] { return !mouseButtonDown(1); }));
+}
+
+TEST(KeyState, SettingsCodesOfTheLinuxBuildBecomeTheWindowsDefaults) {
+    // A stored code, and what each of shift, control and alt becomes.
+    struct Case {
+        int stored, shift, control, alt;
+    } cases[] = {{0xFFE1, 16, 17, 18}, {0xFFE3, 16, 17, 18}, {256, 16, 17, 18}, {0, 16, 17, 18},
+                 {-1, 16, 17, 18},     {160, 160, 160, 160}, {1, 1, 1, 1},      {255, 255, 255, 255}};
+    for (const Case& c : cases) {
+        settings.keycode_shift = settings.keycode_control = settings.keycode_alt = c.stored;
+        settingsPostProcess(&settings.tarn_settings);
+        EXPECT_EQ(settings.keycode_shift, c.shift) << c.stored;
+        EXPECT_EQ(settings.keycode_control, c.control) << c.stored;
+        EXPECT_EQ(settings.keycode_alt, c.alt) << c.stored;
+    }
+    settingsSetDefaults(&settings.tarn_settings);
+    EXPECT_EQ(settings.keycode_shift, VK_SHIFT);
+    EXPECT_EQ(settings.keycode_control, VK_CONTROL);
+    EXPECT_EQ(settings.keycode_alt, VK_MENU);
+}
+
+}  // namespace
