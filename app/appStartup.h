@@ -43,3 +43,10 @@ void appOptionsParse(const char* options, AppOptions* out);
 void appFindDataRoot(char* root, size_t size);
 // The same search with exe_dir in place of the executable's folder (tests).
 void appFindDataRootFrom(const char* exe_dir, char* root, size_t size);
+
+// Chooses SDL's video driver for the program's window; called before graphics
+// start-up. Linux: X11, so that without a display start-up fails instead of
+// SDL falling back to its offscreen driver and running unseen for ever
+// (SDL_VIDEODRIVER in the environment still chooses otherwise). Windows: SDL's
+// own choice.
+void appChooseVideoDriver();

@@ -1,4 +1,5 @@
-// PickwellLinux: the program's entry point and main loop.
+// The program's entry point and main loop: PickwellLinux, and on Windows
+// Pickwell.exe (a console program there for now).
 #include "Settings.h"
 #include "ScreenReader.h"
 #include "TarnFrame.h"
@@ -18,8 +19,6 @@
 #include "utilFile.h"
 #include "utilPerf.h"
 #include "utilSystem.h"
-
-#include <SDL_hints.h>
 
 #include <cstdio>
 
@@ -50,10 +49,7 @@ int main(int argc, char** argv)
 
     if (!tarnGeneralStartup(options))
         return 1;
-    // The program draws into an X11 window. Without this, SDL falls back to its
-    // offscreen driver when no display can be opened and runs unseen for ever;
-    // SDL_VIDEODRIVER in the environment still chooses otherwise.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    appChooseVideoDriver();
     char title[] = "Pickwell";
     TarnGraphicsStartupInfo info;
     info.window_title = title;

@@ -78,6 +78,43 @@ run_lane() {
 step "tests x86_64 (wine64)"
 run_lane x86_64
 step_done "tests x86_64"
+
+# The console smoke run: the cross-built program's thistle planner on the
+# sample garden under wine64, its output through a pipe. It must end cleanly
+# with the planner's last line, and plan exactly as the native program does
+# on the same garden (line ends and timings aside).
+smoke_run() {
+  local dir=$WORK/smoke side
+  for side in windows linux; do
+    rm -rf "${dir:?}/$side"
+    mkdir -p "$dir/$side/games/ATITD"
+    cp games/ATITD/config_thistle.txt "$dir/$side/games/ATITD/"
+  done
+  (cd "$dir/linux" && "$OLDPWD/build/app/PickwellLinux" -thistle < /dev/null > out.txt 2>&1)
+  export WINEPREFIX="$PWD/$WORK/wine-x86_64" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+    WINELOADER=/usr/lib/wine/wine64 WINESERVER=/usr/lib/wine/wineserver64 WINEARCH=win64
+  local rc=0
+  (cd "$dir/windows" && timeout -k 10 "$WINE_DEADLINE" "$WINELOADER" "$OLDPWD/$WORK/x86_64/app/Pickwell.exe" \
+    -thistle < /dev/null 2> wine.log | cat > out.txt) || rc=$?
+  timeout 30 "$WINESERVER" -k < /dev/null > /dev/null 2>&1 || true
+  timeout 30 "$WINESERVER" -w < /dev/null > /dev/null 2>&1 || true
+  # Timings and memory figures differ from run to run; the rest must not.
+  normalise() { tr -d '\r' < "$1" | sed -E 's/^ +[0-9.]+s +[0-9.]+mb: //; s/ in [0-9.]+s$//'; }
+  local last
+  last=$(tr -d '\r' < "$dir/windows/out.txt" | tail -n 1)
+  if [ "$rc" != 0 ] || [ "$last" != "Press any key to exit..." ] ||
+      ! diff <(normalise "$dir/linux/out.txt") <(normalise "$dir/windows/out.txt") ||
+      ! diff <(normalise "$dir/linux/games/ATITD/thistle_history.txt") \
+             <(normalise "$dir/windows/games/ATITD/thistle_history.txt"); then
+    echo "smoke run failed: exit $rc, last line \"$last\""
+    tail -n 20 "$dir/windows/out.txt" "$dir/windows/wine.log"
+    return 1
+  fi
+  echo "Pickwell.exe -thistle: $(wc -l < "$dir/windows/out.txt") lines, the same plan as the native program"
+}
+step "smoke run x86_64 (Pickwell.exe -thistle)"
+smoke_run
+step_done "smoke run x86_64"
 if [ "$RUN32" = 1 ]; then
   step "tests i686 (wine32)"
   run_lane i686
