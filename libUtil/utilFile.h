@@ -68,14 +68,15 @@ bool fileIsAbsolutePath(const char* fname);
 // else default+name when that is a file, else the first core folder's, else
 // default+name. Sets *is_override (when given) to whether an override folder
 // supplied it. A candidate that does not fit FILE_PATH_MAX is skipped; a name
-// that does not fit gives an empty path (which opens nothing).
+// or a result that does not fit gives an empty path (which opens nothing): a
+// cut path could name another file.
 void fileLocate_s(char* out, size_t out_size, const char* name, bool* is_override = nullptr);
 template <size_t N>
 inline void fileLocate_s(char (&out)[N], const char* name, bool* is_override = nullptr) {
     fileLocate_s(out, N, name, is_override);
 }
 // The same search with exact-case tests, without the absolute-name shortcut and
-// the override report.
+// the override report; a result that does not fit out leaves it empty.
 void fileLocateCS_s(char* out, size_t out_size, const char* name);
 // Exact-case check of a located path; does nothing on Linux.
 void fileCheckCase(const char* path);
@@ -141,7 +142,8 @@ bool fdump(const char* name, const char* mode, const void* data, s64 length);
 // place; a folder is never replaced (false).
 bool fileWriteAtomic(const char* path, const void* data, size_t size);
 // Creates every folder named before each "/" of path (mode 0777), ignoring
-// errors; the last component is not created.
+// errors; the last component is not created. A path of FILE_PATH_MAX bytes or
+// more makes nothing.
 void makeDirsForFile(const char* path);
 // unlink of the path, unchanged; true on success.
 bool fileDelete(const char* path);
@@ -176,7 +178,8 @@ void mapDirFiles(const MapDirFilesParam* param);
 // Every file below folder (recursive, relative to it, hidden names skipped)
 // whose name ends with ext without regard to case (null or "" matches all),
 // from disk then the global packs. A new growable array of new strings the
-// caller frees (array functions and free); null when nothing was found.
+// caller frees (array functions and free); null when nothing was found or the
+// folder's name does not fit FILE_PATH_MAX.
 char** enumFileNames(const char* folder, const char* ext);
 // Sets the switch of the case-insensitive fallback of disk opens.
 void fileAllowCaseInsensitiveSearch(bool allow);

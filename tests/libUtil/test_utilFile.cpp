@@ -210,6 +210,37 @@ TEST_F(FileSearch, BackslashAndAbsoluteNames) {
     EXPECT_STREQ(out, "ov/sub/x.txt");
 }
 
+// A path that does not fit the caller's buffer comes back empty, never cut:
+// "ov/sub/x.txt" cut to ten bytes is "ov/sub/x.", which names another file.
+TEST_F(FileSearch, ResultsThatDoNotFitAreEmpty) {
+    put("ov/sub/x.txt", "x");
+    put("ov/sub/x.", "another file");
+    fileAddSearchDir("ov", true);
+    struct Case {
+        size_t size;
+        const char* expected;
+    };
+    const Case cases[] = {{13, "ov/sub/x.txt"}, {12, ""}, {10, ""}, {1, ""}};
+    for (const Case& c : cases) {
+        char out[16];
+        memset(out, 'z', sizeof(out));
+        fileLocate_s(out, c.size, "sub/x.txt");
+        EXPECT_STREQ(out, c.expected) << c.size;
+        memset(out, 'z', sizeof(out));
+        fileLocateCS_s(out, c.size, "sub/x.txt");
+        EXPECT_STREQ(out, c.expected) << c.size;
+    }
+    // Names longer than any path act on nothing rather than on their cut
+    // start: "ov/./././..." cut would still name the folder ov.
+    std::string long_ov = "ov";
+    while (long_ov.size() < FILE_PATH_MAX) long_ov += "/.";
+    EXPECT_EQ(enumFileNames(long_ov.c_str(), nullptr), nullptr);
+    std::string long_new = "ov/new";
+    while (long_new.size() < FILE_PATH_MAX) long_new += "/d";
+    makeDirsForFile((long_new + "/f.txt").c_str());
+    EXPECT_EQ(listDisk("ov"), (std::vector<std::string>{"sub"}));
+}
+
 TEST_F(FileSearch, FoldersAndExistence) {
     put("core/only/f.txt", "f");
     mkdirs("here");
