@@ -128,6 +128,8 @@ void fileAddSearchDir(const char* folder, bool override) {
         _arrayAdd(&g_file_override_dirs, copy);
     else
         _arrayAdd(&g_file_core_dirs, copy);
+    dirWatchStartOnce();
+    dirWatchStart(folder);
 }
 
 void fileSearchDirsClear() {
@@ -221,20 +223,12 @@ void fileLocateCS_s(char* out, size_t out_size, const char* name) {
     putPath(out, out_size, fallback);
 }
 
-void fileCheckCase(const char* path) {
-    (void)path;
-}
-
 // ---------------------------------------------------------------------------
 // Existence and metadata
 // ---------------------------------------------------------------------------
 
 bool fileExistsRaw(const char* path) {
     return fsKind(path) == FS_FILE;
-}
-
-bool fileExistsRawCS(const char* path) {
-    return fileExistsRaw(path);
 }
 
 bool fileExists(const char* name) {
@@ -294,10 +288,6 @@ s64 fsizeCS(const char* path) {
 // ---------------------------------------------------------------------------
 // Opening, loading and writing
 // ---------------------------------------------------------------------------
-
-FILE* fopenCS(const char* path, const char* mode) {
-    return fsOpen(path, mode);
-}
 
 FILE* fileOpen(const char* name, const char* mode) {
     char path[FILE_PATH_MAX];
@@ -704,9 +694,12 @@ void addReloadCallback(const char* prefix, FileReloadCallback callback) {
     entry->prefix = strdup(prefix);
     forwardSlashes(entry->prefix);
     _arrayAdd(&s_reload_callbacks, entry);
+    dirWatchStartOnce();
 }
 
-void checkReloadCallbacks() {}
+void checkReloadCallbacks() {
+    if (s_reload_enabled) dirWatchProcessChanges();
+}
 
 void fireReloadCallbacks(const char* path) {
     for (int i = 0; i < _arrayGetSize(&s_reload_callbacks); i++) {

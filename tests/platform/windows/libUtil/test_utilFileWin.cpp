@@ -1,9 +1,11 @@
 // The Windows file layer: UTF-8 names reach the disk as the same characters
-// in UTF-16 through every call.
+// in UTF-16 through every call, and the exact-case checks that catch names
+// which would break on Linux.
 #include "testSupport.h"
 #include "utilArray.h"
 #include "utilAssert.h"
 #include "utilFile.h"
+#include "utilFileWin.h"
 #include "utilFileWrap.h"
 #include "utilStrSafe.h"
 #include "utilWin.h"
@@ -56,6 +58,7 @@ protected:
     void TearDown() override {
         g_is_production_mode = 1;
         msgBoxSetFunction(testMsgBox);
+        fileCheckCaseEnable(false);
     }
 };
 
@@ -117,4 +120,86 @@ TEST_F(WinFiles, NonAsciiNamesThroughEveryCall) {
     EXPECT_TRUE(fileDelete("ä€/€ä.txt.000"));
     EXPECT_EQ(wideListing(folder), std::vector<std::wstring>{L"\u00fc"});
     EXPECT_FALSE(fileExists("ä€/ä€.txt"));
+}
+
+// Every component up to "./", "../" or the drive must have the disk's case;
+// the names on disk are the folder "data" and its files "x.txt" and "ä.txt".
+TEST_F(WinFiles, ExactCaseTable) {
+    ASSERT_TRUE(fdump("data/x.txt", "wb", "x", 1));
+    ASSERT_TRUE(fdump("data/ä.txt", "wb", "x", 1));
+    std::string here = dir.path;
+    std::replace(here.begin(), here.end(), '\\', '/');
+    std::string parent_relative = "../" + here.substr(here.rfind('/') + 1) + "/data/x.txt";
+    struct Row {
+        std::string path;
+        bool exact;
+    } rows[] = {
+        {"./data/x.txt", true},
+        {"./Data/x.txt", false},
+        {"data/x.txt", true},
+        {"data/X.txt", false},
+        {"DATA/X.TXT", false},
+        {"data\\x.txt", true},
+        {"data\\X.txt", false},
+        {"data/ä.txt", true},
+        {"data/missing.txt", false},
+        {"data", false},  // a folder is not a file
+        {parent_relative, true},
+        {here + "/data/x.txt", true},
+        {here + "/Data/x.txt", false},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(fileExistsRawCS(row.path.c_str()), row.exact) << row.path;
+        EXPECT_TRUE(fileExistsExactCase(row.path.c_str()) || !row.exact) << row.path;
+    }
+    // wine folds ASCII case only, Windows every letter: "Ä" is either another
+    // name or a mismatch, never an exact match.
+    EXPECT_FALSE(fileExistsRawCS("data/Ä.txt"));
+    // A path longer than any path buffer is not cut to a shorter name (which
+    // could match): it fails.
+    std::string long_path;
+    while (long_path.size() < FILE_PATH_MAX) long_path += "./";
+    long_path += "data/x.txt";
+    EXPECT_TRUE(fileExistsRaw(long_path.c_str()));  // wine resolves the long name
+    EXPECT_FALSE(fileExistsRawCS(long_path.c_str()));
+}
+
+// A name in another case: reading gives null quietly, writing reports and
+// gives null without touching the file, a new name opens.
+TEST_F(WinFiles, FopenCSRefusesAnotherCase) {
+    ASSERT_TRUE(fdump("data/x.txt", "wb", "keep", 4));
+    EXPECT_EQ(fopenCS("data/X.txt", "rb"), nullptr);
+    EXPECT_TRUE(g_boxes.empty());
+    EXPECT_EQ(fopenCS("Data/x.txt", "wb"), nullptr);
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_NE(g_boxes[0].find("Expression: 0"), std::string::npos) << g_boxes[0];
+    EXPECT_EQ(dir.read("data/x.txt"), "keep");
+    FILE* f = fopenCS("data/new.txt", "wb");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    EXPECT_EQ(fsizeCS("data/X.txt"), 0);
+    EXPECT_EQ(fsizeCS("data/x.txt"), 4);
+}
+
+// While switched on, a located name in another case fails the check once per
+// name; an exact name and a missing one pass.
+TEST_F(WinFiles, CaseCheckReportsEachMismatchOnce) {
+    ASSERT_TRUE(fdump("data/x.txt", "wb", "x", 1));
+    fileCheckCase("data/X.txt");
+    EXPECT_TRUE(g_boxes.empty());  // off by default
+    fileCheckCaseEnable(true);
+    fileCheckCase("data/x.txt");
+    fileCheckCase("data/missing.txt");
+    EXPECT_TRUE(g_boxes.empty());
+    fileCheckCase("Data/x.txt");
+    fileCheckCase("Data/x.txt");
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_NE(g_boxes[0].find("Win32 File error: Mismatched case on disk! (Data/x.txt)"), std::string::npos)
+        << g_boxes[0];
+    // Opening through the file wrapper checks the name it opened.
+    FileWrap* fw = fileWrapOpen("DATA/x.txt", nullptr);
+    ASSERT_NE(fw, nullptr);
+    fileWrapClose(fw);
+    ASSERT_EQ(g_boxes.size(), 2u);
+    EXPECT_NE(g_boxes[1].find("(DATA/x.txt)"), std::string::npos) << g_boxes[1];
 }
