@@ -61,6 +61,13 @@ void putPath(char* out, size_t out_size, const char* path) {
     memcpy(out, path, len + 1);
 }
 
+// A file found in a search folder: its name is case-checked (Windows), then
+// copied out whole.
+void putFound(char* out, size_t out_size, const char* path) {
+    fileCheckCase(path);
+    putPath(out, out_size, path);
+}
+
 // Formats a candidate path; false when it did not fit (a cut path could name
 // another file, so such a candidate is treated as absent).
 bool formatCandidate(char* out, size_t out_size, const char* a, const char* sep, const char* b) {
@@ -170,14 +177,14 @@ void fileLocate_s(char* out, size_t out_size, const char* name, bool* is_overrid
     for (int i = 0; i < _arrayGetSize(&g_file_override_dirs); i++) {
         if (formatCandidate(candidate, sizeof(candidate), g_file_override_dirs[i], "/", fixed) &&
             fileExistsRaw(candidate)) {
-            putPath(out, out_size, candidate);
+            putFound(out, out_size, candidate);
             if (is_override) *is_override = true;
             return;
         }
     }
     bool default_fits = formatCandidate(candidate, sizeof(candidate), g_file_default_dir, "", fixed);
     if (default_fits && fileExistsRaw(candidate)) {
-        putPath(out, out_size, candidate);
+        putFound(out, out_size, candidate);
         return;
     }
     char fallback[FILE_PATH_MAX];
@@ -185,7 +192,7 @@ void fileLocate_s(char* out, size_t out_size, const char* name, bool* is_overrid
     for (int i = 0; i < _arrayGetSize(&g_file_core_dirs); i++) {
         if (formatCandidate(candidate, sizeof(candidate), g_file_core_dirs[i], "/", fixed) &&
             fileExistsRaw(candidate)) {
-            putPath(out, out_size, candidate);
+            putFound(out, out_size, candidate);
             return;
         }
     }

@@ -82,7 +82,8 @@ void fileLocateCS_s(char* out, size_t out_size, const char* name);
 // Exact-case check of a located path; does nothing on Linux. On Windows,
 // while the check is switched on, a path that exists only in another case
 // fails the check "Win32 File error: Mismatched case on disk! (%s)", once per
-// path.
+// path. The file layer calls it for every file it opens from disk and every
+// file fileLocate_s finds.
 void fileCheckCase(const char* path);
 
 // ---------------------------------------------------------------------------

@@ -202,4 +202,12 @@ TEST_F(WinFiles, CaseCheckReportsEachMismatchOnce) {
     fileWrapClose(fw);
     ASSERT_EQ(g_boxes.size(), 2u);
     EXPECT_NE(g_boxes[1].find("(DATA/x.txt)"), std::string::npos) << g_boxes[1];
+    // So does finding a name in the search folders.
+    ASSERT_TRUE(fdump("core/Sub/y.txt", "wb", "y", 1));
+    fileAddSearchDir("core", false);
+    char out[FILE_PATH_MAX];
+    fileLocate_s(out, "sub/y.txt");
+    EXPECT_STREQ(out, "core/sub/y.txt");
+    ASSERT_EQ(g_boxes.size(), 3u);
+    EXPECT_NE(g_boxes[2].find("(core/sub/y.txt)"), std::string::npos) << g_boxes[2];
 }
