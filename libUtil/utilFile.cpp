@@ -49,6 +49,25 @@ bool copyWithSlashes(char* out, size_t out_size, const char* name) {
     return true;
 }
 
+// Copies path into out whole. A path that does not fit leaves out empty: a cut
+// path could name another file, and an empty one opens nothing.
+void putPath(char* out, size_t out_size, const char* path) {
+    if (!out_size) return;
+    size_t len = strlen(path);
+    if (len >= out_size) {
+        out[0] = 0;
+        return;
+    }
+    memcpy(out, path, len + 1);
+}
+
+// A file found in a search folder: its name is case-checked (Windows), then
+// copied out whole.
+void putFound(char* out, size_t out_size, const char* path) {
+    fileCheckCase(path);
+    putPath(out, out_size, path);
+}
+
 // Formats a candidate path; false when it did not fit (a cut path could name
 // another file, so such a candidate is treated as absent).
 bool formatCandidate(char* out, size_t out_size, const char* a, const char* sep, const char* b) {
@@ -116,6 +135,8 @@ void fileAddSearchDir(const char* folder, bool override) {
         _arrayAdd(&g_file_override_dirs, copy);
     else
         _arrayAdd(&g_file_core_dirs, copy);
+    dirWatchStartOnce();
+    dirWatchStart(folder);
 }
 
 void fileSearchDirsClear() {
@@ -151,19 +172,19 @@ void fileLocate_s(char* out, size_t out_size, const char* name, bool* is_overrid
         if (out_size) out[0] = 0;
         return;
     }
-    strncpy_s(out, out_size, fixed, _TRUNCATE);
+    putPath(out, out_size, fixed);
     if (fileIsAbsolutePath(fixed)) return;
     for (int i = 0; i < _arrayGetSize(&g_file_override_dirs); i++) {
         if (formatCandidate(candidate, sizeof(candidate), g_file_override_dirs[i], "/", fixed) &&
             fileExistsRaw(candidate)) {
-            strncpy_s(out, out_size, candidate, _TRUNCATE);
+            putFound(out, out_size, candidate);
             if (is_override) *is_override = true;
             return;
         }
     }
     bool default_fits = formatCandidate(candidate, sizeof(candidate), g_file_default_dir, "", fixed);
     if (default_fits && fileExistsRaw(candidate)) {
-        strncpy_s(out, out_size, candidate, _TRUNCATE);
+        putFound(out, out_size, candidate);
         return;
     }
     char fallback[FILE_PATH_MAX];
@@ -171,11 +192,11 @@ void fileLocate_s(char* out, size_t out_size, const char* name, bool* is_overrid
     for (int i = 0; i < _arrayGetSize(&g_file_core_dirs); i++) {
         if (formatCandidate(candidate, sizeof(candidate), g_file_core_dirs[i], "/", fixed) &&
             fileExistsRaw(candidate)) {
-            strncpy_s(out, out_size, candidate, _TRUNCATE);
+            putFound(out, out_size, candidate);
             return;
         }
     }
-    strncpy_s(out, out_size, fallback, _TRUNCATE);
+    putPath(out, out_size, fallback);
 }
 
 void fileLocateCS_s(char* out, size_t out_size, const char* name) {
@@ -184,33 +205,29 @@ void fileLocateCS_s(char* out, size_t out_size, const char* name) {
         if (formatCandidate(candidate, sizeof(candidate), g_file_override_dirs[i], "/", name)) {
             forwardSlashes(candidate);
             if (fileExistsRawCS(candidate)) {
-                strncpy_s(out, out_size, candidate, _TRUNCATE);
+                putPath(out, out_size, candidate);
                 return;
             }
         }
     }
     char fallback[FILE_PATH_MAX];
     if (!formatCandidate(fallback, sizeof(fallback), g_file_default_dir, "", name))
-        strncpy_s(fallback, name, _TRUNCATE);
+        putPath(fallback, sizeof(fallback), name);
     forwardSlashes(fallback);
     if (fileExistsRawCS(fallback)) {
-        strncpy_s(out, out_size, fallback, _TRUNCATE);
+        putPath(out, out_size, fallback);
         return;
     }
     for (int i = 0; i < _arrayGetSize(&g_file_core_dirs); i++) {
         if (formatCandidate(candidate, sizeof(candidate), g_file_core_dirs[i], "/", name)) {
             forwardSlashes(candidate);
             if (fileExistsRawCS(candidate)) {
-                strncpy_s(out, out_size, candidate, _TRUNCATE);
+                putPath(out, out_size, candidate);
                 return;
             }
         }
     }
-    strncpy_s(out, out_size, fallback, _TRUNCATE);
-}
-
-void fileCheckCase(const char* path) {
-    (void)path;
+    putPath(out, out_size, fallback);
 }
 
 // ---------------------------------------------------------------------------
@@ -219,10 +236,6 @@ void fileCheckCase(const char* path) {
 
 bool fileExistsRaw(const char* path) {
     return fsKind(path) == FS_FILE;
-}
-
-bool fileExistsRawCS(const char* path) {
-    return fileExistsRaw(path);
 }
 
 bool fileExists(const char* name) {
@@ -251,7 +264,7 @@ void fileExistsCacheEnable(bool enable) {
 int fileStat(const char* name, struct stat* st) {
     char path[FILE_PATH_MAX];
     fileLocate_s(path, name);
-    return stat(path, st) == 0 ? 0 : -1;
+    return fsStat(path, st) ? 0 : -1;
 }
 
 bool dirExists(const char* name) {
@@ -282,10 +295,6 @@ s64 fsizeCS(const char* path) {
 // ---------------------------------------------------------------------------
 // Opening, loading and writing
 // ---------------------------------------------------------------------------
-
-FILE* fopenCS(const char* path, const char* mode) {
-    return fsOpen(path, mode);
-}
 
 FILE* fileOpen(const char* name, const char* mode) {
     char path[FILE_PATH_MAX];
@@ -409,7 +418,8 @@ bool fdump(const char* name, const char* mode, const void* data, s64 length) {
 
 void makeDirsForFile(const char* path) {
     char buf[FILE_PATH_MAX];
-    strncpy_s(buf, path, _TRUNCATE);
+    if (strlen(path) >= sizeof(buf)) return;  // the folders of a cut path are not the path's
+    strcpy_s(buf, path);
     forwardSlashes(buf);
     for (char* p = buf; *p; p++) {
         if (*p != '/' || p == buf) continue;
@@ -551,7 +561,11 @@ char** enumFileNames(const char* folder, const char* ext) {
     EnumFileNamesData* data = (EnumFileNamesData*)calloc(1, sizeof(EnumFileNamesData));
     assert_util(data);
     data->ext = ext;
-    strncpy_s(data->folder, folder, _TRUNCATE);
+    if (strlen(folder) >= sizeof(data->folder)) {  // a cut name would list another folder
+        free(data);
+        return nullptr;
+    }
+    strcpy_s(data->folder, folder);
     mapDirFiles(folder, enumFileNamesCallback, data);
     packfileEnumFilenames(nullptr, &data->result, folder, ext);
     char** result = data->result;
@@ -687,9 +701,12 @@ void addReloadCallback(const char* prefix, FileReloadCallback callback) {
     entry->prefix = strdup(prefix);
     forwardSlashes(entry->prefix);
     _arrayAdd(&s_reload_callbacks, entry);
+    dirWatchStartOnce();
 }
 
-void checkReloadCallbacks() {}
+void checkReloadCallbacks() {
+    if (s_reload_enabled) dirWatchProcessChanges();
+}
 
 void fireReloadCallbacks(const char* path) {
     for (int i = 0; i < _arrayGetSize(&s_reload_callbacks); i++) {

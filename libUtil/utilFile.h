@@ -51,7 +51,8 @@ bool fileCheckSafeRelativeName(const char* name, const char* what);
 
 // Adds a copy of folder to the override list (override true) or the core list
 // only when dirExists says it is a folder; otherwise does nothing. Search
-// folders are meant to change only during start-up.
+// folders are meant to change only during start-up. On Windows an added folder
+// also gets a folder watcher (and the working folder one, once).
 void fileAddSearchDir(const char* folder, bool override);
 // Empties and frees both search lists.
 void fileSearchDirsClear();
@@ -68,16 +69,21 @@ bool fileIsAbsolutePath(const char* fname);
 // else default+name when that is a file, else the first core folder's, else
 // default+name. Sets *is_override (when given) to whether an override folder
 // supplied it. A candidate that does not fit FILE_PATH_MAX is skipped; a name
-// that does not fit gives an empty path (which opens nothing).
+// or a result that does not fit gives an empty path (which opens nothing): a
+// cut path could name another file.
 void fileLocate_s(char* out, size_t out_size, const char* name, bool* is_override = nullptr);
 template <size_t N>
 inline void fileLocate_s(char (&out)[N], const char* name, bool* is_override = nullptr) {
     fileLocate_s(out, N, name, is_override);
 }
 // The same search with exact-case tests, without the absolute-name shortcut and
-// the override report.
+// the override report; a result that does not fit out leaves it empty.
 void fileLocateCS_s(char* out, size_t out_size, const char* name);
-// Exact-case check of a located path; does nothing on Linux.
+// Exact-case check of a located path; does nothing on Linux. On Windows,
+// while the check is switched on, a path that exists only in another case
+// fails the check "Win32 File error: Mismatched case on disk! (%s)", once per
+// path. The file layer calls it for every file it opens from disk and every
+// file fileLocate_s finds.
 void fileCheckCase(const char* path);
 
 // ---------------------------------------------------------------------------
@@ -86,7 +92,9 @@ void fileCheckCase(const char* path);
 
 // True when stat of the path, unchanged, succeeds and it is a regular file.
 bool fileExistsRaw(const char* path);
-// The same (exact case) on Linux.
+// fileExistsRaw, and every component of the path, up to the first "./", "../"
+// or drive prefix, has exactly this case on disk (the same as fileExistsRaw on
+// Linux, whose names are exact). False for a path of FILE_PATH_MAX bytes or more.
 bool fileExistsRawCS(const char* path);
 // True when the file wrapper finds the name (override folders, global packs,
 // default folder, core folders, or pack::entry). Uses the exists cache while
@@ -111,7 +119,12 @@ s64 fsizeCS(const char* path);
 // Opening, loading and writing
 // ---------------------------------------------------------------------------
 
-// fopen of the path, unchanged; null on failure.
+// Opens the path, unchanged, only when its name has the disk's case
+// (fileExistsRawCS); null on failure. A mode beginning with 'r' on a name
+// that does not match gives null quietly; any other mode on a file that exists
+// in another case prints "Error trying to open %s, file exists on disk with a
+// different case\n" to standard error, fails a check and gives null. On Linux
+// the plain open.
 FILE* fopenCS(const char* path, const char* mode);
 // fopen of the path from fileLocate_s; packs are not consulted. Null on failure.
 FILE* fileOpen(const char* name, const char* mode);
@@ -141,7 +154,8 @@ bool fdump(const char* name, const char* mode, const void* data, s64 length);
 // place; a folder is never replaced (false).
 bool fileWriteAtomic(const char* path, const void* data, size_t size);
 // Creates every folder named before each "/" of path (mode 0777), ignoring
-// errors; the last component is not created.
+// errors; the last component is not created. A path of FILE_PATH_MAX bytes or
+// more makes nothing.
 void makeDirsForFile(const char* path);
 // unlink of the path, unchanged; true on success.
 bool fileDelete(const char* path);
@@ -176,7 +190,8 @@ void mapDirFiles(const MapDirFilesParam* param);
 // Every file below folder (recursive, relative to it, hidden names skipped)
 // whose name ends with ext without regard to case (null or "" matches all),
 // from disk then the global packs. A new growable array of new strings the
-// caller frees (array functions and free); null when nothing was found.
+// caller frees (array functions and free); null when nothing was found or the
+// folder's name does not fit FILE_PATH_MAX.
 char** enumFileNames(const char* folder, const char* ext);
 // Sets the switch of the case-insensitive fallback of disk opens.
 void fileAllowCaseInsensitiveSearch(bool allow);
@@ -222,15 +237,35 @@ inline char* fileChangeExtension(char (&out)[N], const char* path, const char* e
 
 typedef void (*FileReloadCallback)(const char* path);
 
-// Records the pair; the prefix is copied and its slashes normalised.
+// Records the pair; the prefix is copied and its slashes normalised. On
+// Windows the working folder's watcher starts with the first call.
 void addReloadCallback(const char* prefix, FileReloadCallback callback);
-// Per-frame hook of the frame driver; does nothing on Linux.
+// Per-frame hook of the frame driver (main thread): while reload callbacks are
+// enabled, hands the names the folder watchers reported to fireReloadCallbacks
+// (dirWatchProcessChanges). Nothing is ever reported on Linux.
 void checkReloadCallbacks();
 // Calls, in registration order, every callback whose prefix begins path
 // without regard to case, passing path.
 void fireReloadCallbacks(const char* path);
-// Clears the reload-enabled flag.
+// Clears the reload-enabled flag: reported names then stay pending.
 void fileDisableReloadCallbacks();
+
+// Folder watchers (Windows; on Linux these do nothing and nothing is reported).
+// A watcher reports every name changed below its folder, relative to it with
+// "/" separators, as many times as the system reports it.
+
+// Starts a watcher on folder on a thread of its own (it waits for changes for
+// the life of the process, or until reading them fails, which it reports
+// once). Returns the watched folder's handle, 0 when the folder cannot be
+// opened (always on Linux).
+uintptr_t dirWatchStart(const char* folder);
+// On its first call sets the watching-started flag and watches the working
+// folder ("."); later calls do nothing.
+void dirWatchStartOnce();
+// Main thread. Once watching has started, takes every pending name in the
+// order reported and hands each to fireReloadCallbacks; the watchers can add
+// names meanwhile (the callbacks run outside the pending list's lock).
+void dirWatchProcessChanges();
 // Runs a command on a worker of the global pool and returns at once. The text
 // is split into arguments at blanks (double quotes group) and the program is
 // started directly, without a shell.

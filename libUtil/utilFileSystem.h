@@ -8,8 +8,16 @@
 #include <cstddef>
 #include <cstdio>
 
+struct stat;
+
 // Opens path with an fopen mode. Null when it cannot be opened.
 FILE* fsOpen(const char* path, const char* mode);
+// Opens path for binary reading. Null when it cannot be opened or names a
+// folder (a folder opens on Linux but holds no bytes and has no real size).
+FILE* fsOpenForReading(const char* path);
+// stat of path (links followed) into *st (not null). False when it does not
+// exist or cannot be read; *st is then undefined.
+bool fsStat(const char* path, struct stat* st);
 
 enum FsKind { FS_MISSING = 0, FS_FILE = 1, FS_FOLDER = 2, FS_OTHER = 3 };
 // What path names (links followed); fills the modification time (seconds since

@@ -48,6 +48,19 @@ bool entryIsFolder(const char* dir_path, const struct dirent* entry) {
 
 FILE* fsOpen(const char* path, const char* mode) { return fopen(path, mode); }
 
+FILE* fsOpenForReading(const char* path) {
+    FILE* f = fopen(path, "rb");
+    if (!f) return nullptr;
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        fclose(f);
+        return nullptr;
+    }
+    return f;
+}
+
+bool fsStat(const char* path, struct stat* st) { return stat(path, st) == 0; }
+
 FsKind fsKind(const char* path, s64* time_out, s64* size_out) {
     struct stat st;
     if (stat(path, &st) != 0) return FS_MISSING;

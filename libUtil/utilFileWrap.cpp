@@ -4,10 +4,9 @@
 #include "utilArray.h"
 #include "utilAssert.h"
 #include "utilFile.h"
+#include "utilFileSystem.h"
 #include "utilPackFile.h"
 #include "utilStrSafe.h"
-
-#include <sys/stat.h>
 
 #include <climits>
 #include <cstdlib>
@@ -22,25 +21,11 @@ bool formatPath(char* out, size_t size, const char* a, const char* sep, const ch
     return n >= 0 && (size_t)n < size;
 }
 
-// Opens path for binary reading. A folder opens on Linux but has no bytes and a
-// meaningless size (seeking to its end can report 2^63 - 1), so it counts as not
-// opened, as it counts as not found for fileWrapStat.
-FILE* openForReading(const char* path) {
-    FILE* f = fopen(path, "rb");
-    if (!f) return nullptr;
-    struct stat st;
-    if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-        fclose(f);
-        return nullptr;
-    }
-    return f;
-}
-
 FileWrap* openDisk(const char* path, s64* size_out) {
-    FILE* f = openForReading(path);
+    FILE* f = fsOpenForReading(path);
     if (!f) {
         char found[FILE_PATH_MAX];
-        if (fileCaseInsensitiveSearch(found, sizeof(found), path)) f = openForReading(found);
+        if (fileCaseInsensitiveSearch(found, sizeof(found), path)) f = fsOpenForReading(found);
     }
     if (!f) return nullptr;
     fileCheckCase(path);
@@ -73,17 +58,14 @@ FileWrap* openPack(const char* name, s64* size_out) {
     return fw;
 }
 
+// A folder counts as not found, as it does not open.
 bool statDisk(const char* path, s64* time_out, s64* size_out) {
-    struct stat st;
-    bool ok = stat(path, &st) == 0;
-    if (!ok) {
+    FsKind kind = fsKind(path, time_out, size_out);
+    if (kind == FS_MISSING) {
         char found[FILE_PATH_MAX];
-        if (fileCaseInsensitiveSearch(found, sizeof(found), path)) ok = stat(found, &st) == 0;
+        if (fileCaseInsensitiveSearch(found, sizeof(found), path)) kind = fsKind(found, time_out, size_out);
     }
-    if (!ok || (st.st_mode & S_IFMT) != S_IFREG) return false;
-    if (time_out) *time_out = (s64)st.st_mtime;
-    if (size_out) *size_out = (s64)st.st_size;
-    return true;
+    return kind == FS_FILE;
 }
 
 bool statPack(const char* name, s64* time_out, s64* size_out) {

@@ -1,6 +1,7 @@
 #include "utilStrSafe.h"
 
 #include "utilAssert.h"
+#include "utilFileSystem.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -134,7 +135,7 @@ char* strtok_s(char* str, const char* delimiters, char** context) {
 
 int fopen_s(FILE** f, const char* path, const char* mode) {
     assert_util(f);
-    *f = fopen(path, mode);
+    *f = fsOpen(path, mode);
     return *f ? 0 : errno;
 }
 

@@ -51,7 +51,8 @@ int strcatf_s(char* buf, size_t dest_size, const char* format, ...) UTIL_PRINTF(
 // One token per call, cutting str in place; leading delimiters give an empty
 // token, runs of delimiters count as one, trailing ones give none. Null at the end.
 char* strtok_s(char* str, const char* delimiters, char** context);
-// Opens path with mode into *f (f must not be null). Returns 0 or errno.
+// Opens path (UTF-8, through the file system layer) with mode into *f (f must
+// not be null). Returns 0 or errno.
 int fopen_s(FILE** f, const char* path, const char* mode);
 // Copies ctime's 26-byte text for *t (with its newline) into buf; a size below 26
 // fails a check. Returns 0, or EINVAL (buf left "") when *t's year cannot be shown.

@@ -14,13 +14,13 @@ set(PICKWELL_WINDOWS_SKIPPED_TESTS
   # termios and pseudo-terminals (the Windows console has its twin, test_utilConsoleWin)
   test_utilConsole
   # fork and wait for the check's stop (the Windows stops have their twin,
-  # test_utilAssertWin); syscall-level sync checks
-  test_utilAssertLinux test_utilFileSync
+  # test_utilAssertWin)
+  test_utilAssertLinux
+  # replaces the C library's fsync to watch the write order; the Windows body
+  # flushes its own handle with FlushFileBuffers, which a program cannot replace
+  test_utilFileSync
   # fork and exit codes of the engine's fast exit
   test_TarnStartup
-  # tests/libUtil/fileTestSupport.h limits file sizes with setrlimit and lists
-  # descriptors through dirent: it needs a Windows twin
-  test_utilFile test_utilBinLoader test_utilFileWrap test_utilPackFile test_TarnSettings test_TarnTextureData
   # realpath and /proc (the Windows bodies have their twin, test_utilSystemWin)
   test_utilSystemLinux
   # the font rasteriser of tools/ (FreeType is not cross-built)
@@ -90,6 +90,8 @@ function(pickwell_windows_test_settings target folder)
   target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest GTest::gmock)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/${folder}
     ${PROJECT_SOURCE_DIR}/tests/platform/windows/${folder} ${PROJECT_SOURCE_DIR}/tests)
+  # Before tests/: the Windows twins of platform test headers (fileTestPlatform.h).
+  target_include_directories(${target} BEFORE PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform/windows)
   # _USE_MATH_DEFINES: mingw-w64 hides M_PI under -std=c++17, which the shared tests use.
   target_compile_options(${target} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/platform/windows/testCompatWin.h)
   get_target_property(kind ${target} TYPE)

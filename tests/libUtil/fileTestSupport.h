@@ -1,5 +1,7 @@
 // Temporary folders for the file tests: each test runs inside a fresh folder
-// under /tmp that is removed afterwards, with the search folders cleared.
+// under the system's temporary folder that is removed afterwards, with the
+// search folders cleared. What differs per system (the file size limit, which
+// needs a test may skip for) is in fileTestPlatform.h, one per platform.
 #pragma once
 
 #include "testSupport.h"
@@ -8,12 +10,11 @@
 #include "utilSystem.h"
 
 #include <dirent.h>
+#include <fileTestPlatform.h>  // found on the include path: each platform's own
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -86,23 +87,9 @@ inline bool pumpUntil(const std::function<bool()>& done) {
     });
 }
 
-// Limits the size of files this process may write (writes beyond it fail with
-// EFBIG, as on a full disk) for one scope.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved);
-        old_handler = signal(SIGXFSZ, SIG_IGN);
-        struct rlimit lim = saved;
-        lim.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved);
-        signal(SIGXFSZ, old_handler);
-    }
-
-private:
-    struct rlimit saved;
-    void (*old_handler)(int);
-};
+// Skips the running test, with the reason, when the system lacks need.
+#define SKIP_WITHOUT(need)                                  \
+    do {                                                    \
+        if (const char* missing_ = fileTestMissing(need))   \
+            GTEST_SKIP() << missing_;                       \
+    } while (0)

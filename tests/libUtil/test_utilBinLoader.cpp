@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/time.h>
+#include <utime.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -101,8 +101,8 @@ public:
     }
 
     static void setTime(const std::string& rel, time_t t) {
-        struct timeval tv[2] = {{t, 0}, {t, 0}};
-        ASSERT_EQ(utimes(rel.c_str(), tv), 0);
+        struct utimbuf times = {t, t};
+        ASSERT_EQ(utime(rel.c_str(), &times), 0);
     }
 };
 
@@ -331,6 +331,7 @@ TEST_F(BinLoaderTest, FailedCreateReportsTheErrorAndWritesNoCache) {
 }
 
 TEST_F(BinLoaderTest, CacheThatCannotBeWrittenCostsOnlyTheNextLoad) {
+    SKIP_WITHOUT(NEED_SIZE_LIMIT);
     put("fonts/x.font", "hello");
     BinLoader* loader = makeLoader(0);
     ASSERT_TRUE(load(loader, "fonts/x.font").ok);
@@ -374,6 +375,7 @@ TEST_F(BinLoaderTest, ForcedRebuildRewritesTheCache) {
 }
 
 TEST_F(BinLoaderTest, SourceThatChangesSizeWhileReadIsNotAFault) {
+    SKIP_WITHOUT(NEED_LINKS);
     // A file in /sys reports 4,096 bytes but reads as a few: the size that was
     // examined and the size read differ, as with a source changed in between.
     const char* sys_file = "/sys/devices/system/cpu/online";

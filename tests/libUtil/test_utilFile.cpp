@@ -4,6 +4,7 @@
 #include "utilAssert.h"
 #include "utilFile.h"
 #include "utilFileWrap.h"
+#include "utilString.h"
 
 #include <cstring>
 #include <set>
@@ -210,6 +211,37 @@ TEST_F(FileSearch, BackslashAndAbsoluteNames) {
     EXPECT_STREQ(out, "ov/sub/x.txt");
 }
 
+// A path that does not fit the caller's buffer comes back empty, never cut:
+// "ov/sub/x.txt" cut to ten bytes is "ov/sub/x.", which names another file.
+TEST_F(FileSearch, ResultsThatDoNotFitAreEmpty) {
+    put("ov/sub/x.txt", "x");
+    put("ov/sub/x.", "another file");
+    fileAddSearchDir("ov", true);
+    struct Case {
+        size_t size;
+        const char* expected;
+    };
+    const Case cases[] = {{13, "ov/sub/x.txt"}, {12, ""}, {10, ""}, {1, ""}};
+    for (const Case& c : cases) {
+        char out[16];
+        memset(out, 'z', sizeof(out));
+        fileLocate_s(out, c.size, "sub/x.txt");
+        EXPECT_STREQ(out, c.expected) << c.size;
+        memset(out, 'z', sizeof(out));
+        fileLocateCS_s(out, c.size, "sub/x.txt");
+        EXPECT_STREQ(out, c.expected) << c.size;
+    }
+    // Names longer than any path act on nothing rather than on their cut
+    // start: "ov/./././..." cut would still name the folder ov.
+    std::string long_ov = "ov";
+    while (long_ov.size() < FILE_PATH_MAX) long_ov += "/.";
+    EXPECT_EQ(enumFileNames(long_ov.c_str(), nullptr), nullptr);
+    std::string long_new = "ov/new";
+    while (long_new.size() < FILE_PATH_MAX) long_new += "/d";
+    makeDirsForFile((long_new + "/f.txt").c_str());
+    EXPECT_EQ(listDisk("ov"), (std::vector<std::string>{"sub"}));
+}
+
 TEST_F(FileSearch, FoldersAndExistence) {
     put("core/only/f.txt", "f");
     mkdirs("here");
@@ -244,6 +276,7 @@ TEST_F(FileSearch, ExistsCacheRemembersAnswers) {
 }
 
 TEST_F(FileSearch, CaseInsensitiveFallback) {
+    SKIP_WITHOUT(NEED_EXACT_CASE);
     put("sub/file.txt", "lower");
     EXPECT_EQ(fload("sub/File.TXT", "rb", nullptr), nullptr);
     char out[FILE_PATH_MAX];
@@ -369,6 +402,7 @@ TEST_F(FileWrite, DumpWritesWhereTheFileWasFound) {
 }
 
 TEST_F(FileWrite, ReplacedFileKeepsPermissions) {
+    SKIP_WITHOUT(NEED_PERMISSIONS);
     put("p.sh", "#!/bin/sh\n");
     chmod("p.sh", 0751);
     ASSERT_TRUE(fdump("p.sh", "wb", "#!/bin/sh\n:\n", 12));
@@ -378,6 +412,7 @@ TEST_F(FileWrite, ReplacedFileKeepsPermissions) {
 }
 
 TEST_F(FileWrite, LinkedFileIsWrittenThrough) {
+    SKIP_WITHOUT(NEED_LINKS);
     put("real/settings.txt", "old");
     ASSERT_EQ(symlink("real/settings.txt", "settings.txt"), 0);
     ASSERT_TRUE(fdump("settings.txt", "wt", "new", 3));
@@ -388,6 +423,7 @@ TEST_F(FileWrite, LinkedFileIsWrittenThrough) {
 }
 
 TEST_F(FileWrite, WriteFailingMidwayKeepsOldContent) {
+    SKIP_WITHOUT(NEED_SIZE_LIMIT);
     put("keep/settings.txt", "old settings");
     std::string big(64 * 1024, 'n');
     {
@@ -400,6 +436,7 @@ TEST_F(FileWrite, WriteFailingMidwayKeepsOldContent) {
 }
 
 TEST_F(FileWrite, FullDeviceReportsFailure) {
+    SKIP_WITHOUT(NEED_DEVICES);
     const char data[] = "does not fit";
     EXPECT_FALSE(fdump("/dev/full", "wb", data, 12));
     EXPECT_FALSE(fileWriteAtomic("/dev/full", data, 12));
@@ -536,6 +573,7 @@ TEST_F(FileList, EnumFileNamesRecursesAndFilters) {
 }
 
 TEST_F(FileList, EnumFileNamesEndsOnFolderLoop) {
+    SKIP_WITHOUT(NEED_LINKS);
     put("loop/a.txt", "");
     mkdirs("loop/sub");
     ASSERT_EQ(symlink("..", "loop/sub/back"), 0);
@@ -592,8 +630,16 @@ TEST(FileReload, CallbacksMatchPrefixWithoutCase) {
     g_reloaded.clear();
     addReloadCallback("Data\\Shaders", onReloadA);
     addReloadCallback("data", onReloadB);
+    // Linux has no folder watchers, so nothing arrives here; on Windows the
+    // watchers report what earlier tests wrote in their folders, each name
+    // only to the callbacks whose prefix begins it.
     checkReloadCallbacks();
-    EXPECT_TRUE(g_reloaded.empty());
+    for (const std::string& seen : g_reloaded) {
+        bool a = seen.compare(0, 2, "A ") == 0 && strStartsWith(seen.c_str() + 2, "data/shaders");
+        bool b = seen.compare(0, 2, "B ") == 0 && strStartsWith(seen.c_str() + 2, "data");
+        EXPECT_TRUE(a || b) << seen;
+    }
+    g_reloaded.clear();
     fireReloadCallbacks("data/shaders/x.fp");
     fireReloadCallbacks("DATA/other.txt");
     fireReloadCallbacks("images/y.png");
@@ -610,6 +656,7 @@ TEST_F(FileMisc, ExclusiveAccessWait) {
 }
 
 TEST_F(FileMisc, DetachedCommandRunsWithoutShell) {
+    SKIP_WITHOUT(NEED_TOOLS);
     system_detatch("touch \"with space.txt\" plain;semicolon");
     EXPECT_TRUE(pumpUntil([] { return fileExistsRaw("plain;semicolon") && fileExistsRaw("with space.txt"); }));
     EXPECT_FALSE(fileExistsRaw("with"));

@@ -491,6 +491,7 @@ TEST_F(PackDisk, ShortFileIsExtendedAndRewrittenInFull) {
 }
 
 TEST_F(PackDisk, FailedWriteKeepsOldFileAndRetries) {
+    SKIP_WITHOUT(NEED_SIZE_LIMIT);
     TarnPack* pack = waitForPack([](std::function<void(TarnPack*)> cb) { TarnPackDisk::create("f.pack", 4096, cb); });
     TarnPackDisk* disk = static_cast<TarnPackDisk*>(pack);
     bool written = false;

@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -38,6 +40,42 @@ bool writeAll(HANDLE h, const void* data, size_t size) {
 FILE* fsOpen(const char* path, const char* mode) {
     std::wstring wpath = winToWide(path), wmode = winToWide(mode);
     return _wfopen(wpath.c_str(), wmode.c_str());
+}
+
+FILE* fsOpenForReading(const char* path) {
+    FILE* f = fsOpen(path, "rb");
+    if (!f) return nullptr;
+    struct _stat64 st;
+    if (_fstat64(_fileno(f), &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR) {
+        fclose(f);
+        return nullptr;
+    }
+    return f;
+}
+
+bool fsStat(const char* path, struct stat* st) {
+    std::wstring wpath = winToWide(path);
+    // The C runtime's stat refuses a folder named with a separator at its end,
+    // which the Linux call accepts: drop it, but keep a root ("/" or "C:/").
+    while (wpath.size() > 1 && (wpath.back() == L'/' || wpath.back() == L'\\') &&
+           !(wpath.size() == 3 && wpath[1] == L':'))
+        wpath.pop_back();
+    struct _stat64 wide_st;
+    if (_wstat64(wpath.c_str(), &wide_st) != 0) return false;
+    memset(st, 0, sizeof(*st));
+    st->st_dev = wide_st.st_dev;
+    st->st_ino = wide_st.st_ino;
+    st->st_mode = wide_st.st_mode;
+    st->st_nlink = wide_st.st_nlink;
+    st->st_rdev = wide_st.st_rdev;
+    // The narrow record's size field is 32 bits: a larger file reads as the
+    // largest size it can hold rather than a wrapped one.
+    const s64 size_max = (s64)(((u64)1 << (8 * sizeof(st->st_size) - 1)) - 1);
+    st->st_size = (decltype(st->st_size))(wide_st.st_size > size_max ? size_max : wide_st.st_size);
+    st->st_atime = (decltype(st->st_atime))wide_st.st_atime;
+    st->st_mtime = (decltype(st->st_mtime))wide_st.st_mtime;
+    st->st_ctime = (decltype(st->st_ctime))wide_st.st_ctime;
+    return true;
 }
 
 FsKind fsKind(const char* path, s64* time_out, s64* size_out) {

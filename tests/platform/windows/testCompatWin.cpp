@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -16,6 +17,11 @@ int setenv(const char* name, const char* value, int overwrite) {
 }
 
 int unsetenv(const char* name) { return _putenv_s(name, "") == 0 ? 0 : -1; }
+
+int symlink(const char*, const char*) {
+    errno = ENOSYS;
+    return -1;
+}
 
 static VOID CALLBACK alarmFired(PVOID, BOOLEAN) {
     fputs("alarm: the watchdog fired\n", stderr);

@@ -2,6 +2,8 @@
 // before every test source by tests/windows.cmake; bodies in testCompatWin.cpp).
 #pragma once
 
+#include <sys/stat.h>
+
 // Sets (overwrite non-zero) or keeps an environment variable; 0 on success.
 int setenv(const char* name, const char* value, int overwrite);
 // Removes an environment variable; 0 on success.
@@ -18,3 +20,9 @@ int testMsgBox(const char* title, const char* text, int type);
 // True when the process runs under wine (its ntdll exports wine_get_version):
 // tests accept there what wine does differently from Windows, saying why.
 bool runningUnderWine();
+// Symbolic links: the tests that make them skip on Windows (NEED_LINKS in
+// fileTestPlatform.h) before calling these; symlink fails with ENOSYS, lstat
+// is stat, and nothing is a link.
+int symlink(const char* target, const char* link_path);
+inline int lstat(const char* path, struct stat* st) { return stat(path, st); }
+#define S_ISLNK(mode) ((void)(mode), 0)

@@ -1,0 +1,31 @@
+// The Windows side of the file tests' system needs (tests/libUtil/fileTestSupport.h).
+// A test that needs what Windows lacks skips, naming the reason below.
+#pragma once
+
+#include "libUtil/fileTestNeeds.h"
+
+inline const char* fileTestMissing(FileTestNeed need) {
+    switch (need) {
+        case NEED_SIZE_LIMIT:
+            return "Windows has no per-process file size limit, so no write can be made to fail midway";
+        case NEED_LINKS:
+            return "symbolic links need a privilege on Windows, and the file layer replaces a link there "
+                   "instead of writing through it";
+        case NEED_DEVICES:
+            return "Windows has no device that reports a full disk (/dev/full)";
+        case NEED_PERMISSIONS:
+            return "Windows files carry no POSIX permission bits";
+        case NEED_TOOLS:
+            return "Windows has no touch program on the search path";
+        case NEED_EXACT_CASE:
+            return "Windows names ignore case: a name in another case opens the file without any fallback";
+    }
+    return "unknown need";
+}
+
+// Never constructed: every test that limits file sizes skips first
+// (NEED_SIZE_LIMIT). It exists so those tests compile unchanged.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(unsigned long long bytes) { (void)bytes; }
+};
