@@ -841,6 +841,19 @@ static int clampInt(int v, int lo, int hi) {
     return v < lo ? lo : (v > hi ? hi : v);
 }
 
+// The system pointer in window pixels, read from the desktop: SDL's own
+// position can stay at the last place inside the window while the pointer is
+// outside it (on Windows SDL keeps the mouse focus when the pointer is moved
+// out without a mouse message).
+static void systemPointerInWindow(int* px, int* py) {
+    int gx = 0, gy = 0, wx = 0, wy = 0;
+    SDL_GetGlobalMouseState(&gx, &gy);
+    if (screen)
+        SDL_GetWindowPosition(screen, &wx, &wy);
+    *px = gx - wx;
+    *py = gy - wy;
+}
+
 void tarnMouseClipPos() {
     forEachActiveMouse([](int mouse) {
         if (mouse > 0) {
@@ -848,7 +861,7 @@ void tarnMouseClipPos() {
             return;
         }
         int px, py;
-        SDL_GetMouseState(&px, &py);
+        systemPointerInWindow(&px, &py);
         px = clampInt(px, 0, screen_x_physical - 1);
         py = clampInt(py, 0, screen_y_physical - 1);
         warpMouse(0, px, py);
@@ -867,7 +880,7 @@ void tarnMouseClipPos(int x0, int y0, int x1, int y1) {
             return;
         }
         int px, py;
-        SDL_GetMouseState(&px, &py);
+        systemPointerInWindow(&px, &py);
         if (px < px0)
             px = px0;
         else if (px > px1)

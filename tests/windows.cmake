@@ -31,8 +31,6 @@ set(PICKWELL_WINDOWS_SKIPPED_TESTS
 # its run showed. They stay out of the run until each is mended or given a
 # Windows expectation.
 list(APPEND PICKWELL_WINDOWS_SKIPPED_TESTS
-  # SDL keeps the mouse focus after the pointer is clipped back into the window
-  test_TarnInputWindow
 )
 
 # Every tests/<folder>/test_<name>.cpp and tests/platform/windows/<folder>/
