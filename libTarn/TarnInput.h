@@ -286,7 +286,7 @@ void tarnRawMouseShutdown();
 bool tarnRawMouseFilterEvent(SDL_Event* event);
 // Number of raw mice (0 on Linux).
 int tarnRawMouseNumDevices();
-// Sensitivity factor of a device (a missing device: 1 on Linux, -1 on Windows).
+// Sensitivity factor of a device (1 when missing).
 float tarnRawMouseGetSensitivity(int device);
 // Sets it; a missing device ignores it.
 void tarnRawMouseSetSensitivity(int device, float sensitivity);

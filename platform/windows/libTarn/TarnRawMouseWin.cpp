@@ -281,7 +281,9 @@ int tarnRawMouseNumDevices() { return (int)devices.size(); }
 
 float tarnRawMouseGetSensitivity(int device) {
     RawMouseDevice* d = deviceAt(device);
-    return d ? d->sensitivity : -1.0f;
+    // A missing device answers 1, as the shared interface promises on both
+    // platforms.
+    return d ? d->sensitivity : 1.0f;
 }
 
 void tarnRawMouseSetSensitivity(int device, float sensitivity) {
