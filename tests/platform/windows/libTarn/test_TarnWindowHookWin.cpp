@@ -87,6 +87,24 @@ TEST_F(HookedWindow, DestroyedWhileHookedLeavesTheHookFree) {
     SDL_DestroyWindow(second);
 }
 
+TEST_F(HookedWindow, IconHandleReachesTheWindow) {
+    // No icon file and no handle: nothing set, the caller takes the image icon.
+    EXPECT_FALSE(tarnGraphicsNativeSetIcon(window, "no such icon.ico", nullptr));
+    EXPECT_EQ(SendMessageW(hwnd, WM_GETICON, ICON_BIG, 0), 0);
+    BYTE and_mask[16 * 16 / 8], xor_mask[16 * 16 / 8];
+    memset(and_mask, 0xFF, sizeof(and_mask));
+    memset(xor_mask, 0, sizeof(xor_mask));
+    HICON icon = CreateIcon(GetModuleHandleW(nullptr), 16, 16, 1, 1, and_mask, xor_mask);
+    ASSERT_NE(icon, nullptr);
+    // A missing file falls back to the handle.
+    EXPECT_TRUE(tarnGraphicsNativeSetIcon(window, "no such icon.ico", icon));
+    EXPECT_EQ((HICON)SendMessageW(hwnd, WM_GETICON, ICON_BIG, 0), icon);
+    EXPECT_EQ((HICON)SendMessageW(hwnd, WM_GETICON, ICON_SMALL, 0), icon);
+    SendMessageW(hwnd, WM_SETICON, ICON_BIG, 0);
+    SendMessageW(hwnd, WM_SETICON, ICON_SMALL, 0);
+    DestroyIcon(icon);
+}
+
 // A CANDIDATELIST record as ImmGetCandidateListW fills it: the header, the
 // offsets of count strings, then the strings, each terminated.
 struct CandidateRecord {
