@@ -36,10 +36,11 @@ bool scale_initial_resolution;
 int g_screen_center_mode;
 uintptr_t g_hWnd;
 const char* g_window_icon;
+const char* g_window_icon_file;
+void* g_window_icon_handle;
 int (*tarn_set_swap_interval)(int interval) = SDL_GL_SetSwapInterval;
 
 static TarnRenderer g_used_renderer = GR_ERROR;
-static float detected_dpi_scale[2];
 static bool alt_enter_down;
 static bool vsync_on;
 static int applied_swap_interval = -1;
@@ -99,16 +100,25 @@ static float customDpiScale() {
     return std::isfinite(scale) && scale > 0 ? scale : 0;
 }
 
-static float dpiScale(int axis) {
-    if (tarn_settings->fullscreen == 1 || tarn_settings->no_high_dpi)
-        return 1.0f;
+void tarnGraphicsGetDPIScale(float* x, float* y) {
+    if (tarn_settings->no_high_dpi) {
+        *x = *y = 1.0f;
+        return;
+    }
     float custom = customDpiScale();
-    if (custom != 0)
-        return custom;
-    // This platform detects no DPI: the scale is 1 on both axes.
-    if (detected_dpi_scale[axis] == 0)
-        detected_dpi_scale[0] = detected_dpi_scale[1] = 1.0f;
-    return detected_dpi_scale[axis];
+    if (custom != 0) {
+        *x = *y = custom;
+        return;
+    }
+    tarnGraphicsGetDetectedDPIScale(x, y);
+}
+
+static float dpiScale(int axis) {
+    if (tarn_settings->fullscreen == 1)
+        return 1.0f;
+    float scale[2];
+    tarnGraphicsGetDPIScale(&scale[0], &scale[1]);
+    return scale[axis];
 }
 
 float tarnGraphicsDPIScaleX() {
@@ -131,7 +141,7 @@ static bool isFullscreenFlags(int flags) {
 
 // The windowed size: back from full screen at the remembered size, else the
 // wanted size (scaled by DPI when asked), kept on the display.
-static void windowedSize(const TarnWindowRectRequest& request, int* w, int* h) {
+static void windowedSize(const TarnWindowRectRequest& request, const TarnWindowLimits* limits, int* w, int* h) {
     if (isFullscreenFlags(request.old_flags)) {
         *w = request.last_w ? request.last_w : 1024;
         *h = request.last_h ? request.last_h : 768;
@@ -142,24 +152,29 @@ static void windowedSize(const TarnWindowRectRequest& request, int* w, int* h) {
         *w = request.want_w;
         *h = request.want_h;
     }
-    if (request.have_bounds) {
+    if (limits) {
+        *w = std::min(*w, limits->max_w);
+        *h = std::min(*h, limits->max_h);
+    } else if (request.have_bounds) {
         *w = std::min(*w, request.display[2]);
         *h = std::min(*h, request.display[3] - 80);
     }
 }
 
-TarnWindowRect tarnGraphicsComputeWindowRect(const TarnWindowRectRequest& request) {
+TarnWindowRect tarnGraphicsComputeWindowRect(const TarnWindowRectRequest& request, const TarnWindowLimits* limits) {
     TarnWindowRect rect = {(int)SDL_WINDOWPOS_UNDEFINED, (int)SDL_WINDOWPOS_UNDEFINED, 0, 0, 0};
     if (request.fullscreen) {
         rect.w = request.have_bounds ? request.display[2] : 1024;
         rect.h = request.have_bounds ? request.display[3] : 768;
         rect.flags = SDL_WINDOW_FULLSCREEN_DESKTOP;
     } else {
-        windowedSize(request, &rect.w, &rect.h);
+        windowedSize(request, limits, &rect.w, &rect.h);
         rect.flags = SDL_WINDOW_RESIZABLE;
     }
+    if (request.have_bounds && request.center_mode < 0 && limits && limits->place_left)
+        rect.x = limits->left_edge;
     if (request.have_bounds && request.center_mode > 0) {
-        rect.x = request.display[0] + (request.display[2] - 10) - rect.w;
+        rect.x = (limits ? limits->right_edge : request.display[0] + (request.display[2] - 10)) - rect.w;
         if (request.center_mode == 2)
             rect.y = request.display[1] + request.display[3] - rect.h - 275;
     }
@@ -182,15 +197,19 @@ static void applyToWindow(const TarnWindowRect& rect, int old_flags, int creatio
         printSdlCheckFailed("SDL_SetWindowFullscreen(screen, flags)");
     if (tarn_settings->fullscreen != 0)
         return;
-    SDL_SetWindowSize(screen, rect.w, rect.h);
+    tarnGraphicsResizeWindow(rect.w, rect.h);
     if (!lastWindowedResX)
         SDL_SetWindowPosition(screen, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
-    int w = 0, h = 0;
+}
+
+void tarnGraphicsResizeWindow(int w, int h) {
+    SDL_SetWindowSize(screen, w, h);
     SDL_GetWindowSize(screen, &w, &h);
     if (w != screen_x_physical || h != screen_y_physical) {
         screen_x_physical = w;
         screen_y_physical = h;
-        grWindowResize(w, h);
+        if (grWindowResize)
+            grWindowResize(w, h);
     }
 }
 
@@ -203,9 +222,11 @@ static bool createWindow(const TarnWindowRect& rect, int creation_flags, TarnRen
         return false;
     SDL_GetWindowSize(screen, &screen_x_physical, &screen_y_physical);
     g_hWnd = tarnGraphicsNativeWindowId(screen);
-    tarnGraphicsSetWindowIcon(g_window_icon);
+    if (!tarnGraphicsNativeSetIcon(screen, g_window_icon_file, g_window_icon_handle))
+        tarnGraphicsSetWindowIcon(g_window_icon);
     g_used_renderer = tarnRendererInit(screen, renderer);
     UTIL_CHECK(g_used_renderer != GR_ERROR);
+    tarnGraphicsNativeWindowCreated(screen);
     tarnPumpEvents(0);
     return true;
 }
@@ -241,7 +262,9 @@ bool tarnGraphicsSetVideoMode(TarnRenderer renderer) {
     request.last_w = lastWindowedResX;
     request.last_h = lastWindowedResY;
     request.center_mode = g_screen_center_mode;
-    TarnWindowRect rect = tarnGraphicsComputeWindowRect(request);
+    TarnWindowLimits limits;
+    bool have_limits = request.have_bounds && tarnGraphicsNativeWindowLimits(request.display, &limits);
+    TarnWindowRect rect = tarnGraphicsComputeWindowRect(request, have_limits ? &limits : nullptr);
     window_flags = rect.flags;
     int creation_flags = window_flags | SDL_WINDOW_OPENGL;
 
@@ -402,6 +425,8 @@ void tarnGraphicsOncePerFrame(unsigned raw_ms) {
 }
 
 void tarnGraphicsShutdown() {
+    if (screen)
+        tarnGraphicsNativeWindowClosing(screen);
     SDL_Quit();
 }
 

@@ -34,6 +34,13 @@ SDL_Window* tarnGraphicsGetScreen();
 // The window's DPI scale on each axis; above 0.
 float tarnGraphicsDPIScaleX();
 float tarnGraphicsDPIScaleY();
+// The DPI scale the settings and the platform give, full screen or not: 1 on
+// both axes with no_high_dpi, else custom_dpi_scale when it is a usable
+// factor, else the platform's detected scale. x and y must not be null.
+void tarnGraphicsGetDPIScale(float* x, float* y);
+// Sets the windowed window's size and takes the size the window got as the
+// physical size (the renderer is told when it changed). Needs the window.
+void tarnGraphicsResizeWindow(int w, int h);
 // Restarts the automatic vsync measurement: counts zeroed, the first
 // auto_vsync_skip_frames frames ignored, active while the vsync setting is 2.
 void tarnGraphicsAutoVsyncReset();
@@ -57,6 +64,10 @@ extern int g_screen_center_mode;
 extern uintptr_t g_hWnd;
 // Icon image file set on the window when it is created; null for none.
 extern const char* g_window_icon;
+// Windows build only: an icon file (.ico) and an icon handle for the window,
+// taken before the image above; null for none.
+extern const char* g_window_icon_file;
+extern void* g_window_icon_handle;
 
 // Display bounds, the request and the previous state a window rectangle is
 // computed from.
@@ -71,6 +82,13 @@ struct TarnWindowRectRequest {
     int last_w, last_h;      // remembered windowed size (0 = none)
     int center_mode;         // g_screen_center_mode
 };
+// The platform's limits of a windowed window on a display.
+struct TarnWindowLimits {
+    int max_w, max_h;  // largest windowed size
+    int right_edge;    // where a positive placement mode puts the window's right edge
+    bool place_left;   // a negative placement mode puts the left edge at left_edge
+    int left_edge;
+};
 struct TarnWindowRect {
     int x, y;   // SDL_WINDOWPOS_UNDEFINED for the system's placement
     int w, h;
@@ -83,7 +101,11 @@ struct TarnWindowRect {
 // asked; it is then kept within the display's width and its height less 80
 // (unclamped when the bounds are unknown). Placement applies only with known
 // bounds and a center mode above 0.
-TarnWindowRect tarnGraphicsComputeWindowRect(const TarnWindowRectRequest& request);
+// With limits, the windowed size is kept within them instead, a positive
+// mode puts the right edge at limits->right_edge and, where the limits say so,
+// a negative mode the left edge at limits->left_edge.
+TarnWindowRect tarnGraphicsComputeWindowRect(const TarnWindowRectRequest& request,
+                                             const TarnWindowLimits* limits = nullptr);
 
 // Before the window exists: the wanted window size, and whether to scale it by
 // the DPI scale when the mode is applied.
@@ -196,7 +218,9 @@ void combinedListDraw(int pass, float z_min, float z_max);
 void tarnSyncGPU();
 // Reports GL errors (grCheckError) at file and line.
 void tarnGLCheckError_(const char* file, int line);
-// An SDL event watch that does nothing and returns 0.
+// The engine's SDL event watch; returns 0. On Windows, while the user drags
+// or sizes the window (WM_ENTERSIZEMOVE to WM_EXITSIZEMOVE) the deadlock
+// watcher is off; nothing on Linux.
 int eventWatch(void* user, SDL_Event* event);
 
 // Shader choices for tiles (GetShaderFunc): set *pass_count and return the

@@ -95,10 +95,6 @@ TarnShader* tarnColorTintDualGetShaderFunc(TarnTile* tile, int pass, int* pass_c
 
 // --- Start-up ---
 
-int eventWatch(void*, SDL_Event*) {
-    return 0;
-}
-
 static void loadEngineShaders() {
     SpriteShader = new TarnShader("data/shaders/sprite.fp");
     SpriteTintedShader = new TarnShader("data/shaders/sprite_tinted.fp");
@@ -139,6 +135,8 @@ bool tarnGraphicsStartupEx(TarnGraphicsStartupInfo* info) {
     if (info->renderer == 0)
         info->renderer = GR_OPENGL31;
     g_window_icon = info->icon_image;
+    g_window_icon_file = info->icon_file;
+    g_window_icon_handle = info->icon_handle;
     tarnCameraSet2D(tarnCameraGet2D(), 0, 0, 1024, 768, false);
     strcpy_s(g_window_title, info->window_title);
     if (!initSdl())

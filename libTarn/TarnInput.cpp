@@ -470,6 +470,7 @@ static void handleTextEditing(const SDL_TextEditingEvent& edit) {
     // edit box measures the composition up to it in bytes.
     g_input.ime_state.cursor = utf8ByteOffset(g_input.ime_state.text, edit.start);
     g_input.ime_state.selection_length = edit.length;
+    tarnInputReadIMECandidates(&g_input.ime_state);
 }
 
 static void handleTextInput(const SDL_TextInputEvent& input) {
@@ -639,6 +640,7 @@ static void toggleOption(int* value) {
 
 void tarnInputStartup() {
     tarnInputReinitJoysticks();
+    tarnRawMouseStartup();
     g_input.text_input_active = false;
     SDL_StopTextInput();
     if (isDebuggerPresent()) {
@@ -763,7 +765,7 @@ bool tarnMouseOver(int x, int y, int w, int h, int* out_x, int* out_y) {
 bool tarnMouseButtonDown(int button) {
     if (tarn_state.input.active_mouse == 0)
         return button >= 0 && button < 16 && g_input.mouse_buttons_down[button];
-    return tarnRawMouseButtonPressed(tarn_state.input.active_mouse - 1, button);
+    return tarnRawMouseButtonPressed(tarn_state.input.active_mouse - 1, tarnRawMouseButtonFromSDL(button));
 }
 
 void tarnMousePos(float* x, float* y) {
@@ -839,6 +841,19 @@ static int clampInt(int v, int lo, int hi) {
     return v < lo ? lo : (v > hi ? hi : v);
 }
 
+// The system pointer in window pixels, read from the desktop: SDL's own
+// position can stay at the last place inside the window while the pointer is
+// outside it (on Windows SDL keeps the mouse focus when the pointer is moved
+// out without a mouse message).
+static void systemPointerInWindow(int* px, int* py) {
+    int gx = 0, gy = 0, wx = 0, wy = 0;
+    SDL_GetGlobalMouseState(&gx, &gy);
+    if (screen)
+        SDL_GetWindowPosition(screen, &wx, &wy);
+    *px = gx - wx;
+    *py = gy - wy;
+}
+
 void tarnMouseClipPos() {
     forEachActiveMouse([](int mouse) {
         if (mouse > 0) {
@@ -846,7 +861,7 @@ void tarnMouseClipPos() {
             return;
         }
         int px, py;
-        SDL_GetMouseState(&px, &py);
+        systemPointerInWindow(&px, &py);
         px = clampInt(px, 0, screen_x_physical - 1);
         py = clampInt(py, 0, screen_y_physical - 1);
         warpMouse(0, px, py);
@@ -865,7 +880,7 @@ void tarnMouseClipPos(int x0, int y0, int x1, int y1) {
             return;
         }
         int px, py;
-        SDL_GetMouseState(&px, &py);
+        systemPointerInWindow(&px, &py);
         if (px < px0)
             px = px0;
         else if (px > px1)
@@ -911,48 +926,18 @@ bool tarnMouseGetNextEvent(MouseEvent* out) {
 }
 
 // ---------------------------------------------------------------------------
-// Raw mouse interface, Linux bodies: there are no raw mice, so only the system
-// mouse exists. Outputs are zeroed so that callers never read garbage.
+// Raw mouse buttons: raw index 0-4 is left, right, middle, X1, X2; SDL numbers
+// them 1 left, 2 middle, 3 right, 4 and 5.
 
-void tarnRawMouseStartup() {}
+static const int raw_to_sdl_button[5] = {1, 3, 2, 4, 5};
 
-void tarnRawMouseShutdown() {}
-
-bool tarnRawMouseFilterEvent(SDL_Event*) {
-    return false;
+int tarnRawMouseButtonToSDL(int index) {
+    return index >= 0 && index < 5 ? raw_to_sdl_button[index] : 0;
 }
 
-int tarnRawMouseNumDevices() {
-    return 0;
-}
-
-float tarnRawMouseGetSensitivity(int) {
-    return 1.0f;
-}
-
-void tarnRawMouseSetSensitivity(int, float) {}
-
-static void zeroOutputs(int* a, int* b) {
-    if (a)
-        *a = 0;
-    if (b)
-        *b = 0;
-}
-
-void tarnRawMouseGetPos(int, int* x, int* y) {
-    zeroOutputs(x, y);
-}
-
-void tarnRawMouseGetDeltas(int, int* dx, int* dy) {
-    zeroOutputs(dx, dy);
-}
-
-void tarnRawMouseWarp(int, int, int) {}
-
-void tarnRawMouseClipPos(int) {}
-
-void tarnRawMouseClipPos(int, int, int, int, int) {}
-
-bool tarnRawMouseButtonPressed(int, int) {
-    return false;
+int tarnRawMouseButtonFromSDL(int sdl_button) {
+    for (int i = 0; i < 5; i++)
+        if (raw_to_sdl_button[i] == sdl_button)
+            return i;
+    return -1;
 }

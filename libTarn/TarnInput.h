@@ -158,8 +158,9 @@ void tarnInputRecordKeyUp(int key);
 // tarnInputDoKeyRepeat, and after the pump tarnInputOncePerFrame. event must
 // not be null.
 
-// Once the window exists: enumerates controllers, stops SDL's text input and
-// adds the engine's own key bindings (state 1).
+// Once the window exists: enumerates controllers, starts the raw mice (a
+// second start only warns), stops SDL's text input and adds the engine's own
+// key bindings (state 1).
 void tarnInputStartup();
 // Always false.
 bool tarnInputFilterEvent(SDL_Event* event);
@@ -204,6 +205,10 @@ struct TarnIMEState {
 void tarnInputWantTextInput(float x, float y, float w, float h);
 // The composition record; never null.
 TarnIMEState* tarnInputGetIMEState();
+// Fills the candidate fields of state (shown, candidates, count, reference,
+// selected) from the input method's candidate page: Windows reads the page
+// the window hook keeps; Linux leaves them as they are. state is not null.
+void tarnInputReadIMECandidates(TarnIMEState* state);
 
 // ---------------------------------------------------------------------------
 // Mouse. Positions in the calls are camera units of the current 2D camera
@@ -297,8 +302,13 @@ void tarnRawMouseClipPos(int device);
 // Keeps the device inside the pixel rectangle (x0, y0)-(x1, y1).
 void tarnRawMouseClipPos(int device, int x0, int y0, int x1, int y1);
 // Whether button 0-4 (left, right, middle, two extra) of the device is held;
-// false for a missing device.
+// false for a missing device or another button.
 bool tarnRawMouseButtonPressed(int device, int button);
+// SDL's button number (1 left, 2 middle, 3 right, 4, 5) of raw button index
+// 0-4; 0 for another index.
+int tarnRawMouseButtonToSDL(int index);
+// The raw button index of SDL button 1-5; -1 for another number.
+int tarnRawMouseButtonFromSDL(int sdl_button);
 
 // ---------------------------------------------------------------------------
 // Controllers.

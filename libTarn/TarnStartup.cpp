@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
-#include <unistd.h>
 
 bool tarnGeneralStartup(const char* command_line) {
     loadstartf("tarnGeneralStartup()...");
@@ -30,6 +29,7 @@ bool tarnGeneralStartup(const char* command_line) {
     asyncStartup();
     asyncFileStartup(1);
     tarnStateInit();
+    tarnPlatformStartup();
     fileAddSearchDir("../../../TARN/libTarn", false);
     checkForSillyProgrammers();
     tarnSettingsLoad();
@@ -73,18 +73,13 @@ void tarnPackInit() {
     fileAddSearchDir("./override", true);
 }
 
-void checkForSillyProgrammers() {}
-
 void tarnShutdown(bool animate, bool fast_exit) {
     tarnSoundSetVolumeOverride(0, 0, 4);
     if (animate && tarnRenderer() != GR_ERROR)
         tarnAnimateShutdown();
     tarnMouseHideSytemMouse(false);
-    if (fast_exit) {
-        // _exit skips stdio's buffers: write out what is still pending first.
-        fflush(nullptr);
-        _exit(0);
-    }
+    if (fast_exit)
+        tarnFastExit();
     tarnGraphicsShutdown();
     tarnRawMouseShutdown();
 }

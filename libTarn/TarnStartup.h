@@ -16,8 +16,15 @@ bool tarnGeneralStartupArgv(int argc, char** argv);
 // only ./override and the pack are searched. Nothing without pack_only. A
 // missing pack file ends the process with "Unable to find <path>" and status 1.
 void tarnPackInit();
-// Start-up hook for a developer-build check; does nothing on this platform.
+// Start-up hook for a developer-build check (Windows: a warning when a
+// developer's build folder sits beside the program); nothing on Linux.
 void checkForSillyProgrammers();
+// The platform's start-up step, before the engine's data folder is added
+// (Windows: makes the process DPI aware); nothing on Linux.
+void tarnPlatformStartup();
+// Ends the process at once with status 0, without exit handlers; stdio's
+// buffers are written out first (Linux: _exit; Windows: TerminateProcess).
+[[noreturn]] void tarnFastExit();
 // Fades the sound out, plays the exit animation when animate and a renderer
 // exists, and shows the system cursor. With fast_exit the process then ends
 // with status 0 (output flushed, no exit handlers); otherwise SDL and the raw

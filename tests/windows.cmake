@@ -49,8 +49,6 @@ list(APPEND PICKWELL_WINDOWS_SKIPPED_TESTS
 # its run showed. They stay out of the run until each is mended or given a
 # Windows expectation.
 list(APPEND PICKWELL_WINDOWS_SKIPPED_TESTS
-  # SDL keeps the mouse focus after the pointer is clipped back into the window
-  test_TarnInputWindow
 )
 
 # Every tests/<folder>/test_<name>.cpp and tests/platform/windows/<folder>/
@@ -105,3 +103,18 @@ endfunction()
 pickwell_windows_tests(libUtil libUtil)
 pickwell_windows_tests(libTarn libTarn libUtil)
 pickwell_windows_tests(app pickwell_app)
+
+# The start-up test carries a tiny library as a resource of type "DLL" (the
+# resource library loader's fixture), built here and bound in by windres.
+if(TARGET test_TarnStartupWin)
+  enable_language(RC)
+  add_library(tarn_resource_probe SHARED ${PROJECT_SOURCE_DIR}/tests/platform/windows/libTarn/resourceProbe.c)
+  set_target_properties(tarn_resource_probe PROPERTIES PREFIX "" OUTPUT_NAME resourceProbe
+    RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/probe)
+  set(probe_dll ${PROJECT_BINARY_DIR}/probe/resourceProbe.dll)
+  set(probe_rc ${PROJECT_BINARY_DIR}/resourceProbe.rc)
+  file(WRITE ${probe_rc} "PROBE.DLL DLL \"${probe_dll}\"\n")
+  set_source_files_properties(${probe_rc} PROPERTIES OBJECT_DEPENDS ${probe_dll})
+  target_sources(test_TarnStartupWin PRIVATE ${probe_rc})
+  add_dependencies(test_TarnStartupWin tarn_resource_probe)
+endif()

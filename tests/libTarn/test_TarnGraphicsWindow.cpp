@@ -7,6 +7,7 @@
 
 #include "TarnCamera.h"
 #include "TarnFrame.h"
+#include "TarnGraphicsNative.h"
 #include "TarnImageHandler.h"
 #include "TarnRenderer.h"
 #include "TarnSettings.h"
@@ -293,9 +294,14 @@ TEST(EngineWindow, OpensPlacedAndSwitchesFullScreenAndBack) {
     ASSERT_EQ(SDL_GetDisplayBounds(0, &bounds), 0);
     int x = 0, y = 0;
     SDL_GetWindowPosition(screen, &x, &y);
-    EXPECT_EQ(x, bounds.x + bounds.w - 10 - 300);
+    // The right edge 10 pixels inside the display, or where the platform's
+    // limits put it (Windows: inside the work area by the frame's width).
+    const int display[4] = {bounds.x, bounds.y, bounds.w, bounds.h};
+    TarnWindowLimits limits;
+    bool platform_limits = tarnGraphicsNativeWindowLimits(display, &limits);
+    EXPECT_EQ(x, (platform_limits ? limits.right_edge : bounds.x + bounds.w - 10) - 300);
     EXPECT_EQ(y, bounds.y + bounds.h - 350 - 275);
-    if (bounds.w == 1280 && bounds.h == 1024) {
+    if (bounds.w == 1280 && bounds.h == 1024 && !platform_limits) {
         EXPECT_EQ(x, 970);
         EXPECT_EQ(y, 399);
     }

@@ -145,7 +145,7 @@ void PointerInWindow::ClipPosBringsThePointerBackIntoTheWindow() {
     warpTo(25, 10, 50, 20);
     // Leave the window to the lower left.
     SDL_WarpMouseGlobal(WIN_X - 50, WIN_Y + WIN_H + 100);
-    ASSERT_TRUE(waitFor([] { return SDL_GetMouseFocus() == nullptr; }));
+    ASSERT_TRUE(waitFor([] { return globalPointerAt(WIN_X - 50, WIN_Y + WIN_H + 100); }));
     tarnMouseClipPos();
     EXPECT_TRUE(waitFor([] { return globalPointerAt(WIN_X, WIN_Y + WIN_H - 1); }));
 
