@@ -23,6 +23,23 @@ namespace {
 
 const int S = RENDER_HARNESS_SIZE;
 
+// A pixel of the drawn frame and the colour expected there (each channel
+// within 2).
+struct PixelRow {
+    int x, y;
+    int r, g, b;
+};
+template <size_t N>
+void expectPixels(const PixelRow (&rows)[N]) {
+    for (const PixelRow& p : rows) {
+        u8 got[3];
+        renderHarnessRgbAt(p.x, p.y, got);
+        EXPECT_NEAR(got[0], p.r, 2) << "at " << p.x << "," << p.y;
+        EXPECT_NEAR(got[1], p.g, 2) << "at " << p.x << "," << p.y;
+        EXPECT_NEAR(got[2], p.b, 2) << "at " << p.x << "," << p.y;
+    }
+}
+
 // Opens the harness with a 1:1 camera over it and a search folder holding a
 // white 4 x 4 particle texture "dot.png" and the given definition files
 // (name, text) under data/particles/.
@@ -70,18 +87,9 @@ TEST(ParticlesDraw, LoadedDefinitionRunsAndDrawsItsColour) {
     grClear(rgb);
     grParticlesDrawRange(0, 1, 0);
     grParticlesDrawDone();
-    struct {
-        int x, y;
-        int r, g, b;
-    } cases[] = {{48, 64, 255, 128, 0}, {40, 56, 255, 128, 0}, {56, 72, 255, 128, 0},
+    const PixelRow cases[] = {{48, 64, 255, 128, 0}, {40, 56, 255, 128, 0}, {56, 72, 255, 128, 0},
                  {35, 64, 0, 0, 0},      {61, 64, 0, 0, 0},     {48, 51, 0, 0, 0}};
-    for (const auto& p : cases) {
-        u8 got[3];
-        renderHarnessRgbAt(p.x, p.y, got);
-        EXPECT_NEAR(got[0], p.r, 2) << "at " << p.x << "," << p.y;
-        EXPECT_NEAR(got[1], p.g, 2) << "at " << p.x << "," << p.y;
-        EXPECT_NEAR(got[2], p.b, 2) << "at " << p.x << "," << p.y;
-    }
+    expectPixels(cases);
     particlesKillSystem(s, true);
     fileSearchDirsClear();
 }
@@ -108,17 +116,8 @@ TEST(ParticlesDraw, SystemsBeyondOneBatchAreAllDrawn) {
     grClear(rgb);
     grParticlesDrawRange(0, particlesDrawGetCount(), 0);
     grParticlesDrawDone();
-    struct {
-        int x, y;
-        int r, g, b;
-    } cases[] = {{32, 64, 0, 255, 0}, {96, 64, 0, 0, 255}, {64, 64, 0, 0, 0}};
-    for (const auto& p : cases) {
-        u8 got[3];
-        renderHarnessRgbAt(p.x, p.y, got);
-        EXPECT_NEAR(got[0], p.r, 2) << "at " << p.x << "," << p.y;
-        EXPECT_NEAR(got[1], p.g, 2) << "at " << p.x << "," << p.y;
-        EXPECT_NEAR(got[2], p.b, 2) << "at " << p.x << "," << p.y;
-    }
+    const PixelRow cases[] = {{32, 64, 0, 255, 0}, {96, 64, 0, 0, 255}, {64, 64, 0, 0, 0}};
+    expectPixels(cases);
     particlesKillSystem(g, true);
     particlesKillSystem(b, true);
     fileSearchDirsClear();
