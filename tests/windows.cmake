@@ -32,7 +32,8 @@ list(APPEND PICKWELL_WINDOWS_SKIPPED_TESTS
   test_appProgram test_appFrame test_luaDrivenRun test_screenAnalysisLua test_screenReaderCapture
   test_screenReaderInput test_screenReaderNoDisplay test_screenReaderPixels test_scriptApiHarness test_scriptApiKeys
   test_scriptApiProgram test_scriptApiWidgets test_scriptImageCache
-  # the network layer and the web client (no Windows body yet), directly or through the app's objects
+  # the tests' fake HTTP server (support_fakeHttpServer.cpp) and these programs' own sockets and pipes are
+  # POSIX calls, not yet moved onto the portable helpers of tests/libUtil/netTestSupport.h
   test_fakeHttpServer test_luaNet test_luaDriven test_luaDrivenFiles test_luaDrivenMigrate test_scriptApiArgs
   test_scriptApiGeneral test_scriptUpdateTexts test_scriptUpdateProgram test_updateCheck test_updateSignature
   test_vegbotActions test_vegbotCycle test_vegbotState
@@ -49,6 +50,10 @@ list(APPEND PICKWELL_WINDOWS_SKIPPED_TESTS
 # its run showed. They stay out of the run until each is mended or given a
 # Windows expectation.
 list(APPEND PICKWELL_WINDOWS_SKIPPED_TESTS
+  # AppStartup.DataRootAndSearchFolders does not return under wine 8: once the
+  # search folders' watchers wait in ReadDirectoryChangesW (subtree), listing
+  # a folder below them (FindFirstFileExW) blocks inside wine
+  test_appStartup
 )
 
 # Every tests/<folder>/test_<name>.cpp and tests/platform/windows/<folder>/
