@@ -56,6 +56,12 @@ list(APPEND PICKWELL_WINDOWS_SKIPPED_TESTS
   test_appStartup
 )
 
+# Every test program of a lane shares one display: those that move or read the
+# desktop's pointer take turns, and so do those that use the clipboard.
+set(PICKWELL_WINDOWS_POINTER_TESTS test_TarnInputWindow test_TarnUIPointer test_TarnRawMouseWin
+  test_screenReaderCaptureWin test_screenReaderInputWin)
+set(PICKWELL_WINDOWS_CLIPBOARD_TESTS test_TarnClipboard test_TarnUIEditBox)
+
 # Every tests/<folder>/test_<name>.cpp and tests/platform/windows/<folder>/
 # test_<name>.cpp becomes a test program linked against the given libraries.
 function(pickwell_windows_tests folder)
@@ -86,6 +92,11 @@ function(pickwell_windows_tests folder)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+    if(name IN_LIST PICKWELL_WINDOWS_POINTER_TESTS)
+      set_tests_properties(${name} PROPERTIES RESOURCE_LOCK desktop_pointer)
+    elseif(name IN_LIST PICKWELL_WINDOWS_CLIPBOARD_TESTS)
+      set_tests_properties(${name} PROPERTIES RESOURCE_LOCK clipboard)
+    endif()
   endforeach()
 endfunction()
 
