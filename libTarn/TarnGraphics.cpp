@@ -188,7 +188,7 @@ static bool videoModeChangeNeeded() {
 }
 
 static void printSdlCheckFailed(const char* call) {
-    printf_wrapped("SDL Check Failed on %s: %s\n", call, SDL_GetError());
+    engineReportf("SDL Check Failed on %s: %s\n", call, SDL_GetError());
 }
 
 // Applies a new mode to the existing window.

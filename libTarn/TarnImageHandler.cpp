@@ -319,16 +319,16 @@ TarnImage* getImage(const char* file, TarnTextureFormat& format) { return getIma
 
 TarnImage* getImageEx(const char* name, const u8* mem, int mem_size, TarnTextureFormat& format) {
     if (!name || !strrchr(name, '.')) {
-        printf_wrapped("Error: image has no extension");
+        engineReportf("Error: image has no extension");
         return nullptr;
     }
     if (!isValidType(name)) {
-        printf_wrapped("Error: unsupported image extension");
+        engineReportf("Error: unsupported image extension");
         return nullptr;
     }
     TarnImage* image = mem ? pngReadFromMem(mem, mem_size) : pngRead(name);
     if (!image) {
-        printf_wrapped("Error reading file\n");
+        engineReportf("Error reading file\n");
         return nullptr;
     }
     TarnTextureFormat final_format = chooseFormat(format, image->format);

@@ -1,5 +1,6 @@
 #include "utilAssert.h"
 
+#include "utilAssertPlatform.h"
 #include "utilStrSafe.h"
 #include "utilSystem.h"
 
@@ -57,6 +58,7 @@ struct FormattedText {
 
 void endOpenProgressLine() {
     if (progress_line_open) {
+        outputToDebugger("\n\n");
         fputs("\n\n", stdout);
         progress_line_open = false;
     }
@@ -75,6 +77,9 @@ void appendCut(char* line, const char* src) {
 // Writes a progress line made of up to three pieces; with append set the pieces
 // go behind the open start line instead of a new history line.
 void writeProgressLine(bool append, const char* a, const char* b, const char* c) {
+    outputToDebugger(a);
+    outputToDebugger(b);
+    if (c && !append) outputToDebugger(c);
     if (!append) {
         char* line = printf_history[printf_history_idx];
         line[0] = '\0';
@@ -135,9 +140,7 @@ void Errorf(const char* format, ...) {
         std::lock_guard<std::recursive_mutex> lock(output_mutex);
         strncpy_s(last_error, sizeof(last_error), msg.text, _TRUNCATE);
     }
-    if (msgBox("Error", msg.text, 1) == 2) {
-        exit(-1);
-    }
+    errorShow(msg.text);
 }
 
 int printf_wrapped(const char* format, ...) {
@@ -147,6 +150,7 @@ int printf_wrapped(const char* format, ...) {
     va_end(args);
     std::lock_guard<std::recursive_mutex> lock(output_mutex);
     endOpenProgressLine();
+    outputToDebugger(msg.text);
     strncpy_s(printf_history[printf_history_idx], sizeof(printf_history[0]), msg.text, _TRUNCATE);
     printf_history_idx = (printf_history_idx + 1) % 128;
     int written = printf("%s", msg.text);

@@ -48,6 +48,9 @@ void utilAssertSetCrashHintHandler(UtilCrashHintHandler handler);
 void Errorf(const char* format, ...) UTIL_PRINTF(1, 2);
 // Console output with history; returns the number of characters written.
 int printf_wrapped(const char* format, ...) UTIL_PRINTF(1, 2);
+// An engine failure report meant for developers: printed like printf_wrapped on
+// Linux; on Windows it goes to the debugger output only (printf_debugger).
+void engineReportf(const char* format, ...) UTIL_PRINTF(1, 2);
 // Formats and writes to standard output only: no history, no progress-line effect.
 int printf_raw(const char* format, ...) UTIL_PRINTF(1, 2);
 // Opens a progress level (at most 8) and prints its start line without ending it.

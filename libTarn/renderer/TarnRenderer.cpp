@@ -99,7 +99,7 @@ static SDL_GLContext createContext(SDL_Window* window, TarnRenderer r) {
     if (r != GR_OPENGL31) {
         SDL_ClearError();
         SDL_GLContext context = SDL_GL_CreateContext(window);
-        if (!context) printf_wrapped("OpenGL context creation error! SDL Error: %s\n", SDL_GetError());
+        if (!context) engineReportf("OpenGL context creation error! SDL Error: %s\n", SDL_GetError());
         return context;
     }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -111,7 +111,7 @@ static SDL_GLContext createContext(SDL_Window* window, TarnRenderer r) {
     SDL_GLContext context = SDL_GL_CreateContext(window);
     const char* error = SDL_GetError();
     if (error && error[0]) {
-        printf_wrapped("OpenGL context creation error! SDL Error: %s\n", error);
+        engineReportf("OpenGL context creation error! SDL Error: %s\n", error);
         if (!context) {
             SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
             SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);

@@ -3,6 +3,7 @@
 // back with libjpeg, and the small helpers. Fixture PNGs are encoded here with
 // libpng directly, so a fault in the writer under test cannot hide one in the reader.
 #include "TarnImageHandler.h"
+#include "engineReportCapture.h"
 
 #include "testSupport.h"
 
@@ -147,7 +148,7 @@ struct RefusalCase {
     const char* what;
     const char* name;
     Bytes bytes;
-    const char* stdout_text;
+    const char* report; // the engine report (engineReportCapture.h)
     const char* stderr_text; // libpng's own report ("Invalid IHDR data": refused at the header), or ""
 };
 
@@ -171,14 +172,14 @@ TEST(ImageHandler, RefusesDamagedOrOversizedInputWithNothingAllocated) {
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.what);
         TarnTextureFormat format = kRGBA;
-        testing::internal::CaptureStdout();
+        EngineReportCapture reports;
         testing::internal::CaptureStderr();
         TarnImage* image = getImageEx(c.name, c.bytes.data(), (int)c.bytes.size(), format);
-        std::string out = testing::internal::GetCapturedStdout();
         std::string err = testing::internal::GetCapturedStderr();
+        std::string out = reports.finish();
         EXPECT_EQ(image, nullptr);
         EXPECT_EQ(format, kRGBA);
-        EXPECT_NE(out.find(c.stdout_text), std::string::npos) << out;
+        EXPECT_NE(out.find(c.report), std::string::npos) << out;
         EXPECT_NE(err.find(c.stderr_text), std::string::npos) << err;
         tarnImageFree(image);
     }

@@ -1,12 +1,16 @@
 // The Windows body of the failed-check report: outside production mode the
 // user chooses in a message box whether to end the program, stop in the
-// debugger or go on.
+// debugger or go on. Errors are shown in a box unless Shift is held, and the
+// console output is passed to the debugger output too.
 #include "utilAssert.h"
+#include "utilAssertPlatform.h"
 #include "utilStrSafe.h"
 #include "utilSystem.h"
+#include "utilWin.h"
 
 #include <windows.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
@@ -26,4 +30,31 @@ bool utilAssert(const char* expression, const char* file, unsigned line) {
         default:
             return false;  // Retry: the caller stops in the debugger
     }
+}
+
+namespace {
+bool realShiftHeld() { return (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0; }
+ShiftHeldFunction shift_held_fn = realShiftHeld;
+}  // namespace
+
+void shiftHeldSetFunction(ShiftHeldFunction fn) { shift_held_fn = fn ? fn : realShiftHeld; }
+
+void errorShow(const char* text) {
+    // Holding Shift silences a flood of errors without ending the program.
+    if (shift_held_fn()) return;
+    if (msgBox("Error", text, MB_OKCANCEL) == IDCANCEL) {
+        fflush(nullptr);
+        exit(-1);
+    }
+}
+
+void outputToDebugger(const char* text) {
+    if (text[0]) OutputDebugStringA(text);
+}
+
+void engineReportf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vprintf_debugger(format, args);
+    va_end(args);
 }

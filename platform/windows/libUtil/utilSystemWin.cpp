@@ -214,14 +214,11 @@ int msgBox(const char* title, const char* text, int type) {
 
 void utilSleep(unsigned ms) { Sleep(ms); }
 
-void printf_debugger(const char* format, ...) {
+void vprintf_debugger(const char* format, va_list args) {
     char stack_buf[2048];
-    va_list args;
-    va_start(args, format);
     va_list again;
     va_copy(again, args);
     int len = vsnprintf(stack_buf, sizeof(stack_buf), format, args);
-    va_end(args);
     if (len >= (int)sizeof(stack_buf)) {
         std::string text((size_t)len + 1, '\0');  // the whole text, however long
         vsnprintf(&text[0], text.size(), format, again);
@@ -230,6 +227,13 @@ void printf_debugger(const char* format, ...) {
         OutputDebugStringA(stack_buf);
     }
     va_end(again);
+}
+
+void printf_debugger(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vprintf_debugger(format, args);
+    va_end(args);
 }
 
 // ---------------------------------------------------------------------------

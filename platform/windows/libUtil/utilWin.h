@@ -6,6 +6,7 @@
 
 #include "utilTypes.h"
 
+#include <cstdarg>
 #include <string>
 
 // Shows a message box; returns the button pressed (IDOK, IDCANCEL, ...).
@@ -53,6 +54,13 @@ std::string winQuoteArgument(const char* arg);
 // (OutputDebugStringA): nothing reaches standard output or the console
 // history. Any length; any thread.
 void printf_debugger(const char* format, ...) UTIL_PRINTF(1, 2);
+// printf_debugger with the arguments as a va_list (left in an unspecified state).
+void vprintf_debugger(const char* format, va_list args) UTIL_PRINTF(1, 0);
+
+// Whether the Shift key is down now (GetAsyncKeyState(VK_SHIFT)).
+using ShiftHeldFunction = bool (*)();
+// Replaces the key check behind Errorf; null restores the real one.
+void shiftHeldSetFunction(ShiftHeldFunction fn);
 
 // Shows the UTF-8 path in the desktop's file browser: a folder (a trailing
 // '/' or '\\' is allowed) opens itself, a file opens its folder with the file

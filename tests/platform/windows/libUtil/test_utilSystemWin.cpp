@@ -1,6 +1,7 @@
 // The Windows bodies of the system functions, through their seams: no test
 // here reaches a real message box, shell or elevation prompt.
 #include "childProcessWin.h"
+#include "engineReportCapture.h"
 #include "testSupport.h"
 #include "utilFile.h"
 #include "utilFileSystem.h"
@@ -190,29 +191,17 @@ TEST(SystemWindows, MessageBoxAndDebuggerThroughTheirSeams) {
     EXPECT_FALSE(isDebuggerPresent());
 }
 
-// The texts OutputDebugStringA hands to the system, seen by a vectored
-// exception handler (the function raises DBG_PRINTEXCEPTION_C with the text).
-std::vector<std::string> g_debugger_texts;
-LONG CALLBACK catchDebugText(EXCEPTION_POINTERS* info) {
-    if (info->ExceptionRecord->ExceptionCode == DBG_PRINTEXCEPTION_C && info->ExceptionRecord->NumberParameters >= 2)
-        g_debugger_texts.push_back((const char*)info->ExceptionRecord->ExceptionInformation[1]);
-    return EXCEPTION_CONTINUE_SEARCH;
-}
-
 TEST(SystemWindows, PrintfDebuggerReachesOnlyTheDebugger) {
-    PVOID handler = AddVectoredExceptionHandler(1, catchDebugText);
-    ASSERT_NE(handler, nullptr);
-    g_debugger_texts.clear();
+    DebuggerTextCapture debugger;
     int history = printf_history_idx;
     std::string long_text(5000, 'x');
     testing::internal::CaptureStdout();
     printf_debugger("SDL Check Failed on %s: %s\n", "window", "no GL");
     printf_debugger("%s|end", long_text.c_str());
     std::string out = testing::internal::GetCapturedStdout();
-    RemoveVectoredExceptionHandler(handler);
     EXPECT_EQ(out, "");
     EXPECT_EQ(printf_history_idx, history);
-    EXPECT_EQ(g_debugger_texts, (std::vector<std::string>{"SDL Check Failed on window: no GL\n", long_text + "|end"}));
+    EXPECT_EQ(debugger.stop(), (std::vector<std::string>{"SDL Check Failed on window: no GL\n", long_text + "|end"}));
 }
 
 std::vector<std::string> g_explored;
