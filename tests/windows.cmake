@@ -56,9 +56,11 @@ list(APPEND PICKWELL_WINDOWS_SKIPPED_TESTS
   test_appStartup
 )
 
-# Every test program of a lane shares one display: those that move or read the
-# desktop's pointer take turns, and so do those that use the clipboard.
-set(PICKWELL_WINDOWS_POINTER_TESTS test_TarnInputWindow test_TarnUIPointer test_TarnRawMouseWin
+# Every test program of a lane shares one display. Those that send desktop
+# input (pointer moves, clicks, keys: they reach whichever window has the
+# focus, another test's too) run alone; those that use the clipboard take
+# turns.
+set(PICKWELL_WINDOWS_DESKTOP_INPUT_TESTS test_TarnInputWindow test_TarnUIPointer test_TarnRawMouseWin
   test_screenReaderCaptureWin test_screenReaderInputWin)
 set(PICKWELL_WINDOWS_CLIPBOARD_TESTS test_TarnClipboard test_TarnUIEditBox)
 
@@ -92,8 +94,8 @@ function(pickwell_windows_tests folder)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES TIMEOUT 300)
-    if(name IN_LIST PICKWELL_WINDOWS_POINTER_TESTS)
-      set_tests_properties(${name} PROPERTIES RESOURCE_LOCK desktop_pointer)
+    if(name IN_LIST PICKWELL_WINDOWS_DESKTOP_INPUT_TESTS)
+      set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
     elseif(name IN_LIST PICKWELL_WINDOWS_CLIPBOARD_TESTS)
       set_tests_properties(${name} PROPERTIES RESOURCE_LOCK clipboard)
     endif()
