@@ -35,6 +35,7 @@ struct VkEntry {
     unsigned long keysym;
 };
 
+// clang-format off
 const VkEntry vk_single[] = {
     {3, XK_Cancel},       {8, XK_BackSpace},     {9, XK_Tab},          {12, XK_Clear},
     {13, XK_Return},      {16, XK_Shift_L},      {17, XK_Control_L},   {18, XK_Alt_L},
@@ -48,6 +49,7 @@ const VkEntry vk_single[] = {
     {145, XK_Scroll_Lock}, {160, XK_Shift_L},    {161, XK_Shift_R},    {162, XK_Control_L},
     {163, XK_Control_R},  {164, XK_Alt_L},       {165, XK_Alt_R},
 };
+// clang-format on
 
 }  // namespace
 

@@ -391,11 +391,13 @@ int luaopen_socket_core_protected(lua_State* L) {
 
 void loadAppropriateLibs() {
     lua_State* L = script_state;
+    // clang-format off
     const luaL_Reg libraries[] = {
         {"", luaopen_base},          {"package", luaopen_package}, {"table", luaopen_table},
         {"io", luaopen_io},          {"string", luaopen_string},   {"math", luaopen_math},
         {"debug", luaopen_debug},
     };
+    // clang-format on
     for (const luaL_Reg& library : libraries) {
         luaL_requiref(L, library.name, library.func, 1);
         lua_pop(L, 1);

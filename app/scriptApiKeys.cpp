@@ -80,9 +80,11 @@ static int lsMouseIsDown(lua_State* L) {
     return 1;
 }
 
+// clang-format off
 const ScriptApiFunction script_api_key_functions[] = {
     {"lsMouseIsDown", lsMouseIsDown},   {"lsKeyHeld", lsKeyHeld},         {"lsShiftHeld", lsShiftHeld},
     {"lsAltHeld", lsAltHeld},           {"lsControlHeld", lsControlHeld}, {"lsKeyDownHit", lsKeyDownHit},
     {"lsKeyDownUnhit", lsKeyDownUnhit}, {"lsKeyUpHit", lsKeyUpHit},       {"lsKeyDown", lsKeyDown},
     {nullptr, nullptr},
 };
+// clang-format on

@@ -223,6 +223,7 @@ TarnTile* scriptImageDebugTile(const char* name) {
     return (TarnTile*)cacheFind(debug_image_tiles, cacheKey(name));
 }
 
+// clang-format off
 const ScriptApiFunction script_api_image_functions[] = {
     {"srImageSize", srImageSize},
     {"srMakeImage", srMakeImage},
@@ -230,3 +231,4 @@ const ScriptApiFunction script_api_image_functions[] = {
     {"srSaveImageDebug", srSaveImageDebug},
     {nullptr, nullptr},
 };
+// clang-format on

@@ -16,6 +16,7 @@ TEST(FakeHttpServer, AnswersFromItsPathMap) {
         const char* path;
         const char* error;  // null: success with body
         std::string body;
+    // clang-format off
     } cases[] = {
         {"/a.txt", nullptr, "alpha"},
         {"/bin", nullptr, std::string("x\0y\n", 4)},
@@ -24,6 +25,7 @@ TEST(FakeHttpServer, AnswersFromItsPathMap) {
         {"/broken", "500 Internal Server Error", ""},
         {"/cut", nullptr, "01234"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         FetchWait w;
         fetch("127.0.0.1", server.port(), c.path, w.done());

@@ -184,6 +184,7 @@ TEST_F(PixelArt, CountsColoursThatFormBlocks) {
         const Capture* cap;
         int x, y, w, h;
         int now;
+    // clang-format off
     } cases[] = {
         {"one colour", &one, 5, 5, 20, 20, 1},
         {"noise", nullptr, 0, 0, 40, 40, 0},
@@ -194,6 +195,7 @@ TEST_F(PixelArt, CountsColoursThatFormBlocks) {
         {"two rows see nothing", &one, 0, 0, 40, 2, 0},
         {"two columns see nothing", &one, 0, 0, 2, 40, 0},
     };
+    // clang-format on
     Capture random = noise(40, 40);
     for (const Case& c : cases) {
         pixelArtReset();

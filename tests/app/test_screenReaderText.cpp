@@ -128,11 +128,13 @@ TEST(ScreenReaderTextStrip, BoundsCaptureAndRestripAfterCapture) {
     struct Case {
         int x, y, w, h;
         bool ok;
+    // clang-format off
     } cases[] = {
         {0, 0, 30, 20, true}, {29, 19, 1, 1, true}, {0, 0, 0, 0, true},     {-1, 0, 5, 5, false},
         {0, -1, 5, 5, false}, {0, 0, 31, 5, false}, {0, 0, 5, 21, false},   {5, 5, -1, 2, false},
         {5, 5, 2, -1, false}, {25, 0, 6, 5, false}, {1, 1, 0x7FFFFFFF, 1, false},
     };
+    // clang-format on
     for (const Case& c : cases)
         EXPECT_EQ(stripRegion(c.x, c.y, c.w, c.h), c.ok) << c.x << "," << c.y << " " << c.w << "x" << c.h;
 

@@ -48,6 +48,7 @@ TEST_F(ScriptArgs, ReadersTakeWhatScriptsPass) {
         int integer, or_default;
         bool flag;
         const char* text;  // null: no text
+    // clang-format off
     } rows[] = {
         {"", 0, 9, false, nullptr},
         {"nil", 0, 9, false, nullptr},
@@ -62,6 +63,7 @@ TEST_F(ScriptArgs, ReadersTakeWhatScriptsPass) {
         {"false", 0, 9, false, nullptr},
         {"{}", 0, 9, false, nullptr},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.value);
         lua_settop(L, 0);

@@ -129,6 +129,7 @@ TEST_F(DesktopKeys, HeldKeysAndModifiers) {
         KeySym held;
         const char* yes;   // true while held
         const char* no;    // nil while held
+    // clang-format off
     } rows[] = {
         {XK_Shift_L, "lsKeyHeld(16)", "lsKeyHeld(17)"},
         {XK_Shift_L, "lsShiftHeld()", "lsControlHeld()"},
@@ -139,6 +140,7 @@ TEST_F(DesktopKeys, HeldKeysAndModifiers) {
         {XK_a, "lsKeyHeld(65)", "lsKeyHeld(200)"},
         {XK_Return, "lsKeyHeld(13)", "lsKeyHeld(10)"},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.yes);
         EXPECT_FALSE(yes(row.yes)) << "before the press";

@@ -126,6 +126,7 @@ TEST_F(ScriptApiWidgets, EditBoxReportsEnterWithTheTextAndEscapeWithNil) {
         const char* typed;
         const char* a;
         const char* t;
+    // clang-format off
     } rows[] = {
         {"no key", 0, nullptr, "nil", "ab"},
         {"typed", 0, "c", "nil", "abc"},
@@ -133,6 +134,7 @@ TEST_F(ScriptApiWidgets, EditBoxReportsEnterWithTheTextAndEscapeWithNil) {
         {"Escape", SDLK_ESCAPE, nullptr, "1", "nil"},
         {"after", 0, nullptr, "nil", "abc"},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         if (row.key)

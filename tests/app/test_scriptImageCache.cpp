@@ -110,6 +110,7 @@ TEST_F(ImageCache, RefusedNamesAndFilesAreNotCached) {
     struct Row {
         const char* name;  // a Lua string literal
         const char* reported;
+    // clang-format off
     } rows[] = {
         {"'0'", "Invalid image specified: 0"},
         {"'../../x.png'", "Invalid image specified: ../../x.png"},
@@ -118,6 +119,7 @@ TEST_F(ImageCache, RefusedNamesAndFilesAreNotCached) {
         {"nil", "Invalid image specified: (null)"},
         {"'huge.png'", ""},
     };
+    // clang-format on
     work.write("games/E2E/images/huge.png", pngHeaderOnly(20000, 20000));
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

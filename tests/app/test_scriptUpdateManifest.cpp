@@ -131,11 +131,13 @@ TEST(ScriptUpdateManifest, UnsafeOrOverlongNamesRefuseTheWholeManifest) {
     struct Case {
         std::string name;
         bool ok;
+    // clang-format off
     } cases[] = {
         {"scripts/a.lua", true}, {"a b.lua", true},  {"../x", false},     {"/tmp/x", false},
         {"a/../../b", false},    {"a\\\\b", false},  {"c:x", false},      {"pack::x", false},
         {"<<x\r\nHost: y>>", false}, {"\"\"", false}, {long_name, true}, {long_name + "aaaaaaaaaaaaaaaaaaaaaaaaaa", false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         std::string text = "Version 1\nManifestFileEntry\n\tfilename ok.lua\nEnd\nManifestFileEntry\n\tfilename " +
                            c.name + "\n\tsize 1\nEnd\n";

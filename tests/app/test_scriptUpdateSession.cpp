@@ -221,12 +221,14 @@ TEST(ScriptUpdateSession, AnUpdateInstallsChangesRemovalsAndRecordsAndListsOrpha
     uint32_t t = (uint8_t)stamp[0] | (uint8_t)stamp[1] << 8 | (uint8_t)stamp[2] << 16 | (uint32_t)(uint8_t)stamp[3] << 24;
     EXPECT_LE(std::abs((long long)t - (long long)time(nullptr)), 5);
     tree.erase("data/last_updated.bin");
+    // clang-format off
     std::map<std::string, std::string> expected = {
         {"scripts/a.lua", "a2"},     {"scripts/a.lua.000", "a1"}, {"scripts/b.lua", "b1"},
         {"scripts/c.lua", "c1"},     {"scripts/e.lua.000", "e-mine"}, {"scripts/f.lua", "f2"},
         {"scripts/sub dir/g.lua", "g2"}, {"scripts/mine.lua", "m"},  {"images/x.png", "x1"},
         {"data/manifest.txt", manifest}, {"data/version.txt", "v2"}, {"data/update_serial.txt", "2"},
     };
+    // clang-format on
     EXPECT_EQ(tree, expected);
     EXPECT_EQ(f.work.read("games/common/lib/util.inc"), "u2");
     EXPECT_EQ(f.work.read("games/common/lib/util.inc.000"), "u1");

@@ -162,10 +162,12 @@ TEST_F(VegCycle, PauseTogglesOnlyAfterTheKeysWereSeenReleased) {
     vegPauseToggled();  // seen released
     game.control = game.shift = true;
     vegPauseToggled();  // toggles: latch now clear
+    // clang-format off
     std::vector<Frame> frames = {
         {true, true, false},   {true, true, false},  {true, false, false}, {true, true, true},
         {true, true, false},   {false, true, false}, {false, false, false}, {true, true, true},
     };
+    // clang-format on
     for (size_t i = 0; i < frames.size(); i++) {
         game.control = frames[i].control;
         game.shift = frames[i].shift;

@@ -95,6 +95,7 @@ struct DescriptionRow {
 };
 
 TEST_F(FontLoad, FaultyDescriptionsAreRefusedOrLoseTheirFaultyGlyphs) {
+    // clang-format off
     const DescriptionRow rows[] = {
         {"font_size 0", fixtureDescription(lookupGlyphs(), 0, 4), false, {}, {}, "font_size and spread"},
         {"spread 0", fixtureDescription(lookupGlyphs(), 32, 0), false, {}, {}, "font_size and spread"},
@@ -113,6 +114,7 @@ TEST_F(FontLoad, FaultyDescriptionsAreRefusedOrLoseTheirFaultyGlyphs) {
         {"unsorted blocks miss a glyph", fixtureDescription({{'c', ""}, {'a', ""}, {'b', ""}}), true, {'a'}, {'c'},
          "not in ascending order of c"},
     };
+    // clang-format on
     for (const DescriptionRow& row : rows) {
         dir.write("g.txt", row.text);
         ASSERT_TRUE(writeFixturePage(dir.file("g.png")));

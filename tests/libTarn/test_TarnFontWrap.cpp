@@ -50,6 +50,7 @@ protected:
 };
 
 TEST_F(FontWrap, WordsLandOnTheirLines) {
+    // clang-format off
     const WrapRow rows[] = {
         {"second word moves to the indent", 40, 5, "abc def", {{0, 0, "abc"}, {5, 1, "def"}}, 2, 53},
         {"a word that fits exactly stays", 36, 0, "abc def", {{0, 0, "abc"}, {0, 1, "def"}}, 2, 48},
@@ -63,6 +64,7 @@ TEST_F(FontWrap, WordsLandOnTheirLines) {
         {"repeated spaces give empty words", 100, 0, "a  b", {{0, 0, "a"}, {24, 0, ""}, {36, 0, "b"}}, 1, 60},
         {"tab jumps to the next stop from the left edge", 1000, 0, "a\tb", {{0, 0, "a\tb"}}, 1, 152},
     };
+    // clang-format on
     for (const WrapRow& row : rows) {
         std::vector<Placed> got;
         EXPECT_EQ(wrap(row, &got), row.lines) << row.name;

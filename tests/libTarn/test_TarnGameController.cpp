@@ -231,10 +231,12 @@ TEST_F(Controllers, DpadAndHatMovement) {
     const struct {
         int value;
         const char* move;
+    // clang-format off
     } hats[] = {{SDL_HAT_UP, "m3(0,-1) "},        {SDL_HAT_RIGHTUP, "m3(1,-1) "}, {SDL_HAT_RIGHT, "m3(1,0) "},
                 {SDL_HAT_RIGHTDOWN, "m3(1,1) "},  {SDL_HAT_DOWN, "m3(0,1) "},     {SDL_HAT_LEFTDOWN, "m3(-1,1) "},
                 {SDL_HAT_LEFT, "m3(-1,0) "},      {SDL_HAT_LEFT, ""},             {SDL_HAT_LEFTUP, "m3(-1,-1) "},
                 {SDL_HAT_CENTERED, "m3(0,0) "}};
+    // clang-format on
     for (const auto& h : hats) EXPECT_EQ(send(SDL_JOYHATMOTION, 3, 0, h.value), h.move) << h.value;
     EXPECT_EQ(send(SDL_JOYHATMOTION, 3, 1, SDL_HAT_UP), "");
 }
@@ -337,6 +339,7 @@ TEST_F(Controllers, DisconnectGuardCountsActiveTimeOnly) {
         bool active;
         bool disconnected;
         const char* why;
+    // clang-format off
     } steps[] = {
         {2000, false, false, "just gone"},
         {9000, false, false, "inactive time does not count"},
@@ -344,6 +347,7 @@ TEST_F(Controllers, DisconnectGuardCountsActiveTimeOnly) {
         {14000, true, false, "exactly 5000 ms active"},
         {14001, true, true, "past the guard"},
     };
+    // clang-format on
     for (const auto& s : steps) {
         focus(s.active);
         tarn_state.frame.frame_timestamp = s.now;

@@ -115,6 +115,7 @@ TEST_F(Master, MovementCrossings) {
     const struct {
         float px, py, x, y;
         const char* keys;
+    // clang-format off
     } rows[] = {
         {0, 0, 0.8f, 0, "+R "},
         {0.8f, 0, 0.7f, 0, "-R "},
@@ -127,6 +128,7 @@ TEST_F(Master, MovementCrossings) {
         {0, 0.5f, 0, -0.9f, "+U "},
         {0, 0.9f, 0, 1, ""},
     };
+    // clang-format on
     for (const auto& r : rows)
         EXPECT_EQ(move(2, r.px, r.py, r.x, r.y), r.keys) << r.px << "," << r.py << " -> " << r.x << "," << r.y;
 }
@@ -221,6 +223,7 @@ TEST_F(Master, EnteringUISuppressesRecentPads) {
         unsigned t;
         int device;
         const char* keys;
+    // clang-format off
     } rows[] = {
         {150, 3, "+B -B "},  // its key was taken: not held off
         {150, 2, ""},        // held off until t0 + 400, now extended to 550
@@ -229,6 +232,7 @@ TEST_F(Master, EnteringUISuppressesRecentPads) {
         {1301, 2, "+A -A "}, // quiet for 400 ms
         {1302, 2, "+A -A "},
     };
+    // clang-format on
     for (const auto& r : rows) {
         at(t0 + r.t);
         EXPECT_EQ(press(r.device, r.device == 2 ? 1 : 2), r.keys) << "at " << r.t << " pad " << r.device;

@@ -163,6 +163,7 @@ TEST(TileShaders, ChoiceTable) {
     auto regular = tarnRegularSpriteGetShaderFunc;
     auto tint = tarnColorTintGetShaderFunc;
     auto dual = tarnColorTintDualGetShaderFunc;
+    // clang-format off
     const ShaderCase cases[] = {
         {regular, 1, 0, 1, 0x10}, {regular, 3, 0, 1, 0x10}, {regular, 1, 1, 1, 0},
         {tint, 1, 0, 1, 0x40},    {tint, 2, 0, 1, 0x20},    {tint, 3, 0, 2, 0x20},
@@ -170,6 +171,7 @@ TEST(TileShaders, ChoiceTable) {
         {dual, 2, 0, 1, 0x30},    {dual, 3, 0, 2, 0x30},    {dual, 3, 1, 2, 0x50},
         {dual, 3, 2, 2, 0},
     };
+    // clang-format on
     for (const ShaderCase& c : cases) {
         TileOfLayers t(c.layers);
         int count = 99;

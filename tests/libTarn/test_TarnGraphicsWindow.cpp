@@ -87,11 +87,13 @@ TEST(WindowDpi, ScaleTable) {
         int fullscreen, no_high_dpi;
         float custom;
         float expected;
+    // clang-format off
     } cases[] = {
         {0, 0, 0, 1},        {2, 0, 0, 1},           {0, 0, 2, 2},           {2, 0, 1.5f, 1.5f},
         {1, 0, 2, 1},        {0, 1, 2, 1},           {0, 0, NAN, 1},         {0, 0, -2, 1},
         {0, 0, INFINITY, 1}, {0, 0, -INFINITY, 1},
     };
+    // clang-format on
     for (const Case& c : cases) {
         tarn_settings->fullscreen = c.fullscreen;
         tarn_settings->no_high_dpi = c.no_high_dpi;

@@ -29,6 +29,7 @@ TEST(ImmediateColor, TruncatesAndWrapsEachChannel) {
         float r, g, b, a;
         u32 expected;
     };
+    // clang-format off
     const Case cases[] = {
         {1, 0.5f, 0, 1, 0xFF7F00FF},      // 127.5 truncates to 127
         {1.5f, 0, 0, 1, 0x7E0000FF},      // 382 wraps to 0x7E
@@ -37,6 +38,7 @@ TEST(ImmediateColor, TruncatesAndWrapsEachChannel) {
         {NAN, 1, NAN, 1, 0x00FF00FF},     // NaN counts as 0
         {1e20f, -1e20f, 0, 1, 0x000000FF},  // limited to +-2^30 first, whose low byte is 0
     };
+    // clang-format on
     for (const Case& c : cases) {
         tarnColorImmediate(c.r, c.g, c.b, c.a);
         EXPECT_EQ(tarn_state.immediate.immediate_color, c.expected) << c.r << " " << c.g << " " << c.b << " " << c.a;

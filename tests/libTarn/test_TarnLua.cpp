@@ -135,11 +135,13 @@ TEST_F(LuaTest, ToBooleanTable) {
     struct Case {
         const char* expr;
         bool expected;
+    // clang-format off
     } cases[] = {
         {"false", false}, {"true", true},  {"'abc'", false}, {"3", true},     {"0.5", false},
         {"0", false},     {"nil", false},  {"'2'", true},    {"2.0", true},   {"{}", false},
         {"-1", true},     {"0/0", false},  {"1e20", true},   {"-0.9", false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         pushExpr(c.expr);
         EXPECT_EQ(tarn_lua_toboolean(L, -1), c.expected) << c.expr;
@@ -151,11 +153,13 @@ TEST_F(LuaTest, PushNumberPicksIntegerOnlyForWholeNumbersInRange) {
     struct Case {
         float x;
         bool integer;
+    // clang-format off
     } cases[] = {
         {2.0f, true},           {2.5f, false},         {3e9f, false},       {-0.0f, true},
         {-2147483648.0f, true}, {2147483648.0f, false}, {-3e9f, false},      {1e-3f, false},
         {NAN, false},           {INFINITY, false},      {-INFINITY, false},  {16777216.0f, true},
     };
+    // clang-format on
     for (const Case& c : cases) {
         tarn_lua_pushnumber(L, c.x);
         EXPECT_EQ(lua_isinteger(L, -1) != 0, c.integer) << c.x;

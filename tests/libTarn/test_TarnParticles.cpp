@@ -326,10 +326,12 @@ TEST_F(Particles, CurveTableBlendsSizeAndColour) {
         u32 age;
         float size;
         u32 color;
+    // clang-format off
     } cases[] = {
         {0, 10, 0x000000FF}, {50, 20, 0x7F3F7FFF}, {100, 50, 0xFF80FFFF}, {150, 35, 0xFF80FFFF},
         {300, 20, 0xFF80FFFF},
     };
+    // clang-format on
     u32 age = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.age);

@@ -213,6 +213,7 @@ TEST_F(Selection, TypeAheadCyclesOneLetterAndSearchesPrefixes) {
         const char* typed;
         unsigned ms;  // frame time before the keys
         int selected;
+    // clang-format off
     } steps[] = {
         {"b", 16, 1}, {"b", 16, 2}, {"b", 16, 5}, {"b", 16, 1},
         {"c", 1100, 3},  // a pause of more than a second starts afresh
@@ -221,6 +222,7 @@ TEST_F(Selection, TypeAheadCyclesOneLetterAndSearchesPrefixes) {
         {"e", 2000, 1},  // no entry starts with "e"
         {"s", 1100, 2},  // s moves down, as the arrow keys' letter
     };
+    // clang-format on
     for (const Step& step : steps) {
         SCOPED_TRACE(step.typed);
         frame(step.ms);

@@ -174,6 +174,7 @@ TEST_F(DiskOutput, ThreeDPlacementPansAndAttenuates)
     struct Case {
         TarnSoundVector pos;
         double left, right;  // expected share of the tone's peak
+    // clang-format off
     } cases[] = {
         {{2, 0, 0}, 0, 0.25},
         {{-2, 0, 0}, 0.25, 0},
@@ -181,6 +182,7 @@ TEST_F(DiskOutput, ThreeDPlacementPansAndAttenuates)
         {{0.25f, 0, 0}, 0, 1},      // inside the minimum distance: full volume
         {{9000, 0, 0}, 0, 0.0001},  // beyond the maximum: held at min / max
     };
+    // clang-format on
     TarnSoundVector origin = {0, 0, 0}, forward = {0, -1, 0}, up = {0, 0, 1};
     ASSERT_EQ(layer->set3DListenerAttributes(0, &origin, &origin, &forward, &up), TARN_SOUND_OK);
     EXPECT_EQ(layer->set3DListenerAttributes(1, &origin, &origin, &forward, &up), TARN_SOUND_ERR_INVALID_PARAM);

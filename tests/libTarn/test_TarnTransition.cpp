@@ -259,6 +259,7 @@ TEST_F(TransitionDraw, WipeCutsTheOldScreenAway) {
         // Expected colour at the four quarter centres: top-left, top-right,
         // bottom-left, bottom-right (0 blue = new, 1 green, 2 red).
         int quarters[4];
+    // clang-format off
     } rows[] = {
         {"towards +x", 0, {0, 1, 0, 2}},
         {"towards +x, a full turn", 6.2831855f, {0, 1, 0, 2}},
@@ -266,6 +267,7 @@ TEST_F(TransitionDraw, WipeCutsTheOldScreenAway) {
         {"towards -x", 3.1415927f, {1, 0, 2, 0}},
         {"upwards", -1.5707964f, {1, 1, 0, 0}},
     };
+    // clang-format on
     const int rgb[3][3] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}};
     const int at[4][2] = {{S / 4 - 8, S / 4}, {3 * S / 4 + 8, S / 4}, {S / 4 - 8, 3 * S / 4}, {3 * S / 4 + 8, 3 * S / 4}};
     for (const Row& row : rows) {

@@ -407,12 +407,14 @@ TEST_F(CmdTest, BuiltinsAreVisibleAsDeclared) {
     struct Case {
         const char* name;
         bool command_line_only;
+    // clang-format off
     } cases[] = {
         {"echo", false},          {"production_mode", true},    {"notimeout", true},
         {"netdelay", true},       {"crash_now", false},         {"assert_now", false},
         {"assertmsg_now", false}, {"crash_bad_free_now", false}, {"recurse_now", false},
         {"infinite_loop_now", false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         EXPECT_EQ(cmdFind(c.name) == nullptr, c.command_line_only) << c.name;
         EXPECT_EQ(cmdExists(c.name), !c.command_line_only) << c.name;

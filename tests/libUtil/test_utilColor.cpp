@@ -13,11 +13,13 @@ TEST(Color, ByteColourConstantsAndConversion) {
     struct {
         const Color* c;
         u8 r, g, b, a;
+    // clang-format off
     } constants[] = {
         {&color_white, 255, 255, 255, 255}, {&color_black, 0, 0, 0, 255},
         {&color_red, 255, 0, 0, 255},       {&color_green, 0, 255, 0, 255},
         {&color_blue, 0, 0, 255, 255},
     };
+    // clang-format on
     for (const auto& k : constants) {
         EXPECT_EQ(k.c->rgba[0], k.r);
         EXPECT_EQ(k.c->rgba[1], k.g);
@@ -39,6 +41,7 @@ TEST(Color, PackedDarkenAndLerp) {
         u32 c;
         float f;
         u32 expect;
+    // clang-format off
     } darken[] = {
         {0xFF8040FFu, 0.5f, 0x7F4020FFu},
         {0x12345678u, 1.0f, 0x12345678u},
@@ -48,6 +51,7 @@ TEST(Color, PackedDarkenAndLerp) {
         {0x01020304u, -1.0f, 0xFFFEFD04u},  // -1, -2, -3 as bytes
         {0xFFFFFF22u, 1e20f, 0x00000022u},  // beyond the int range: 0
     };
+    // clang-format on
     for (const auto& d : darken) {
         EXPECT_EQ(colorIntDarken(d.c, d.f), d.expect) << std::hex << d.c << " by " << d.f;
     }
@@ -165,6 +169,7 @@ TEST(Color, HSVshiftTable) {
         u8 in[4];
         float shift[3];
         u8 expect[4];
+    // clang-format off
     } cases[] = {
         {{255, 0, 0, 0x40}, {0, 1, 1}, {255, 0, 0, 0x40}},      // identity
         {{12, 34, 56, 78}, {0, 1, 1}, {12, 34, 56, 78}},        // identity on any colour
@@ -181,6 +186,7 @@ TEST(Color, HSVshiftTable) {
         {{0, 0, 255, 255}, {-240, 1, 1}, {255, 0, 0, 255}},     // exactly back to 0
         {{0, 0, 255, 255}, {-360, 1, 1}, {0, 0, 255, 255}},     // a whole turn back
     };
+    // clang-format on
     for (const auto& c : cases) {
         u8 px[4] = {c.in[0], c.in[1], c.in[2], c.in[3]};
         HSVshift(px, c.shift);

@@ -339,11 +339,13 @@ TEST(Console, ColourSequences) {
     struct Case {
         unsigned color;
         const char* expect;
+    // clang-format off
     } cases[] = {
         {0, "\033[30m"},          {1, "\033[34m"},          {2, "\033[32m"},
         {4, "\033[31m"},          {7, "\033[37m"},          {12, "\033[31m\033[1m"},
         {0x7F, "\033[37m\033[1m"}, {0x1E, "\033[33m\033[1m"}, {0x10, "\033[30m"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         testing::internal::CaptureStdout();
         consoleSetColor(c.color);

@@ -463,6 +463,7 @@ TEST(Math, SegmentIntersection) {
         bool meet;
         float at[2];
         bool coincident;
+    // clang-format off
     } cases[] = {
         {{0, 0}, {2, 2}, {0, 2}, {2, 0}, true, {1, 1}, false},      // crossing
         {{0, 0}, {1, 1}, {1, 1}, {2, 0}, true, {1, 1}, false},      // shared end point
@@ -476,6 +477,7 @@ TEST(Math, SegmentIntersection) {
         {{0, 0}, {4, 4}, {1, 1}, {2, 2}, false, {}, true},          // diagonal, contained
         {{0, 0}, {2, 0}, {1, -1}, {1, 0}, true, {1, 0}, false},     // T meeting at an end
     };
+    // clang-format on
     for (const auto& c : cases) {
         float out[2] = {-99, -99};
         EXPECT_EQ(lineLineIntersect(c.p1, c.p2, c.p3, c.p4, out), c.meet)

@@ -69,6 +69,7 @@ TEST(StrSafe, Tokenizer) {
     struct Case {
         const char* text;
         std::vector<std::string> tokens;
+    // clang-format off
     } cases[] = {
         {",a,,b", {"", "a", "b"}},
         {"a,", {"a"}},
@@ -76,6 +77,7 @@ TEST(StrSafe, Tokenizer) {
         {"abc", {"abc"}},
         {"a,,,b,c", {"a", "b", "c"}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         char buf[32];
         strcpy_s(buf, c.text);

@@ -129,11 +129,13 @@ TEST(String, Searches) {
         const char* b;
         size_t n;
         int expect;
+    // clang-format off
     } ncmp[] = {
         {"abc", "abd", 3, 'c' - 'd'}, {"abc", "abd", 2, 0},  {"ab", "abc", 3, -1},
         {"ab", "ab", 5, 0},           {"abc", "ab", 3, 1},   {"abc", "ab", 2, 0},
         {"a", "b", 0, 0},             {"\xff", "a", 1, 0xff - 'a'},
     };
+    // clang-format on
     for (const Ncmp& c : ncmp)
         EXPECT_EQ(strncmp_local(c.a, c.b, c.n), c.expect) << c.a << " " << c.b << " " << c.n;
 
@@ -217,6 +219,7 @@ TEST(String, PlainTokenizers) {
         const char* in;
         const char* delims;
         Tokens expect;
+    // clang-format off
     } cases[] = {
         {"  a  b ", " \t", {"a", "b"}},
         {"a\tb\t\tc", " \t", {"a", "b", "c"}},
@@ -225,6 +228,7 @@ TEST(String, PlainTokenizers) {
         {"one", " ", {"one"}},
         {"a,b;;c", ",;", {"a", "b", "c"}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
         std::string s1 = c.in;
@@ -250,6 +254,7 @@ TEST(String, TokenizeWithKeptCharacters) {
         const char* in;
         const char* keep;
         Tokens expect;
+    // clang-format off
     } cases[] = {
         {"a=b", "=", {"a", "=", "b"}},
         {"x = y;z", "=;", {"x", "=", "y", ";", "z"}},
@@ -257,6 +262,7 @@ TEST(String, TokenizeWithKeptCharacters) {
         {"a==", "=", {"a", "=", "="}},
         {"plain words", "=", {"plain", "words"}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
         std::string s = c.in;

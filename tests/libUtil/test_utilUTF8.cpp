@@ -73,12 +73,14 @@ TEST(UTF8Walk, PrevNextCountTerminal) {
         const char* s;
         int idx;
         bool terminal;
+    // clang-format off
     } terms[] = {
         {"A\xC3\xA9", 0, true},    {"A\xC3\xA9", 1, false},      {"A\xC3\xA9", 2, true},
         {"\xE2\x82\xAC", 1, false}, {"\xE2\x82\xAC", 2, true},    {"\xE2\x82", 1, false},
         {"\x80", 0, false},         {"A\x80", 1, false},          {"\xC3\xA9\x80", 2, false},
         {"\xF0\x9F\x98\x80", 3, true},
     };
+    // clang-format on
     for (const TermCase& c : terms) EXPECT_EQ(utf8IsTerminal(c.s, c.idx), c.terminal) << c.s << " " << c.idx;
 
     EXPECT_TRUE(utf8IsPartial(s, 2));

@@ -124,11 +124,13 @@ TEST_F(GeneratedSkin, StretchedPiecesAreUniformAlongTheirStretch) {
     struct Stretch {
         const char* name;
         bool sideways;  // identical columns; else identical rows
+    // clang-format off
     } pieces[] = {
         {"MenuMid", true},         {"ButtonMid", true},       {"MenuEntryMid", true},
         {"MenuSelectedMid", true}, {"MenuRolloverMid", true}, {"MenuHeaderMid", true},
         {"SliderTrough", true},    {"ScrollBarTrough", false}, {"ScrollBarHandleMidBase", false},
     };
+    // clang-format on
     for (const Stretch& p : pieces) {
         const PngFile& img = image(p.name);
         ASSERT_TRUE(img.ok) << p.name;

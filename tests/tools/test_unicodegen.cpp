@@ -38,6 +38,7 @@ TEST(Unicodegen, RulesFollowDecompositionsNamesAndOverrides) {
         unsigned code;
         char expected;
     };
+    // clang-format off
     const Row rows[] = {
         {0xC1, 'A'},    // letter and mark
         {0x1EA0, 0},    // the override wins over the decomposition
@@ -51,6 +52,7 @@ TEST(Unicodegen, RulesFollowDecompositionsNamesAndOverrides) {
         {0xDF, 0},
         {0x99999, 0},   // not in the database
     };
+    // clang-format on
     for (const Row& row : rows)
         EXPECT_EQ(unicodeLookalike(row.code, db, over), row.expected) << std::hex << row.code;
     std::string source = unicodeTableSource(db, over, 0x80, 0x1F768);

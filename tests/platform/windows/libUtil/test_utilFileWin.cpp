@@ -133,6 +133,7 @@ TEST_F(WinFiles, ExactCaseTable) {
     struct Row {
         std::string path;
         bool exact;
+    // clang-format off
     } rows[] = {
         {"./data/x.txt", true},
         {"./Data/x.txt", false},
@@ -148,6 +149,7 @@ TEST_F(WinFiles, ExactCaseTable) {
         {here + "/data/x.txt", true},
         {here + "/Data/x.txt", false},
     };
+    // clang-format on
     for (const Row& row : rows) {
         EXPECT_EQ(fileExistsRawCS(row.path.c_str()), row.exact) << row.path;
         EXPECT_TRUE(fileExistsExactCase(row.path.c_str()) || !row.exact) << row.path;
