@@ -197,4 +197,3 @@ bool readScreen(int x, int y, int w, int h) {
     return readScreenRegion((int)(window_info[WI_LEFT] + x0), (int)(window_info[WI_TOP] + y0), (int)(x1 - x0),
                             (int)(y1 - y0));
 }
-

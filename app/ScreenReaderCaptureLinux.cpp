@@ -418,9 +418,9 @@ static void sendBands(BandGrab& g, int x, int y, int w, int h) {
         int rows = std::min(g.rows, h - top);
         int bx = k == std::min(broken_band, g.count - 1) ? target.w : x;
         BandLink& l = links[k];
-        g.cookies[k] = xcb_shm_get_image(l.c, (xcb_drawable_t)windowToGrab, (int16_t)bx, (int16_t)(y + top),
-                                         (uint16_t)w, (uint16_t)rows, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, l.seg,
-                                         (uint32_t)top * (uint32_t)w * 4);
+        g.cookies[k] =
+            xcb_shm_get_image(l.c, (xcb_drawable_t)windowToGrab, (int16_t)bx, (int16_t)(y + top), (uint16_t)w,
+                              (uint16_t)rows, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, l.seg, (uint32_t)top * (uint32_t)w * 4);
         xcb_flush(l.c);
     }
     broken_band = -1;
@@ -604,4 +604,3 @@ Pipelined capturePipelinedWhole(s64 want_w, s64 want_h) {
     captureInstallWhole(sw, sh);
     return PIPE_DONE;
 }
-

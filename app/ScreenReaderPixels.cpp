@@ -129,10 +129,10 @@ struct PixelTestAvx2 {
             // lane, less the colour's: a and b as 16-bit pairs.
             __m256i r = _mm256_srli_epi32(br, 16);
             __m256i b = _mm256_and_si256(br, byte);
-            __m256i pair = _mm256_sub_epi16(
-                _mm256_or_si256(_mm256_and_si256(_mm256_sub_epi32(r, g), _mm256_set1_epi32(0xFFFF)),
-                                _mm256_slli_epi32(_mm256_sub_epi32(g, b), 16)),
-                hue_ab);
+            __m256i pair =
+                _mm256_sub_epi16(_mm256_or_si256(_mm256_and_si256(_mm256_sub_epi32(r, g), _mm256_set1_epi32(0xFFFF)),
+                                                 _mm256_slli_epi32(_mm256_sub_epi32(g, b), 16)),
+                                 hue_ab);
             __m256i sum = _mm256_add_epi16(pair, _mm256_srli_epi32(pair, 16));
             __m256i third = _mm256_and_si256(sum, _mm256_set1_epi32(0xFFFF));
             __m256i d = _mm256_add_epi32(_mm256_madd_epi16(pair, pair), _mm256_madd_epi16(third, third));
@@ -180,8 +180,7 @@ int firstMatchScalar(const u32* row, s64 x0, s64 x1, bool forward, const PixelTe
     return -1;
 }
 
-__attribute__((target("avx2"))) int firstMatchAvx2(const u32* row, s64 x0, s64 x1, bool forward,
-                                                   const PixelTest& t) {
+__attribute__((target("avx2"))) int firstMatchAvx2(const u32* row, s64 x0, s64 x1, bool forward, const PixelTest& t) {
     PixelTestAvx2 v(t);
     if (forward) {
         for (; x0 + 31 <= x1; x0 += 32)

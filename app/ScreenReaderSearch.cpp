@@ -215,7 +215,8 @@ static bool withinBound(u32 s, u32 rgb, int bound) {
 static int scanRowScalar(const CaptureView& v, const PreparedNeedle& p, const u32* a, int y, int x0, int x1, int tol,
                          int bound) {
     for (int x = x0; x <= x1; x++)
-        if (withinBound(a[x], p.anchor, bound) && rgbDistance(a[x], p.anchor) <= tol && preparedMatchesAt(v, p, x, y, tol))
+        if (withinBound(a[x], p.anchor, bound) && rgbDistance(a[x], p.anchor) <= tol &&
+            preparedMatchesAt(v, p, x, y, tol))
             return x;
     return -1;
 }

@@ -115,7 +115,8 @@ struct PackedRange {
 };
 
 static PackedRange packed(const ColorRange& r) {
-    return PackedRange{(u32)r.lo[0] << 16 | (u32)r.lo[1] << 8 | r.lo[2], (u32)r.hi[0] << 16 | (u32)r.hi[1] << 8 | r.hi[2]};
+    return PackedRange{(u32)r.lo[0] << 16 | (u32)r.lo[1] << 8 | r.lo[2],
+                       (u32)r.hi[0] << 16 | (u32)r.hi[1] << 8 | r.hi[2]};
 }
 #endif
 

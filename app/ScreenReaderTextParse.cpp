@@ -59,9 +59,8 @@ struct GlyphTable {
         by_first.resize((size_t)count);
         for (int i = 0; i < count; i++)
             by_first[(size_t)i] = i;
-        std::sort(by_first.begin(), by_first.end(), [this](int a, int b) {
-            return firstKey(a) != firstKey(b) ? firstKey(a) < firstKey(b) : a < b;
-        });
+        std::sort(by_first.begin(), by_first.end(),
+                  [this](int a, int b) { return firstKey(a) != firstKey(b) ? firstKey(a) < firstKey(b) : a < b; });
     }
     u64 firstKey(int i) const { return columnKey(t[i].solid[0], t[i].edge[0]); }
 };

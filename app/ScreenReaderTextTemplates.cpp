@@ -65,9 +65,10 @@ bool parseTemplateLine(const char* file, const char* line, CharTemplate* out) {
     }
     const char* rest = p + 1;
     if (strlen(rest) > (size_t)TEXT_MAX_TEMPLATE_TEXT) {
-        printf_wrapped("Error %s: Incorrect token count: missing character or unexpected trailing data: \"%s\"; "
-                       "line=\"%s\"\n",
-                       file, rest, line);
+        printf_wrapped(
+            "Error %s: Incorrect token count: missing character or unexpected trailing data: \"%s\"; "
+            "line=\"%s\"\n",
+            file, rest, line);
         return false;
     }
     strcpy(out->text, rest);

@@ -11,8 +11,13 @@
 Settings settings;
 
 ParseInfo parse_Settings[] = {
-    {"tarn_settings", PARSER_EMBEDDEDSTRUCT, offsetof(Settings, tarn_settings), sizeof(TarnSettings),
-     parse_TarnSettings, 0, {}},
+    {"tarn_settings",
+     PARSER_EMBEDDEDSTRUCT,
+     offsetof(Settings, tarn_settings),
+     sizeof(TarnSettings),
+     parse_TarnSettings,
+     0,
+     {}},
     {"keycode_shift", PARSER_INT, offsetof(Settings, keycode_shift), 0, nullptr, 0, {}},
     {"keycode_control", PARSER_INT, offsetof(Settings, keycode_control), 0, nullptr, 0, {}},
     {"keycode_alt", PARSER_INT, offsetof(Settings, keycode_alt), 0, nullptr, 0, {}},

@@ -29,9 +29,9 @@ struct Settings {
     int yoffs;
     int woffs;
     int hoffs;
-    char* last_game;        // heap copy or null
-    char* last_game_admin;  // the same for a process with raised rights
-    char* update_host;      // update server "host[:port]" (port 80 by default); null or empty: none
+    char* last_game;                  // heap copy or null
+    char* last_game_admin;            // the same for a process with raised rights
+    char* update_host;                // update server "host[:port]" (port 80 by default); null or empty: none
     int script_server_any_interface;  // 1: the scripts' server listens on every interface, not only 127.0.0.1
 };
 

@@ -39,29 +39,18 @@ void exampleAppDoFrame() {
     tarnGraphicsSetClearColor(0.1f, 0.1f, 0.1f);
     tarnCameraSet2DScreenDPIAware();
     switch (g_AppState) {
-    case 0:
-        menuDoFrame(frame_ms);
-        break;
-    case 1:
-        luaDrivenDoFrame(frame_ms);
-        break;
-    case 2:
-        scriptUpdateFrame(frame_ms);
-        break;
-    case 3:
-        vegDoFrame(frame_ms);
-        break;
-    default:
-        break;
+    case 0: menuDoFrame(frame_ms); break;
+    case 1: luaDrivenDoFrame(frame_ms); break;
+    case 2: scriptUpdateFrame(frame_ms); break;
+    case 3: vegDoFrame(frame_ms); break;
+    default: break;
     }
     // The modes may have moved the camera.
     tarnCameraSet2DScreenDPIAware();
     const TarnCamera2D* cam = tarnCameraGet2D();
-    if (tarnUIButtonText((int)cam->x1 - 110, (int)cam->y1 - 30, 1, 100, 0xFFFFFFFF, "Exit", 0) ||
-        tarnInputKeyUpHit(27))
+    if (tarnUIButtonText((int)cam->x1 - 110, (int)cam->y1 - 30, 1, 100, 0xFFFFFFFF, "Exit", 0) || tarnInputKeyUpHit(27))
         tarnNotifyShouldQuit();
     tarnRenderFrame(true);
 }
 
-void migrate() {
-}
+void migrate() {}

@@ -10,8 +10,7 @@
 
 char app_root[2048] = ".";
 
-char* appJoinOptions(int argc, const char* const* argv)
-{
+char* appJoinOptions(int argc, const char* const* argv) {
     size_t len = 1;
     for (int i = 1; i < argc; i++)
         len += strlen(argv[i]) + 1;
@@ -35,8 +34,7 @@ char* appJoinOptions(int argc, const char* const* argv)
 // occurrence up to the next blank, at most 254 characters, into out (255
 // bytes). False when the option is absent. A value that would start past the
 // end of the string is empty.
-static bool optionValue(const char* options, const char* name, size_t offset, char* out)
-{
+static bool optionValue(const char* options, const char* name, size_t offset, char* out) {
     out[0] = 0;
     const char* p = stristr(options, name);
     if (!p)
@@ -51,13 +49,11 @@ static bool optionValue(const char* options, const char* name, size_t offset, ch
 }
 
 // A game folder's own name: one safe path component.
-static bool isPlainFolderName(const char* name)
-{
+static bool isPlainFolderName(const char* name) {
     return fileIsSafeRelativeName(name) && !strchr(name, '/');
 }
 
-void appOptionsParse(const char* options, AppOptions* out)
-{
+void appOptionsParse(const char* options, AppOptions* out) {
     memset(out, 0, sizeof(*out));
     strcpy_s(out->thistle_game, sizeof(out->thistle_game), "ATITD");
     if (!options)
@@ -92,13 +88,11 @@ void appOptionsParse(const char* options, AppOptions* out)
     out->elevate_base = optionValue(options, "-elevatebase ", 13, out->elevate_version);
 }
 
-void appFindDataRoot(char* root, size_t size)
-{
+void appFindDataRoot(char* root, size_t size) {
     appFindDataRootFrom(getExecutableDir(), root, size);
 }
 
-void appFindDataRootFrom(const char* exe_dir, char* root, size_t size)
-{
+void appFindDataRootFrom(const char* exe_dir, char* root, size_t size) {
     char path[4096];
     root[0] = 0;
     if (!fileExists("LICENSE.TXT")) {

@@ -6,15 +6,15 @@
 
 // What the option string asks for.
 struct AppOptions {
-    bool thistle;             // "-thistle" or "-thistles": run the console planner
-    char thistle_game[256];   // its game, "ATITD" unless a name follows the option
-    bool run;                 // "-run": choose a game and start a script at once
-    char run_value[255];      // "GAME/SCRIPT" as given; empty when nothing follows
-    bool elevate;             // "-elevate <game>": resume a game's update
-    char elevate_game[255];   // a plain folder name (no slash, no "..")
-    bool elevate_refused;     // "-elevate" named something else; it is ignored
+    bool thistle;            // "-thistle" or "-thistles": run the console planner
+    char thistle_game[256];  // its game, "ATITD" unless a name follows the option
+    bool run;                // "-run": choose a game and start a script at once
+    char run_value[255];     // "GAME/SCRIPT" as given; empty when nothing follows
+    bool elevate;            // "-elevate <game>": resume a game's update
+    char elevate_game[255];  // a plain folder name (no slash, no "..")
+    bool elevate_refused;    // "-elevate" named something else; it is ignored
     char elevate_refused_value[255];
-    bool elevate_base;        // "-elevatebase <version>": resume a program update
+    bool elevate_base;  // "-elevatebase <version>": resume a program update
     char elevate_version[255];
 };
 

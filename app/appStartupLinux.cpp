@@ -3,4 +3,6 @@
 
 #include <SDL_hints.h>
 
-void appChooseVideoDriver() { SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11"); }
+void appChooseVideoDriver() {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+}

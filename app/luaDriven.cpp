@@ -407,8 +407,7 @@ static void doGameList() {
     std::string game = current_game;
     tarnShutdown(false, false);
     newConsoleWindow();
-    printf("NOTE: You can access thistle mode directly with the command line parameter of -thistle %s\n",
-           game.c_str());
+    printf("NOTE: You can access thistle mode directly with the command line parameter of -thistle %s\n", game.c_str());
     thistleMain(game.c_str());
 }
 
@@ -444,17 +443,10 @@ static void doScriptTree() {
     setScreenCamera(&right, &bottom);
     switch (scriptUpdateCheckGetResult(current_game)) {
     case UPDATE_CHECK_CURRENT:
-    case UPDATE_CHECK_GIT:
-        update_colour = (int)0x808080FF;
-        break;
-    case UPDATE_CHECK_NEWER:
-        update_colour = 0x00FF00FF;
-        break;
-    case UPDATE_CHECK_RUNNING:
-        update_colour = (int)0xFFFFFFFF;
-        break;
-    default:
-        break;  // not checked or failed: the colour from the days stays
+    case UPDATE_CHECK_GIT: update_colour = (int)0x808080FF; break;
+    case UPDATE_CHECK_NEWER: update_colour = 0x00FF00FF; break;
+    case UPDATE_CHECK_RUNNING: update_colour = (int)0xFFFFFFFF; break;
+    default: break;  // not checked or failed: the colour from the days stays
     }
     if (tarnUIButtonText((int)right - 110, (int)bottom - 108, 1, 100, update_colour, "Update", 0))
         startUpdatePerGame(current_game);
@@ -490,18 +482,13 @@ void luaDrivenDoFrame(unsigned) {
     if (luaDrivenNewerVersionGate())
         return;
     switch (host_state) {
-    case 1:
-        doGameList();
-        break;
-    case 2:
-        doScriptTree();
-        break;
+    case 1: doGameList(); break;
+    case 2: doScriptTree(); break;
     case 3:
         luaDrivenRunScript(chosen_script);
         host_state = 2;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -510,8 +497,8 @@ void showLuaError(int y) {
     const char* error = tarnLuaGetLastError();
     if (!error) {
         prnt(nullptr, 10, y + 10, 1, 2, 2, 0x404040FF, "LUA Scripts");
-        tarnDefaultFont()->DrawAlignedSized(nullptr, 0, (float)(y + 36), 2, 22, 22, FONT_ALIGN_RIGHT,
-                                            (int)right - 20, 22, current_game);
+        tarnDefaultFont()->DrawAlignedSized(nullptr, 0, (float)(y + 36), 2, 22, 22, FONT_ALIGN_RIGHT, (int)right - 20,
+                                            22, current_game);
         return;
     }
     prnt(nullptr, 0, y, 1, 1, 1, (int)0xFF7F7FFF, "Last LUA Error:");

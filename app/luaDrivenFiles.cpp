@@ -40,7 +40,6 @@ const char* findGameFile(char* out, size_t out_size, const char* folder, const c
         if (n < (int)sizeof(relative) && locateExisting(out, out_size, relative))
             return out;
     }
-    snprintf(out, out_size, "Could not find %s in either games/%s/%s or games/common/%s", name, game, folder,
-             folder);
+    snprintf(out, out_size, "Could not find %s in either games/%s/%s or games/common/%s", name, game, folder, folder);
     return nullptr;
 }

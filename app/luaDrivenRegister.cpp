@@ -20,8 +20,8 @@ void scriptApiRegisterList(lua_State* L, const ScriptApiFunction* list) {
 
 void scriptApiRegister(lua_State* L) {
     const ScriptApiFunction* lists[] = {
-        script_api_general_functions, script_api_run_functions,   script_api_screen_reader_functions,
-        script_api_text_functions,    script_api_key_functions,   script_api_image_functions,
+        script_api_general_functions,  script_api_run_functions, script_api_screen_reader_functions,
+        script_api_text_functions,     script_api_key_functions, script_api_image_functions,
         script_api_analysis_functions,
     };
     for (const ScriptApiFunction* list : lists)

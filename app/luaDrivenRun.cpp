@@ -72,7 +72,7 @@ struct GatedModule {
 };
 // "socket.core" comes first: luaopen_socket_core_protected opens row 0.
 const GatedModule gated_modules[] = {
-    {"socket.core", luaopen_socket_core}, {"ssl.core", luaopen_ssl_core},     {"ssl.context", luaopen_ssl_context},
+    {"socket.core", luaopen_socket_core}, {"ssl.core", luaopen_ssl_core}, {"ssl.context", luaopen_ssl_context},
     {"ssl.config", luaopen_ssl_config},   {"ssl.x509", luaopen_ssl_x509},
 };
 const int GATED_COUNT = (int)(sizeof(gated_modules) / sizeof(gated_modules[0]));
@@ -183,8 +183,7 @@ bool moduleNameIsSafe(const char* name) {
         return false;
     for (const char* p = name; *p; p++) {
         char c = *p;
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                     c == '-';
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
         if (c == '.' && (p[1] == '.' || p[1] == '\0'))
             return false;
         if (!plain && c != '.')

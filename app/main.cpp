@@ -25,8 +25,7 @@
 // The option string: the arguments joined with blanks, kept for the process life.
 static char* options;
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     options = appJoinOptions(argc, argv);
     g_is_production_mode = 0;
     fileAllowCaseInsensitiveSearch(true);

@@ -73,11 +73,8 @@ void displayContactInfo(int y) {
     char line[1200];
     y += 20;
     switch (updateCheckGetResult()) {
-    case UPDATE_CHECK_NONE:
-        break;
-    case UPDATE_CHECK_RUNNING:
-        contactLine(&y, "Checking for updates...");
-        break;
+    case UPDATE_CHECK_NONE: break;
+    case UPDATE_CHECK_RUNNING: contactLine(&y, "Checking for updates..."); break;
     case UPDATE_CHECK_FAILED:
         snprintf(line, sizeof(line), "Update check failed, go to %s", PICKWELL_SITE);
         contactLine(&y, line);
@@ -103,9 +100,7 @@ void displayContactInfo(int y) {
             return;
         y += 30;
         break;
-    default:
-        assertf_util(0, "0");
-        break;
+    default: assertf_util(0, "0"); break;
     }
     prnt(nullptr, 15, y, 1, 0.68f, 0.68f, (int)0xCF7FFFCF, "Other Links:");
     struct Link {
@@ -139,8 +134,8 @@ void displayMOTD(unsigned frame_ms) {
         else if (tarnMouseOver(0, y, (int)cam->x1, 22, nullptr, nullptr))
             colour = (int)0x800080FF;
     }
-    int w = tarnDefaultFont()->DrawSizedColor(nullptr, (float)(x + 2), (float)(y + 2), 2, 18, 18, colour,
-                                              motdGetString());
+    int w =
+        tarnDefaultFont()->DrawSizedColor(nullptr, (float)(x + 2), (float)(y + 2), 2, 18, 18, colour, motdGetString());
     if (x < -w)
         motd_scroll = 0;
     if (url[0])

@@ -85,16 +85,19 @@ static void shrinkMax(const CaptureView& v) {
     // col_map[int_w] ends the last run. Columns no capture column falls in
     // (a capture narrower than the working image) have empty runs.
     col_map.assign((size_t)int_w + 1, v.w);
-    for (int cx = v.w - 1; cx >= 0; cx--) col_map[(int)((s64)cx * int_w / v.w)] = cx;
+    for (int cx = v.w - 1; cx >= 0; cx--)
+        col_map[(int)((s64)cx * int_w / v.w)] = cx;
     for (int x = int_w - 1; x >= 0; x--)
-        if (col_map[x] > col_map[x + 1]) col_map[x] = col_map[x + 1];
+        if (col_map[x] > col_map[x + 1])
+            col_map[x] = col_map[x + 1];
     const int* runs = col_map.data();
     for (int cy = 0; cy < v.h; cy++) {
         const u32* src = v.px + (size_t)cy * v.w;
         u8* p = workPixel(0, (int)((s64)cy * int_h / v.h));
         for (int x = 0; x < int_w; x++, p += 3) {
             int end = runs[x + 1];
-            if (runs[x] == end) continue;
+            if (runs[x] == end)
+                continue;
             u32 r = p[0], g = p[1], b = p[2];
             for (int cx = runs[x]; cx < end; cx++) {
                 u32 c = src[cx];
@@ -113,7 +116,8 @@ static void shrinkMax(const CaptureView& v) {
 // Every working pixel copies the capture pixel at its centre.
 static void shrinkSample(const CaptureView& v) {
     col_map.resize(int_w);
-    for (int x = 0; x < int_w; x++) col_map[x] = (int)((x + 0.5) * v.w / int_w);
+    for (int x = 0; x < int_w; x++)
+        col_map[x] = (int)((x + 0.5) * v.w / int_w);
     for (int y = 0; y < int_h; y++) {
         const u32* src = v.px + (size_t)(int)((y + 0.5) * v.h / int_h) * v.w;
         u8* p = workPixel(0, y);
@@ -136,19 +140,24 @@ static bool colourMarked(PlantMode mode, int r, int g, int b) {
     case PLANT_MODE_VEG: {
         int hi = r > g ? (r > b ? r : b) : (g > b ? g : b);
         int lo = r < g ? (r < b ? r : b) : (g < b ? g : b);
-        if (hi - lo <= 39) return false;
+        if (hi - lo <= 39)
+            return false;
         bool light_soil = inRange(r, 218, 240) && inRange(g, 206, 235) && inRange(b, 150, 210);
-        if (plant_bot.grass_type == 1) return !light_soil && hi >= 185;
+        if (plant_bot.grass_type == 1)
+            return !light_soil && hi >= 185;
         return !light_soil && !(r >= g - 9 && r <= g + 19 && r <= 219);
     }
     case PLANT_MODE_PAPYRUS:
-        if (abs(r - g) > 19 || r <= 130) return false;
-        if (g >= 131 && b <= 19) return true;
-        if (r <= 200) return false;
-        if (g >= 201 && b <= 49) return true;
+        if (abs(r - g) > 19 || r <= 130)
+            return false;
+        if (g >= 131 && b <= 19)
+            return true;
+        if (r <= 200)
+            return false;
+        if (g >= 201 && b <= 49)
+            return true;
         return r >= 241 && g >= 241 && b <= 79;
-    case PLANT_MODE_SILT:
-        return inRange(r, 141, 179) && inRange(g, 121, 159) && inRange(b, 121, 169);
+    case PLANT_MODE_SILT: return inRange(r, 141, 179) && inRange(g, 121, 159) && inRange(b, 121, 169);
     case PLANT_MODE_CUSTOM:
         return inRange(r, custom_min_rgb[0], custom_max_rgb[0]) && inRange(g, custom_min_rgb[1], custom_max_rgb[1]) &&
                inRange(b, custom_min_rgb[2], custom_max_rgb[2]);
@@ -160,8 +169,8 @@ static bool colourMarked(PlantMode mode, int r, int g, int b) {
 // region of interest. The masks hide the player's figure at the centre, the
 // margins of the longer side and the bot's chat and pinned windows.
 static void classify(PlantMode mode) {
-    bool mask_center = mode == PLANT_MODE_SILT || mode == PLANT_MODE_VEG ||
-                       (mode == PLANT_MODE_CUSTOM && custom_mask_center);
+    bool mask_center =
+        mode == PLANT_MODE_SILT || mode == PLANT_MODE_VEG || (mode == PLANT_MODE_CUSTOM && custom_mask_center);
     int_x0 = int_y0 = 0;
     int_x1 = int_w;
     int_y1 = int_h;
@@ -208,17 +217,20 @@ static void classify(PlantMode mode) {
 // column sums, so each costs a few additions; the sums are the same integers
 // the square would give.
 static void smooth() {
-    if (int_w < 5 || int_h < 5) return;
+    if (int_w < 5 || int_h < 5)
+        return;
     int out_w = int_w - 4;
     box_sums.assign((size_t)out_w * (int_h - 4), 0);
     std::vector<int> col((size_t)int_w, 0);
     for (int y = 0; y < 5; y++)
-        for (int x = 0; x < int_w; x++) col[x] += workPixel(x, y)[0];
+        for (int x = 0; x < int_w; x++)
+            col[x] += workPixel(x, y)[0];
     for (int y = 2; y < int_h - 2; y++) {
         if (y > 2) {
             const u8* drop = workPixel(0, y - 3);
             const u8* add = workPixel(0, y + 2);
-            for (int x = 0; x < int_w; x++) col[x] += add[x * 3] - drop[x * 3];
+            for (int x = 0; x < int_w; x++)
+                col[x] += add[x * 3] - drop[x * 3];
         }
         int* out = &box_sums[(size_t)(y - 2) * out_w];
         int sum = col[0] + col[1] + col[2] + col[3] + col[4];
@@ -231,7 +243,8 @@ static void smooth() {
     for (int y = 2; y < int_h - 2; y++) {
         const int* sums = &box_sums[(size_t)(y - 2) * out_w];
         u8* p = workPixel(2, y);
-        for (int x = 0; x < out_w; x++, p += 3) p[0] = (int)(sums[x] * 0.04f) >= 111 ? 255 : 0;
+        for (int x = 0; x < out_w; x++, p += 3)
+            p[0] = (int)(sums[x] * 0.04f) >= 111 ? 255 : 0;
     }
 }
 
@@ -240,7 +253,8 @@ static void gatherMarks() {
     marks.resize((size_t)int_w * int_h);
     for (int y = 0; y < int_h; y++) {
         const u8* p = workPixel(0, y);
-        for (int x = 0; x < int_w; x++) marks[(size_t)x * int_h + y] = p[x * 3];
+        for (int x = 0; x < int_w; x++)
+            marks[(size_t)x * int_h + y] = p[x * 3];
     }
 }
 
@@ -253,7 +267,8 @@ static void closeGaps() {
         u8* col = &marks[(size_t)x * h];
         for (int y = 1; y < h - 1; y++) {
             u8* p = col + y;
-            if (*p) continue;
+            if (*p)
+                continue;
             for (int k = 0; k < 4; k++) {
                 if (p[offset[k]] && p[-offset[k]]) {
                     *p = 200;
@@ -271,7 +286,8 @@ static void closeGaps() {
 static int mapping_used;
 static void ensureMapping(int w, int h) {
     s64 need = (s64)w * h / 2 + 2;
-    if (need < 10000) need = 10000;
+    if (need < 10000)
+        need = 10000;
     if (need > mapping_size) {
         free(mapping);
         mapping = (int*)calloc((size_t)need, sizeof(int));
@@ -299,23 +315,27 @@ static void labelAndMeasure() {
     num_clusters = 0;
     free(clusters);
     clusters = nullptr;
-    if (int_w < 3 || int_h < 3) return;
+    if (int_w < 3 || int_h < 3)
+        return;
     const int h = int_h;
     ensureMapping(int_w, int_h);
     labels.assign((size_t)int_w * h, 0);
     int offset[8];
-    for (int k = 0; k < 8; k++) offset[k] = dx[k] * h + dy[k];
+    for (int k = 0; k < 8; k++)
+        offset[k] = dx[k] * h + dy[k];
     int last = 0;
     for (int x = 1; x < int_w - 1; x++) {
         const u8* mcol = &marks[(size_t)x * h];
         int* lcol = &labels[(size_t)x * h];
         for (int y = 1; y < h - 1; y++) {
-            if (!mcol[y]) continue;
+            if (!mcol[y])
+                continue;
             int* l = lcol + y;
             int label = 0;
             for (int k = 0; k < 8; k++) {
                 int n = l[offset[k]];
-                if (!n) continue;
+                if (!n)
+                    continue;
                 int root = getmap(n);
                 if (!label)
                     label = root;
@@ -332,12 +352,14 @@ static void labelAndMeasure() {
     mapping_used = last + 1;
     cluster_of_root.assign((size_t)last + 1, -1);
     for (int l = 1; l <= last; l++)
-        if (mapping[l] == l) cluster_of_root[l] = num_clusters++;
+        if (mapping[l] == l)
+            cluster_of_root[l] = num_clusters++;
     clusters = (Cluster*)calloc(num_clusters ? num_clusters : 1, sizeof(Cluster));
     for (int x = 1; x < int_w - 1; x++) {
         const int* lcol = &labels[(size_t)x * h];
         for (int y = 1; y < h - 1; y++) {
-            if (!lcol[y]) continue;
+            if (!lcol[y])
+                continue;
             Cluster& c = clusters[cluster_of_root[getmap(lcol[y])]];
             c.count++;
             c.midx += x;
@@ -363,7 +385,8 @@ void findInterestingIn(const CaptureView& view, PlantMode mode) {
         num_clusters = 0;
         return;
     }
-    if (mode < PLANT_MODE_VEG || mode > PLANT_MODE_CUSTOM) utilAssert("0", __FILE__, __LINE__);
+    if (mode < PLANT_MODE_VEG || mode > PLANT_MODE_CUSTOM)
+        utilAssert("0", __FILE__, __LINE__);
     plantWorkingSize(view.w, view.h, &int_w, &int_h);
     int texw = roundUpToAPowerOf2(int_w, 2048), texh = roundUpToAPowerOf2(int_h, 2048);
     if (!interesting || texw != int_texw || texh != int_texh) {
@@ -378,7 +401,8 @@ void findInterestingIn(const CaptureView& view, PlantMode mode) {
     else
         shrinkMax(view);
     classify(mode);
-    if (mode == PLANT_MODE_VEG) smooth();
+    if (mode == PLANT_MODE_VEG)
+        smooth();
     gatherMarks();
     closeGaps();
     labelAndMeasure();
@@ -406,10 +430,11 @@ static bool dismissCentreWindows() {
         int rx = (int)(plant_bot.center_x - 0.3 * screen_w), ry = (int)(plant_bot.center_y - 0.4 * screen_h);
         int rw = (int)(0.6 * screen_w), rh = (int)(0.8 * screen_h);
         int fx = 0, fy = 0;
-        bool found = (plant_bot.water_these && findImageInRange(plant_bot.water_these, &fx, &fy, rx, ry, rw, rh, 1000)) ||
-                     (plant_bot.harvest_these &&
-                      findImageInRange(plant_bot.harvest_these, &fx, &fy, rx, ry, rw, rh, 1000));
-        if (!found) return ok;
+        bool found =
+            (plant_bot.water_these && findImageInRange(plant_bot.water_these, &fx, &fy, rx, ry, rw, rh, 1000)) ||
+            (plant_bot.harvest_these && findImageInRange(plant_bot.harvest_these, &fx, &fy, rx, ry, rw, rh, 1000));
+        if (!found)
+            return ok;
         unsigned wait = plant_bot.screen_refresh_time > 0 ? (unsigned)plant_bot.screen_refresh_time : 0;
         if (attempts == 0) {
             tarnSoundPlay("InterventionRequired.wav", false);
@@ -417,9 +442,11 @@ static bool dismissCentreWindows() {
             utilSleep(wait);
             return vegReadScreen(10000);
         }
-        if (attempts == 3) clickMouseWindowPos(fx + 160, fy - 28, true, 50, 15, 15);
-        printf_wrapped("Found 'water these' or 'harvest these' windows open near the center of the screen!  "
-                       "Attempting to dismiss and try again.\n");
+        if (attempts == 3)
+            clickMouseWindowPos(fx + 160, fy - 28, true, 50, 15, 15);
+        printf_wrapped(
+            "Found 'water these' or 'harvest these' windows open near the center of the screen!  "
+            "Attempting to dismiss and try again.\n");
         clickMouseWindowPos(plant_bot.safe_click_x, plant_bot.safe_click_y, true, 50, 15, 15);
         utilSleep(wait);
         ok = vegReadScreen(10000);
@@ -431,7 +458,8 @@ static bool debug_tex_stale;
 
 bool findPlants(PlantMode mode, int read_size) {
     bool ok = vegReadScreen(read_size);
-    if (mode == PLANT_MODE_VEG && plant_bot.veg_state != 6) ok = dismissCentreWindows() && ok;
+    if (mode == PLANT_MODE_VEG && plant_bot.veg_state != 6)
+        ok = dismissCentreWindows() && ok;
     findInteresting(mode);
     plantDebugFromWorkingImage();
     return ok;
@@ -457,7 +485,8 @@ void displayPlantDebug() {
             debug_tex = nullptr;
         }
     }
-    if (!debug_tex || int_h < 1 || int_x1 <= int_x0) return;
+    if (!debug_tex || int_h < 1 || int_x1 <= int_x0)
+        return;
     tarnCameraSet2D(nullptr, 0.0f, 0.0f, 1.0f, 1.0f, true);
     float span = (float)(int_x1 - int_x0);
     float rows = (float)int_texh / (float)int_h;

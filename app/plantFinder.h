@@ -44,9 +44,9 @@ extern ParseInfo parse_Cluster[];
 // the rows are flipped over the whole allocated height (top row first).
 // The red byte is the mark: 255 marked, 200 closed gap, 0 unmarked.
 extern u8* interesting;
-extern int int_w, int_h;        // working size
+extern int int_w, int_h;          // working size
 extern int int_cap_w, int_cap_h;  // size of the capture buffer the last analysis read
-extern int int_texw, int_texh;  // allocated size: powers of two, at most 2,048
+extern int int_texw, int_texh;    // allocated size: powers of two, at most 2,048
 // Region of interest in working coordinates, bounds inclusive.
 extern int int_x0, int_y0, int_x1, int_y1;
 // Union-find parent table of the labelling: mapping_size entries, index 0 is
@@ -76,15 +76,15 @@ extern float sizes_transform;
 // coordinate offsets are 0. The bot keeps these current (as its own storage
 // or by copying) before it calls findPlants or the conversions.
 struct PlantBotState {
-    int veg_state;             // the bot's screen; 6 is its calibration view
-    int grass_type;            // 1 selects the light-grass rules of VEG
-    int chat_x, chat_y;        // top-left of the chat window, window pixels; 0 until found
-    int pinned_x;              // window column of the first pinned plant window; 0: none
-    int pinned_last_y;         // window row of the last pinned plant window
-    int center_x, center_y;    // the view's centre in window pixels
-    int pos_x, pos_y;          // the bot's current position
+    int veg_state;                   // the bot's screen; 6 is its calibration view
+    int grass_type;                  // 1 selects the light-grass rules of VEG
+    int chat_x, chat_y;              // top-left of the chat window, window pixels; 0 until found
+    int pinned_x;                    // window column of the first pinned plant window; 0: none
+    int pinned_last_y;               // window row of the last pinned plant window
+    int center_x, center_y;          // the view's centre in window pixels
+    int pos_x, pos_y;                // the bot's current position
     int safe_click_x, safe_click_y;  // where a right-click dismisses nothing
-    int screen_refresh_time;   // ms to wait for the game to redraw
+    int screen_refresh_time;         // ms to wait for the game to redraw
     const TarnImage* water_these;    // the game's "water these" window (search image)
     const TarnImage* harvest_these;  // the game's "harvest these" window (search image)
 };

@@ -10,16 +10,22 @@
 
 int analyzePlants(PlantMode mode, int min_size, int max_size, int half_size, int (*points)[2], int max_points,
                   bool* captured) {
-    if (!min_size) min_size = 20;
-    if (!max_size) max_size = 40;
-    if (!half_size) half_size = 100000;
-    if (max_points > ANALYZE_PLANTS_MAX_POINTS) max_points = ANALYZE_PLANTS_MAX_POINTS;
+    if (!min_size)
+        min_size = 20;
+    if (!max_size)
+        max_size = 40;
+    if (!half_size)
+        half_size = 100000;
+    if (max_points > ANALYZE_PLANTS_MAX_POINTS)
+        max_points = ANALYZE_PLANTS_MAX_POINTS;
     bool ok = findPlants(mode, half_size);
-    if (captured) *captured = ok;
+    if (captured)
+        *captured = ok;
     int n = 0;
     for (int i = 0; i < num_clusters && n < max_points; i++) {
         const Cluster& c = clusters[i];
-        if (c.count < min_size || c.count > max_size) continue;
+        if (c.count < min_size || c.count > max_size)
+            continue;
         points[n][0] = virtXtoWindowX(clusterXtoVirtX(c.midx));
         points[n][1] = virtYtoWindowY(clusterYtoVirtY(c.midy));
         n++;
@@ -60,7 +66,8 @@ static void addCell(WayOutRegion* region, int gx, int gy, const u32* colour) {
 static s64 findWayOutEdge(const CaptureView& v, int x, int y, int h) {
     bool below_bright = false;
     for (s64 r = (s64)y + 23; r > (s64)y - h && r >= 0; r--) {
-        if (r >= v.h) continue;
+        if (r >= v.h)
+            continue;
         bool p = isBright(v.at(x, (int)r)), q = isBright(v.at(x + 2, (int)r));
         if (p) {
             below_bright = true;
@@ -85,16 +92,20 @@ static bool fillWayOut(const CaptureView* v, int x, int y0, WayOutRegion* region
         size_t cell = to_search.back();
         to_search.pop_back();
         int gx = (int)(cell % (size_t)gw), gy = (int)(cell / (size_t)gw);
-        if (gx == 0 || gx == gw - 1 || gy == 0 || gy == gh - 1) edge = true;
+        if (gx == 0 || gx == gw - 1 || gy == 0 || gy == gh - 1)
+            edge = true;
         for (int k = 0; k < 4; k++) {
             int nx = gx + ndx[k], ny = gy + ndy[k];
-            if (nx < 0 || ny < 0 || nx >= gw || ny >= gh) continue;
+            if (nx < 0 || ny < 0 || nx >= gw || ny >= gh)
+                continue;
             size_t n = (size_t)ny * gw + nx;
-            if (way_out_grid[n]) continue;
+            if (way_out_grid[n])
+                continue;
             way_out_grid[n] = 1;
             if (v) {
                 u32 c = v->at(x + nx, y0 + ny);
-                if (!isBright(c)) continue;
+                if (!isBright(c))
+                    continue;
                 to_search.push_back(n);
                 addCell(region, nx, ny, &c);
             } else {
@@ -107,16 +118,20 @@ static bool fillWayOut(const CaptureView* v, int x, int y0, WayOutRegion* region
 }
 
 int analyzeWayOut(const CaptureView& v, int x, int y, int w, int h, const WayOutRegion** regions) {
-    if (!to_search.empty()) utilAssert("arrayIntSize(&to_search) == 0", __FILE__, __LINE__);
+    if (!to_search.empty())
+        utilAssert("arrayIntSize(&to_search) == 0", __FILE__, __LINE__);
     to_search.clear();
     way_out_regions.clear();
     *regions = way_out_regions.data();
-    if (!v.px || w < 1 || h < 1 || x < 0 || (s64)x + 2 * (s64)w > v.w || (s64)x + 2 >= v.w) return 0;
+    if (!v.px || w < 1 || h < 1 || x < 0 || (s64)x + 2 * (s64)w > v.w || (s64)x + 2 >= v.w)
+        return 0;
     s64 start = findWayOutEdge(v, x, y, h);
-    if (start < 0) return 0;
+    if (start < 0)
+        return 0;
     s64 grid_h = (s64)(2.2 * h), offset = (s64)(1.1 * h);
     s64 y0 = (s64)y - offset;
-    if (y0 < 0 || y0 >= v.h - grid_h) return 0;
+    if (y0 < 0 || y0 >= v.h - grid_h)
+        return 0;
     if (w != way_out_for_w || h != way_out_for_h) {
         way_out_grid_w = 2 * w;
         way_out_grid_h = (int)grid_h;
@@ -150,7 +165,8 @@ int analyzeWayOut(const CaptureView& v, int x, int y, int w, int h, const WayOut
         bool seen_visited = false, gap = false;
         for (int gy = 0; gy < gh; gy++) {
             if (!way_out_grid[(size_t)gy * gw + gx]) {
-                if (seen_visited) gap = true;
+                if (seen_visited)
+                    gap = true;
                 continue;
             }
             if (gap) {
@@ -159,7 +175,8 @@ int analyzeWayOut(const CaptureView& v, int x, int y, int w, int h, const WayOut
                 way_out_grid[cell] = 1;
                 to_search.push_back(cell);
                 addCell(&hole, gx, gy - 1, nullptr);
-                if (!fillWayOut(nullptr, x, (int)y0, &hole)) way_out_regions.push_back(hole);
+                if (!fillWayOut(nullptr, x, (int)y0, &hole))
+                    way_out_regions.push_back(hole);
                 gap = false;
             }
             seen_visited = true;
@@ -198,7 +215,8 @@ static void pixelArtAgeColor(HashTable2<int, int>::iterator& it, int generation,
         return;
     }
     (*recent)++;
-    if (seen == generation) (*now)++;
+    if (seen == generation)
+        (*now)++;
 }
 
 void analyzePixelArt(const CaptureView& v, int x, int y, int w, int h, int* now, int* recent) {
@@ -207,8 +225,10 @@ void analyzePixelArt(const CaptureView& v, int x, int y, int w, int h, int* now,
     s64 x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
     s64 x1 = (s64)x + w, y1 = (s64)y + h;
     if (v.px) {
-        if (x1 > v.w) x1 = v.w;
-        if (y1 > v.h) y1 = v.h;
+        if (x1 > v.w)
+            x1 = v.w;
+        if (y1 > v.h)
+            y1 = v.h;
         for (s64 i = y0 + 2; i < y1; i++) {
             const u32* row = v.px + (size_t)i * v.w;
             const u32* below1 = row - v.w;

@@ -19,7 +19,8 @@ static int plantPoints(lua_State* L, PlantMode mode, const char* function) {
     static int points[ANALYZE_PLANTS_MAX_POINTS][2];
     bool captured = false;
     int n = analyzePlants(mode, min_size, max_size, half_size, points, ANALYZE_PLANTS_MAX_POINTS, &captured);
-    if (!captured) luaErrorf(":%s: the capture failed; call lsSetCaptureWindow first", function);
+    if (!captured)
+        luaErrorf(":%s: the capture failed; call lsSetCaptureWindow first", function);
     if (show_debug) {
         displayPlantDebug();
         tarnCameraSet2DScreenDPIAware();

@@ -46,8 +46,8 @@ int lsPrintWrapped(lua_State* L) {
     ScriptResults results(L);
     u32 colour = argColourNeeded(L, 7, "lsPrintWrapped");
     const char* text = argText(L, 8);
-    int height = prntWrapped(&script_font_style, argInt(L, 1), argInt(L, 2), argInt(L, 3), argInt(L, 4),
-                             argNum(L, 5), argNum(L, 6), (int)colour, "%s", text ? text : "");
+    int height = prntWrapped(&script_font_style, argInt(L, 1), argInt(L, 2), argInt(L, 3), argInt(L, 4), argNum(L, 5),
+                             argNum(L, 6), (int)colour, "%s", text ? text : "");
     lua_pushinteger(L, height);
     return results.count();
 }

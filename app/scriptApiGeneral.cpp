@@ -74,8 +74,7 @@ int lsRequireVersion(lua_State* L) {
     int have_major = 0, have_minor = 0;
     sscanf(PICKWELL_VERSION, "%d.%d", &have_major, &have_minor);
     if (major > have_major || (major == have_major && minor > have_minor))
-        luaErrorf("This script requires Pickwell v%d.%d (you are running %d.%d)", major, minor, have_major,
-                  have_minor);
+        luaErrorf("This script requires Pickwell v%d.%d (you are running %d.%d)", major, minor, have_major, have_minor);
     return 0;
 }
 

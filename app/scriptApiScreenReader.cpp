@@ -42,8 +42,8 @@ static int srSetCaptureMode(lua_State* L) {
 static int srReadScreen(lua_State* L) {
     // The form is chosen by the arguments' types, before anything reads them.
     int first = lua_type(L, 1);
-    bool rectangle = first != LUA_TNONE && first != LUA_TNIL && argIsNumber(L, 2) && argIsNumber(L, 3) &&
-                     argIsNumber(L, 4);
+    bool rectangle =
+        first != LUA_TNONE && first != LUA_TNIL && argIsNumber(L, 2) && argIsNumber(L, 3) && argIsNumber(L, 4);
     bool ok;
     if (rectangle) {
         ScriptRect r = argRect(L, 1);
@@ -413,16 +413,16 @@ static int srFindFirstTextRegion(lua_State* L) {
 static int srFindNextTextRegion(lua_State* L) {
     scriptNeedCapture(L, "srFindNextTextRegion");
     int r[4];
-    return pushFound(
-        L, findNextTextRegionInRange(0, 0, 0, 0, argInt(L, 1), argInt(L, 2), &r[0], &r[1], &r[2], &r[3]), r);
+    return pushFound(L, findNextTextRegionInRange(0, 0, 0, 0, argInt(L, 1), argInt(L, 2), &r[0], &r[1], &r[2], &r[3]),
+                     r);
 }
 
 static int srFindTextRegionInRange(lua_State* L) {
     scriptNeedCapture(L, "srFindTextRegionInRange");
     ScriptRect range = argRect(L, 1);
     int r[4];
-    return pushFound(
-        L, findNextTextRegionInRange(range.x, range.y, range.w, range.h, 0, 0, &r[0], &r[1], &r[2], &r[3]), r);
+    return pushFound(L, findNextTextRegionInRange(range.x, range.y, range.w, range.h, 0, 0, &r[0], &r[1], &r[2], &r[3]),
+                     r);
 }
 
 static int srFindInvRegion(lua_State* L) {

@@ -19,8 +19,8 @@
 namespace {
 
 // Name -> record tables, made on first use and never freed.
-HashTable* script_edit_boxes;   // TarnEditBox*
-HashTable* script_dropdowns;    // SelectionBox*
+HashTable* script_edit_boxes;    // TarnEditBox*
+HashTable* script_dropdowns;     // SelectionBox*
 HashTable* script_scroll_areas;  // ScrollArea*
 // The area most recently begun; script areas do not nest.
 ScrollArea* script_scroll_area;
@@ -84,8 +84,8 @@ int lsButtonImg(lua_State* L) {
         return results.count();
     }
     u32 colour = argColourNeeded(L, 5, "lsButtonImg");
-    pushYes(L, tarnUIButtonImg(argInt(L, 1), argInt(L, 2), argInt(L, 3), argNum(L, 4), (int)colour, tile, 0,
-                               TARN_UI_NONE));
+    pushYes(
+        L, tarnUIButtonImg(argInt(L, 1), argInt(L, 2), argInt(L, 3), argNum(L, 4), (int)colour, tile, 0, TARN_UI_NONE));
     return results.count();
 }
 

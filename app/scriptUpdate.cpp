@@ -40,9 +40,13 @@ std::recursive_mutex& scriptUpdateMutex() {
     return mutex;
 }
 
-void scriptUpdateSetHost(const ScriptUpdateHost& h) { host = h; }
+void scriptUpdateSetHost(const ScriptUpdateHost& h) {
+    host = h;
+}
 
-const ScriptUpdateHost& scriptUpdateHost() { return host; }
+const ScriptUpdateHost& scriptUpdateHost() {
+    return host;
+}
 
 typedef std::lock_guard<std::recursive_mutex> UpdateLock;
 
@@ -187,7 +191,8 @@ static void startManifestFetch(ScriptUpdate* u) {
     std::string host_copy = host_name, manifest_path = u->manifest_path;
     u->in_flight++;
     printf("Fetching manifest \"%s\"\n", u->manifest_path);
-    updateFetchVerified(host_name, port, list_path.c_str(),
+    updateFetchVerified(
+        host_name, port, list_path.c_str(),
         [u, host_copy, port, manifest_path](void*, const char* error, void* data, size_t length) {
             if (error || !manifestHashListParse((const char*)data, length, &u->list)) {
                 free(data);
@@ -200,7 +205,8 @@ static void startManifestFetch(ScriptUpdate* u) {
             }
             free(data);
             scriptUpdateManifestProgress(u, (int)length);
-            updateFetchVerified(host_copy.c_str(), port, manifest_path.c_str(),
+            updateFetchVerified(
+                host_copy.c_str(), port, manifest_path.c_str(),
                 [u](void*, const char* error2, void* data2, size_t length2) {
                     scriptUpdateManifestFinish(u, error2, (char*)data2, length2);
                     fetchEnded(u);
@@ -244,10 +250,10 @@ void scriptUpdateManifestFinish(ScriptUpdate* u, const char* error, char* text, 
     if (err.empty())
         err = manifestListDisagreement(u->remote, u->list);
     if (err.empty()) {
-        manifestLoadLocal((u->root + u->prefix + (u->mode == UpdateModeBase ? "data/manifest.base.txt"
-                                                                            : "data/manifest.txt"))
-                              .c_str(),
-                          &u->local);
+        manifestLoadLocal(
+            (u->root + u->prefix + (u->mode == UpdateModeBase ? "data/manifest.base.txt" : "data/manifest.txt"))
+                .c_str(),
+            &u->local);
         err = manifestCheckNames(u->local, collection.c_str());
     }
     if (!err.empty()) {
@@ -263,8 +269,7 @@ void scriptUpdateManifestFinish(ScriptUpdate* u, const char* error, char* text, 
         u->files_listed = _arrayGetSize(&u->remote.rows);
     }
     ManifestCompare result;
-    manifestCompare(collection.c_str(), u->remote, u->local, u->mode == UpdateModeScripts, &result,
-                    &u->files_checked);
+    manifestCompare(collection.c_str(), u->remote, u->local, u->mode == UpdateModeScripts, &result, &u->files_checked);
     for (const std::string& line : result.log)
         scriptUpdateLog(u, "%s", line.c_str());
     UpdateLock lock(scriptUpdateMutex());
@@ -310,13 +315,14 @@ void scriptUpdateStartFile(ScriptUpdate* u, int index) {
     }
     u->files_running++;
     u->in_flight++;
-    fetch(host_name, port, path,
-          [row](void*, const char* error, void* data, size_t length) {
-              ScriptUpdate* owner = row->owner;
-              scriptUpdateFileFinish(row, error, data, length);
-              fetchEnded(owner);
-          },
-          [row](void*, int bytes) { scriptUpdateFileProgress(row, bytes); }, nullptr);
+    fetch(
+        host_name, port, path,
+        [row](void*, const char* error, void* data, size_t length) {
+            ScriptUpdate* owner = row->owner;
+            scriptUpdateFileFinish(row, error, data, length);
+            fetchEnded(owner);
+        },
+        [row](void*, int bytes) { scriptUpdateFileProgress(row, bytes); }, nullptr);
     printf("Starting to download %s...\n", path);
 }
 
@@ -538,8 +544,8 @@ std::string scriptUpdateConfirmText(const ScriptUpdateTotals& t) {
     text[0] = 0;
     int n = t.download_rows - t.deletions;
     if (n)
-        len += snprintf(text + len, sizeof(text) - len, "%d file%s need%s updating for a download size of %d bytes. ", n,
-                        n == 1 ? "" : "s", n == 1 ? "s" : "", t.download_size);
+        len += snprintf(text + len, sizeof(text) - len, "%d file%s need%s updating for a download size of %d bytes. ",
+                        n, n == 1 ? "" : "s", n == 1 ? "s" : "", t.download_size);
     if (t.deletions)
         len += snprintf(text + len, sizeof(text) - len, "%d file%s need to be removed. ", t.deletions,
                         t.deletions == 1 ? "" : "s");

@@ -34,11 +34,11 @@ enum UpdateMode {
 struct ScriptUpdate {
     std::atomic<int> state{StateStart};
     int mode = UpdateModeScripts;
-    char name[UPDATE_PATH_MAX] = {0};                // game folder; empty for the program
-    char remote_file_format[UPDATE_PATH_MAX] = {0};  // server path with "%s" for the name
-    char local_file_format[UPDATE_PATH_MAX] = {0};   // "games/<game>/%s" or "%s"
-    char manifest_path[UPDATE_PATH_MAX] = {0};       // server path of the manifest
-    char local_manifest_path[UPDATE_PATH_MAX] = {0}; // installation's manifest
+    char name[UPDATE_PATH_MAX] = {0};                 // game folder; empty for the program
+    char remote_file_format[UPDATE_PATH_MAX] = {0};   // server path with "%s" for the name
+    char local_file_format[UPDATE_PATH_MAX] = {0};    // "games/<game>/%s" or "%s"
+    char manifest_path[UPDATE_PATH_MAX] = {0};        // server path of the manifest
+    char local_manifest_path[UPDATE_PATH_MAX] = {0};  // installation's manifest
     Manifest remote{};
     Manifest local{};
     std::string status;
@@ -54,8 +54,8 @@ struct ScriptUpdate {
     std::vector<std::string> log;
 
     // Staging and install.
-    std::string root;     // staging root: "games/" or "" (the install folder)
-    std::string prefix;   // the collection below the root: "<game>/" or ""
+    std::string root;            // staging root: "games/" or "" (the install folder)
+    std::string prefix;          // the collection below the root: "<game>/" or ""
     std::string newest_version;  // written to data/version.txt after a script update
     ManifestHashList list;       // the signed hash list
     std::string serial_path;     // where the list's serial is kept, below root
@@ -63,7 +63,7 @@ struct ScriptUpdate {
     int files_running = 0;       // file transfers in progress
     bool staged = false;         // every row is checked and staged (or nothing to do)
     bool applied = false;
-    bool detached = false;       // left by "Back" while fetches still run
+    bool detached = false;  // left by "Back" while fetches still run
 };
 
 // The records of the running update, in order (guarded by the updater mutex).
@@ -77,8 +77,8 @@ std::recursive_mutex& scriptUpdateMutex();
 // What the updater needs of the script host; tests replace it to record the
 // calls. Members may be null (the call is then skipped).
 struct ScriptUpdateHost {
-    void (*initGame)(const char* game); // luaDrivenInitGame
-    void (*updateState)();              // updateUpdateState
+    void (*initGame)(const char* game);  // luaDrivenInitGame
+    void (*updateState)();               // updateUpdateState
 };
 void scriptUpdateSetHost(const ScriptUpdateHost& host);
 // The calls set by scriptUpdateSetHost (the script host's own by default).
@@ -127,8 +127,8 @@ std::string scriptUpdateRestart();
 
 // The sums over all records that the screens show.
 struct ScriptUpdateTotals {
-    int manifest_bytes = 0, files_checked = 0, files_listed = 0, download_rows = 0, deletions = 0,
-        download_size = 0, file_bytes = 0, orphans = 0, orphans_removed = 0;
+    int manifest_bytes = 0, files_checked = 0, files_listed = 0, download_rows = 0, deletions = 0, download_size = 0,
+        file_bytes = 0, orphans = 0, orphans_removed = 0;
 };
 ScriptUpdateTotals scriptUpdateTotals();
 // The record the screen shows: the first of the lowest state, a failed record

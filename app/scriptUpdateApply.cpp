@@ -29,7 +29,9 @@ static void stepDone() {
         updateApplyTestStep(apply_steps);
 }
 
-static std::string stagingDir(const std::string& root) { return root + UPDATE_STAGING_FOLDER + "/"; }
+static std::string stagingDir(const std::string& root) {
+    return root + UPDATE_STAGING_FOLDER + "/";
+}
 
 static bool exists(const std::string& path) {
     return updatePathExists(path.c_str());
@@ -55,8 +57,8 @@ static bool writeFile(const std::string& path, const std::string& bytes) {
     return ok;
 }
 
-std::string updateStageFile(const char* root, const char* name, const char* shown_path, const void* data,
-                            size_t len, int size, const std::string& sha256_hex, int crc, bool executable) {
+std::string updateStageFile(const char* root, const char* name, const char* shown_path, const void* data, size_t len,
+                            int size, const std::string& sha256_hex, int crc, bool executable) {
     char text[UPDATE_PATH_MAX + 64];
     const char* why = nullptr;
     if (size < 0 || len != (size_t)size)

@@ -40,8 +40,8 @@ struct UpdatePlan {
 // root, mode 0755 when executable. Returns "" or the failure text:
 // "Error downloading %s: Size mismatch" / "...: SHA-256 mismatch" /
 // "...: CRC Failure" with shown_path, or "Error writing %s" with the staged path.
-std::string updateStageFile(const char* root, const char* name, const char* shown_path, const void* data,
-                            size_t len, int size, const std::string& sha256_hex, int crc, bool executable);
+std::string updateStageFile(const char* root, const char* name, const char* shown_path, const void* data, size_t len,
+                            int size, const std::string& sha256_hex, int crc, bool executable);
 
 // Installs a plan whose download rows are all staged: writes the journal
 // (APPLYING), moves every target aside and the staged files in, writes the

@@ -37,8 +37,7 @@ ParseInfo parse_Manifest[] = {
     PARSE_ROW_NULL,
 };
 
-static const char WRONG_VERSION[] =
-    "Cannot read manifest file: wrong version.  Try downloading the latest Pickwell.";
+static const char WRONG_VERSION[] = "Cannot read manifest file: wrong version.  Try downloading the latest Pickwell.";
 
 static bool isHex64(const std::string& s) {
     if (s.size() != 64)
@@ -199,18 +198,21 @@ static void listDiskFiles(const std::string& root, const std::string& folder, st
         std::vector<std::string>* out;
     } listing{root, folder, out};
     std::string dir = root + folder;
-    fsListFolder(dir.empty() ? "." : dir.c_str(), [](const char* name, bool, void* user) {
-        Listing* l = (Listing*)user;
-        if (name[0] == '.')
-            return;
-        std::string rel = l->folder + name;
-        // Links followed: a link to a folder is listed as the folder.
-        FsKind kind = fsKind((l->root + rel).c_str());
-        if (kind == FS_FOLDER)
-            listDiskFiles(l->root, rel + "/", l->out);
-        else if (kind == FS_FILE)
-            l->out->push_back(rel);
-    }, &listing);
+    fsListFolder(
+        dir.empty() ? "." : dir.c_str(),
+        [](const char* name, bool, void* user) {
+            Listing* l = (Listing*)user;
+            if (name[0] == '.')
+                return;
+            std::string rel = l->folder + name;
+            // Links followed: a link to a folder is listed as the folder.
+            FsKind kind = fsKind((l->root + rel).c_str());
+            if (kind == FS_FOLDER)
+                listDiskFiles(l->root, rel + "/", l->out);
+            else if (kind == FS_FILE)
+                l->out->push_back(rel);
+        },
+        &listing);
 }
 
 static std::string lowerCase(std::string s) {
@@ -219,8 +221,8 @@ static std::string lowerCase(std::string s) {
     return s;
 }
 
-void manifestCompare(const char* root, const Manifest& remote, Manifest& local, bool scripts,
-                     ManifestCompare* out, std::atomic<int>* checked) {
+void manifestCompare(const char* root, const Manifest& remote, Manifest& local, bool scripts, ManifestCompare* out,
+                     std::atomic<int>* checked) {
     *out = ManifestCompare();
     std::string base = root ? root : "";
     std::unordered_set<std::string> remote_names;

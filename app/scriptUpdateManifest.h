@@ -23,14 +23,14 @@ enum { UPDATE_PATH_MAX = 1024 };
 
 // One row of a manifest.
 struct ManifestFileEntry {
-    char* filename;   // relative to the collection's root, forward slashes
-    int crc;          // CRC-32 of the bytes, stored signed
-    int time;         // carried
-    int size;         // bytes
-    char* author;     // carried
-    int flags;        // carried
-    u8 deleteme;      // remove the file instead of downloading it
-    u8 nobackup;      // replace or remove without keeping a backup (scripts only)
+    char* filename;       // relative to the collection's root, forward slashes
+    int crc;              // CRC-32 of the bytes, stored signed
+    int time;             // carried
+    int size;             // bytes
+    char* author;         // carried
+    int flags;            // carried
+    u8 deleteme;          // remove the file instead of downloading it
+    u8 nobackup;          // replace or remove without keeping a backup (scripts only)
     ScriptUpdate* owner;  // the record installing the row; not read or written
 };
 
@@ -85,8 +85,8 @@ struct ManifestCompare {
     std::vector<ManifestFileEntry*> download;  // deletions first
     int download_size = 0;                     // sum of the sizes of rows to download
     int deletions = 0;
-    std::vector<std::string> orphans;          // names relative to the root
-    std::vector<std::string> log;              // one line per decision
+    std::vector<std::string> orphans;  // names relative to the root
+    std::vector<std::string> log;      // one line per decision
 };
 
 // Compares the files under root (disk, "" for the working folder; ends with
@@ -96,8 +96,8 @@ struct ManifestCompare {
 // set when the file still has the old crc). With scripts set, "lua", "inc"
 // and "png" files that no manifest names (local names ignoring case) are
 // orphans. *checked (may be null) counts the remote rows done.
-void manifestCompare(const char* root, const Manifest& remote, Manifest& local, bool scripts,
-                     ManifestCompare* out, std::atomic<int>* checked);
+void manifestCompare(const char* root, const Manifest& remote, Manifest& local, bool scripts, ManifestCompare* out,
+                     std::atomic<int>* checked);
 
 // Reads the whole file at the disk path as bytes into out; false (out empty or
 // partial) when it cannot be read.

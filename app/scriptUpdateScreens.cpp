@@ -37,7 +37,9 @@ static bool queueOrTell(ScriptUpdate* update) {
 }
 
 // The width of a question's buttons.
-static int buttonWidth(float right) { return right < 340 ? (int)((right - 20) * 0.5f - 10) : 150; }
+static int buttonWidth(float right) {
+    return right < 340 ? (int)((right - 20) * 0.5f - 10) : 150;
+}
 
 void startUpdateBase(const char* version) {
     char text[1024];
@@ -63,12 +65,8 @@ static void appendCheck(std::string& out, const char* game, bool* stop_after) {
     snprintf(line, sizeof(line), "%s:\n  ", game);
     out += line;
     switch (result) {
-    case UPDATE_CHECK_RUNNING:
-        out += "Checking for updates...";
-        break;
-    case UPDATE_CHECK_FAILED:
-        out += "Update check failed";
-        break;
+    case UPDATE_CHECK_RUNNING: out += "Checking for updates..."; break;
+    case UPDATE_CHECK_FAILED: out += "Update check failed"; break;
     case UPDATE_CHECK_CURRENT:
         snprintf(line, sizeof(line), "#%s (No newer version)", scriptUpdateCheckGetLocalVersionString(game));
         out += line;
@@ -84,11 +82,8 @@ static void appendCheck(std::string& out, const char* game, bool* stop_after) {
         }
         out += line;
         break;
-    case UPDATE_CHECK_GIT:
-        out += "Git repo (will not update)";
-        break;
-    default:
-        break;
+    case UPDATE_CHECK_GIT: out += "Git repo (will not update)"; break;
+    default: break;
     }
 }
 
@@ -145,7 +140,9 @@ static const char* shownPath(const std::string& path) {
     return strncmp(path.c_str(), "games/", 6) == 0 ? path.c_str() + 6 : path.c_str();
 }
 
-static const char* plural(int n) { return n == 1 ? "" : "s"; }
+static const char* plural(int n) {
+    return n == 1 ? "" : "s";
+}
 
 static void drawConfirm(const ScriptUpdateTotals& totals, float right, float bottom) {
     std::string text = scriptUpdateConfirmText(totals);
@@ -273,13 +270,8 @@ void scriptUpdateFrame(int frame_ms) {
         prnt(nullptr, 10, 30, 1, 1, 1, 0xDDDDDDFF, "%s", shown->status.c_str());
         prnt(nullptr, 10, 60, 1, 1, 1, 0xDDDDDDFF, "%s", scriptUpdateProgressText(totals).c_str());
         break;
-    case StateOrphansCheck:
-        drawOrphans(right, bottom);
-        break;
-    case StateDone:
-        drawEnd(shown, totals, right, bottom);
-        break;
-    default:
-        break;
+    case StateOrphansCheck: drawOrphans(right, bottom); break;
+    case StateDone: drawEnd(shown, totals, right, bottom); break;
+    default: break;
     }
 }

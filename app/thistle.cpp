@@ -53,31 +53,27 @@ ParseInfo parse_ThistleConfig[] = {
     PARSE_ROW_NULL,
 };
 
-void thistleConfigClear()
-{
+void thistleConfigClear() {
     parserDestroy(&thistle_config, parse_ThistleConfig, false);
     memset(&thistle_config, 0, sizeof(thistle_config));
 }
 
-int thistleDesiredCount()
-{
+int thistleDesiredCount() {
     int n = _arrayGetSize(&thistle_config.desired);
     return n > THISTLE_MAX_DESIRED ? THISTLE_MAX_DESIRED : n;
 }
 
 // Brings values the planner cannot use back into its limits, each with a message.
-static void thistleCheckConfig()
-{
+static void thistleCheckConfig() {
     if (thistle_config.num_ticks > THISTLE_MAX_TICKS) {
-        Errorf("num_ticks %d is above the most of %d; searching %d ticks.",
-               thistle_config.num_ticks, THISTLE_MAX_TICKS, THISTLE_MAX_TICKS);
+        Errorf("num_ticks %d is above the most of %d; searching %d ticks.", thistle_config.num_ticks, THISTLE_MAX_TICKS,
+               THISTLE_MAX_TICKS);
         thistle_config.num_ticks = THISTLE_MAX_TICKS;
     }
     int num_desired = _arrayGetSize(&thistle_config.desired);
     if (num_desired > THISTLE_MAX_DESIRED) {
         Errorf("Too many desired requirements.");
-        printf_wrapped("Only the first %d of %d desired requirements are used.\n",
-                       THISTLE_MAX_DESIRED, num_desired);
+        printf_wrapped("Only the first %d of %d desired requirements are used.\n", THISTLE_MAX_DESIRED, num_desired);
     }
     int num_stock = _arrayGetSize(&thistle_config.stock);
     for (int i = 0; i < num_stock; i++) {
@@ -85,14 +81,14 @@ static void thistleCheckConfig()
         int count;
         char word[64];
         if (!thistleReadStockLine(line, &count, word) && strncasecmp(line, "label:", 6) != 0)
-            printf_wrapped("Skipping stock line \"%s\": expected a count, a blank and a "
-                           "14-character kind such as \"3 A+B-C~F-N-P+T-\".\n",
-                           line);
+            printf_wrapped(
+                "Skipping stock line \"%s\": expected a count, a blank and a "
+                "14-character kind such as \"3 A+B-C~F-N-P+T-\".\n",
+                line);
     }
 }
 
-bool thistleLoadConfig(const char* game)
-{
+bool thistleLoadConfig(const char* game) {
     char path[4096];
     thistleConfigClear();
     sprintf_s(path, sizeof(path), "games/%s/config_thistle_local.txt", game);
@@ -109,8 +105,7 @@ bool thistleLoadConfig(const char* game)
     return loaded;
 }
 
-bool thistleRun(const char* game)
-{
+bool thistleRun(const char* game) {
     TarnTimer run_timer;
     run_timer.Reset();
     newConsoleWindow();
@@ -135,8 +130,7 @@ bool thistleRun(const char* game)
     return written;
 }
 
-void thistleWaitForKey()
-{
+void thistleWaitForKey() {
     // Keys typed during the search still sit in the terminal's queue; they must
     // not end the wait.
     thistleDropTypedKeys();
@@ -149,8 +143,7 @@ void thistleWaitForKey()
     consoleGet();
 }
 
-void thistleMain(const char* game)
-{
+void thistleMain(const char* game) {
     bool written = thistleRun(game);
     thistleWaitForKey();
     fflush(stdout);

@@ -28,8 +28,7 @@ static const int NO_RECIPE = 1000;
 // Every requirement on four different vitamins: 35 vitamin sets x 81 symbol choices.
 static const int POSSIBLE_REQUIREMENTS = 2835;
 
-static void vappendf(std::string* out, const char* format, va_list args)
-{
+static void vappendf(std::string* out, const char* format, va_list args) {
     va_list copy;
     va_copy(copy, args);
     int len = vsnprintf(nullptr, 0, format, copy);
@@ -43,8 +42,7 @@ static void vappendf(std::string* out, const char* format, va_list args)
 }
 
 static void appendf(std::string* out, const char* format, ...) UTIL_PRINTF(2, 3);
-static void appendf(std::string* out, const char* format, ...)
-{
+static void appendf(std::string* out, const char* format, ...) {
     if (!out)
         return;
     va_list args;
@@ -55,8 +53,7 @@ static void appendf(std::string* out, const char* format, ...)
 
 // Prints the text on the console and appends it to the history text.
 static void bothf(std::string* out, const char* format, ...) UTIL_PRINTF(2, 3);
-static void bothf(std::string* out, const char* format, ...)
-{
+static void bothf(std::string* out, const char* format, ...) {
     std::string line;
     va_list args;
     va_start(args, format);
@@ -66,33 +63,27 @@ static void bothf(std::string* out, const char* format, ...)
     out->append(line);
 }
 
-static bool isLabel(const char* text)
-{
+static bool isLabel(const char* text) {
     return strncasecmp(text, "label:", 6) == 0;
 }
 
-static inline float amount(u16 v)
-{
+static inline float amount(u16 v) {
     return v / (float)THISTLE_UNIT;
 }
 
-void printState(TState& s)
-{
-    printf_wrapped("%2d, %d, %d, %d, %d, %d, %1.1f, %1.1f, %1.1f, %1.1f, %1.1f, %1.1f, %1.1f, \n",
-                   s.tick, s.nit, s.pot, s.h, s.o, s.sun, amount(s.asc), amount(s.bio),
-                   amount(s.car), amount(s.fol), amount(s.nia), amount(s.pyr), amount(s.thi));
+void printState(TState& s) {
+    printf_wrapped("%2d, %d, %d, %d, %d, %d, %1.1f, %1.1f, %1.1f, %1.1f, %1.1f, %1.1f, %1.1f, \n", s.tick, s.nit, s.pot,
+                   s.h, s.o, s.sun, amount(s.asc), amount(s.bio), amount(s.car), amount(s.fol), amount(s.nia),
+                   amount(s.pyr), amount(s.thi));
 }
 
-void printState(std::string* out, TState& s)
-{
-    appendf(out, "%2d, %d, %d, %d, %d, %d, %1.2f, %1.2f, %1.2f, %1.2f, %1.2f, %1.2f, %1.2f, \n",
-            s.tick, s.nit, s.pot, s.h, s.o, s.sun, amount(s.asc), amount(s.bio), amount(s.car),
-            amount(s.fol), amount(s.nia), amount(s.pyr), amount(s.thi));
+void printState(std::string* out, TState& s) {
+    appendf(out, "%2d, %d, %d, %d, %d, %d, %1.2f, %1.2f, %1.2f, %1.2f, %1.2f, %1.2f, %1.2f, \n", s.tick, s.nit, s.pot,
+            s.h, s.o, s.sun, amount(s.asc), amount(s.bio), amount(s.car), amount(s.fol), amount(s.nia), amount(s.pyr),
+            amount(s.thi));
 }
 
-void printHistory(std::string* out, TState* state, Instruction table[THISTLE_RECIPE_TICKS],
-                  bool print)
-{
+void printHistory(std::string* out, TState* state, Instruction table[THISTLE_RECIPE_TICKS], bool print) {
     if (!state)
         return;
     assert_util(state->tick < THISTLE_RECIPE_TICKS);
@@ -111,8 +102,7 @@ void printHistory(std::string* out, TState* state, Instruction table[THISTLE_REC
         printState(out, *state);
 }
 
-const char* catState(TState* s)
-{
+const char* catState(TState* s) {
     static char kind[THISTLE_KIND_LEN + 1];
     const u16 amounts[7] = {s->asc, s->bio, s->car, s->fol, s->nia, s->pyr, s->thi};
     for (int i = 0; i < 7; i++) {
@@ -124,8 +114,7 @@ const char* catState(TState* s)
     return kind;
 }
 
-bool meetsCondition(const char* kind, const char* requirement)
-{
+bool meetsCondition(const char* kind, const char* requirement) {
     const char* req = requirement;
     for (const char* k = kind; k[0] && k[1]; k += 2) {
         if (req[0] && k[0] == req[0]) {
@@ -137,8 +126,7 @@ bool meetsCondition(const char* kind, const char* requirement)
     return !req[0];
 }
 
-bool thistleReadStockLine(const char* line, int* count, char word[64])
-{
+bool thistleReadStockLine(const char* line, int* count, char word[64]) {
     // A count, optional blanks and a word, as "%d %s" reads them, but with a
     // count outside int refused instead of left to the conversion.
     word[0] = 0;
@@ -162,8 +150,7 @@ bool thistleReadStockLine(const char* line, int* count, char word[64])
     return len == THISTLE_KIND_LEN;
 }
 
-static int recipeActions(const Instruction table[THISTLE_RECIPE_TICKS])
-{
+static int recipeActions(const Instruction table[THISTLE_RECIPE_TICKS]) {
     int n = 0;
     for (int i = 0; i < THISTLE_RECIPE_TICKS; i++)
         n += table[i].nit + table[i].pot + table[i].h;
@@ -172,9 +159,7 @@ static int recipeActions(const Instruction table[THISTLE_RECIPE_TICKS])
 
 // Counts one final state's kind in its family's counter; a kind new to both
 // counters joins the unique list.
-static void countKind(const char* kind, KindCounts& mine, KindCounts& other,
-                      std::vector<const char*>& unique)
-{
+static void countKind(const char* kind, KindCounts& mine, KindCounts& other, std::vector<const char*>& unique) {
     int count;
     if (mine.find(kind, &count)) {
         mine.add(allocAddString(kind), count + 1);
@@ -186,8 +171,7 @@ static void countKind(const char* kind, KindCounts& mine, KindCounts& other,
         unique.push_back(key);
 }
 
-static int countOf(KindCounts& counts, const char* kind)
-{
+static int countOf(KindCounts& counts, const char* kind) {
     int n = 0;
     counts.find(kind, &n);
     return n;
@@ -195,8 +179,7 @@ static int countOf(KindCounts& counts, const char* kind)
 
 // Counts the four-vitamin requirements that some reached kind meets; lists them
 // in out when print_unique is on.
-static int countMetRequirements(KindCounts& counts0, KindCounts& counts_sun, std::string* out)
-{
+static int countMetRequirements(KindCounts& counts0, KindCounts& counts_sun, std::string* out) {
     int met = 0;
     char kind[THISTLE_KIND_LEN + 1];
     kind[THISTLE_KIND_LEN] = 0;
@@ -241,8 +224,7 @@ static int countMetRequirements(KindCounts& counts0, KindCounts& counts_sun, std
     return met;
 }
 
-bool printOneOfEach(TStateSet& final_states, float seconds, const char* game)
-{
+bool printOneOfEach(TStateSet& final_states, float seconds, const char* game) {
     char path[4096];
     sprintf_s(path, sizeof(path), "games/%s/thistle_history.txt", game);
     std::string out;
@@ -290,8 +272,8 @@ bool printOneOfEach(TStateSet& final_states, float seconds, const char* game)
                     printHistory(&out, state, scratch, true);
                 }
                 for (int t = 0; t < THISTLE_RECIPE_TICKS; t++)
-                    appendf(&out, "%d,%d,%d,%d,%d,\n", table[t].nit, table[t].pot, table[t].h,
-                            table[t].o, table[t].sun);
+                    appendf(&out, "%d,%d,%d,%d,%d,\n", table[t].nit, table[t].pot, table[t].h, table[t].o,
+                            table[t].sun);
             }
             appendf(&out, "%s:%d actions\n", entry, actions);
         }
@@ -321,8 +303,7 @@ bool printOneOfEach(TStateSet& final_states, float seconds, const char* game)
         }
     }
 
-    std::sort(unique.begin(), unique.end(),
-              [](const char* a, const char* b) { return strcmp(a, b) < 0; });
+    std::sort(unique.begin(), unique.end(), [](const char* a, const char* b) { return strcmp(a, b) < 0; });
     if (thistle_config.print_unique) {
         printf_wrapped("\n");
         printf_wrapped("All unique thistles:\n");

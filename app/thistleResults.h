@@ -26,8 +26,7 @@ bool printOneOfEach(TStateSet& final_states, float seconds, const char* game);
 // Adds the actions of the state's path into table; with print set and
 // print_history on, appends the path's state lines (first state first) to out.
 // Nothing for a null state.
-void printHistory(std::string* out, TState* state, Instruction table[THISTLE_RECIPE_TICKS],
-                  bool print);
+void printHistory(std::string* out, TState* state, Instruction table[THISTLE_RECIPE_TICKS], bool print);
 // Writes the state line to the console (amounts with one decimal).
 void printState(TState& state);
 // Appends the state line to out (amounts with two decimals).

@@ -13,14 +13,12 @@ enum VitaminGain { GAIN_HALF, GAIN_ONE, GAIN_TWO, GAIN_THREE };
 // Most amount a vitamin rule moves in one tick (10.0).
 static const int THISTLE_MOVE_MAX = 3840;
 
-static inline void addCut(u16& target, int gain)
-{
+static inline void addCut(u16& target, int gain) {
     int v = (int)target + gain;
     target = (u16)(v > THISTLE_AMOUNT_MAX ? THISTLE_AMOUNT_MAX : v);
 }
 
-static inline void moveVitamin(u16& source, u16& target, VitaminGain gain)
-{
+static inline void moveVitamin(u16& source, u16& target, VitaminGain gain) {
     int t = source > THISTLE_MOVE_MAX ? THISTLE_MOVE_MAX : source;
     if (!t)
         return;
@@ -29,19 +27,16 @@ static inline void moveVitamin(u16& source, u16& target, VitaminGain gain)
     addCut(target, g);
 }
 
-static inline void useNutrient(u8& level, u16& target, int gain)
-{
+static inline void useNutrient(u8& level, u16& target, int gain) {
     level = (u8)(level - 10);
     addCut(target, gain);
 }
 
-static inline u8 decay(u8 level)
-{
+static inline u8 decay(u8 level) {
     return level > 10 ? (u8)(level - 10) : 0;
 }
 
-void tickState(TState* s)
-{
+void tickState(TState* s) {
     const ThistleConfig& c = thistle_config;
     // H, O and the sun are tested as they were when the tick began.
     const int h = s->h, o = s->o, sun = s->sun;
@@ -100,8 +95,7 @@ void tickState(TState* s)
 // Below the load limit a single probe walk does both the test and the insert;
 // at the limit the test comes first, so that the table grows only for a state
 // that really goes in (growth reorders the slots the search walks).
-static inline bool insertNew(TState* state, TStateSet& set)
-{
+static inline bool insertNew(TState* state, TStateSet& set) {
     if (set.deleted_count == 0 && set.count + 1 < 0.73 * set.max_size)
         return set.add(state, state, false);
     if (set.find(state, nullptr))
@@ -110,8 +104,7 @@ static inline bool insertNew(TState* state, TStateSet& set)
     return true;
 }
 
-int addSucc(TState* state, TStateSet& set)
-{
+int addSucc(TState* state, TStateSet& set) {
     if (!insertNew(state, set)) {
         freeState(state, true);
         return 0;
@@ -119,8 +112,7 @@ int addSucc(TState* state, TStateSet& set)
     return 1;
 }
 
-int addSucc2(TState* state, TStateSet& next, TStateSet& ticked)
-{
+int addSucc2(TState* state, TStateSet& next, TStateSet& ticked) {
     if (!insertNew(state, next)) {
         freeState(state, true);
         return 0;
@@ -131,8 +123,7 @@ int addSucc2(TState* state, TStateSet& next, TStateSet& ticked)
     return 1;
 }
 
-int addAllSucc(TState* state, TStateSet& next, TStateSet& ticked, bool first)
-{
+int addAllSucc(TState* state, TStateSet& next, TStateSet& ticked, bool first) {
     const ThistleConfig& c = thistle_config;
     int added = 0;
     TState* copy;
@@ -154,8 +145,8 @@ int addAllSucc(TState* state, TStateSet& next, TStateSet& ticked, bool first)
         added += addSucc2(copy, next, ticked);
     }
     // Saltpeter only where one of the Pot rules could use it.
-    if (state->saltpeter_uses < c.max_saltpeter &&
-        (state->sun <= 19 || state->o >= 70 || state->sun >= 70) && state->pot <= 39) {
+    if (state->saltpeter_uses < c.max_saltpeter && (state->sun <= 19 || state->o >= 70 || state->sun >= 70) &&
+        state->pot <= 39) {
         copy = dupstate(state);
         copy->pot += 20;
         copy->saltpeter_uses++;
@@ -183,13 +174,11 @@ int addAllSucc(TState* state, TStateSet& next, TStateSet& ticked, bool first)
     return added;
 }
 
-TStateSet* thistleCreateSet()
-{
+TStateSet* thistleCreateSet() {
     return new TStateSet(64, tsHashFunc, tsCmpFunci);
 }
 
-void thistleAddStartStates(TStateSet* last_states)
-{
+void thistleAddStartStates(TStateSet* last_states) {
     for (int i = 0; i < 2; i++) {
         TState* s = allocState();
         initState(*s);
@@ -200,9 +189,7 @@ void thistleAddStartStates(TStateSet* last_states)
     assert_util(last_states->size() == 2);
 }
 
-void thistleSearch(TStateSet*& last_states, TStateSet*& next_states, TStateSet*& ticked_states,
-                   int num_ticks)
-{
+void thistleSearch(TStateSet*& last_states, TStateSet*& next_states, TStateSet*& ticked_states, int num_ticks) {
     TarnTimer tick_timer;
     for (int i = 0; i < num_ticks; i++) {
         tick_timer.Reset();
@@ -233,7 +220,7 @@ void thistleSearch(TStateSet*& last_states, TStateSet*& next_states, TStateSet*&
         else
             trimStatesCat(*ticked_states, *last_states);
         printf_wrapped("%10.1fs %5.1fmb: Tick %d: %d unique states, %d after tick, %d after trim\n",
-                       tick_timer.GetValue() / 1000.f, getMemUsage() / (1024.f * 1024.f), i,
-                       s + new_states, a, last_states->size());
+                       tick_timer.GetValue() / 1000.f, getMemUsage() / (1024.f * 1024.f), i, s + new_states, a,
+                       last_states->size());
     }
 }

@@ -12,14 +12,12 @@ static TState** free_states;
 static int pool_blocks;
 u64 thistle_states_made;
 
-void initState(TState& state)
-{
+void initState(TState& state) {
     memset(&state, 0, sizeof(state));
     state.nit = state.pot = state.h = state.o = 50;
 }
 
-static void poolAddBlock()
-{
+static void poolAddBlock() {
     TState* block = (TState*)malloc(sizeof(TState) * THISTLE_POOL_BLOCK);
     if (!block) {
         // Nothing sensible is left to do without memory for the search.
@@ -31,15 +29,13 @@ static void poolAddBlock()
         _arrayAdd(&free_states, &block[i]);
 }
 
-TState* allocState()
-{
+TState* allocState() {
     if (!_arrayGetSize(&free_states))
         poolAddBlock();
     return (TState*)_arrayPop(&free_states);
 }
 
-TState* dupstate(TState* state)
-{
+TState* dupstate(TState* state) {
     TState* copy = allocState();
     thistle_states_made++;
     *copy = *state;
@@ -51,8 +47,7 @@ TState* dupstate(TState* state)
 
 // Releases the record once nothing holds it: the parent first (its reference
 // from this record goes), then the record itself back to the pool.
-static void releaseRef(TState* state)
-{
+static void releaseRef(TState* state) {
     state->refs--;
     if (state->refs)
         return;
@@ -61,8 +56,7 @@ static void releaseRef(TState* state)
     _arrayAdd(&free_states, state);
 }
 
-void freeState(TState* state, bool check)
-{
+void freeState(TState* state, bool check) {
     if (!state)
         return;
     state->refs--;
@@ -75,38 +69,34 @@ void freeState(TState* state, bool check)
     }
 }
 
-void tsHashKey(const TState* state, u8 key[TSTATE_KEY_SIZE])
-{
+void tsHashKey(const TState* state, u8 key[TSTATE_KEY_SIZE]) {
     key[0] = state->nit;
     key[1] = state->pot;
     key[2] = state->h;
     key[3] = state->o;
     key[4] = state->sun;
     key[5] = 0;
-    const u16 amounts[7] = {state->asc, state->bio, state->car, state->fol,
-                            state->nia, state->pyr, state->thi};
+    const u16 amounts[7] = {state->asc, state->bio, state->car, state->fol, state->nia, state->pyr, state->thi};
     for (int i = 0; i < 7; i++) {
         key[6 + i * 2] = (u8)(amounts[i] & 0xff);
         key[7 + i * 2] = (u8)(amounts[i] >> 8);
     }
 }
 
-u32 tsHashFunc(TState* state)
-{
+u32 tsHashFunc(TState* state) {
     u8 key[TSTATE_KEY_SIZE];
     tsHashKey(state, key);
     return (u32)hashFunction(key, TSTATE_KEY_SIZE);
 }
 
-#define TS_CMP_FIELD(f)                               \
-    if (lhs->f != rhs->f)                             \
+#define TS_CMP_FIELD(f)   \
+    if (lhs->f != rhs->f) \
         return (int)lhs->f - (int)rhs->f;
 
 // The sets ask only whether two states are equal, and most probes meet a state
 // that differs: compare the four levels, then the amounts, as whole words
 // first, and look for the differing field only where a word differs.
-int tsCmpFunci(TState* lhs, TState* rhs)
-{
+int tsCmpFunci(TState* lhs, TState* rhs) {
     u32 levels_l, levels_r;
     memcpy(&levels_l, &lhs->nit, sizeof(levels_l));
     memcpy(&levels_r, &rhs->nit, sizeof(levels_r));
@@ -135,12 +125,11 @@ int tsCmpFunci(TState* lhs, TState* rhs)
 }
 #undef TS_CMP_FIELD
 
-#define TS_LESS_FIELD(f)                              \
-    if (lhs->f != rhs->f)                             \
+#define TS_LESS_FIELD(f)  \
+    if (lhs->f != rhs->f) \
         return lhs->f < rhs->f ? 1 : 0;
 
-int tsCmpFunc(TState* lhs, TState* rhs)
-{
+int tsCmpFunc(TState* lhs, TState* rhs) {
     TS_LESS_FIELD(nit)
     TS_LESS_FIELD(pot)
     TS_LESS_FIELD(h)
@@ -157,22 +146,18 @@ int tsCmpFunc(TState* lhs, TState* rhs)
 }
 #undef TS_LESS_FIELD
 
-u64 dobbshash(const u8* bytes, u64 length, u64 initval)
-{
+u64 dobbshash(const u8* bytes, u64 length, u64 initval) {
     return hash(bytes, length, initval);
 }
 
-unsigned getMemUsage()
-{
+unsigned getMemUsage() {
     return 0;
 }
 
-int thistlePoolFreeCount()
-{
+int thistlePoolFreeCount() {
     return _arrayGetSize(&free_states);
 }
 
-int thistlePoolBlockCount()
-{
+int thistlePoolBlockCount() {
     return pool_blocks;
 }

@@ -16,17 +16,17 @@ enum {
 // The four levels nit..o and the seven amounts asc..thi each lie next to one
 // another (the comparison reads them as whole words).
 struct TState {
-    u8 nit;  // Nit level, multiples of 10, at most 49
-    u8 pot;  // Pot level, multiples of 10, at most 59
-    u8 h;    // H level, multiples of 10, at most 99
-    u8 o;    // O level, multiples of 10, at most 99
-    u8 sun;  // 0, 33 or 99
+    u8 nit;                                 // Nit level, multiples of 10, at most 49
+    u8 pot;                                 // Pot level, multiples of 10, at most 59
+    u8 h;                                   // H level, multiples of 10, at most 99
+    u8 o;                                   // O level, multiples of 10, at most 99
+    u8 sun;                                 // 0, 33 or 99
     u16 asc, bio, car, fol, nia, pyr, thi;  // vitamin amounts in 1/384 units
     u8 saltpeter_uses;
     u8 dung_uses;
     u8 h_adds;
-    u8 tick;  // ticks applied so far
-    u8 refs;  // holder (set or maker) plus one per live child
+    u8 tick;         // ticks applied so far
+    u8 refs;         // holder (set or maker) plus one per live child
     TState* parent;  // the state this one was copied from; null for starting states
 };
 

@@ -17,14 +17,12 @@ static CategoryCounts* cat_table2;
 static HashTable2<const char*, const char*>* interned;
 static char cat_buffer[THISTLE_CAT_LEN + 1];
 
-void thistleTrimResetRandom()
-{
+void thistleTrimResetRandom() {
     randMersenneDestroy(rm);
     rm = randMersenneCreate();
 }
 
-const char* allocAddString(const char* text)
-{
+const char* allocAddString(const char* text) {
     if (!interned)
         interned = new HashTable2<const char*, const char*>(64, hashString, cmpString);
     const char* found;
@@ -38,8 +36,7 @@ const char* allocAddString(const char* text)
 
 // Amount i of the state in the order asc, bio, car, fol, nia, pyr, thi (the
 // amounts lie next to one another in the record).
-static inline int vitamin(const TState* s, int i)
-{
+static inline int vitamin(const TState* s, int i) {
     return (&s->asc)[i];
 }
 
@@ -50,9 +47,8 @@ struct CategoryBounds {
     int low[7], high[7], mid_lo[7], mid_hi[7];
 };
 
-static void boundsFor(const u16 minimum[7], const u16 maximum[7], const u16 range[7],
-                      const u16 tolerance[7], CategoryBounds& b)
-{
+static void boundsFor(const u16 minimum[7], const u16 maximum[7], const u16 range[7], const u16 tolerance[7],
+                      CategoryBounds& b) {
     for (int i = 0; i < 7; i++) {
         int lo = minimum[i], hi = maximum[i], r = range[i], t = tolerance[i];
         int m = lo + (hi - lo) / 2;
@@ -66,8 +62,7 @@ static void boundsFor(const u16 minimum[7], const u16 maximum[7], const u16 rang
 // Digit characters behind H and O for every level value.
 struct LevelDigits {
     char h[256], o[256];
-    LevelDigits()
-    {
+    LevelDigits() {
         for (int v = 0; v < 256; v++) {
             if (v <= 20)
                 h[v] = '2';
@@ -89,8 +84,7 @@ struct LevelDigits {
     }
 };
 
-static const char* categoryOf(TState* s, const CategoryBounds& b, bool& ok)
-{
+static const char* categoryOf(TState* s, const CategoryBounds& b, bool& ok) {
     static const LevelDigits digits;
     static const char letters[7] = {'A', 'B', 'C', 'F', 'N', 'P', 'T'};
     ok = true;
@@ -120,16 +114,14 @@ static const char* categoryOf(TState* s, const CategoryBounds& b, bool& ok)
     return cat_buffer;
 }
 
-const char* catStateRanged(TState* s, const u16 minimum[7], const u16 maximum[7],
-                           const u16 range[7], const u16 tolerance[7], bool& ok)
-{
+const char* catStateRanged(TState* s, const u16 minimum[7], const u16 maximum[7], const u16 range[7],
+                           const u16 tolerance[7], bool& ok) {
     CategoryBounds b;
     boundsFor(minimum, maximum, range, tolerance, b);
     return categoryOf(s, b, ok);
 }
 
-static void minMaxOf(TStateSet& states, u16 minimum[7], u16 maximum[7])
-{
+static void minMaxOf(TStateSet& states, u16 minimum[7], u16 maximum[7]) {
     bool seen = false;
     for (int i = 0; i < 7; i++)
         minimum[i] = maximum[i] = 0;
@@ -146,18 +138,15 @@ static void minMaxOf(TStateSet& states, u16 minimum[7], u16 maximum[7])
     }
 }
 
-static void rangesFor(int p, const u16 minimum[7], const u16 maximum[7], u16 range[7],
-                      u16 tolerance[7])
-{
+static void rangesFor(int p, const u16 minimum[7], const u16 maximum[7], u16 range[7], u16 tolerance[7]) {
     for (int i = 0; i < 7; i++)
         range[i] = tolerance[i] = (u16)((maximum[i] - minimum[i]) >> (p + 3));
 }
 
 // Chooses the state when its category has fewer than limit picks in this pass
 // (and it is ok, except in the last pass); a chosen state moves to kept.
-static bool pickByCategory(TState* s, int p, int limit, CategoryCounts* table,
-                           const CategoryBounds& bounds, TStateSet& states, TStateSet& kept)
-{
+static bool pickByCategory(TState* s, int p, int limit, CategoryCounts* table, const CategoryBounds& bounds,
+                           TStateSet& states, TStateSet& kept) {
     bool ok;
     const char* cat = categoryOf(s, bounds, ok);
     if (p != -1 && !ok)
@@ -173,8 +162,7 @@ static bool pickByCategory(TState* s, int p, int limit, CategoryCounts* table,
 }
 
 // Keeps each remaining state with the chance quota / n; drops the others.
-static void keepRandomShare(TStateSet& states, TStateSet& kept, int limit)
-{
+static void keepRandomShare(TStateSet& states, TStateSet& kept, int limit) {
     int n = states.size();
     int quota = limit < n ? limit : n;
     for (auto it = states.begin(); it != states.end(); ++it) {
@@ -186,8 +174,7 @@ static void keepRandomShare(TStateSet& states, TStateSet& kept, int limit)
     }
 }
 
-void trimStatesCat(TStateSet& states, TStateSet& kept)
-{
+void trimStatesCat(TStateSet& states, TStateSet& kept) {
     u16 minimum[7], maximum[7], range[7], tolerance[7];
     minMaxOf(states, minimum, maximum);
     if (!cat_table)
@@ -204,13 +191,11 @@ void trimStatesCat(TStateSet& states, TStateSet& kept)
     states.clear();
 }
 
-void trimStates(TStateSet& states, TStateSet& kept)
-{
+void trimStates(TStateSet& states, TStateSet& kept) {
     trimStatesCat(states, kept);
 }
 
-void trimStatesCat2(TStateSet& states, TStateSet& kept)
-{
+void trimStatesCat2(TStateSet& states, TStateSet& kept) {
     u16 minimum[7], maximum[7], range[7], tolerance[7];
     minMaxOf(states, minimum, maximum);
     if (!cat_table2)
@@ -252,8 +237,7 @@ void trimStatesCat2(TStateSet& states, TStateSet& kept)
     states.clear();
 }
 
-void trimStatesRandom(TStateSet& states, TStateSet& kept)
-{
+void trimStatesRandom(TStateSet& states, TStateSet& kept) {
     keepRandomShare(states, kept, 2000);
     states.clear();
 }

@@ -19,8 +19,8 @@ void trimStatesCat2(TStateSet& states, TStateSet& kept);
 void trimStatesRandom(TStateSet& states, TStateSet& kept);
 // Fills the shared category buffer for the state and returns it (overwritten by
 // the next call); ok is false when a middle vitamin lies away from the midpoint.
-const char* catStateRanged(TState* state, const u16 minimum[7], const u16 maximum[7],
-                           const u16 range[7], const u16 tolerance[7], bool& ok);
+const char* catStateRanged(TState* state, const u16 minimum[7], const u16 maximum[7], const u16 range[7],
+                           const u16 tolerance[7], bool& ok);
 // Returns the one process-wide heap copy of the text, made on first sight.
 const char* allocAddString(const char* text);
 // Restarts the trim's random generator from its fixed default seed (tests).

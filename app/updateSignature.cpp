@@ -40,8 +40,7 @@ static bool verifyWithKey(const unsigned char* key, const std::string& msg, cons
     return ok;
 }
 
-bool updateSignatureVerify(const char* path, const void* body, size_t body_len, const void* sig,
-                           size_t sig_len) {
+bool updateSignatureVerify(const char* path, const void* body, size_t body_len, const void* sig, size_t sig_len) {
     if (!path || !sig || sig_len != UPDATE_SIGNATURE_SIZE || (!body && body_len))
         return false;
     std::string msg = updateSignatureMessage(path, body, body_len);
@@ -67,36 +66,36 @@ struct HeldBody {
     HeldBody& operator=(const HeldBody&) = delete;
 };
 
-void updateFetchVerified(const char* host, int port, const char* path, FetchDoneCallback done,
-                         void* userdata) {
+void updateFetchVerified(const char* host, int port, const char* path, FetchDoneCallback done, void* userdata) {
     std::string host_copy = host ? host : "";
     std::string path_copy = path ? path : "";
-    fetch(host, port, path,
-          [host_copy, port, path_copy, done](void* ud, const char* error, void* data, size_t length) {
-              if (error) {
-                  done(ud, error, nullptr, 0);
-                  return;
-              }
-              // The body waits, unused, until its signature has been checked.
-              auto body = std::make_shared<HeldBody>((char*)data);
-              std::string sig_path = path_copy + ".sig";
-              fetch(host_copy.c_str(), port, sig_path.c_str(),
-                    [path_copy, done, body, length](void* ud2, const char* sig_error, void* sig, size_t sig_len) {
-                        bool ok = !sig_error && updateSignatureVerify(path_copy.c_str(), body->data, length, sig,
-                                                                      sig_len);
-                        free(sig);
-                        if (!ok) {
-                            char text[1100];
-                            snprintf(text, sizeof(text), "Cannot verify %s", path_copy.c_str());
-                            done(ud2, text, nullptr, 0);
-                            return;
-                        }
-                        // Hand the body over: the callable owns and frees it.
-                        char* data2 = body->data;
-                        body->data = nullptr;
-                        done(ud2, nullptr, data2, length);
-                    },
-                    FetchProgressCallback(), ud);
-          },
-          FetchProgressCallback(), userdata);
+    fetch(
+        host, port, path,
+        [host_copy, port, path_copy, done](void* ud, const char* error, void* data, size_t length) {
+            if (error) {
+                done(ud, error, nullptr, 0);
+                return;
+            }
+            // The body waits, unused, until its signature has been checked.
+            auto body = std::make_shared<HeldBody>((char*)data);
+            std::string sig_path = path_copy + ".sig";
+            fetch(
+                host_copy.c_str(), port, sig_path.c_str(),
+                [path_copy, done, body, length](void* ud2, const char* sig_error, void* sig, size_t sig_len) {
+                    bool ok = !sig_error && updateSignatureVerify(path_copy.c_str(), body->data, length, sig, sig_len);
+                    free(sig);
+                    if (!ok) {
+                        char text[1100];
+                        snprintf(text, sizeof(text), "Cannot verify %s", path_copy.c_str());
+                        done(ud2, text, nullptr, 0);
+                        return;
+                    }
+                    // Hand the body over: the callable owns and frees it.
+                    char* data2 = body->data;
+                    body->data = nullptr;
+                    done(ud2, nullptr, data2, length);
+                },
+                FetchProgressCallback(), ud);
+        },
+        FetchProgressCallback(), userdata);
 }

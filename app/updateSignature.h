@@ -23,16 +23,14 @@ std::string updateSignatureMessage(const char* path, const void* body, size_t bo
 // True when sig (sig_len bytes) is a valid signature of updateSignatureMessage(path,
 // body) by one of the trusted keys. False for a null path or sig, a sig that is not
 // exactly 64 bytes, and when no key is trusted.
-bool updateSignatureVerify(const char* path, const void* body, size_t body_len, const void* sig,
-                           size_t sig_len);
+bool updateSignatureVerify(const char* path, const void* body, size_t body_len, const void* sig, size_t sig_len);
 
 // Fetches path and then "<path>.sig" from host:port and calls done exactly once, on
 // a worker thread, with the contract of fetch (utilFetch.h): on success error is
 // null and data the verified body (the callable frees it). A failure of the first
 // fetch hands on its error text; a signature that is missing or does not verify
 // gives the error "Cannot verify <path>" and the body is dropped unseen.
-void updateFetchVerified(const char* host, int port, const char* path, FetchDoneCallback done,
-                         void* userdata);
+void updateFetchVerified(const char* host, int port, const char* path, FetchDoneCallback done, void* userdata);
 
 // Test-binary seam: a test program may define this function (the program does
 // not, so the weak reference stays null). It returns *count further trusted keys,

@@ -105,7 +105,8 @@ static void scan() {
     for (int i = 0; i < max_plants; i++) {
         const PlantState& p = runstate.plant_state[i];
         int x, y;
-        if (p.state == 4 && veg_io.findImageInRange(veg_images.harvest_these, &x, &y, p.win_x, p.win_y, 194, 84, 1000)) {
+        if (p.state == 4 &&
+            veg_io.findImageInRange(veg_images.harvest_these, &x, &y, p.win_x, p.win_y, 194, 84, 1000)) {
             runstate.subindex = i;
             runstate.action = 2;
             break;
@@ -156,9 +157,7 @@ void vegRunCycle(unsigned frame_ms) {
         harvest();
         runstate.action = 0;
         break;
-    default:
-        scan();
-        break;
+    default: scan(); break;
     }
 }
 
@@ -404,21 +403,11 @@ void vegDoFrame(unsigned frame_ms) {
     vegCancelHeld();
     drawBG();
     switch (veg_state) {
-    case 0:
-        jugsScreen();
-        break;
-    case 1:
-        plantingsScreen();
-        break;
-    case 2:
-        checklistScreen();
-        break;
-    case 3:
-        lookingScreen();
-        break;
-    case 4:
-        runningScreen(frame_ms);
-        break;
+    case 0: jugsScreen(); break;
+    case 1: plantingsScreen(); break;
+    case 2: checklistScreen(); break;
+    case 3: lookingScreen(); break;
+    case 4: runningScreen(frame_ms); break;
     case 5:
         prnt(nullptr, 0, 0, 1, 1, 1, WHITE, "Put window in focus and press");
         prnt(nullptr, 0, 30, 1, 1, 1, WHITE, "  Shift.");
@@ -427,13 +416,8 @@ void vegDoFrame(unsigned frame_ms) {
             veg_state = 6;
         }
         break;
-    case 6:
-        calibrationScreen();
-        break;
-    case 7:
-        pausedScreen();
-        break;
-    default:
-        break;
+    case 6: calibrationScreen(); break;
+    case 7: pausedScreen(); break;
+    default: break;
     }
 }

@@ -87,8 +87,9 @@ bool findWindows() {
     }
     printf("Found seeds at %d %d\n", seeds_x, seeds_y);
     if (!veg_io.findImage(m.chat_border, &chat_x, &chat_y, 1000)) {
-        vegIntervention("Failed to find chat window!  Maybe wrong window in focus?  Cancel and restart unless UI is "
-                        "hidden.\n");
+        vegIntervention(
+            "Failed to find chat window!  Maybe wrong window in focus?  Cancel and restart unless UI is "
+            "hidden.\n");
         return false;
     }
     if (chat_x == 0) {
@@ -281,8 +282,8 @@ void plantSeeds(int subindex) {
 // Opens slot p's water/harvest window by right-clicking around its plant and
 // drags it to the slot's place. False after an intervention.
 static bool openAndPin(PlantState& p) {
-    static const int offsets[13][2] = {{0, 0},   {5, 0},   {0, 5},     {-5, 0},   {0, -5},  {-8, -8},  {-8, 8},
-                                       {8, 8},   {8, -8},  {-15, -10}, {-10, 15}, {15, 10}, {10, -15}};
+    static const int offsets[13][2] = {{0, 0}, {5, 0},  {0, 5},     {-5, 0},   {0, -5},  {-8, -8}, {-8, 8},
+                                       {8, 8}, {8, -8}, {-15, -10}, {-10, 15}, {15, 10}, {10, -15}};
     const TarnImage* bed = veg_images.this_is_a_carrot_bed;
     int fx = 0, fy = 0;
     bool opened = false;
@@ -297,8 +298,9 @@ static bool openAndPin(PlantState& p) {
         }
     }
     if (!opened) {
-        vegIntervention("Failed to bring up water/harvest window!  Dismiss any extra windows, then click OK and "
-                        "we'll try again next frame.");
+        vegIntervention(
+            "Failed to bring up water/harvest window!  Dismiss any extra windows, then click OK and "
+            "we'll try again next frame.");
         veg_io.sleep(1000);
         return false;
     }
@@ -313,8 +315,9 @@ static bool openAndPin(PlantState& p) {
             break;
         failures++;
         if (failures == 3) {
-            vegIntervention("Failed to drag water/harvest window!  Dismiss it, then click OK and we'll try again "
-                            "next frame.");
+            vegIntervention(
+                "Failed to drag water/harvest window!  Dismiss it, then click OK and we'll try again "
+                "next frame.");
             veg_io.sleep(1000);
             return false;
         }
@@ -416,8 +419,9 @@ void harvest() {
     if (harvested) {
         capture();
         if (veg_io.findImageInRange(m.overburdened, &bx, &by, center_x - 160, center_y - 150, 320, 300, 1000)) {
-            vegIntervention("You're overburdened!  Yay!  That's a lot of carrots!  Deal with it, pick up your stuff, "
-                            "click OK to restart.");
+            vegIntervention(
+                "You're overburdened!  Yay!  That's a lot of carrots!  Deal with it, pick up your stuff, "
+                "click OK to restart.");
             veg_state = 1;
         }
     }

@@ -108,12 +108,9 @@ static void defaultReport(const char* text) {
 
 static bool defaultKeyHeld(VegKey key) {
     switch (key) {
-    case VEG_KEY_SHIFT:
-        return desktopShiftHeld();
-    case VEG_KEY_ALT:
-        return desktopAltHeld();
-    default:
-        return desktopControlHeld();
+    case VEG_KEY_SHIFT: return desktopShiftHeld();
+    case VEG_KEY_ALT: return desktopAltHeld();
+    default: return desktopControlHeld();
     }
 }
 

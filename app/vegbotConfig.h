@@ -59,29 +59,29 @@ int vegSizeClass(int count);
 #define VEG_SLOTS 6
 
 struct PlantState {
-    int x, y;               // the slot's position, bot coordinates
-    int win_x, win_y;       // top-left of its pinned game window, window pixels
-    int found_x, found_y;   // bot position of the cluster matched on the last scan
-    int state;              // size class last acted on: 0 empty, 1 seeded .. 4
-    int detected;           // size class seen on the last scan
-    int pixels;             // pixel count of the matched cluster, 0 when none
-    int missing_frames;     // consecutive scans without a cluster
-    int needWater;          // 0, or the ticket of a pending water request (smaller is older)
-    bool back_to_seed;      // died back (or overwatered): seeds lie on the ground
-    bool pinned;            // its water/harvest window is pinned at (win_x, win_y)
-    int timer;              // ms before the slot may be planted again
+    int x, y;              // the slot's position, bot coordinates
+    int win_x, win_y;      // top-left of its pinned game window, window pixels
+    int found_x, found_y;  // bot position of the cluster matched on the last scan
+    int state;             // size class last acted on: 0 empty, 1 seeded .. 4
+    int detected;          // size class seen on the last scan
+    int pixels;            // pixel count of the matched cluster, 0 when none
+    int missing_frames;    // consecutive scans without a cluster
+    int needWater;         // 0, or the ticket of a pending water request (smaller is older)
+    bool back_to_seed;     // died back (or overwatered): seeds lie on the ground
+    bool pinned;           // its water/harvest window is pinned at (win_x, win_y)
+    int timer;             // ms before the slot may be planted again
 };
 
 struct RunState {
     PlantState plant_state[VEG_SLOTS];
-    int pos_x, pos_y;    // the player's position
-    int est_x, est_y;    // the estimate of the last scan
-    int home_x, home_y;  // where the player returns after each action
-    int action;          // pending step: 0 scan, 1 plant, 2 water or harvest
-    int subindex;        // the slot it applies to
-    int waters;          // water steps since the last refill
-    int next_ticket;     // the last water ticket handed out
-    int harvest_streak;  // harvests since recentering last began
+    int pos_x, pos_y;                         // the player's position
+    int est_x, est_y;                         // the estimate of the last scan
+    int home_x, home_y;                       // where the player returns after each action
+    int action;                               // pending step: 0 scan, 1 plant, 2 water or harvest
+    int subindex;                             // the slot it applies to
+    int waters;                               // water steps since the last refill
+    int next_ticket;                          // the last water ticket handed out
+    int harvest_streak;                       // harvests since recentering last began
     int harvests, overwaters, back_to_seeds;  // this run's counters
     bool apply_estimate;
     bool recentering;

@@ -33,7 +33,8 @@ struct BenchFolder {
     size_t text_bytes = 0;
     BenchFolder() {
         char tmpl[] = "/tmp/pickwell_benchXXXXXX";
-        if (!mkdtemp(tmpl) || !getcwd(saved, sizeof(saved)) || chdir(tmpl) != 0) abort();
+        if (!mkdtemp(tmpl) || !getcwd(saved, sizeof(saved)) || chdir(tmpl) != 0)
+            abort();
         root = tmpl;
         FixtureRecord* rec = fixtureNew();
         fixtureFillAll(rec);
@@ -50,12 +51,14 @@ struct BenchFolder {
             snprintf(label, sizeof(label), "path/to/file%d.png", i);
             _arrayAdd(&rec->strs, strdup(label));
         }
-        if (!parserWrite(kFile, rec, parse_FixtureRecord, 0)) abort();
+        if (!parserWrite(kFile, rec, parse_FixtureRecord, 0))
+            abort();
         text_bytes = (size_t)fsize(kFile);
         parserDestroy(rec, parse_FixtureRecord, true);
     }
     ~BenchFolder() {
-        if (chdir(saved) != 0) return;
+        if (chdir(saved) != 0)
+            return;
         nftw(root.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
     }
 };
@@ -69,7 +72,8 @@ void BM_ParseTextForm(benchmark::State& state) {
     folder();
     for (auto _ : state) {
         FixtureRecord rec = {};
-        if (!parserLoad(kFile, &rec, parse_FixtureRecord, 0)) state.SkipWithError("parserLoad failed");
+        if (!parserLoad(kFile, &rec, parse_FixtureRecord, 0))
+            state.SkipWithError("parserLoad failed");
         benchmark::DoNotOptimize(rec.leaves);
         parserDestroy(&rec, parse_FixtureRecord, false);
     }
@@ -82,12 +86,14 @@ void BM_LoadFromBinCache(benchmark::State& state) {
     // The first load builds bin/big.font.bin; every timed load reuses it.
     {
         FixtureRecord rec = {};
-        if (!parserLoadBin(kFile, &rec, parse_FixtureRecord, 0)) state.SkipWithError("parserLoadBin failed");
+        if (!parserLoadBin(kFile, &rec, parse_FixtureRecord, 0))
+            state.SkipWithError("parserLoadBin failed");
         parserDestroy(&rec, parse_FixtureRecord, false);
     }
     for (auto _ : state) {
         FixtureRecord rec = {};
-        if (!parserLoadBin(kFile, &rec, parse_FixtureRecord, 0)) state.SkipWithError("parserLoadBin failed");
+        if (!parserLoadBin(kFile, &rec, parse_FixtureRecord, 0))
+            state.SkipWithError("parserLoadBin failed");
         benchmark::DoNotOptimize(rec.leaves);
         parserDestroy(&rec, parse_FixtureRecord, false);
     }
@@ -124,7 +130,8 @@ void BM_ReadBinaryInMemory(benchmark::State& state) {
     parserDestroy(&src, parse_FixtureRecord, false);
     for (auto _ : state) {
         FixtureRecord rec = {};
-        if (!parserDeserialize2(&rec, parse_FixtureRecord, 0, bytes, len)) state.SkipWithError("read failed");
+        if (!parserDeserialize2(&rec, parse_FixtureRecord, 0, bytes, len))
+            state.SkipWithError("read failed");
         benchmark::DoNotOptimize(rec.leaves);
         parserDestroy(&rec, parse_FixtureRecord, false);
     }

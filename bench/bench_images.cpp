@@ -52,7 +52,8 @@ void BM_PngDecodeVsSimplifiedApi(benchmark::State& state) {
     TarnImage* image = benchImage();
     u8* png;
     int png_size;
-    if (!pngWriteToMem(png, png_size, image)) abort();
+    if (!pngWriteToMem(png, png_size, image))
+        abort();
     std::vector<u8> reference(512 * 512 * 4);
     double ours = 0, ref = 0;
     for (auto _ : state) {
@@ -114,7 +115,8 @@ void BM_MipChainVsBoxLoop(benchmark::State& state) {
         t0 = Clock::now();
         std::vector<u8> reference = boxChain(image);
         ref += secondsSince(t0);
-        if (memcmp(set->data, reference.data(), reference.size()) != 0) state.SkipWithError("mip chains disagree");
+        if (memcmp(set->data, reference.data(), reference.size()) != 0)
+            state.SkipWithError("mip chains disagree");
         textureSetDestroy(set);
     }
     reportRatio(state, ours, ref);
@@ -127,9 +129,11 @@ bool openRenderer() {
     static int state = -1;
     if (state < 0) {
         state = 0;
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+        if (SDL_Init(SDL_INIT_VIDEO) != 0)
+            return false;
         SDL_Window* window = SDL_CreateWindow("bench", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!window || tarnRendererInit(window, GR_OPENGL31) == GR_ERROR) return false;
+        if (!window || tarnRendererInit(window, GR_OPENGL31) == GR_ERROR)
+            return false;
         grAfterWindowCreate(64, 64);
         state = 1;
     }
@@ -162,7 +166,8 @@ void BM_UploadVsOneTexImage(benchmark::State& state) {
 
         glSharedTextureSet(tex->render_texture, 0);
         glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
-        if (memcmp(back.data(), image->data, back.size()) != 0) state.SkipWithError("uploaded pixels differ");
+        if (memcmp(back.data(), image->data, back.size()) != 0)
+            state.SkipWithError("uploaded pixels differ");
         TarnTextures::killTex(tex);
     }
     reportRatio(state, ours, ref);

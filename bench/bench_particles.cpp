@@ -31,20 +31,25 @@ struct BenchSystems {
     TarnCamera2D camera;
     BenchSystems() {
         char tmpl[] = "/tmp/pickwell_benchXXXXXX";
-        if (!mkdtemp(tmpl)) abort();
+        if (!mkdtemp(tmpl))
+            abort();
         root = tmpl;
         mkdir((root + "/data").c_str(), 0700);
         mkdir((root + "/data/particles").c_str(), 0700);
         FILE* f = fopen((root + "/data/particles/bench.txt").c_str(), "w");
-        if (!f) abort();
-        fprintf(f, "ParticleSystemInfo\nname bench\npos 50 50 0\nvel 1 0 0\nVelRandom 1 1 0\naccel 0 0.01 0\n"
-                   "size 4 4\nPartLifespan 1000000000\nEmissionInitial %d\nEnd\n", kParticles);
+        if (!f)
+            abort();
+        fprintf(f,
+                "ParticleSystemInfo\nname bench\npos 50 50 0\nvel 1 0 0\nVelRandom 1 1 0\naccel 0 0.01 0\n"
+                "size 4 4\nPartLifespan 1000000000\nEmissionInitial %d\nEnd\n",
+                kParticles);
         fclose(f);
         TarnTextures::no_load_textures = true;
         fileAddSearchDir(root.c_str(), false);
         particlesLoadFiles();
         for (int i = 0; i < kSystems; i++)
-            if (!particlesCreateSystemEx("bench", (float)i, 0, (float)(i % 7), &camera, nullptr, 0)) abort();
+            if (!particlesCreateSystemEx("bench", (float)i, 0, (float)(i % 7), &camera, nullptr, 0))
+                abort();
     }
     ~BenchSystems() { nftw(root.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS); }
 };
@@ -72,7 +77,8 @@ void plainStep(unsigned ms) {
 
 void BM_ParticlesRun(benchmark::State& state) {
     systems();
-    for (auto _ : state) particlesRun(16);
+    for (auto _ : state)
+        particlesRun(16);
     state.SetItemsProcessed(state.iterations() * kSystems * kParticles);
 }
 BENCHMARK(BM_ParticlesRun)->Unit(benchmark::kMicrosecond);

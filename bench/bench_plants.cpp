@@ -42,18 +42,23 @@ std::vector<u32> makeScene(int w, int h) {
         u32 c = colours[rng() % 4];
         for (int y = std::max(0, cy - r); y < std::min(h, cy + r); y++)
             for (int x = std::max(0, cx - r); x < std::min(w, cx + r); x++)
-                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) < r * r && rng() % 6) px[(size_t)y * w + x] = c;
+                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) < r * r && rng() % 6)
+                    px[(size_t)y * w + x] = c;
     }
     return px;
 }
 
 bool sameResult(const ref::PlantAnalysis& a) {
-    if (a.w != int_w || a.h != int_h || a.texw != int_texw || a.texh != int_texh) return false;
-    if (memcmp(interesting, a.image.data(), a.image.size()) != 0) return false;
-    if ((int)a.clusters.size() != num_clusters) return false;
+    if (a.w != int_w || a.h != int_h || a.texw != int_texw || a.texh != int_texh)
+        return false;
+    if (memcmp(interesting, a.image.data(), a.image.size()) != 0)
+        return false;
+    if ((int)a.clusters.size() != num_clusters)
+        return false;
     for (int i = 0; i < num_clusters; i++) {
         const Cluster &p = clusters[i], &q = a.clusters[i];
-        if (p.midx != q.midx || p.midy != q.midy || p.count != q.count) return false;
+        if (p.midx != q.midx || p.midy != q.midy || p.count != q.count)
+            return false;
     }
     return true;
 }

@@ -189,8 +189,8 @@ void searchCases() {
             std::vector<u8> rgba = toRgba(needlePicture(k.kind, present));
             NeedleView n{rgba.data(), N, N};
             for (int tol : {1, 4500}) {
-                std::string name = std::string("find_") + k.name + (present ? "_present" : "_absent") + "_tol" +
-                                   std::to_string(tol);
+                std::string name =
+                    std::string("find_") + k.name + (present ? "_present" : "_absent") + "_tol" + std::to_string(tol);
                 int rx = -1, ry = -1, ox = -1, oy = -1, sx = -1, sy = -1;
                 bool rf = false, of = false, sf = false;
                 compare(

@@ -29,7 +29,9 @@ typedef std::chrono::steady_clock Clock;
 const int QUADS = 10000;
 const int SIZE = 64;
 
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 void reportRatio(benchmark::State& state, double ours, double reference) {
     state.counters["ours_ms"] = ours * 1000 / (double)state.iterations();
@@ -49,7 +51,9 @@ void pixelCamera() {
 void sceneQuad(int i, SpritePoint out[4]) {
     float x = (float)(i * 7 % SIZE), y = (float)(i * 13 % SIZE);
     u32 color = 0x000000ffu | (u32)((i / 100) * 37 % 256) << 24 | (u32)(i % 256) << 16;
-    SpritePoint p[4] = {{x, y, 0, 0, color}, {x + 3, y, 1, 0, color}, {x + 3, y + 3, 1, 1, color},
+    SpritePoint p[4] = {{x, y, 0, 0, color},
+                        {x + 3, y, 1, 0, color},
+                        {x + 3, y + 3, 1, 1, color},
                         {x, y + 3, 0, 1, color}};
     memcpy(out, p, sizeof(p));
 }
@@ -58,9 +62,11 @@ bool openRenderer() {
     static int state = -1;
     if (state < 0) {
         state = 0;
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+        if (SDL_Init(SDL_INIT_VIDEO) != 0)
+            return false;
         SDL_Window* window = SDL_CreateWindow("bench", 0, 0, SIZE, SIZE, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!window || tarnRendererInit(window, GR_OPENGL31) != GR_OPENGL31) return false;
+        if (!window || tarnRendererInit(window, GR_OPENGL31) != GR_OPENGL31)
+            return false;
         grAfterWindowCreate(SIZE, SIZE);
         grViewport(SIZE, SIZE, SIZE, SIZE);
         fileAddSearchDir(PICKWELL_SOURCE_DIR "/libTarn", false);
@@ -89,7 +95,8 @@ void BM_QueueSortDrawVsOneDraw(benchmark::State& state) {
     std::vector<SpritePoint> vertices(QUADS * 4);
     for (int i = 0; i < QUADS; i++) {
         sceneQuad(i, &vertices[i * 4]);
-        for (int k = 0; k < 4; k++) vertices[i * 4 + k].color = __builtin_bswap32(vertices[i * 4 + k].color);
+        for (int k = 0; k < 4; k++)
+            vertices[i * 4 + k].color = __builtin_bswap32(vertices[i * 4 + k].color);
     }
     GLuint array = 0, buffer = 0;
     glGenVertexArrays(1, &array);
@@ -121,7 +128,8 @@ void BM_QueueSortDrawVsOneDraw(benchmark::State& state) {
         glBindBuffer(GL_ARRAY_BUFFER, buffer);
         glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(vertices.size() * sizeof(SpritePoint)), vertices.data(),
                      GL_STREAM_DRAW);
-        for (GLuint a = 0; a < 3; a++) glEnableVertexAttribArray(a);
+        for (GLuint a = 0; a < 3; a++)
+            glEnableVertexAttribArray(a);
         glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(SpritePoint), (void*)0);
         glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(SpritePoint), (void*)8);
         glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(SpritePoint), (void*)16);
@@ -133,7 +141,8 @@ void BM_QueueSortDrawVsOneDraw(benchmark::State& state) {
         glBindVertexArray(0);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-        if (readBack() != ours_pixels) state.SkipWithError("drawn pixels differ");
+        if (readBack() != ours_pixels)
+            state.SkipWithError("drawn pixels differ");
     }
     reportRatio(state, ours, ref);
     glDeleteBuffers(1, &buffer);
@@ -148,7 +157,8 @@ void BM_SortVsStdSort(benchmark::State& state) {
     rdr_caps.supports_fragment_program = 0;  // no shader needed to queue
     std::mt19937 rng(7);
     std::vector<float> zs(QUADS);
-    for (float& z : zs) z = (float)(rng() % 1000) / 10;
+    for (float& z : zs)
+        z = (float)(rng() % 1000) / 10;
     double ours = 0, ref = 0;
     for (auto _ : state) {
         for (int i = 0; i < QUADS; i++) {
@@ -163,11 +173,12 @@ void BM_SortVsStdSort(benchmark::State& state) {
         ours += secondsSince(t0);
         t0 = Clock::now();
         std::sort(items.begin(), items.end(),
-                         [](const SpriteKeyItem& a, const SpriteKeyItem& b) { return a.key < b.key; });
+                  [](const SpriteKeyItem& a, const SpriteKeyItem& b) { return a.key < b.key; });
         ref += secondsSince(t0);
         SpriteListEntry** sorted = tarn_state.sprite_list.sprites[0].sorted;
         for (int i = 0; i < QUADS; i++)
-            if (sorted[i] != items[(size_t)i].entry) state.SkipWithError("orders differ");
+            if (sorted[i] != items[(size_t)i].entry)
+                state.SkipWithError("orders differ");
         spriteListFinished();
     }
     reportRatio(state, ours, ref);

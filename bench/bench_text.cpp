@@ -59,9 +59,18 @@ TarnFont* openFont() {
 
 // About bytes bytes of words in Latin, accented Latin and Cyrillic.
 std::string mixedText(size_t bytes) {
-    const char* words[] = {"automation", "window", "caf\xC3\xA9", "na\xC3\xAFve", "\xC3\xBC" "ber",
-                           "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "\xD0\xBC\xD0\xB8\xD1\x80",
-                           "thistle", "se\xC3\xB1or", "Stra\xC3\x9F" "e"};
+    const char* words[] = {"automation",
+                           "window",
+                           "caf\xC3\xA9",
+                           "na\xC3\xAFve",
+                           "\xC3\xBC"
+                           "ber",
+                           "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82",
+                           "\xD0\xBC\xD0\xB8\xD1\x80",
+                           "thistle",
+                           "se\xC3\xB1or",
+                           "Stra\xC3\x9F"
+                           "e"};
     std::string out;
     for (size_t i = 0; out.size() < bytes; i++) {
         out += words[(i * 7 + i / 3) % 10];

@@ -119,8 +119,7 @@ int main() {
             same = naive_lines[k].x == opt_lines[k].x && naive_lines[k].y == opt_lines[k].y &&
                    naive_lines[k].text == opt_lines[k].text;
         CaptureView sv = strippedView();
-        same = same && (size_t)sv.w * sv.h == buf.px.size() &&
-               std::equal(buf.px.begin(), buf.px.end(), sv.px);
+        same = same && (size_t)sv.w * sv.h == buf.px.size() && std::equal(buf.px.begin(), buf.px.end(), sv.px);
     }
     unlink(path.c_str());
     rmdir(dir);

@@ -17,8 +17,7 @@
 namespace {
 
 // Peak resident set size of the process in megabytes (VmHWM), 0 when unknown.
-double peakMemoryMB()
-{
+double peakMemoryMB() {
     FILE* f = fopen("/proc/self/status", "r");
     if (!f)
         return 0;
@@ -33,21 +32,18 @@ double peakMemoryMB()
     return mb;
 }
 
-std::string sampleConfigPath()
-{
+std::string sampleConfigPath() {
     std::string here = __FILE__;
     return here.substr(0, here.rfind('/')) + "/../games/ATITD/config_thistle.txt";
 }
 
-void loadSample()
-{
+void loadSample() {
     thistleConfigClear();
     if (!parserLoad(sampleConfigPath().c_str(), &thistle_config, parse_ThistleConfig, 0))
         fprintf(stderr, "could not load %s\n", sampleConfigPath().c_str());
 }
 
-void loadHeavy()
-{
+void loadHeavy() {
     thistleConfigClear();
     for (int i = 0; parse_ThistleConfig[i].token; i++) {
         const ParseInfo& row = parse_ThistleConfig[i];
@@ -62,8 +58,7 @@ void loadHeavy()
 }
 
 // Runs the search over the configured ticks; returns the final state count.
-int runSearch()
-{
+int runSearch() {
     TStateSet* last = thistleCreateSet();
     TStateSet* next = thistleCreateSet();
     TStateSet* ticked = thistleCreateSet();
@@ -79,8 +74,7 @@ int runSearch()
     return n;
 }
 
-void runBench(benchmark::State& state, void (*load)())
-{
+void runBench(benchmark::State& state, void (*load)()) {
     load();
     // The per-tick lines would drown the report.
     fflush(stdout);
@@ -92,20 +86,18 @@ void runBench(benchmark::State& state, void (*load)())
         benchmark::DoNotOptimize(final_states = runSearch());
     fclose(stdout);
     stdout = saved;
-    state.counters["states_per_s"] = benchmark::Counter(
-        (double)(thistle_states_made - made_before), benchmark::Counter::kIsRate);
+    state.counters["states_per_s"] =
+        benchmark::Counter((double)(thistle_states_made - made_before), benchmark::Counter::kIsRate);
     state.counters["final_states"] = final_states;
     state.counters["peak_MB"] = peakMemoryMB();
 }
 
-void BM_ThistleSample(benchmark::State& state)
-{
+void BM_ThistleSample(benchmark::State& state) {
     runBench(state, loadSample);
 }
 BENCHMARK(BM_ThistleSample)->Unit(benchmark::kMillisecond);
 
-void BM_ThistleHeavy(benchmark::State& state)
-{
+void BM_ThistleHeavy(benchmark::State& state) {
     runBench(state, loadHeavy);
 }
 BENCHMARK(BM_ThistleHeavy)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -98,8 +98,8 @@ int uiFrame(List& list) {
 // As many quads of one skin tile, queued one by one.
 int referenceFrame(int quads) {
     for (int i = 0; i < quads; i++)
-        tarn_ui_buttons.middle->DrawStretchedColor((float)(i % SIZE), (float)(i / SIZE % SIZE), 0, 8, 8, 0,
-                                                    0xFFFFFFFF, -1e20f);
+        tarn_ui_buttons.middle->DrawStretchedColor((float)(i % SIZE), (float)(i / SIZE % SIZE), 0, 8, 8, 0, 0xFFFFFFFF,
+                                                   -1e20f);
     int n = queuedCount();
     spriteListFinished();
     return n;
@@ -143,8 +143,8 @@ void BM_ListCostPerEntry(benchmark::State& state) {
         doSelectionBox(&list.box, 0, 0, 0, 200);
         spriteListFinished();
     }
-    state.counters["ns_per_entry"] =
-        benchmark::Counter((double)entries, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_entry"] = benchmark::Counter(
+        (double)entries, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ListCostPerEntry)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 

@@ -12,7 +12,8 @@ static void BM_ArrayAdd(benchmark::State& state) {
     static int item;
     for (auto _ : state) {
         int** arr = nullptr;
-        for (int i = 0; i < n; i++) _arrayAdd(&arr, &item);
+        for (int i = 0; i < n; i++)
+            _arrayAdd(&arr, &item);
         benchmark::DoNotOptimize(arr);
         _arrayDestroy(&arr);
     }
@@ -25,9 +26,11 @@ static void BM_Array32RemoveIdx(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         int* arr = nullptr;
-        for (int i = 0; i < n; i++) _array32Add(&arr, i);
+        for (int i = 0; i < n; i++)
+            _array32Add(&arr, i);
         state.ResumeTiming();
-        while (_array32GetSize(&arr)) _array32RemoveIdx(&arr, 0);
+        while (_array32GetSize(&arr))
+            _array32RemoveIdx(&arr, 0);
         _array32Destroy(&arr);
     }
     state.SetItemsProcessed(state.iterations() * n);
@@ -37,7 +40,8 @@ BENCHMARK(BM_Array32RemoveIdx)->Arg(10000);
 static void BM_ArenaCallocAndClear(benchmark::State& state) {
     Arena* arena = arenaCreate(131072);
     for (auto _ : state) {
-        for (int i = 0; i < 10000; i++) benchmark::DoNotOptimize(arenaCalloc(arena, 48));
+        for (int i = 0; i < 10000; i++)
+            benchmark::DoNotOptimize(arenaCalloc(arena, 48));
         arenaClear(arena);
     }
     state.SetItemsProcessed(state.iterations() * 10000);
@@ -47,7 +51,8 @@ BENCHMARK(BM_ArenaCallocAndClear);
 
 static std::vector<std::string> makeKeys(int n) {
     std::vector<std::string> keys;
-    for (int i = 0; i < n; i++) keys.push_back("data/textures/item_" + std::to_string(i) + ".png");
+    for (int i = 0; i < n; i++)
+        keys.push_back("data/textures/item_" + std::to_string(i) + ".png");
     return keys;
 }
 
@@ -55,7 +60,8 @@ static void BM_HashTableAdd(benchmark::State& state) {
     std::vector<std::string> keys = makeKeys((int)state.range(0));
     for (auto _ : state) {
         HashTable* t = hashtableCreate(16, (int)state.range(1));
-        for (const std::string& k : keys) hashtableAdd(t, k.c_str(), nullptr);
+        for (const std::string& k : keys)
+            hashtableAdd(t, k.c_str(), nullptr);
         hashtableDestroy(&t);
     }
     state.SetItemsProcessed(state.iterations() * (int64_t)keys.size());
@@ -65,7 +71,8 @@ BENCHMARK(BM_HashTableAdd)->Args({10000, 0})->Args({10000, HASHTABLE_CASE_INSENS
 static void BM_HashTableFind(benchmark::State& state) {
     std::vector<std::string> keys = makeKeys(10000);
     HashTable* t = hashtableCreate(16, (int)state.range(0));
-    for (const std::string& k : keys) hashtableAdd(t, k.c_str(), nullptr);
+    for (const std::string& k : keys)
+        hashtableAdd(t, k.c_str(), nullptr);
     size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(hashtableFind(t, keys[i].c_str(), nullptr));
@@ -78,7 +85,8 @@ BENCHMARK(BM_HashTableFind)->Arg(0)->Arg(HASHTABLE_CASE_INSENSITIVE);
 
 static void BM_CRC32(benchmark::State& state) {
     std::vector<char> data((size_t)state.range(0), 'x');
-    for (auto _ : state) benchmark::DoNotOptimize(hashCRC32(data.data(), data.size()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(hashCRC32(data.data(), data.size()));
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_CRC32)->Arg(1 << 20);

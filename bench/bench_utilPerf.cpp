@@ -22,7 +22,8 @@ BENCHMARK(BM_ScopeOpenClose);
 
 // A scope behind eight earlier siblings, and one nested inside it.
 void BM_ScopeAfterSiblingsNested(benchmark::State& state) {
-    for (const char* name : kSiblings) AutoTimer t(name);
+    for (const char* name : kSiblings)
+        AutoTimer t(name);
     for (auto _ : state) {
         AutoTimer outer(kScope);
         AutoTimer inner(kSiblings[0]);
@@ -34,14 +35,16 @@ BENCHMARK(BM_ScopeAfterSiblingsNested);
 
 void BM_MersenneStep(benchmark::State& state) {
     RandMersenneState* st = randMersenneCreate();
-    for (auto _ : state) benchmark::DoNotOptimize(randMersenneStep(st));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(randMersenneStep(st));
     randMersenneDestroy(st);
 }
 BENCHMARK(BM_MersenneStep);
 
 void BM_XorshiftStep(benchmark::State& state) {
     u32 seed = 1;
-    for (auto _ : state) benchmark::DoNotOptimize(randSeededStep(&seed));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(randSeededStep(&seed));
 }
 BENCHMARK(BM_XorshiftStep);
 

@@ -17,16 +17,25 @@ bool wellFormed(const unsigned char* p) {
     while (*p) {
         unsigned b = *p, c, min;
         int extra;
-        if (b < 0x80) { p++; continue; }
-        if ((b & 0xE0) == 0xC0) extra = 1, c = b & 0x1F, min = 0x80;
-        else if ((b & 0xF0) == 0xE0) extra = 2, c = b & 0x0F, min = 0x800;
-        else if ((b & 0xF8) == 0xF0) extra = 3, c = b & 0x07, min = 0x10000;
-        else return false;
+        if (b < 0x80) {
+            p++;
+            continue;
+        }
+        if ((b & 0xE0) == 0xC0)
+            extra = 1, c = b & 0x1F, min = 0x80;
+        else if ((b & 0xF0) == 0xE0)
+            extra = 2, c = b & 0x0F, min = 0x800;
+        else if ((b & 0xF8) == 0xF0)
+            extra = 3, c = b & 0x07, min = 0x10000;
+        else
+            return false;
         for (int i = 1; i <= extra; i++) {
-            if ((p[i] & 0xC0) != 0x80) return false;
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
             c = c << 6 | (p[i] & 0x3F);
         }
-        if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+        if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            return false;
         p += extra + 1;
     }
     return true;
@@ -34,14 +43,20 @@ bool wellFormed(const unsigned char* p) {
 
 void check(const TarnEditBox& box) {
     if (!box.text) {
-        if (box.text_len || box.cur_idx) abort();
+        if (box.text_len || box.cur_idx)
+            abort();
         return;
     }
-    if ((int)strlen(box.text) != box.text_len || box.text_len >= box.size) abort();
-    if (!wellFormed((const unsigned char*)box.text)) abort();
-    if (box.cur_idx < 0 || box.cur_idx > box.text_len) abort();
-    if (box.cur_idx < box.text_len && (box.text[box.cur_idx] & 0xC0) == 0x80) abort();
-    if (box.max_length > 0 && box.text_len > box.max_length) abort();
+    if ((int)strlen(box.text) != box.text_len || box.text_len >= box.size)
+        abort();
+    if (!wellFormed((const unsigned char*)box.text))
+        abort();
+    if (box.cur_idx < 0 || box.cur_idx > box.text_len)
+        abort();
+    if (box.cur_idx < box.text_len && (box.text[box.cur_idx] & 0xC0) == 0x80)
+        abort();
+    if (box.max_length > 0 && box.text_len > box.max_length)
+        abort();
 }
 
 }  // namespace

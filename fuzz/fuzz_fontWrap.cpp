@@ -26,9 +26,11 @@ static TarnFont* makeFont() {
     glyph(0xFFFD, 12, 0);
     text += "font_size 32 spread 4 End\n";
     FontInfo* info = (FontInfo*)calloc(1, sizeof(FontInfo));
-    if (!parserLoadFromMem(&text[0], info, parse_FontInfo, 0)) abort();
+    if (!parserLoadFromMem(&text[0], info, parse_FontInfo, 0))
+        abort();
     TarnFont* font = new TarnFont();
-    if (!font->TarnFontCreateFromInfo(info, {{64, 64}}, "fuzz")) abort();
+    if (!font->TarnFontCreateFromInfo(info, {{64, 64}}, "fuzz"))
+        abort();
     return font;
 }
 
@@ -43,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     text = text.c_str();  // the wrapper reads up to the first NUL
     std::string reported;
     int lines = font->WrapLinesScaled(width, indent, 1.0f, text.c_str(), [&](float, int line, const char* word) {
-        if (line < 0) abort();
+        if (line < 0)
+            abort();
         reported += word;
     });
     // Every character but the blank and line feed bytes that end words, as the
@@ -56,7 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (*start != ' ' && *start != '\n')
             expected.append(start, s);
     }
-    if (reported != expected) abort();
-    if (lines < 1 || (size_t)lines > 2 * text.size() + 1) abort();
+    if (reported != expected)
+        abort();
+    if (lines < 1 || (size_t)lines > 2 * text.size() + 1)
+        abort();
     return 0;
 }

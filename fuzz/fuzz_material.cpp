@@ -19,7 +19,8 @@ static std::string folder() {
     static std::string path;
     if (path.empty()) {
         char tmpl[] = "/tmp/pickwell_fuzz_materialXXXXXX";
-        if (!mkdtemp(tmpl)) abort();
+        if (!mkdtemp(tmpl))
+            abort();
         path = tmpl;
         fileAddSearchDir(path.c_str(), false);
         TarnTextures::no_load_textures = true;
@@ -30,17 +31,22 @@ static std::string folder() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string file = folder() + "/fuzz.txt";
     FILE* out = fopen(file.c_str(), "wb");
-    if (!out) abort();
+    if (!out)
+        abort();
     fwrite(data, 1, size, out);
     fclose(out);
     // The name: the first line, at most 300 bytes, without NULs.
     std::string name;
     for (size_t i = 0; i < size && i < 300 && data[i] != '\n'; i++)
-        if (data[i]) name += (char)data[i];
+        if (data[i])
+            name += (char)data[i];
     Material* material = materialLoad("fuzz.txt", name.c_str());
-    if (!material) return 0;
-    if (_arrayGetSize(&material->textures) > MATERIAL_MAX_TEXTURES) abort();
-    if (strchr(material->name, '\\')) abort();
+    if (!material)
+        return 0;
+    if (_arrayGetSize(&material->textures) > MATERIAL_MAX_TEXTURES)
+        abort();
+    if (strchr(material->name, '\\'))
+        abort();
     // Without texture loading every texture is the loader's own object.
     for (int i = 0; i < _arrayGetSize(&material->textures); i++)
         delete material->textures[i];

@@ -63,10 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(decoded.size() <= stream_size && memcmp(decoded.data(), stream, decoded.size()) == 0);
     // Whatever follows the last whole message is not a whole valid message.
     TarnNetHeader rest;
-    TarnNetHeaderStatus st =
-        tarnNetDecodeHeader(stream + decoded.size(), stream_size - decoded.size(), &rest);
-    check(st != TNET_HEADER_OK ||
-          stream_size - decoded.size() < TNET_HEADER_SIZE + (size_t)rest.length);
+    TarnNetHeaderStatus st = tarnNetDecodeHeader(stream + decoded.size(), stream_size - decoded.size(), &rest);
+    check(st != TNET_HEADER_OK || stream_size - decoded.size() < TNET_HEADER_SIZE + (size_t)rest.length);
     delete link;
     if (pair[1] != -1)
         close(pair[1]);

@@ -20,7 +20,8 @@ static std::string folder() {
     static std::string path;
     if (path.empty()) {
         char tmpl[] = "/tmp/pickwell_fuzz_particlesXXXXXX";
-        if (!mkdtemp(tmpl)) abort();
+        if (!mkdtemp(tmpl))
+            abort();
         path = tmpl;
         std::string sub = path + "/data";
         mkdir(sub.c_str(), 0700);
@@ -35,7 +36,8 @@ static std::string folder() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string file = folder() + "/data/particles/fuzz.txt";
     FILE* out = fopen(file.c_str(), "wb");
-    if (!out) abort();
+    if (!out)
+        abort();
     fwrite(data, 1, size, out);
     fclose(out);
     particlesLoadFiles();
@@ -43,8 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // creation can allocate.
     for (int i = 0; i < _arrayGetSize(&particle_system_infos); i++) {
         const ParticleSystemInfo* info = particle_system_infos[i];
-        if (!info->name || particleSystemInfoFromName(info->name) == nullptr) abort();
-        if (info->MaxParts < 0 || info->MaxParts >= 10000) abort();
+        if (!info->name || particleSystemInfoFromName(info->name) == nullptr)
+            abort();
+        if (info->MaxParts < 0 || info->MaxParts >= 10000)
+            abort();
     }
     return 0;
 }

@@ -15,13 +15,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Decoding never reads past the terminator.
     for (const char* p = s; *p;) {
         utf8GetChar(p);
-        if (p > s + len) abort();
+        if (p > s + len)
+            abort();
     }
     int count = 0;
-    for (int idx = 0; utf8CharNext(s, idx);) count++;
-    if (count != utf8CharCount(s)) abort();
+    for (int idx = 0; utf8CharNext(s, idx);)
+        count++;
+    if (count != utf8CharCount(s))
+        abort();
     for (int idx = (int)len; utf8CharPrev(s, idx);) {
-        if (idx < 0) abort();
+        if (idx < 0)
+            abort();
     }
     for (size_t i = 0; i < len; i++) {
         utf8IsTerminal(s, (int)i);
@@ -32,20 +36,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t room = 1 + (size ? data[0] % 24 : 0);
     wchar_t wide[32];
     size_t nw = utf8ToWide(wide, room, s);
-    if (nw >= room || wide[nw] != 0) abort();
+    if (nw >= room || wide[nw] != 0)
+        abort();
     char narrow[32];
     size_t nb = utf8WideToUTF8(narrow, room, wide);
-    if (nb >= room || narrow[nb] != 0) abort();
+    if (nb >= room || narrow[nb] != 0)
+        abort();
 
     // Whole conversions agree with the measured length.
     wchar_t* all_wide = utf8ToWideAlloc(s);
     size_t expected = utf8WideToUTF8Len(all_wide);
     char* back = utf8WideToUTF8Alloc(all_wide);
-    if (strlen(back) != expected) abort();
+    if (strlen(back) != expected)
+        abort();
     // One pass normalises: converting the result again gives the same bytes.
     wchar_t* again = utf8ToWideAlloc(back);
     char* back2 = utf8WideToUTF8Alloc(again);
-    if (strcmp(back, back2) != 0) abort();
+    if (strcmp(back, back2) != 0)
+        abort();
     free(back2);
     free(again);
     free(back);
@@ -53,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     char cut[16];
     long kept = utf8Truncate(cut, sizeof(cut), s, (size_t)-1);
-    if (kept < 0 || kept >= (long)sizeof(cut) || (kept > 0 && !utf8IsTerminal(cut, (int)kept - 1))) abort();
+    if (kept < 0 || kept >= (long)sizeof(cut) || (kept > 0 && !utf8IsTerminal(cut, (int)kept - 1)))
+        abort();
     return 0;
 }

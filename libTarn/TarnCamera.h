@@ -6,10 +6,10 @@
 // A 2D view. A point (x, y) in camera units lands on projection pixel
 // ((x - applied_x0) * scale_x, (y - applied_y0) * scale_y).
 struct TarnCamera2D {
-    float x0, y0, x1, y1;                          // requested view: left, top, right, bottom
+    float x0, y0, x1, y1;                                  // requested view: left, top, right, bottom
     float applied_x0, applied_y0, applied_x1, applied_y1;  // the view shown (widened by the safe area)
-    float scale_x, scale_y;                        // projection pixels per camera unit
-    bool invalid;                                  // must be set again before sprites are queued
+    float scale_x, scale_y;                                // projection pixels per camera unit
+    bool invalid;                                          // must be set again before sprites are queued
 };
 
 // Set once a persistent camera was set (tarnCameraSet2D with persistent).

@@ -14,11 +14,15 @@ const char* clipboardGet() {
     clipboard_copy = nullptr;
     if (SDL_HasClipboardText()) {
         char* text = SDL_GetClipboardText();
-        if (text) clipboard_copy = strdup(text);
+        if (text)
+            clipboard_copy = strdup(text);
         SDL_free(text);
     }
-    if (!clipboard_copy) clipboard_copy = strdup("");
+    if (!clipboard_copy)
+        clipboard_copy = strdup("");
     return clipboard_copy;
 }
 
-void clipboardSet(const char* text) { SDL_SetClipboardText(text ? text : ""); }
+void clipboardSet(const char* text) {
+    SDL_SetClipboardText(text ? text : "");
+}

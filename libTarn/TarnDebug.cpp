@@ -6,13 +6,15 @@
 #include <cstdlib>
 
 void debug(int level, const char* format, ...) {
-    if (level > 1) return;
+    if (level > 1)
+        return;
     char buffer[2048];
     va_list args;
     va_start(args, format);
     int length = vsnprintf(buffer, sizeof(buffer), format, args);
     va_end(args);
-    if (length < 0) return;
+    if (length < 0)
+        return;
     if ((size_t)length < sizeof(buffer)) {
         printf_wrapped("%s", buffer);
         return;

@@ -28,7 +28,7 @@ static_assert(sizeof(TarnVertex) == 48, "TarnVertex is handed to GL as 48-byte v
 // One animation key: a time and a value, or for rotation keys an axis and an
 // angle (radians).
 struct AnimKeyFrame {
-    float time;      // seconds
+    float time;  // seconds
     float value[4];
 };
 
@@ -38,18 +38,18 @@ struct TextureScroll {
     float rate[2];        // texture units per second in u and v
     float scale[2];       // 0 reads as 1
     float range[4];
-    float offset[2];      // advanced by materialUpdateAll; starts at 0
+    float offset[2];  // advanced by materialUpdateAll; starts at 0
 };
 
 // The most textures a material keeps (the texture units the renderers bind).
 #define MATERIAL_MAX_TEXTURES 8
 
 struct Material {
-    char* name;                 // path with forward slashes, without extension
-    char** texture_names;       // growable; one per Texture line
-    TarnTexture** textures;     // growable; the names that loaded, at most 8
-    TextureScroll** scrolls;    // growable
-    TarnShader* shader;         // null: the renderer chooses
+    char* name;               // path with forward slashes, without extension
+    char** texture_names;     // growable; one per Texture line
+    TarnTexture** textures;   // growable; the names that loaded, at most 8
+    TextureScroll** scrolls;  // growable
+    TarnShader* shader;       // null: the renderer chooses
     float shader_param[4];
 };
 
@@ -74,18 +74,18 @@ struct Tarn3DSubObject {
     int vertex_count;
     TarnVertex* vertices;
     int triangle_count;
-    int (*triangles)[3];               // vertex indices
-    Tarn3DBatch** batches;             // growable
-    float anim_time;                   // seconds, wrapped into the period
-    float anim_period;                 // seconds
-    AnimKeyFrame** translation_keys;   // growable; none or at least two
-    AnimKeyFrame** rotation_keys;      // growable; axis-angle keys
+    int (*triangles)[3];              // vertex indices
+    Tarn3DBatch** batches;            // growable
+    float anim_time;                  // seconds, wrapped into the period
+    float anim_period;                // seconds
+    AnimKeyFrame** translation_keys;  // growable; none or at least two
+    AnimKeyFrame** rotation_keys;     // growable; axis-angle keys
     DrawMode draw_mode;
     float rotation[3][3];
     float translation[3];
     bool use_vertex_colors;
-    bool geometry_dirty;               // the renderer uploads the geometry again
-    TarnRender3DObject* render_object; // the renderer's copy; null until made
+    bool geometry_dirty;                // the renderer uploads the geometry again
+    TarnRender3DObject* render_object;  // the renderer's copy; null until made
 };
 
 struct Tarn3DObject {
@@ -94,14 +94,14 @@ struct Tarn3DObject {
 
 // One queued item.
 struct DrawListEntry {
-    int tag;               // -1 draws every sub-object, else only that index
+    int tag;  // -1 draws every sub-object, else only that index
     Tarn3DObject* object;
-    float model[4][4];     // rotation rows each followed by 0, then position and 1
+    float model[4][4];  // rotation rows each followed by 0, then position and 1
     TextureScroll** scrolls;
     float color[4];
     bool depth_sorted;
-    float depth;           // clip-space z of the position (larger is farther); -1 when not sorted
-    int sequence;          // list length right after queueing
+    float depth;   // clip-space z of the position (larger is farther); -1 when not sorted
+    int sequence;  // list length right after queueing
 };
 
 // Every material loaded so far (growable), kept until the process ends.

@@ -537,8 +537,8 @@ struct FieldLayout {
 // Draws the text (with room for the composition) at (x, y, z + 1), w wide and
 // h high. Text wider than the field is clipped and faded at the cut side; a
 // focused field keeps the caret in view.
-FieldLayout drawFieldText(const TarnEditBox& box, TarnFont* font, const TarnIMEState* ime, bool focused, int x,
-                          int y, int z, int w, int h, int colour) {
+FieldLayout drawFieldText(const TarnEditBox& box, TarnFont* font, const TarnIMEState* ime, bool focused, int x, int y,
+                          int z, int w, int h, int colour) {
     const float L = (float)h / tarn_ui_style.text_size;
     FieldLayout f = {};
     f.caret_x = box.text ? (int)widthOf(font, (float)h, box.text, box.cur_idx) - 2 : 0;
@@ -602,8 +602,8 @@ void placeCaretAt(TarnEditBox& box, TarnFont* font, int h, int offset, int rel_x
 
 // The blinking caret of a focused field, and the composition over the text
 // with its candidate list.
-void drawCaretAndComposition(TarnFont* font, const TarnIMEState* ime, const FieldLayout& f, int x, int y, int z,
-                             int h, int colour) {
+void drawCaretAndComposition(TarnFont* font, const TarnIMEState* ime, const FieldLayout& f, int x, int y, int z, int h,
+                             int colour) {
     const float L = (float)h / tarn_ui_style.text_size;
     const bool composing = ime && ime->composing;
     caret_blink_ms += tarnGetThisFrameTime();
@@ -613,8 +613,7 @@ void drawCaretAndComposition(TarnFont* font, const TarnIMEState* ime, const Fiel
     }
     if (caret_visible) {
         float cx = (float)(x + f.offset + f.caret_x) + 2.5f * L;
-        drawLine(cx, (float)y + L, cx, (float)(y + h) - L, (float)z + 4, 2 * L, 0.95f,
-                 composing ? (int)WHITE : colour);
+        drawLine(cx, (float)y + L, cx, (float)(y + h) - L, (float)z + 4, 2 * L, 0.95f, composing ? (int)WHITE : colour);
     }
     if (composing) {
         float bx = (float)(x + f.offset + f.caret_x_before + 2);

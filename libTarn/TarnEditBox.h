@@ -36,17 +36,17 @@ enum TarnEditBoxResult : int {
 // State of one field; owns its text buffer, so it can be moved but not copied.
 class TarnEditBox {
 public:
-    char* text = nullptr;     // UTF-8, zero-terminated; null until the first text
-    int text_len = 0;         // bytes used
-    int size = 0;             // buffer capacity in bytes
-    int cur_idx = 0;          // caret: byte index on a character boundary, 0..text_len
-    int max_length = 0;       // most bytes the text may hold; 0 = no limit
-    int last_synced_int = 0;      // value doEditBoxInt last wrote or read
-    float last_synced_float = 0;  // value doEditBoxFloat last wrote or read
-    int step = 0;             // Up adds it to an integer text, Down subtracts; 0 = none
-    int big_step = 0;         // used instead while Shift or a pad trigger is held; 0 = none
-    bool controller_keys_off = false;  // the pad keys A, B, Up, Down do not edit
-    TarnEditBoxHistory* history = nullptr;  // optional, not owned
+    char* text = nullptr;                                // UTF-8, zero-terminated; null until the first text
+    int text_len = 0;                                    // bytes used
+    int size = 0;                                        // buffer capacity in bytes
+    int cur_idx = 0;                                     // caret: byte index on a character boundary, 0..text_len
+    int max_length = 0;                                  // most bytes the text may hold; 0 = no limit
+    int last_synced_int = 0;                             // value doEditBoxInt last wrote or read
+    float last_synced_float = 0;                         // value doEditBoxFloat last wrote or read
+    int step = 0;                                        // Up adds it to an integer text, Down subtracts; 0 = none
+    int big_step = 0;                                    // used instead while Shift or a pad trigger is held; 0 = none
+    bool controller_keys_off = false;                    // the pad keys A, B, Up, Down do not edit
+    TarnEditBoxHistory* history = nullptr;               // optional, not owned
     bool (*history_filter)(const char* text) = nullptr;  // texts the history takes; null = all
 
     // An empty field without a buffer.

@@ -66,11 +66,21 @@ ParseInfo parse_TarnFontStyle[] = {
     PARSE_ROW_NULL,
 };
 
-TarnShader* fontNoShaderFunc(TarnTile*, int, int*) { return nullptr; }
-TarnShader* fontAAGetShaderFunc(TarnTile*, int, int*) { return FontAAShader; }
-TarnShader* fontOutlineGetShaderFunc(TarnTile*, int, int*) { return FontAAOutlineShader; }
-TarnShader* fontGlowGetShaderFunc(TarnTile*, int, int*) { return FontAAGlowShader; }
-TarnShader* fontOutlineGlowGetShaderFunc(TarnTile*, int, int*) { return FontAAOutlineGlowShader; }
+TarnShader* fontNoShaderFunc(TarnTile*, int, int*) {
+    return nullptr;
+}
+TarnShader* fontAAGetShaderFunc(TarnTile*, int, int*) {
+    return FontAAShader;
+}
+TarnShader* fontOutlineGetShaderFunc(TarnTile*, int, int*) {
+    return FontAAOutlineShader;
+}
+TarnShader* fontGlowGetShaderFunc(TarnTile*, int, int*) {
+    return FontAAGlowShader;
+}
+TarnShader* fontOutlineGlowGetShaderFunc(TarnTile*, int, int*) {
+    return FontAAOutlineGlowShader;
+}
 
 int fontCharInfoCompare(const void* key, const void* elem) {
     // Compared as 64-bit values so that no pair of codes overflows the difference.
@@ -254,8 +264,7 @@ bool TarnFont::TarnFontCreate(const char* path, bool oversized) {
     return true;
 }
 
-bool TarnFont::TarnFontCreateFromInfo(FontInfo* info, const std::vector<TarnFontPageSize>& pages,
-                                      const char* name) {
+bool TarnFont::TarnFontCreateFromInfo(FontInfo* info, const std::vector<TarnFontPageSize>& pages, const char* name) {
     fontCleanup();
     font_info = info;
     if (!font_info || !checkHeader(name)) {

@@ -16,13 +16,13 @@ class TarnShader;
 
 // One glyph of a font description, in file order. sc is inverted at load.
 struct FontCharInfo {
-    int c;          // code point
-    float x0, y0;   // top-left texel of the rectangle on its page (y0 from the top row)
-    float yoffs;    // quad offset below the line's top, in texels
-    float xpad;     // extra advance after the glyph, in texels
-    float sc;       // texels per font unit in the file; its reciprocal after loading
-    int w, h;       // rectangle size in texels
-    int imgIdx;     // page index
+    int c;         // code point
+    float x0, y0;  // top-left texel of the rectangle on its page (y0 from the top row)
+    float yoffs;   // quad offset below the line's top, in texels
+    float xpad;    // extra advance after the glyph, in texels
+    float sc;      // texels per font unit in the file; its reciprocal after loading
+    int w, h;      // rectangle size in texels
+    int imgIdx;    // page index
 };
 
 // A whole font description file.
@@ -47,7 +47,7 @@ struct TarnFontStyle {
     float glow_inner;
     float glow_outer;
     u32 glow_color;
-    u32 color;    // text colour, or the upper-left corner colour
+    u32 color;  // text colour, or the upper-left corner colour
     u32 colorUR;
     u32 colorLR;
     u32 colorLL;
@@ -96,14 +96,14 @@ int fontCharInfoCompare(const void* key, const void* elem);
 
 class TarnFont {
 public:
-    FontInfo* font_info = nullptr;          // owned; null when nothing is loaded
-    FontCharInfo* ascii_infos[128] = {};    // glyphs of codes 0-127, null where absent
-    FontCharInfo* missing_info = nullptr;   // U+FFFD, else '?', else null
-    TarnTile** tiles = nullptr;             // owned growable array, one per page
-    float* tiles_state = nullptr;           // growable, one per page: sc last used in a draw
-    TarnFontStyle default_style;            // all zero but color 0xFFFFFFFF
-    TarnFontStyle applied_style;            // last applied, corner colours resolved
-    float last_line_width = 0;              // last wrap's last line width plus one space
+    FontInfo* font_info = nullptr;         // owned; null when nothing is loaded
+    FontCharInfo* ascii_infos[128] = {};   // glyphs of codes 0-127, null where absent
+    FontCharInfo* missing_info = nullptr;  // U+FFFD, else '?', else null
+    TarnTile** tiles = nullptr;            // owned growable array, one per page
+    float* tiles_state = nullptr;          // growable, one per page: sc last used in a draw
+    TarnFontStyle default_style;           // all zero but color 0xFFFFFFFF
+    TarnFontStyle applied_style;           // last applied, corner colours resolved
+    float last_line_width = 0;             // last wrap's last line width plus one space
 
     // Empty font: draws nothing and measures 0 until TarnFontCreate succeeds.
     TarnFont();
@@ -187,10 +187,10 @@ public:
     // wide with FONT_ALIGN_FIT draws nothing and returns 0.
     int DrawAlignedSized(const TarnFontStyle* style, float x, float y, float z, float size_x, float size_y, int align,
                          int box_w, int box_h, const char* text, float sort = TARN_FONT_SORT_LINE_BOTTOM);
-    int DrawAlignedSizedf(const TarnFontStyle* style, float x, float y, float z, float size_x, float size_y,
-                          int align, int box_w, int box_h, float sort, const char* format, ...) UTIL_PRINTF(12, 13);
-    int DrawAlignedSizedf(const TarnFontStyle* style, float x, float y, float z, float size_x, float size_y,
-                          int align, int box_w, int box_h, const char* format, ...) UTIL_PRINTF(11, 12);
+    int DrawAlignedSizedf(const TarnFontStyle* style, float x, float y, float z, float size_x, float size_y, int align,
+                          int box_w, int box_h, float sort, const char* format, ...) UTIL_PRINTF(12, 13);
+    int DrawAlignedSizedf(const TarnFontStyle* style, float x, float y, float z, float size_x, float size_y, int align,
+                          int box_w, int box_h, const char* format, ...) UTIL_PRINTF(11, 12);
 
     // Measuring, with the same advances as drawing (style applied first; tabs
     // are not special here). 0 for a null or empty text or an empty font.

@@ -73,23 +73,23 @@ const char* formatText(char (&stack_buf)[FORMAT_STACK_BYTES], char** heap, const
 
 // Declares var: the wide text converted to UTF-8 in scratch memory of the
 // calling function (its stack when short); release with _freea(var).
-#define WIDE_TO_SCRATCH(var, wide)                             \
-    size_t var##_len_ = utf8WideToUTF8Len(wide);               \
-    char* var = _malloca(var##_len_ + 1);                      \
-    if (var)                                                   \
-        utf8WideToUTF8(var, var##_len_ + 1, wide)
+#define WIDE_TO_SCRATCH(var, wide)               \
+    size_t var##_len_ = utf8WideToUTF8Len(wide); \
+    char* var = _malloca(var##_len_ + 1);        \
+    if (var)                                     \
+    utf8WideToUTF8(var, var##_len_ + 1, wide)
 
 // Runs body with the formatted text of the variadic arguments after format.
-#define WITH_FORMATTED_TEXT(format, text, body)                     \
-    do {                                                            \
-        char stack_buf_[FORMAT_STACK_BYTES];                        \
-        char* heap_ = nullptr;                                      \
-        va_list args_;                                              \
-        va_start(args_, format);                                    \
+#define WITH_FORMATTED_TEXT(format, text, body)                           \
+    do {                                                                  \
+        char stack_buf_[FORMAT_STACK_BYTES];                              \
+        char* heap_ = nullptr;                                            \
+        va_list args_;                                                    \
+        va_start(args_, format);                                          \
         const char* text = formatText(stack_buf_, &heap_, format, args_); \
-        va_end(args_);                                              \
-        body;                                                       \
-        free(heap_);                                                \
+        va_end(args_);                                                    \
+        body;                                                             \
+        free(heap_);                                                      \
     } while (0)
 
 FontCharInfo* TarnFont::glyphForText(unsigned code) {
@@ -256,8 +256,8 @@ int TarnFont::DrawSizedf(const TarnFontStyle* style, float x, float y, float z, 
     return w;
 }
 
-int TarnFont::DrawSizedf(const TarnFontStyle* style, float x, float y, float z, float size_x, float size_y,
-                         float sort, const char* format, ...) {
+int TarnFont::DrawSizedf(const TarnFontStyle* style, float x, float y, float z, float size_x, float size_y, float sort,
+                         const char* format, ...) {
     int w = 0;
     WITH_FORMATTED_TEXT(format, text, w = DrawSized(style, x, y, z, size_x, size_y, text, sort));
     return w;
@@ -277,8 +277,8 @@ int TarnFont::DrawSizedColorf(const TarnFontStyle* style, float x, float y, floa
     return w;
 }
 
-float TarnFont::DrawScaledWrapped(const TarnFontStyle* style, float x, float y, float z, float wrap_width,
-                                  float indent, float xscale, float yscale, float sort, const char* text) {
+float TarnFont::DrawScaledWrapped(const TarnFontStyle* style, float x, float y, float z, float wrap_width, float indent,
+                                  float xscale, float yscale, float sort, const char* text) {
     if (!font_info)
         return 0;
     FontApplyStyle(style);
@@ -290,8 +290,7 @@ float TarnFont::DrawScaledWrapped(const TarnFontStyle* style, float x, float y, 
 }
 
 int TarnFont::DrawSizedColorWrapped(const TarnFontStyle* style, float x, float y, float z, float wrap_width,
-                                    float indent, float size_x, float size_y, int color, const char* text,
-                                    float sort) {
+                                    float indent, float size_x, float size_y, int color, const char* text, float sort) {
     if (!font_info)
         return 0;
     float fsz = (float)font_info->font_size;

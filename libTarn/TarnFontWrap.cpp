@@ -99,8 +99,7 @@ int TarnFont::WrapLinesScaled(float width, float indent, float xscale, const cha
     }
 }
 
-int TarnFont::WrapLines(float width, float indent, float size, const char* text,
-                        const TarnFontWordCallback& word_cb) {
+int TarnFont::WrapLines(float width, float indent, float size, const char* text, const TarnFontWordCallback& word_cb) {
     float xscale = font_info ? size / (float)font_info->font_size : 0.0f;
     return WrapLinesScaled(width, indent, xscale, text, word_cb);
 }

@@ -126,8 +126,7 @@ static unsigned computeFrameTime(unsigned* raw_out) {
 }
 
 static bool isQuitEvent(const SDL_Event& event) {
-    return event.type == SDL_QUIT ||
-           (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
+    return event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
 }
 
 static void dispatchEvent(SDL_Event* event) {

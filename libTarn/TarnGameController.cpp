@@ -27,8 +27,8 @@ struct InputDevice {
     bool hat_active;       // the d-pad or hat moved last
     float prev_x, prev_y;  // movement before the last change
     float x, y;
-    bool dpad[4];          // held d-pad directions, by DpadDirection
-    bool trigger[2];       // left, right counted as pressed
+    bool dpad[4];     // held d-pad directions, by DpadDirection
+    bool trigger[2];  // left, right counted as pressed
     SDL_Joystick* joystick;
     SDL_GameController* controller;
     int instance_id;
@@ -43,8 +43,8 @@ struct InputDevice {
 
 int g_num_keyboard_devices = 2;
 static InputDevice input_devices[TARN_MAX_INPUT_DEVICES];
-static int device_count = 2;       // one past the highest index in use
-static int next_fresh_index = 2;   // next index never handed out
+static int device_count = 2;      // one past the highest index in use
+static int next_fresh_index = 2;  // next index never handed out
 static std::vector<int> free_device_ids;
 static std::unordered_map<int, int> joystick_by_instance_id;
 

@@ -72,15 +72,15 @@ extern void* g_window_icon_handle;
 // Display bounds, the request and the previous state a window rectangle is
 // computed from.
 struct TarnWindowRectRequest {
-    bool have_bounds;        // the display bounds below could be read
-    int display[4];          // x, y, w, h of display 0
-    bool fullscreen;         // desktop full screen wanted
-    int want_w, want_h;      // wanted windowed size
-    bool scale_by_dpi;       // multiply the wanted size by the DPI scale
+    bool have_bounds;    // the display bounds below could be read
+    int display[4];      // x, y, w, h of display 0
+    bool fullscreen;     // desktop full screen wanted
+    int want_w, want_h;  // wanted windowed size
+    bool scale_by_dpi;   // multiply the wanted size by the DPI scale
     float dpi_x, dpi_y;
-    int old_flags;           // window_flags before the change (RESIZABLE when no window)
-    int last_w, last_h;      // remembered windowed size (0 = none)
-    int center_mode;         // g_screen_center_mode
+    int old_flags;       // window_flags before the change (RESIZABLE when no window)
+    int last_w, last_h;  // remembered windowed size (0 = none)
+    int center_mode;     // g_screen_center_mode
 };
 // The platform's limits of a windowed window on a display.
 struct TarnWindowLimits {
@@ -90,7 +90,7 @@ struct TarnWindowLimits {
     int left_edge;
 };
 struct TarnWindowRect {
-    int x, y;   // SDL_WINDOWPOS_UNDEFINED for the system's placement
+    int x, y;  // SDL_WINDOWPOS_UNDEFINED for the system's placement
     int w, h;
     int flags;  // the new window_flags
 };
@@ -162,11 +162,11 @@ struct TarnTexture;
 
 // What the graphics start-up needs of its caller.
 struct TarnGraphicsStartupInfo {
-    char* window_title = nullptr;       // required
+    char* window_title = nullptr;             // required
     TarnRenderer renderer = (TarnRenderer)0;  // 0 asks for OpenGL 3.1 and is written back as 2
-    void* icon_handle = nullptr;        // Windows build only
-    const char* icon_file = nullptr;    // Windows build only
-    const char* icon_image = nullptr;   // image set as the window icon; null = none
+    void* icon_handle = nullptr;              // Windows build only
+    const char* icon_file = nullptr;          // Windows build only
+    const char* icon_image = nullptr;         // image set as the window icon; null = none
 };
 
 // Frame captures of this frame shown as thumbnails (effects_debug); a growable

@@ -38,7 +38,8 @@ TarnImage* tarnImageCreate(int w, int h, TarnTextureFormat format) {
 }
 
 void tarnImageFree(TarnImage*& image) {
-    if (!image) return;
+    if (!image)
+        return;
     free(image->data);
     free(image);
     image = nullptr;
@@ -49,12 +50,14 @@ static size_t imageBytes(const TarnImage* image) {
 }
 
 TarnImage* tarnImageDup(const TarnImage* image) {
-    if (!image) return nullptr;
+    if (!image)
+        return nullptr;
     TarnImage* copy = (TarnImage*)calloc(1, sizeof(TarnImage));
     *copy = *image;
     size_t bytes = imageBytes(image);
     copy->data = (u8*)malloc(bytes ? bytes : 1);
-    if (bytes) memcpy(copy->data, image->data, bytes);
+    if (bytes)
+        memcpy(copy->data, image->data, bytes);
     return copy;
 }
 
@@ -75,13 +78,16 @@ int roundUpToAPowerOf2(int n, int max) {
         return 0;
     }
     long long p = 1;
-    while (p < n) p <<= 1;
-    if (max != -1 && p > max) return max;
+    while (p < n)
+        p <<= 1;
+    if (max != -1 && p > max)
+        return max;
     return (int)p;
 }
 
 void flipImage(TarnImage* image) {
-    if (!image || !image->data) return;
+    if (!image || !image->data)
+        return;
     size_t row = (size_t)image->size[0] * (size_t)bytesFromFormat(image->format);
     u8* tmp = (u8*)malloc(row ? row : 1);
     for (int i = 0; i < image->size[1] / 2; i++) {
@@ -97,7 +103,8 @@ void flipImage(TarnImage* image) {
 // True for an image the writers accept: pixels present, a positive size and
 // bytes per pixel matching a known format.
 static bool isWritableImage(const TarnImage* image) {
-    if (!image || !image->data || image->size[0] <= 0 || image->size[1] <= 0) return false;
+    if (!image || !image->data || image->size[0] <= 0 || image->size[1] <= 0)
+        return false;
     switch (image->format) {
     case TextureFormat_OneChannel: return image->bytesPerPixel == 1;
     case TextureFormat_RGB: return image->bytesPerPixel == 3;
@@ -125,12 +132,14 @@ struct PngDecode {
 
 static void pngReadFromFileWrap(png_structp png, png_bytep out, png_size_t count) {
     FileWrap* fw = (FileWrap*)png_get_io_ptr(png);
-    if (count > UINT_MAX || fileWrapRead(fw, out, (unsigned)count) != count) png_error(png, "EOF");
+    if (count > UINT_MAX || fileWrapRead(fw, out, (unsigned)count) != count)
+        png_error(png, "EOF");
 }
 
 static void pngReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
     PngMemSource* src = (PngMemSource*)png_get_io_ptr(png);
-    if (count > src->left) png_error(png, "EOF");
+    if (count > src->left)
+        png_error(png, "EOF");
     memcpy(out, src->cursor, count);
     src->cursor += count;
     src->left -= count;
@@ -149,7 +158,8 @@ static void pngWarning(png_structp, png_const_charp message) {
 static const png_alloc_size_t TARN_PNG_MAX_CHUNK = 8u << 20;
 static const png_uint_32 TARN_PNG_MAX_CHUNK_COUNT = 256;
 // Ancillary chunks that nothing here reads (names of four letters and a 0).
-static const png_byte TARN_PNG_UNUSED_CHUNKS[] = "sPLT\0tEXt\0zTXt\0iTXt\0eXIf\0hIST\0pCAL\0sCAL\0tIME\0pHYs\0oFFs\0sBIT";
+static const png_byte TARN_PNG_UNUSED_CHUNKS[] =
+    "sPLT\0tEXt\0zTXt\0iTXt\0eXIf\0hIST\0pCAL\0sCAL\0tIME\0pHYs\0oFFs\0sBIT";
 
 // Reads header and pixels into st->image; leaves by png_error on any failure.
 static void pngDecodeBody(PngDecode* st, png_rw_ptr read_fn, void* io) {
@@ -171,10 +181,14 @@ static void pngDecodeBody(PngDecode* st, png_rw_ptr read_fn, void* io) {
     png_uint_32 width, height;
     int depth, color_type;
     png_get_IHDR(png, info, &width, &height, &depth, &color_type, nullptr, nullptr, nullptr);
-    if (color_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
-    if (color_type == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
-    if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
-    if (depth == 16) png_set_strip_16(png);
+    if (color_type == PNG_COLOR_TYPE_PALETTE)
+        png_set_palette_to_rgb(png);
+    if (color_type == PNG_COLOR_TYPE_GRAY && depth < 8)
+        png_set_expand_gray_1_2_4_to_8(png);
+    if (png_get_valid(png, info, PNG_INFO_tRNS))
+        png_set_tRNS_to_alpha(png);
+    if (depth == 16)
+        png_set_strip_16(png);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     png_get_IHDR(png, info, &width, &height, &depth, &color_type, nullptr, nullptr, nullptr);
@@ -183,15 +197,25 @@ static void pngDecodeBody(PngDecode* st, png_rw_ptr read_fn, void* io) {
     int bpp;
     switch (color_type) {
     case PNG_COLOR_TYPE_GRAY:
-    case PNG_COLOR_TYPE_GRAY_ALPHA: format = TextureFormat_OneChannel; bpp = 1; break;
-    case PNG_COLOR_TYPE_RGB: format = TextureFormat_RGB; bpp = 3; break;
-    case PNG_COLOR_TYPE_RGB_ALPHA: format = TextureFormat_RGBA; bpp = 4; break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        format = TextureFormat_OneChannel;
+        bpp = 1;
+        break;
+    case PNG_COLOR_TYPE_RGB:
+        format = TextureFormat_RGB;
+        bpp = 3;
+        break;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+        format = TextureFormat_RGBA;
+        bpp = 4;
+        break;
     default: png_error(png, "Invalid PNG data type"); return;
     }
     size_t rowbytes = png_get_rowbytes(png, info);
     size_t stored = (size_t)width * (size_t)bpp;
     size_t expected = color_type == PNG_COLOR_TYPE_GRAY_ALPHA ? stored * 2 : stored;
-    if (depth != 8 || width == 0 || height == 0 || rowbytes != expected) png_error(png, "Unexpected PNG layout");
+    if (depth != 8 || width == 0 || height == 0 || rowbytes != expected)
+        png_error(png, "Unexpected PNG layout");
 
     st->image = (TarnImage*)calloc(1, sizeof(TarnImage));
     st->image->size[0] = (int)width;
@@ -200,8 +224,10 @@ static void pngDecodeBody(PngDecode* st, png_rw_ptr read_fn, void* io) {
     st->image->format = format;
     st->image->data = (u8*)malloc(rowbytes * height);
     st->rows = (png_bytep*)malloc(sizeof(png_bytep) * height);
-    if (!st->image->data || !st->rows) png_error(png, "Out of memory");
-    for (png_uint_32 y = 0; y < height; y++) st->rows[y] = st->image->data + rowbytes * y;
+    if (!st->image->data || !st->rows)
+        png_error(png, "Out of memory");
+    for (png_uint_32 y = 0; y < height; y++)
+        st->rows[y] = st->image->data + rowbytes * y;
     png_read_image(png, st->rows);
     free(st->rows);
     st->rows = nullptr;
@@ -210,7 +236,8 @@ static void pngDecodeBody(PngDecode* st, png_rw_ptr read_fn, void* io) {
         // Grey+alpha keeps only its alpha: one byte of coverage per pixel.
         u8* data = st->image->data;
         size_t pixels = (size_t)width * height;
-        for (size_t i = 0; i < pixels; i++) data[i] = data[i * 2 + 1];
+        for (size_t i = 0; i < pixels; i++)
+            data[i] = data[i * 2 + 1];
     }
 }
 
@@ -225,7 +252,8 @@ static void pngDecodeRelease(PngDecode* st) {
 static TarnImage* pngDecode(png_rw_ptr read_fn, void* io) {
     PngDecode* const st = (PngDecode*)calloc(1, sizeof(PngDecode));
     st->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, pngWarning);
-    if (st->png) st->info = png_create_info_struct(st->png);
+    if (st->png)
+        st->info = png_create_info_struct(st->png);
     if (!st->png || !st->info) {
         pngDecodeRelease(st);
         return nullptr;
@@ -242,9 +270,11 @@ static TarnImage* pngDecode(png_rw_ptr read_fn, void* io) {
 }
 
 TarnImage* pngRead(const char* file) {
-    if (!file) return nullptr;
+    if (!file)
+        return nullptr;
     FileWrap* fw = fileWrapOpen(file, nullptr);
-    if (!fw) return nullptr;
+    if (!fw)
+        return nullptr;
     u8 signature[8];
     TarnImage* image = nullptr;
     if (fileWrapRead(fw, signature, 8) == 8 && memcmp(signature, k_png_signature, 8) == 0) {
@@ -255,7 +285,8 @@ TarnImage* pngRead(const char* file) {
 }
 
 TarnImage* pngReadFromMem(const u8* mem, int size) {
-    if (!mem || size < 8 || memcmp(mem, k_png_signature, 8) != 0) return nullptr;
+    if (!mem || size < 8 || memcmp(mem, k_png_signature, 8) != 0)
+        return nullptr;
     PngMemSource src = {mem + 8, (size_t)size - 8};
     return pngDecode(pngReadFromMemory, &src);
 }
@@ -267,9 +298,12 @@ TarnImage* pngReadFromMem(const u8* mem, int size) {
 // The final format for a requested format (0 = the image's own) and a decoded one.
 static TarnTextureFormat chooseFormat(TarnTextureFormat requested, TarnTextureFormat decoded) {
     bool rgb_or_one = requested == TextureFormat_RGB || requested == TextureFormat_OneChannel;
-    if ((decoded == TextureFormat_RGBA || requested == TextureFormat_RGBA) && !rgb_or_one) return TextureFormat_RGBA;
-    if (requested == TextureFormat_OneChannel) return TextureFormat_OneChannel;
-    if (requested != TextureFormat_None || decoded != TextureFormat_OneChannel) return TextureFormat_RGB;
+    if ((decoded == TextureFormat_RGBA || requested == TextureFormat_RGBA) && !rgb_or_one)
+        return TextureFormat_RGBA;
+    if (requested == TextureFormat_OneChannel)
+        return TextureFormat_OneChannel;
+    if (requested != TextureFormat_None || decoded != TextureFormat_OneChannel)
+        return TextureFormat_RGB;
     return TextureFormat_OneChannel;
 }
 
@@ -301,7 +335,8 @@ static void convertImage(TarnImage* image, TarnTextureFormat format) {
             d[0] = s[0];
             d[1] = s[1];
             d[2] = s[2];
-            if (out_bpp == 4) d[3] = 255;
+            if (out_bpp == 4)
+                d[3] = 255;
         }
     }
     free(image->data);
@@ -315,7 +350,9 @@ bool isValidType(const char* name) {
     return dot && strcasecmp(dot + 1, "png") == 0;
 }
 
-TarnImage* getImage(const char* file, TarnTextureFormat& format) { return getImageEx(file, nullptr, 0, format); }
+TarnImage* getImage(const char* file, TarnTextureFormat& format) {
+    return getImageEx(file, nullptr, 0, format);
+}
 
 TarnImage* getImageEx(const char* name, const u8* mem, int mem_size, TarnTextureFormat& format) {
     if (!name || !strrchr(name, '.')) {
@@ -332,7 +369,8 @@ TarnImage* getImageEx(const char* name, const u8* mem, int mem_size, TarnTexture
         return nullptr;
     }
     TarnTextureFormat final_format = chooseFormat(format, image->format);
-    if (final_format != image->format) convertImage(image, final_format);
+    if (final_format != image->format)
+        convertImage(image, final_format);
     format = final_format;
     return image;
 }
@@ -349,7 +387,8 @@ struct PngEncode {
 
 static void pngWriteToStream(png_structp png, png_bytep bytes, png_size_t count) {
     BitStream* bs = (BitStream*)png_get_io_ptr(png);
-    if (count > (size_t)INT_MAX - (size_t)bs->offset) png_error(png, "PNG too large");
+    if (count > (size_t)INT_MAX - (size_t)bs->offset)
+        png_error(png, "PNG too large");
     bsWriteByteData(bs, bytes, (int)count);
 }
 
@@ -366,7 +405,8 @@ static void pngEncodeBody(PngEncode* st, const TarnImage* image) {
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(st->png, st->info);
     size_t stride = (size_t)image->size[0] * (size_t)image->bytesPerPixel;
-    for (int y = 0; y < image->size[1]; y++) png_write_row(st->png, image->data + stride * y);
+    for (int y = 0; y < image->size[1]; y++)
+        png_write_row(st->png, image->data + stride * y);
     png_write_end(st->png, st->info);
 }
 
@@ -379,11 +419,13 @@ static void pngEncodeRelease(PngEncode* st) {
 bool pngWriteToMem(u8*& out, int& out_size, TarnImage* image) {
     out = nullptr;
     out_size = 0;
-    if (!isWritableImage(image)) return false;
+    if (!isWritableImage(image))
+        return false;
     PngEncode* const st = (PngEncode*)calloc(1, sizeof(PngEncode));
     bsInitEx(&st->out, nullptr, 65536, __FILE__, __LINE__);
     st->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, pngWarning);
-    if (st->png) st->info = png_create_info_struct(st->png);
+    if (st->png)
+        st->info = png_create_info_struct(st->png);
     if (!st->png || !st->info) {
         pngEncodeRelease(st);
         return false;
@@ -406,16 +448,20 @@ static bool writeWholeFile(const char* file, const u8* bytes, size_t size) {
 }
 
 bool pngWrite(const char* file, TarnImage* image) {
-    if (!file) return false;
+    if (!file)
+        return false;
     u8* bytes;
     int size;
-    if (!pngWriteToMem(bytes, size, image)) return false;
+    if (!pngWriteToMem(bytes, size, image))
+        return false;
     bool ok = writeWholeFile(file, bytes, (size_t)size);
     free(bytes);
     return ok;
 }
 
-bool saveImage(const char* file, TarnImage* image) { return pngWrite(file, image); }
+bool saveImage(const char* file, TarnImage* image) {
+    return pngWrite(file, image);
+}
 
 // ---------------------------------------------------------------------------
 // JPEG encoding
@@ -426,9 +472,9 @@ struct JpegEncode {
     jpeg_error_mgr err;
     jpeg_destination_mgr dest;
     jmp_buf jump;
-    u8* out;         // encoded bytes, grown by doubling
-    size_t capacity; // bytes allocated at out
-    size_t length;   // bytes encoded, set when compression ends
+    u8* out;          // encoded bytes, grown by doubling
+    size_t capacity;  // bytes allocated at out
+    size_t length;    // bytes encoded, set when compression ends
     u8* row;
     bool created;
 };
@@ -439,7 +485,8 @@ static void jpegDestInit(j_compress_ptr cinfo) {
     JpegEncode* st = (JpegEncode*)cinfo->client_data;
     st->capacity = 65536;
     st->out = (u8*)malloc(st->capacity);
-    if (!st->out) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 10);
+    if (!st->out)
+        ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 10);
     st->dest.next_output_byte = st->out;
     st->dest.free_in_buffer = st->capacity;
 }
@@ -447,7 +494,8 @@ static void jpegDestInit(j_compress_ptr cinfo) {
 static boolean jpegDestGrow(j_compress_ptr cinfo) {
     JpegEncode* st = (JpegEncode*)cinfo->client_data;
     u8* grown = (u8*)realloc(st->out, st->capacity * 2);
-    if (!grown) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 10);
+    if (!grown)
+        ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 10);
     st->out = grown;
     st->dest.next_output_byte = grown + st->capacity;
     st->dest.free_in_buffer = st->capacity;
@@ -502,14 +550,16 @@ static void jpegEncodeBody(JpegEncode* st, const TarnImage* image, int quality) 
 }
 
 static void jpegEncodeRelease(JpegEncode* st) {
-    if (st->created) jpeg_destroy_compress(&st->cinfo);
+    if (st->created)
+        jpeg_destroy_compress(&st->cinfo);
     free(st->out);
     free(st->row);
     free(st);
 }
 
 bool WriteJPEG(const char* file, TarnImage* image, int quality) {
-    if (!file || !isWritableImage(image)) return false;
+    if (!file || !isWritableImage(image))
+        return false;
     JpegEncode* const st = (JpegEncode*)calloc(1, sizeof(JpegEncode));
     st->cinfo.err = jpeg_std_error(&st->err);
     st->err.error_exit = jpegErrorExit;
@@ -522,7 +572,8 @@ bool WriteJPEG(const char* file, TarnImage* image, int quality) {
     st->created = true;
     jpegEncodeBody(st, image, quality);
     bool ok = writeWholeFile(file, st->out, st->length);
-    if (!ok) printf_wrapped("Error opening output jpeg file %s\n!", file);
+    if (!ok)
+        printf_wrapped("Error opening output jpeg file %s\n!", file);
     jpegEncodeRelease(st);
     return ok;
 }

@@ -19,9 +19,9 @@ enum TarnTextureFormat {
 // Pixels and their layout. The record and its pixel block are heap
 // allocations (malloc) owned by the image and released by tarnImageFree.
 struct TarnImage {
-    u8* data;          // rows top to bottom, width * bytesPerPixel bytes each, no padding
-    int size[2];       // width, height in pixels
-    int bytesPerPixel; // 1, 3 or 4
+    u8* data;           // rows top to bottom, width * bytesPerPixel bytes each, no padding
+    int size[2];        // width, height in pixels
+    int bytesPerPixel;  // 1, 3 or 4
     TarnTextureFormat format;
 };
 

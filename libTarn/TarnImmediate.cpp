@@ -61,7 +61,8 @@ static void immediateQuadThroughSprites(TarnTexture** textures, TarnShader* shad
 
     TarnCamera2D saved_camera = tarn_state.camera_2d;
     TarnCamera2D* saved_ref = tarn_state.last_camera_2d;
-    tarnCameraSet2D(&tarn_state.camera_2d, 0, 0, tarn_state.viewport.ortho_size[0], tarn_state.viewport.ortho_size[1], true);
+    tarnCameraSet2D(&tarn_state.camera_2d, 0, 0, tarn_state.viewport.ortho_size[0], tarn_state.viewport.ortho_size[1],
+                    true);
     UTIL_CHECKF(tarn_state.sprite_list.sprite_presort_bucket == 0, "tarn_state.sprite_presort_bucket == 0");
     bool saved_queued = tarn_state.sprite_list.sprites_queued;
     SpriteBucket& bucket = tarn_state.sprite_list.sprites[0].bucket[0];
@@ -86,8 +87,8 @@ void tarnDrawQuadImmediate2(TarnTexture** textures, TarnShader* shader, float x0
     if (u1 == u0 || v1 == v0)
         return;
     if (!rdr_caps.immediate_through_sprites) {
-        grImmediateQuad(textures, shader, tarn_state.immediate.immediate_draw_mode, tarn_state.immediate.immediate_color, x0, y0, x1, y1,
-                        u0, v0, u1, v1, u0b, v0b, u1b, v1b);
+        grImmediateQuad(textures, shader, tarn_state.immediate.immediate_draw_mode,
+                        tarn_state.immediate.immediate_color, x0, y0, x1, y1, u0, v0, u1, v1, u0b, v0b, u1b, v1b);
         return;
     }
     const float pos[4] = {x0, y0, x1, y1};
@@ -148,13 +149,15 @@ void tarnGraphicsGet3DLookAt(float eye[3], float target[3], float up[3]) {
 
 void tarnGraphicsPush3DView() {
     memcpy(tarn_state.view_3d.saved_look_at, tarn_state.view_3d.look_at, sizeof(tarn_state.view_3d.look_at));
-    memcpy(tarn_state.view_3d.saved_clear_color, tarn_state.viewport.clear_color, sizeof(tarn_state.viewport.clear_color));
+    memcpy(tarn_state.view_3d.saved_clear_color, tarn_state.viewport.clear_color,
+           sizeof(tarn_state.viewport.clear_color));
     tarn_state.view_3d.saved_aspect = tarn_settings->aspect;
 }
 
 void tarnGraphicsPop3DView() {
     memcpy(tarn_state.view_3d.look_at, tarn_state.view_3d.saved_look_at, sizeof(tarn_state.view_3d.look_at));
-    memcpy(tarn_state.viewport.clear_color, tarn_state.view_3d.saved_clear_color, sizeof(tarn_state.viewport.clear_color));
+    memcpy(tarn_state.viewport.clear_color, tarn_state.view_3d.saved_clear_color,
+           sizeof(tarn_state.viewport.clear_color));
     tarn_settings->aspect = tarn_state.view_3d.saved_aspect;
 }
 

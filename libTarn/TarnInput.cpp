@@ -84,10 +84,22 @@ static TarnKeyState& keyState(int key) {
 // any other key.
 static bool virtualKeyPair(int key, int* first, int* second) {
     switch (key) {
-    case TARN_KEY_SHIFT: *first = SDLK_LSHIFT; *second = SDLK_RSHIFT; return true;
-    case TARN_KEY_ALT: *first = SDLK_LALT; *second = SDLK_RALT; return true;
-    case TARN_KEY_CTRL: *first = SDLK_LCTRL; *second = SDLK_RCTRL; return true;
-    case TARN_KEY_ENTER: *first = SDLK_RETURN; *second = SDLK_KP_ENTER; return true;
+    case TARN_KEY_SHIFT:
+        *first = SDLK_LSHIFT;
+        *second = SDLK_RSHIFT;
+        return true;
+    case TARN_KEY_ALT:
+        *first = SDLK_LALT;
+        *second = SDLK_RALT;
+        return true;
+    case TARN_KEY_CTRL:
+        *first = SDLK_LCTRL;
+        *second = SDLK_RCTRL;
+        return true;
+    case TARN_KEY_ENTER:
+        *first = SDLK_RETURN;
+        *second = SDLK_KP_ENTER;
+        return true;
     default: return false;
     }
 }
@@ -235,7 +247,8 @@ int tarnInputQueuePop() {
     g_input.last_popped_mods = g_input.key_queue_mods[0];
     g_input.key_queue_len--;
     memmove(g_input.key_queue, g_input.key_queue + 1, g_input.key_queue_len * sizeof(g_input.key_queue[0]));
-    memmove(g_input.key_queue_mods, g_input.key_queue_mods + 1, g_input.key_queue_len * sizeof(g_input.key_queue_mods[0]));
+    memmove(g_input.key_queue_mods, g_input.key_queue_mods + 1,
+            g_input.key_queue_len * sizeof(g_input.key_queue_mods[0]));
     keyState(code) &= ~TARN_KEYSTATE_HIT;
     return code;
 }
@@ -245,9 +258,7 @@ bool tarnInputQueueKeyMod(int modifier_key) {
     case TARN_KEY_SHIFT: return g_input.last_popped_mods & MOD_SHIFT;
     case TARN_KEY_ALT: return g_input.last_popped_mods & MOD_ALT;
     case TARN_KEY_CTRL: return g_input.last_popped_mods & MOD_CTRL;
-    default:
-        devassertf_util(0, "Invalid argument to tarnInputQueueKeyMod");
-        return false;
+    default: devassertf_util(0, "Invalid argument to tarnInputQueueKeyMod"); return false;
     }
 }
 
@@ -312,16 +323,17 @@ void tarnInputBindFunc(int key, KeyAction action, unsigned app_state, std::funct
 }
 
 void tarnInputBindFunc(int key, KeyAction action, unsigned app_state, void (*fn)(intptr_t), intptr_t arg) {
-    addBinding(key, action, app_state, [fn, arg] { fn(arg); }, false);
+    addBinding(
+        key, action, app_state, [fn, arg] { fn(arg); }, false);
 }
 
 void tarnInputBindMappedFunc(int mapped_key, KeyAction action, unsigned app_state, std::function<void()> fn) {
     addBinding(mapped_key, action, app_state, std::move(fn), true);
 }
 
-void tarnInputBindMappedFunc(int mapped_key, KeyAction action, unsigned app_state, void (*fn)(intptr_t),
-                             intptr_t arg) {
-    addBinding(mapped_key, action, app_state, [fn, arg] { fn(arg); }, true);
+void tarnInputBindMappedFunc(int mapped_key, KeyAction action, unsigned app_state, void (*fn)(intptr_t), intptr_t arg) {
+    addBinding(
+        mapped_key, action, app_state, [fn, arg] { fn(arg); }, true);
 }
 
 void tarnInputSetStateSynonyms(unsigned app_state, unsigned other_state) {
@@ -337,7 +349,8 @@ static bool appStateMatches(unsigned binding_state) {
         return true;
     int n = _array32GetSize(&tarn_state.bindings.state_synonyms);
     for (int i = 0; i + 1 < n; i += 2) {
-        if (tarn_state.bindings.state_synonyms[i] == binding_state && tarn_state.bindings.state_synonyms[i + 1] == current)
+        if (tarn_state.bindings.state_synonyms[i] == binding_state &&
+            tarn_state.bindings.state_synonyms[i + 1] == current)
             return true;
     }
     return false;
@@ -511,9 +524,7 @@ bool tarnInputSetFrameEvents(SDL_Event* event) {
         if (!event->key.repeat)
             recordPress(event->key.keysym.sym, false);
         break;
-    case SDL_KEYUP:
-        recordRelease(event->key.keysym.sym);
-        break;
+    case SDL_KEYUP: recordRelease(event->key.keysym.sym); break;
     case SDL_TEXTEDITING:
         if (g_input.text_input_active)
             handleTextEditing(event->edit);
@@ -522,8 +533,7 @@ bool tarnInputSetFrameEvents(SDL_Event* event) {
         if (g_input.text_input_active)
             handleTextInput(event->text);
         break;
-    default:
-        break;
+    default: break;
     }
     return false;
 }
@@ -560,8 +570,7 @@ bool tarnInputHandleEvent(SDL_Event* event) {
         stampInputEvent();
         // SDL's own auto-repeat events are not filtered: press bindings fire
         // for each of them.
-        return fireBindings(event->key.keysym.sym, event->type == SDL_KEYDOWN ? KEY_ACTION_DOWN : KEY_ACTION_UP,
-                            false);
+        return fireBindings(event->key.keysym.sym, event->type == SDL_KEYDOWN ? KEY_ACTION_DOWN : KEY_ACTION_UP, false);
     case SDL_MOUSEMOTION:
         stampInputEvent();
         if (event->motion.which == 0) {
@@ -578,7 +587,8 @@ bool tarnInputHandleEvent(SDL_Event* event) {
         if (event->wheel.y == 0)
             return false;
         stampInputEvent();
-        queueMouseEvent(0, (int)event->wheel.which, g_input.last_mouse_x, g_input.last_mouse_y, event->wheel.y < 0 ? 7 : 6);
+        queueMouseEvent(0, (int)event->wheel.which, g_input.last_mouse_x, g_input.last_mouse_y,
+                        event->wheel.y < 0 ? 7 : 6);
         return true;
     case SDL_FINGERDOWN:
     case SDL_FINGERUP:
@@ -591,11 +601,8 @@ bool tarnInputHandleEvent(SDL_Event* event) {
     case SDL_JOYBUTTONUP:
     case SDL_CONTROLLERAXISMOTION:
     case SDL_CONTROLLERBUTTONDOWN:
-    case SDL_CONTROLLERBUTTONUP:
-        stampInputEvent();
-        return tarnGameControllerHandleEvent(event);
-    default:
-        return false;
+    case SDL_CONTROLLERBUTTONUP: stampInputEvent(); return tarnGameControllerHandleEvent(event);
+    default: return false;
     }
 }
 

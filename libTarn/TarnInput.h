@@ -51,11 +51,11 @@ enum TarnVirtualKey : int {
 
 // The state word of one key.
 typedef u32 TarnKeyState;
-#define TARN_KEYSTATE_DOWN 0x1u               // held
-#define TARN_KEYSTATE_HIT 0x2u                // a press or repeat not yet taken
-#define TARN_KEYSTATE_UPHIT 0x4u              // a release not yet taken
-#define TARN_KEYSTATE_EATEN 0x8u              // tarnInputKeyDownHit asked this frame
-#define TARN_KEYSTATE_REPEAT_SHIFT 8          // repeat countdown in ms, bits 8-23
+#define TARN_KEYSTATE_DOWN 0x1u       // held
+#define TARN_KEYSTATE_HIT 0x2u        // a press or repeat not yet taken
+#define TARN_KEYSTATE_UPHIT 0x4u      // a release not yet taken
+#define TARN_KEYSTATE_EATEN 0x8u      // tarnInputKeyDownHit asked this frame
+#define TARN_KEYSTATE_REPEAT_SHIFT 8  // repeat countdown in ms, bits 8-23
 #define TARN_KEYSTATE_REPEAT_MASK 0x00FFFF00u
 
 // Entries of the key queue per frame.
@@ -140,8 +140,7 @@ void tarnInputBindFunc(int key, KeyAction action, unsigned app_state, void (*fn)
 // As tarnInputBindFunc, for a mapped key (fired through the key mapping).
 void tarnInputBindMappedFunc(int mapped_key, KeyAction action, unsigned app_state, std::function<void()> fn);
 // As tarnInputBindFunc with fn and arg, for a mapped key.
-void tarnInputBindMappedFunc(int mapped_key, KeyAction action, unsigned app_state, void (*fn)(intptr_t),
-                             intptr_t arg);
+void tarnInputBindMappedFunc(int mapped_key, KeyAction action, unsigned app_state, void (*fn)(intptr_t), intptr_t arg);
 // Bindings made for app_state also fire while g_AppState is other_state.
 void tarnInputSetStateSynonyms(unsigned app_state, unsigned other_state);
 
@@ -188,11 +187,11 @@ void tarnInputOncePerFrame();
 
 // The composition in progress; all zero when none runs.
 struct TarnIMEState {
-    bool composing;              // a composition is in progress
-    char text[32];               // composition text, UTF-8
-    int cursor;                  // byte offset of the cursor into text
-    int selection_length;        // length of the selected part, as SDL reports it
-    bool candidates_shown;       // the input method shows a candidate list (Windows only)
+    bool composing;         // a composition is in progress
+    char text[32];          // composition text, UTF-8
+    int cursor;             // byte offset of the cursor into text
+    int selection_length;   // length of the selected part, as SDL reports it
+    bool candidates_shown;  // the input method shows a candidate list (Windows only)
     wchar_t candidates[TARN_IME_CANDIDATES][TARN_IME_CANDIDATE_CHARS];  // filled by the Windows build
     int candidate_count;
     int candidate_reference;

@@ -27,18 +27,24 @@ static char last_lua_error[2048];
 // Truncates toward zero into the int range: NaN gives 0, values beyond the range
 // (infinities included) give INT_MIN or INT_MAX.
 static int clampToInt(double n) {
-    if (n != n) return 0;
-    if (n >= 2147483647.0) return INT_MAX;
-    if (n <= -2147483648.0) return INT_MIN;
+    if (n != n)
+        return 0;
+    if (n >= 2147483647.0)
+        return INT_MAX;
+    if (n <= -2147483648.0)
+        return INT_MIN;
     return static_cast<int>(n);
 }
 
 // Rounds to float: NaN gives 0, values beyond the float range (infinities
 // included) give -FLT_MAX or FLT_MAX.
 static float clampToFloat(double n) {
-    if (n != n) return 0.0f;
-    if (n > FLT_MAX) return FLT_MAX;
-    if (n < -FLT_MAX) return -FLT_MAX;
+    if (n != n)
+        return 0.0f;
+    if (n > FLT_MAX)
+        return FLT_MAX;
+    if (n < -FLT_MAX)
+        return -FLT_MAX;
     return static_cast<float>(n);
 }
 
@@ -50,14 +56,16 @@ int tarn_lua_tointeger(lua_State* L, int index) {
         return static_cast<int>(static_cast<u32>(static_cast<lua_Unsigned>(i)));
     }
     lua_Number n = lua_tonumberx(L, index, &is_num);
-    if (!is_num) return 0;
+    if (!is_num)
+        return 0;
     return clampToInt(n);
 }
 
 float tarn_lua_tonumber(lua_State* L, int index) {
     int is_num = 0;
     lua_Number n = lua_tonumberx(L, index, &is_num);
-    if (is_num) return clampToFloat(n);
+    if (is_num)
+        return clampToFloat(n);
     // Whatever Lua's integer conversion accepts its number conversion accepts
     // too, so this is 0 for every value that gets here.
     lua_Integer i = lua_tointegerx(L, index, &is_num);
@@ -65,7 +73,8 @@ float tarn_lua_tonumber(lua_State* L, int index) {
 }
 
 bool tarn_lua_toboolean(lua_State* L, int index) {
-    if (lua_isboolean(L, index)) return lua_toboolean(L, index) != 0;
+    if (lua_isboolean(L, index))
+        return lua_toboolean(L, index) != 0;
     return tarn_lua_tointeger(L, index) != 0;
 }
 
@@ -97,11 +106,21 @@ static void pushIntTable(lua_State* L, const int* v, int n) {
     }
 }
 
-void tarnLuaPushVec2(lua_State* L, const float* v) { pushFloatTable(L, v, 2); }
-void tarnLuaPushVec3(lua_State* L, const float* v) { pushFloatTable(L, v, 3); }
-void tarnLuaPushVec4(lua_State* L, const float* v) { pushFloatTable(L, v, 4); }
-void tarnLuaPushIVec2(lua_State* L, const int* v) { pushIntTable(L, v, 2); }
-void tarnLuaPushIVec4(lua_State* L, const int* v) { pushIntTable(L, v, 4); }
+void tarnLuaPushVec2(lua_State* L, const float* v) {
+    pushFloatTable(L, v, 2);
+}
+void tarnLuaPushVec3(lua_State* L, const float* v) {
+    pushFloatTable(L, v, 3);
+}
+void tarnLuaPushVec4(lua_State* L, const float* v) {
+    pushFloatTable(L, v, 4);
+}
+void tarnLuaPushIVec2(lua_State* L, const int* v) {
+    pushIntTable(L, v, 2);
+}
+void tarnLuaPushIVec4(lua_State* L, const int* v) {
+    pushIntTable(L, v, 4);
+}
 
 // ---------------------------------------------------------------------------
 // Records exposed by field name
@@ -147,7 +166,8 @@ static void luaGetGroup(lua_State* L, const ParseInfo* field, u8* p) {
         pushFloatTable(L, v, n);
     } else {
         int bytes[4];
-        for (int i = 0; i < n; i++) bytes[i] = p[i];
+        for (int i = 0; i < n; i++)
+            bytes[i] = p[i];
         pushIntTable(L, bytes, n);
     }
 }
@@ -275,8 +295,8 @@ constexpr LuaFieldType lua_field_types[PARSER_TYPE_COUNT] = {
     {PARSER_STRUCT, luaGetStruct, nullptr, nullptr, NO_STRUCT_SET},
     {PARSER_EMBEDDEDSTRUCT, luaGetEmbedded, nullptr, nullptr, NO_STRUCT_SET},
     {PARSER_INTARRAY, nullptr,
-     "Need special code for this - return a lua table/list of all of the ints, or special accessor callback?",
-     nullptr, NO_ARRAY_SET},
+     "Need special code for this - return a lua table/list of all of the ints, or special accessor callback?", nullptr,
+     NO_ARRAY_SET},
     {PARSER_FLOATARRAY, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -309,7 +329,8 @@ void luaRefuse(const char* refusal) {
 void parserLuaGet(lua_State* L, void* data, ParseInfo* parse_info, int field_index) {
     ParseInfo* field = fieldEntry(parse_info, field_index);
     const LuaFieldType* row = luaFieldType(field);
-    if (!row) return;
+    if (!row)
+        return;
     if (!row->get) {
         luaRefuse(row->get_refusal);
         return;
@@ -320,7 +341,8 @@ void parserLuaGet(lua_State* L, void* data, ParseInfo* parse_info, int field_ind
 void parserLuaSet(lua_State* L, void* data, ParseInfo* parse_info, int field_index, int value_index) {
     ParseInfo* field = fieldEntry(parse_info, field_index);
     const LuaFieldType* row = luaFieldType(field);
-    if (!row) return;
+    if (!row)
+        return;
     if (!row->set) {
         luaRefuse(row->set_refusal);
         return;
@@ -356,10 +378,11 @@ void parserLuaSetWrap(lua_State* L, void* data, ParseInfo* parse_info, const cha
 }
 
 // Registry key of the metatable registered for name.
-static void metatableKey(char (&key)[1024], const char* name) { sprintf_s(key, "tarn_meta_%s", name); }
+static void metatableKey(char (&key)[1024], const char* name) {
+    sprintf_s(key, "tarn_meta_%s", name);
+}
 
-void registerMetatable(lua_State* L, const char* name, lua_CFunction index_func,
-                       lua_CFunction newindex_func) {
+void registerMetatable(lua_State* L, const char* name, lua_CFunction index_func, lua_CFunction newindex_func) {
     char key[1024];
     metatableKey(key, name);
     lua_getfield(L, LUA_REGISTRYINDEX, key);
@@ -386,10 +409,9 @@ void attachMetatable(lua_State* L, const char* name) {
     lua_setmetatable(L, -2);
 }
 
-void tarnLuaPushWrappedUserStruct(lua_State* L, void* data, ParseInfo* parse_info,
-                                  TarnWrappedAccessor getter, TarnWrappedAccessor setter) {
-    TarnWrappedUserStruct* w =
-        static_cast<TarnWrappedUserStruct*>(lua_newuserdata(L, sizeof(TarnWrappedUserStruct)));
+void tarnLuaPushWrappedUserStruct(lua_State* L, void* data, ParseInfo* parse_info, TarnWrappedAccessor getter,
+                                  TarnWrappedAccessor setter) {
+    TarnWrappedUserStruct* w = static_cast<TarnWrappedUserStruct*>(lua_newuserdata(L, sizeof(TarnWrappedUserStruct)));
     w->data = data;
     w->parse_info = parse_info;
     w->getter = getter;
@@ -401,8 +423,7 @@ void tarnLuaPushWrappedUserStruct(lua_State* L, void* data, ParseInfo* parse_inf
 // call. Raises a Lua error when position 1 is not a wrapped record (a script
 // that calls the metamethod directly); nothing with a destructor is alive here.
 static TarnWrappedUserStruct* wrappedArgs(lua_State* L, const char** key) {
-    TarnWrappedUserStruct* w =
-        static_cast<TarnWrappedUserStruct*>(luaL_checkudata(L, 1, "tarn_meta_TarnWrapped"));
+    TarnWrappedUserStruct* w = static_cast<TarnWrappedUserStruct*>(luaL_checkudata(L, 1, "tarn_meta_TarnWrapped"));
     int type = lua_type(L, 2);
     // lua_tostring turns a number key into a string in place; that slot is this
     // call's own argument.
@@ -421,7 +442,8 @@ static int wrappedIndex(lua_State* L) {
     const char* key;
     TarnWrappedUserStruct* w = wrappedArgs(L, &key);
     int top = lua_gettop(L);
-    if (w->getter) w->getter(L, w->data, w->parse_info, key, 3);
+    if (w->getter)
+        w->getter(L, w->data, w->parse_info, key, 3);
     return resultCount(L, top);
 }
 
@@ -429,7 +451,8 @@ static int wrappedNewIndex(lua_State* L) {
     const char* key;
     TarnWrappedUserStruct* w = wrappedArgs(L, &key);
     int top = lua_gettop(L);
-    if (w->setter) w->setter(L, w->data, w->parse_info, key, 3);
+    if (w->setter)
+        w->setter(L, w->data, w->parse_info, key, 3);
     return resultCount(L, top);
 }
 
@@ -463,12 +486,12 @@ static int protectedCall(lua_State* L) {
 // neither a string nor a number is described by its type.
 static void keepRunError(lua_State* L, const char* where) {
     const char* message = nullptr;
-    if (lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER) message = lua_tostring(L, -1);
+    if (lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER)
+        message = lua_tostring(L, -1);
     if (message) {
         sprintf_s(last_lua_error, "Error running Lua(%s):%s", where, message);
     } else {
-        sprintf_s(last_lua_error, "Error running Lua(%s):(error object is a %s value)", where,
-                  luaL_typename(L, -1));
+        sprintf_s(last_lua_error, "Error running Lua(%s):(error object is a %s value)", where, luaL_typename(L, -1));
     }
 }
 
@@ -487,8 +510,10 @@ bool tarnLuaLoadLib(lua_State* L, const char* path) {
     // the interpreter.
     int status = luaL_loadbufferx(L, text, static_cast<size_t>(length), path, "t");
     free(text);
-    if (status == LUA_OK) status = protectedCall(L);
-    if (status == LUA_OK) return true;
+    if (status == LUA_OK)
+        status = protectedCall(L);
+    if (status == LUA_OK)
+        return true;
     keepRunError(L, path);
     lua_settop(L, top);
     printf_wrapped("%s\n", last_lua_error);
@@ -499,16 +524,24 @@ bool tarnLuaRunText(lua_State* L, const char* text) {
     last_lua_error[0] = '\0';
     int top = lua_gettop(L);
     int status = luaL_loadbufferx(L, text, strlen(text), "runGlobal", "t");
-    if (status == LUA_OK) status = protectedCall(L);
-    if (status == LUA_OK) return true;
+    if (status == LUA_OK)
+        status = protectedCall(L);
+    if (status == LUA_OK)
+        return true;
     keepRunError(L, text);
     lua_settop(L, top);
     printf_wrapped("%s\n", last_lua_error);
     return false;
 }
 
-const char* tarnLuaGetLastError() { return last_lua_error[0] ? last_lua_error : nullptr; }
+const char* tarnLuaGetLastError() {
+    return last_lua_error[0] ? last_lua_error : nullptr;
+}
 
-void tarnLuaClearLastError() { last_lua_error[0] = '\0'; }
+void tarnLuaClearLastError() {
+    last_lua_error[0] = '\0';
+}
 
-void tarnLuaSetLastError(const char* text) { snprintf(last_lua_error, sizeof(last_lua_error), "%s", text); }
+void tarnLuaSetLastError(const char* text) {
+    snprintf(last_lua_error, sizeof(last_lua_error), "%s", text);
+}

@@ -67,8 +67,7 @@ void tarnLuaPushIVec4(lua_State* L, const int* v);
 // Reads or writes the field named key of a wrapped record. A getter pushes what
 // the key reads; a setter sets the field from the Lua value at value_index. key
 // is null when the Lua key is neither a string nor a number.
-typedef void (*TarnWrappedAccessor)(lua_State* L, void* data, ParseInfo* parse_info,
-                                    const char* key, int value_index);
+typedef void (*TarnWrappedAccessor)(lua_State* L, void* data, ParseInfo* parse_info, const char* key, int value_index);
 
 // The Lua full userdata behind a wrapped record. The record is not owned by the
 // userdata: it must outlive every Lua reference to it.
@@ -97,29 +96,25 @@ void parserLuaGet(lua_State* L, void* data, ParseInfo* parse_info, int field_ind
 // number and frees the old text; any other value prints an error and changes
 // nothing. Arrays, sub-records and types without a Lua form fail a check.
 // Leaves the Lua stack as it was. data must not be null.
-void parserLuaSet(lua_State* L, void* data, ParseInfo* parse_info, int field_index,
-                  int value_index);
+void parserLuaSet(lua_State* L, void* data, ParseInfo* parse_info, int field_index, int value_index);
 
 // Getter for wrapped records: finds the field whose token matches key ignoring
 // case and pushes it (parserLuaGet). An unknown or null key prints "Invalid
 // member referenced: %s\n" and pushes nil; so does nothing but push nil when
 // data is null (an absent sub-record). value_index is not used.
-void parserLuaGetWrap(lua_State* L, void* data, ParseInfo* parse_info, const char* key,
-                      int value_index);
+void parserLuaGetWrap(lua_State* L, void* data, ParseInfo* parse_info, const char* key, int value_index);
 
 // Setter for wrapped records: finds the field and sets it from the value at
 // value_index (parserLuaSet). An unknown or null key prints "Invalid member
 // referenced: %s\n"; a null data (an absent sub-record) prints an error; nothing
 // is changed in either case.
-void parserLuaSetWrap(lua_State* L, void* data, ParseInfo* parse_info, const char* key,
-                      int value_index);
+void parserLuaSetWrap(lua_State* L, void* data, ParseInfo* parse_info, const char* key, int value_index);
 
 // Registers a new metatable in the Lua registry under "tarn_meta_<name>", with
 // "__index" and "__newindex" set to the given C functions when they are not
 // null. A name may be registered once per Lua state (a second time fails a
 // check). Leaves the stack as it was. name must not be null.
-void registerMetatable(lua_State* L, const char* name, lua_CFunction index_func,
-                       lua_CFunction newindex_func);
+void registerMetatable(lua_State* L, const char* name, lua_CFunction index_func, lua_CFunction newindex_func);
 
 // Sets the metatable registered for name on the userdata on top of the stack,
 // which stays on top. The top must be a userdata and the name registered (checks).
@@ -127,8 +122,8 @@ void attachMetatable(lua_State* L, const char* name);
 
 // Pushes a new wrapped record holding the four values, with the TarnWrapped
 // metatable attached (tarnLuaRegisterWrappedMetatable must have run on L).
-void tarnLuaPushWrappedUserStruct(lua_State* L, void* data, ParseInfo* parse_info,
-                                  TarnWrappedAccessor getter, TarnWrappedAccessor setter);
+void tarnLuaPushWrappedUserStruct(lua_State* L, void* data, ParseInfo* parse_info, TarnWrappedAccessor getter,
+                                  TarnWrappedAccessor setter);
 
 // Registers the TarnWrapped metatable: reading a field of a wrapped record calls
 // its getter, assigning calls its setter with the value at position 3. Call once

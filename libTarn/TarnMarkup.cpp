@@ -167,8 +167,8 @@ private:
 
     // Finds "[<name>...]content[/<name>]"; returns the length of the whole tag
     // (0 when not closed) with the header's end and the content.
-    static size_t findTag(const char* at, size_t rest, const char* name, const char** header_end,
-                          const char** content, size_t* content_len) {
+    static size_t findTag(const char* at, size_t rest, const char* name, const char** header_end, const char** content,
+                          size_t* content_len) {
         std::string open = std::string("[") + name;
         std::string close = std::string("[/") + name + "]";
         if (rest < open.size() || strncmp(at, open.c_str(), open.size()) != 0)

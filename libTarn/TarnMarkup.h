@@ -33,15 +33,15 @@ enum TarnMarkupFlags : int {
 
 // The look and box of a markup text; caller-owned.
 struct TarnMarkupDisplay {
-    TarnFont* font;                  // null: the default font
-    TarnFontStyle* text_style;       // null: the font's default style
-    float size_x, size_y;            // text size in pixels; 0 means 22
-    int flags;                       // TarnMarkupFlags
-    float width, height;             // the box of alignment, shrinking and wrapping
-    float wrap_indent;               // added to the left edge of every line after the first
-    TarnFontStyle* link_style;       // null: colour 0x8080FFFF
-    TarnFontStyle* link_hover_style; // null: colour 0x6060FFFF
-    TarnMarkupDims dims;             // written by every print
+    TarnFont* font;                   // null: the default font
+    TarnFontStyle* text_style;        // null: the font's default style
+    float size_x, size_y;             // text size in pixels; 0 means 22
+    int flags;                        // TarnMarkupFlags
+    float width, height;              // the box of alignment, shrinking and wrapping
+    float wrap_indent;                // added to the left edge of every line after the first
+    TarnFontStyle* link_style;        // null: colour 0x8080FFFF
+    TarnFontStyle* link_hover_style;  // null: colour 0x6060FFFF
+    TarnMarkupDims dims;              // written by every print
 };
 
 // Lays out and draws text at (x, y, z) (a null display means size 24 and

@@ -47,8 +47,8 @@ static bool recentWithin(unsigned stamp, unsigned now, unsigned window) {
 }
 
 static bool historyMatchesSwitch(const MasterControllerRecord& r) {
-    static const int sequence[10] = {TARN_PAD_UP,   TARN_PAD_UP,    TARN_PAD_DOWN, TARN_PAD_DOWN, TARN_PAD_LEFT,
-                                     TARN_PAD_RIGHT, TARN_PAD_LEFT, TARN_PAD_RIGHT, TARN_PAD_B,   TARN_PAD_A};
+    static const int sequence[10] = {TARN_PAD_UP,    TARN_PAD_UP,   TARN_PAD_DOWN,  TARN_PAD_DOWN, TARN_PAD_LEFT,
+                                     TARN_PAD_RIGHT, TARN_PAD_LEFT, TARN_PAD_RIGHT, TARN_PAD_B,    TARN_PAD_A};
     int recent[10];
     for (int i = 0; i < 10; i++)
         recent[i] = r.history[(r.history_write + 16 - 10 + i) % 16];

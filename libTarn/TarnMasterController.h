@@ -12,10 +12,10 @@
 #include "TarnInput.h"
 
 enum TarnMasterControllerMode : int {
-    MASTER_CONTROLLER_ALL = 0,      // every controller drives input (start)
-    MASTER_CONTROLLER_MASTER = 1,   // only the master device
-    MASTER_CONTROLLER_SWITCH = 2,   // as 1, and the switch sequence makes its device master
-    MASTER_CONTROLLER_NONE = 3,     // no controller drives input
+    MASTER_CONTROLLER_ALL = 0,     // every controller drives input (start)
+    MASTER_CONTROLLER_MASTER = 1,  // only the master device
+    MASTER_CONTROLLER_SWITCH = 2,  // as 1, and the switch sequence makes its device master
+    MASTER_CONTROLLER_NONE = 3,    // no controller drives input
 };
 
 // The sound the switch sequence plays.

@@ -20,45 +20,45 @@
 // flags, type, global, default). The variables' globals are defined from their
 // rows, so an option's name, flags and default stand in one place.
 #define ONLY CMDFLAG_COMMAND_LINE_ONLY
-#define ENGINE_OPTIONS(COMMAND, VARIABLE)                                                            \
-    COMMAND("console", 0, optConsole, 0)                                                             \
-    COMMAND("fullscreen", ONLY, optFullscreen, CMDARG_INT)                                           \
-    COMMAND("screen", ONLY, optScreen, CMDARG_INT | CMDARG_INT << 4)                                 \
-    COMMAND("music", 0, optMusic, CMDARG_INT)                                                        \
-    COMMAND("vsync", 0, optVsync, CMDARG_INT)                                                        \
-    COMMAND("render_scale", 0, optRenderScale, CMDARG_FLOAT)                                         \
-    VARIABLE("render_scale_filter", 0, int, g_render_scale_filter, 1)                                \
-    COMMAND("safe_area", 0, optSafeArea, CMDARG_FLOAT)                                               \
-    COMMAND("render_info", 0, optRenderInfo, 0)                                                      \
-    COMMAND("special_effects", 0, optSpecialEffects, CMDARG_INT)                                     \
-    COMMAND("renderer", ONLY, optRenderer, CMDARG_STRING)                                            \
-    COMMAND("help", ONLY, optHelp, 0)                                                                \
-    COMMAND("?", ONLY, optHelp, 0)                                                                   \
-    COMMAND("subtractive", ONLY, optSubtractive, CMDARG_INT)                                         \
-    COMMAND("multi_texture", ONLY, optMultiTexture, CMDARG_INT)                                      \
-    COMMAND("np2", ONLY, optNp2, CMDARG_INT)                                                         \
-    COMMAND("center_left", ONLY, optCenterLeft, 0)                                                   \
-    COMMAND("center_right", ONLY, optCenterRight, 0)                                                 \
-    COMMAND("show_metrics", 0, optShowMetrics, CMDARG_INT)                                           \
-    COMMAND("fps_graph", 0, optFpsGraph, CMDARG_INT)                                                 \
-    COMMAND("quit", 0, optQuit, 0)                                                                   \
-    VARIABLE("gl_debug", 0, int, g_gl_debug, 0)                                                      \
-    VARIABLE("per_frame_sleep", 0, int, g_per_frame_sleep, 0)                                        \
-    VARIABLE("max_fps", 0, int, g_max_fps, 0)                                                        \
-    VARIABLE("particles_update", 0, int, g_particles_update, 1)                                      \
-    VARIABLE("particles_draw", 0, int, g_particles_draw, 1)                                          \
-    VARIABLE("sprite_queue", 0, int, g_sprite_queue, 1)                                              \
-    VARIABLE("spine_queue", 0, int, g_spine_queue, 1)                                                \
-    VARIABLE("sprite_draw", 0, int, g_sprite_draw, 1)                                                \
-    VARIABLE("window_title_fps", 0, int, g_window_title_fps, 2)                                      \
-    VARIABLE("effects_debug", 0, int, g_effects_debug, 0)                                            \
-    VARIABLE("per_frame_memcheck", 0, int, g_per_frame_memcheck, 0)                                  \
-    VARIABLE("tex_bin", 0, int, g_texture_binning, 0)                                                \
-    VARIABLE("tex_opts", 0, int, g_texopts, 0)                                                       \
-    VARIABLE("font_bin", 0, int, g_font_binning, 0)                                                  \
-    VARIABLE("controller_disconnect_guard", 0, int, g_controllers_disconnect_in_focus_only, 1)       \
-    VARIABLE("controller_disconnect_timeout", 0, int, g_controllers_disconnected_timeout, 5000)      \
-    VARIABLE("transitions", 0, int, g_transitions, 1)                                                \
+#define ENGINE_OPTIONS(COMMAND, VARIABLE)                                                       \
+    COMMAND("console", 0, optConsole, 0)                                                        \
+    COMMAND("fullscreen", ONLY, optFullscreen, CMDARG_INT)                                      \
+    COMMAND("screen", ONLY, optScreen, CMDARG_INT | CMDARG_INT << 4)                            \
+    COMMAND("music", 0, optMusic, CMDARG_INT)                                                   \
+    COMMAND("vsync", 0, optVsync, CMDARG_INT)                                                   \
+    COMMAND("render_scale", 0, optRenderScale, CMDARG_FLOAT)                                    \
+    VARIABLE("render_scale_filter", 0, int, g_render_scale_filter, 1)                           \
+    COMMAND("safe_area", 0, optSafeArea, CMDARG_FLOAT)                                          \
+    COMMAND("render_info", 0, optRenderInfo, 0)                                                 \
+    COMMAND("special_effects", 0, optSpecialEffects, CMDARG_INT)                                \
+    COMMAND("renderer", ONLY, optRenderer, CMDARG_STRING)                                       \
+    COMMAND("help", ONLY, optHelp, 0)                                                           \
+    COMMAND("?", ONLY, optHelp, 0)                                                              \
+    COMMAND("subtractive", ONLY, optSubtractive, CMDARG_INT)                                    \
+    COMMAND("multi_texture", ONLY, optMultiTexture, CMDARG_INT)                                 \
+    COMMAND("np2", ONLY, optNp2, CMDARG_INT)                                                    \
+    COMMAND("center_left", ONLY, optCenterLeft, 0)                                              \
+    COMMAND("center_right", ONLY, optCenterRight, 0)                                            \
+    COMMAND("show_metrics", 0, optShowMetrics, CMDARG_INT)                                      \
+    COMMAND("fps_graph", 0, optFpsGraph, CMDARG_INT)                                            \
+    COMMAND("quit", 0, optQuit, 0)                                                              \
+    VARIABLE("gl_debug", 0, int, g_gl_debug, 0)                                                 \
+    VARIABLE("per_frame_sleep", 0, int, g_per_frame_sleep, 0)                                   \
+    VARIABLE("max_fps", 0, int, g_max_fps, 0)                                                   \
+    VARIABLE("particles_update", 0, int, g_particles_update, 1)                                 \
+    VARIABLE("particles_draw", 0, int, g_particles_draw, 1)                                     \
+    VARIABLE("sprite_queue", 0, int, g_sprite_queue, 1)                                         \
+    VARIABLE("spine_queue", 0, int, g_spine_queue, 1)                                           \
+    VARIABLE("sprite_draw", 0, int, g_sprite_draw, 1)                                           \
+    VARIABLE("window_title_fps", 0, int, g_window_title_fps, 2)                                 \
+    VARIABLE("effects_debug", 0, int, g_effects_debug, 0)                                       \
+    VARIABLE("per_frame_memcheck", 0, int, g_per_frame_memcheck, 0)                             \
+    VARIABLE("tex_bin", 0, int, g_texture_binning, 0)                                           \
+    VARIABLE("tex_opts", 0, int, g_texopts, 0)                                                  \
+    VARIABLE("font_bin", 0, int, g_font_binning, 0)                                             \
+    VARIABLE("controller_disconnect_guard", 0, int, g_controllers_disconnect_in_focus_only, 1)  \
+    VARIABLE("controller_disconnect_timeout", 0, int, g_controllers_disconnected_timeout, 5000) \
+    VARIABLE("transitions", 0, int, g_transitions, 1)                                           \
     VARIABLE("pack_only", 0, char*, g_pack_only, nullptr)
 
 #define NO_COMMAND(name, flags, fn, args)

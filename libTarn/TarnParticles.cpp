@@ -110,18 +110,23 @@ static TarnTextureLoadOptions particleTextureOptions() {
 // Randomness
 
 // A fresh value in [0, 1).
-static float rand01() { return (float)((double)rand() * (1.0 / 2147483648.0)); }
+static float rand01() {
+    return (float)((double)rand() * (1.0 / 2147483648.0));
+}
 
 void randomizeVec3(float* v) {
-    for (int i = 0; i < 3; i++) v[i] *= 2 * rand01() - 1;
+    for (int i = 0; i < 3; i++)
+        v[i] *= 2 * rand01() - 1;
 }
 
 void randomizeVec2(float* v) {
-    for (int i = 0; i < 2; i++) v[i] *= 2 * rand01() - 1;
+    for (int i = 0; i < 2; i++)
+        v[i] *= 2 * rand01() - 1;
 }
 
 void randomizeVec2Positive(float* v) {
-    for (int i = 0; i < 2; i++) v[i] *= rand01();
+    for (int i = 0; i < 2; i++)
+        v[i] *= rand01();
 }
 
 // ---------------------------------------------------------------------------
@@ -131,7 +136,8 @@ void randomizeVec2Positive(float* v) {
 // an Errorf naming the fault.
 static bool fixNumbers(ParticleSystemInfo* info) {
     const char* name = info->name ? info->name : "";
-    if (info->EmissionBurst == 0) info->EmissionBurst = 1;
+    if (info->EmissionBurst == 0)
+        info->EmissionBurst = 1;
     if (info->EmissionRate < 0) {
         Errorf("Particle system %s: negative EmissionRate %d", name, info->EmissionRate);
         return false;
@@ -168,7 +174,8 @@ static bool fixNumbers(ParticleSystemInfo* info) {
         Errorf("Particle system %s: KillTimeAccel %g is negative or not finite", name, info->KillTimeAccel);
         return false;
     }
-    if (info->KillTimeAccel == 0) info->KillTimeAccel = 1;
+    if (info->KillTimeAccel == 0)
+        info->KillTimeAccel = 1;
     return true;
 }
 
@@ -177,23 +184,29 @@ static bool fixNumbers(ParticleSystemInfo* info) {
 static void loadPassTexture(ParticleSystemPassInfo* pass) {
     static const TarnTextureLoadOptions options = particleTextureOptions();
     pass->texture = nullptr;
-    if (!pass->Texture) return;  // a pass without a Texture line draws untextured
-    if (strchr(pass->Texture, '/')) pass->texture = TarnTextures::loadtex(pass->Texture, &options);
+    if (!pass->Texture)
+        return;  // a pass without a Texture line draws untextured
+    if (strchr(pass->Texture, '/'))
+        pass->texture = TarnTextures::loadtex(pass->Texture, &options);
     if (!pass->texture) {
         std::string path = std::string("data/particles/") + pass->Texture;
         pass->texture = TarnTextures::loadtex(path.c_str(), &options);
     }
-    if (!pass->texture) Errorf("Error loading %s", pass->Texture);
+    if (!pass->texture)
+        Errorf("Error loading %s", pass->Texture);
 }
 
 bool initParticleSystemInfo(ParticleSystemInfo* info) {
-    if (!fixNumbers(info)) return false;
+    if (!fixNumbers(info))
+        return false;
     for (int i = 0; i < _arrayGetSize(&info->passes); i++) {
         ParticleSystemPassInfo* pass = info->passes[i];
-        if (!pass) continue;
+        if (!pass)
+            continue;
         loadPassTexture(pass);
         for (int axis = 0; axis < 2; axis++)
-            if (pass->TextureTile[axis] == 0) pass->TextureTile[axis] = 1;
+            if (pass->TextureTile[axis] == 0)
+                pass->TextureTile[axis] = 1;
         pass->inv_tiles_x = 1.0f / pass->TextureTile[0];
         pass->inv_tiles_y = 1.0f / pass->TextureTile[1];
     }
@@ -201,9 +214,11 @@ bool initParticleSystemInfo(ParticleSystemInfo* info) {
     if (info->SubSystem) {
         for (int i = 0; i < _arrayGetSize(&particle_system_infos); i++) {
             ParticleSystemInfo* other = particle_system_infos[i];
-            if (other->name && strcasecmp(other->name, info->SubSystem) == 0) info->subsystem_info = other;
+            if (other->name && strcasecmp(other->name, info->SubSystem) == 0)
+                info->subsystem_info = other;
         }
-        if (!info->subsystem_info) Errorf("Could not find subsystem named %s", info->SubSystem);
+        if (!info->subsystem_info)
+            Errorf("Could not find subsystem named %s", info->SubSystem);
     }
     return true;
 }
@@ -216,7 +231,8 @@ static void breakSubsystemLoops() {
         ParticleSystemInfo* info = particle_system_infos[i];
         ParticleSystemInfo* walk = info->subsystem_info;
         int steps = 0;
-        while (walk && steps <= n) walk = walk->subsystem_info, steps++;
+        while (walk && steps <= n)
+            walk = walk->subsystem_info, steps++;
         if (walk) {
             Errorf("Particle system %s: its subsystem chain loops", info->name);
             info->subsystem_info = nullptr;
@@ -263,7 +279,8 @@ void particlesLoadFiles() {
         }
         _arrayDestroy(&list.infos);
     }
-    for (int f = 0; f < _arrayGetSize(&names); f++) free(names[f]);
+    for (int f = 0; f < _arrayGetSize(&names); f++)
+        free(names[f]);
     _arrayDestroy(&names);
     parserGlobalDefinesClear();
 
@@ -286,7 +303,8 @@ void particlesLoadFiles() {
 ParticleSystemInfo* particleSystemInfoFromName(const char* name) {
     UTIL_CHECKF(name, "name");
     for (int i = 0; i < _arrayGetSize(&particle_system_infos); i++)
-        if (strcasecmp(particle_system_infos[i]->name, name) == 0) return particle_system_infos[i];
+        if (strcasecmp(particle_system_infos[i]->name, name) == 0)
+            return particle_system_infos[i];
     return nullptr;
 }
 
@@ -297,7 +315,8 @@ void particlesReloadCallback(const char*) {
         for (int i = 0; i < _arrayGetSize(&list); i++) {
             ParticleSystem* system = list[i];
             ParticleSystemInfo* fresh = particleSystemInfoFromName(system->info->name);
-            if (fresh) system->info = fresh;
+            if (fresh)
+                system->info = fresh;
         }
     }
 }
@@ -324,9 +343,11 @@ static ParticleSystem* createSystem(ParticleSystemInfo* info, float x, float y, 
     memcpy(system->hsv_shift, hsv, sizeof(system->hsv_shift));
     system->pos[0] = x, system->pos[1] = y, system->pos[2] = z + info->zbias;
     memcpy(system->scale, scale, sizeof(system->scale));
-    for (int i = 0; i < info->EmissionInitial; i++) particleSystemSpawnPart(system);
+    for (int i = 0; i < info->EmissionInitial; i++)
+        particleSystemSpawnPart(system);
     system->emit_timer = info->EmissionRate;
-    if (info->EmissionRandom) system->emit_timer += rand() % info->EmissionRandom;
+    if (info->EmissionRandom)
+        system->emit_timer += rand() % info->EmissionRandom;
     if (info->subsystem_info) {
         ParticleSystem* sub = createSystem(info->subsystem_info, x, y, z, scale, hsv, camera);
         system->subsystem = sub;
@@ -339,7 +360,8 @@ static ParticleSystem* createSystem(ParticleSystemInfo* info, float x, float y, 
 static ParticleSystem* createNamed(const char* name, float x, float y, float z, const float scale[3],
                                    const float hsv[3], const TarnCamera2D* camera) {
     ParticleSystemInfo* info = particleSystemInfoFromName(name);
-    if (!info) return nullptr;
+    if (!info)
+        return nullptr;
     TarnCamera2D* cam = camera ? (TarnCamera2D*)camera : tarnCameraGet2DRef();
     ParticleSystem* system = createSystem(info, x, y, z, scale, hsv, cam);
     _arrayAdd(listRefOf(system), system);
@@ -354,8 +376,8 @@ ParticleSystem* particlesCreateSystemEx(const char* name, float x, float y, floa
     return createNamed(name, x, y, z, kUnitScale, kNoTint, camera);
 }
 
-ParticleSystem* particlesCreateSystemScaledEx(const char* name, float x, float y, float z, float sx, float sy,
-                                              float sz, const TarnCamera2D* camera, const char*, int) {
+ParticleSystem* particlesCreateSystemScaledEx(const char* name, float x, float y, float z, float sx, float sy, float sz,
+                                              const TarnCamera2D* camera, const char*, int) {
     const float scale[3] = {sx, sy, sz};
     return createNamed(name, x, y, z, scale, kNoTint, camera);
 }
@@ -374,18 +396,21 @@ ParticleSystem* particlesCreateSystemTintedEx(const char* name, float x, float y
 }
 
 bool particleSystemSpawnPart(ParticleSystem* system) {
-    if (system->count >= system->capacity) return false;
+    if (system->count >= system->capacity)
+        return false;
     const ParticleSystemInfo* info = system->info;
     Particle* p = &system->particles[system->count++];
     memset(p, 0, sizeof(*p));
     for (int i = 0; i < 3; i++)
-        p->pos[i] = (2 * rand01() - 1) * info->pos[i] * system->scale[i] + system->pos[i] +
-                    info->offset[i] * system->scale[i];
-    for (int i = 0; i < 3; i++) p->vel[i] = info->vel[i] + rand01() * info->VelRandom[i];
+        p->pos[i] =
+            (2 * rand01() - 1) * info->pos[i] * system->scale[i] + system->pos[i] + info->offset[i] * system->scale[i];
+    for (int i = 0; i < 3; i++)
+        p->vel[i] = info->vel[i] + rand01() * info->VelRandom[i];
     p->rot = info->rot + rand01() * info->rotRandom;
     p->tile_rand[0] = (u16)(rand() % 1024);
     p->tile_rand[1] = (u16)(rand() % 1024);
-    for (int i = 0; i < 2; i++) p->base_size[i] = info->size[i] + rand01() * info->sizeRandom[i];
+    for (int i = 0; i < 2; i++)
+        p->base_size[i] = info->size[i] + rand01() * info->sizeRandom[i];
     p->size[0] = p->base_size[0], p->size[1] = p->base_size[1];
     update_needs_be_called = true;
     return true;
@@ -400,23 +425,32 @@ template <class Point, class Value>
 static Value curveAt(Point** points, u32 age, Value (*value)(const Point*), Value (*mix)(Value, Value, float)) {
     int n = _arrayGetSize(&points);
     int k = 0;
-    while (k + 1 < n && (s64)points[k + 1]->time <= (s64)age) k++;
-    if (k + 1 >= n) return value(points[n - 1]);
+    while (k + 1 < n && (s64)points[k + 1]->time <= (s64)age)
+        k++;
+    if (k + 1 >= n)
+        return value(points[n - 1]);
     s64 span = (s64)points[k + 1]->time - points[k]->time;
     float t = span != 0 ? (float)((s64)age - points[k]->time) / (float)span : 1.0f;
     return mix(value(points[k]), value(points[k + 1]), t);
 }
 
-static float sizeValue(const SizePoint* p) { return p->Scale; }
-static float sizeMix(float a, float b, float t) { return b * t + a * (1 - t); }
+static float sizeValue(const SizePoint* p) {
+    return p->Scale;
+}
+static float sizeMix(float a, float b, float t) {
+    return b * t + a * (1 - t);
+}
 
 struct Rgba {
     u8 c[4];
 };
-static Rgba colorValue(const ColorPoint* p) { return Rgba{{p->color[0], p->color[1], p->color[2], p->color[3]}}; }
+static Rgba colorValue(const ColorPoint* p) {
+    return Rgba{{p->color[0], p->color[1], p->color[2], p->color[3]}};
+}
 static Rgba colorMix(Rgba a, Rgba b, float t) {
     Rgba out;
-    for (int i = 0; i < 4; i++) out.c[i] = (u8)(b.c[i] * t + a.c[i] * (1 - t));
+    for (int i = 0; i < 4; i++)
+        out.c[i] = (u8)(b.c[i] * t + a.c[i] * (1 - t));
     return out;
 }
 
@@ -429,7 +463,8 @@ static bool stepParticle(const ParticleSystem* system, Particle* p, u32 ms) {
         p->size[0] = p->base_size[0] * s;
         p->size[1] = p->base_size[1] * s;
     }
-    if (info->RotVel != 0) p->rot += info->RotVel * ms;
+    if (info->RotVel != 0)
+        p->rot += info->RotVel * ms;
     float f = ms / 1000.0f * 64;
     for (int i = 0; i < 3; i++) {
         p->pos[i] += p->vel[i] * f * system->scale[i];
@@ -447,7 +482,8 @@ static int callbackColor(const ParticleSystem* system, const Particle* p) {
         memcpy(rgba, pass->color, 4);
         if (_arrayGetSize(&pass->colors)) {
             Rgba key = curveAt(pass->colors, p->age, colorValue, colorMix);
-            for (int i = 0; i < 4; i++) rgba[i] = (u8)(pass->color[i] * key.c[i] / 255);
+            for (int i = 0; i < 4; i++)
+                rgba[i] = (u8)(pass->color[i] * key.c[i] / 255);
         }
     }
     HSVshift(rgba, system->hsv_shift);
@@ -470,9 +506,11 @@ static bool runSystem(ParticleSystem* system, u32 ms) {
         while ((s64)system->emit_timer < (s64)ms && info->EmissionRate != 0) {
             int c = system->emit_timer;
             system->emit_timer = c + info->EmissionRate;
-            if (info->EmissionRandom) system->emit_timer += rand() % info->EmissionRandom;
+            if (info->EmissionRandom)
+                system->emit_timer += rand() % info->EmissionRandom;
             for (int b = 0; b < info->EmissionBurst; b++) {
-                if (!particleSystemSpawnPart(system)) continue;
+                if (!particleSystemSpawnPart(system))
+                    continue;
                 if (!stepParticle(system, &system->particles[system->count - 1], (u32)((s64)ms - c)))
                     system->count--;
             }
@@ -489,13 +527,16 @@ static bool runSystem(ParticleSystem* system, u32 ms) {
 
 // Takes system out of its chain: its parent and its subsystem meet.
 static void spliceOut(ParticleSystem* system) {
-    if (system->parent) system->parent->subsystem = system->subsystem;
-    if (system->subsystem) system->subsystem->parent = system->parent;
+    if (system->parent)
+        system->parent->subsystem = system->subsystem;
+    if (system->subsystem)
+        system->subsystem->parent = system->parent;
     system->parent = system->subsystem = nullptr;
 }
 
 void destroyParticleSystem(ParticleSystem* system) {
-    if (system->draw_callback) system->draw_callback(nullptr, PARTICLE_DESTROYED, system->draw_userdata, 0);
+    if (system->draw_callback)
+        system->draw_callback(nullptr, PARTICLE_DESTROYED, system->draw_userdata, 0);
     free(system->particles);
     free(system);
 }
@@ -503,7 +544,8 @@ void destroyParticleSystem(ParticleSystem* system) {
 static void runList(ParticleSystem*** list, u32 ms) {
     for (int i = _arrayGetSize(list) - 1; i >= 0; i--) {
         ParticleSystem* system = (*list)[i];
-        if (!runSystem(system, ms)) continue;
+        if (!runSystem(system, ms))
+            continue;
         _arrayRemoveIdx(list, i);
         spliceOut(system);
         destroyParticleSystem(system);
@@ -514,8 +556,10 @@ int cmpPartSysZ(const void* a, const void* b) {
     const ParticleSystem* x = *(const ParticleSystem* const*)a;
     const ParticleSystem* y = *(const ParticleSystem* const*)b;
     for (int axis = 2; axis >= 0; axis--) {
-        if (x->pos[axis] < y->pos[axis]) return -1;
-        if (x->pos[axis] > y->pos[axis]) return 1;
+        if (x->pos[axis] < y->pos[axis])
+            return -1;
+        if (x->pos[axis] > y->pos[axis])
+            return 1;
     }
     return x < y ? -1 : (x > y ? 1 : 0);
 }
@@ -523,7 +567,8 @@ int cmpPartSysZ(const void* a, const void* b) {
 void particlesRun(unsigned ms) {
     AutoTimer timer("particlesRun");
     update_needs_be_called = false;
-    if (g_particles_update == 0) return;
+    if (g_particles_update == 0)
+        return;
     runList(&particle_systems, ms);
     runList(&particle_systems_3d, ms);
     update_needs_be_called = false;
@@ -538,21 +583,26 @@ void particlesRun(unsigned ms) {
 
 // The chain links of system that exist point back at it.
 static void checkLinks(const ParticleSystem* system) {
-    if (system->parent) UTIL_CHECK(system->parent->subsystem == system);
-    if (system->subsystem) UTIL_CHECK(system->subsystem->parent == system);
+    if (system->parent)
+        UTIL_CHECK(system->parent->subsystem == system);
+    if (system->subsystem)
+        UTIL_CHECK(system->subsystem->parent == system);
 }
 
 void particlesUpdateSystemPosition(ParticleSystem* system, float x, float y, float z) {
     for (; system; system = system->subsystem) {
-        if (system->immediate) system->last_update_frame = (int)tarn_state.frame.frame_index;
+        if (system->immediate)
+            system->last_update_frame = (int)tarn_state.frame.frame_index;
         checkLinks(system);
         float fresh[3] = {x, y, z + system->info->zbias};
         float move[3];
-        for (int i = 0; i < 3; i++) move[i] = (fresh[i] - system->pos[i]) * system->info->ParticleDrag;
+        for (int i = 0; i < 3; i++)
+            move[i] = (fresh[i] - system->pos[i]) * system->info->ParticleDrag;
         memcpy(system->pos, fresh, sizeof(fresh));
         if (move[0] != 0 || move[1] != 0 || move[2] != 0) {
             for (int p = 0; p < system->count; p++)
-                for (int i = 0; i < 3; i++) system->particles[p].pos[i] += move[i];
+                for (int i = 0; i < 3; i++)
+                    system->particles[p].pos[i] += move[i];
         }
     }
 }
@@ -560,12 +610,14 @@ void particlesUpdateSystemPosition(ParticleSystem* system, float x, float y, flo
 void particlesUpdateSystemScale(ParticleSystem* system, float sx, float sy, float sz) {
     for (; system; system = system->subsystem) {
         system->scale[0] = sx, system->scale[1] = sy, system->scale[2] = sz;
-        if (system->immediate) system->last_update_frame = (int)tarn_state.frame.frame_index;
+        if (system->immediate)
+            system->last_update_frame = (int)tarn_state.frame.frame_index;
     }
 }
 
 void particlesSetImmediate(ParticleSystem* system, bool immediate) {
-    for (; system; system = system->subsystem) system->immediate = immediate;
+    for (; system; system = system->subsystem)
+        system->immediate = immediate;
 }
 
 void particlesSetDrawCallback(ParticleSystem* system, ParticleDrawCallback callback, void* userdata) {
@@ -575,20 +627,24 @@ void particlesSetDrawCallback(ParticleSystem* system, ParticleDrawCallback callb
 
 // Unlinks system from its parent, takes it out of its list and destroys it.
 static void destroyNow(ParticleSystem* system) {
-    if (system->parent) system->parent->subsystem = nullptr;
+    if (system->parent)
+        system->parent->subsystem = nullptr;
     _arrayRemove(listRefOf(system), system);
     destroyParticleSystem(system);
 }
 
 void particlesKillSystem(ParticleSystem* system, bool now) {
     checkLinks(system);
-    if (system->subsystem) particlesKillSystem(system->subsystem, now);
+    if (system->subsystem)
+        particlesKillSystem(system->subsystem, now);
     system->killed = true;
-    if (now) destroyNow(system);
+    if (now)
+        destroyNow(system);
 }
 
 void particlesReleaseSystem(ParticleSystem* system) {
-    for (; system; system = system->subsystem) system->released = true;
+    for (; system; system = system->subsystem)
+        system->released = true;
 }
 
 // Destroys every system that matches and has no subsystem, until a walk over
@@ -600,9 +656,11 @@ static void destroyLeaves(bool (*matches)(const ParticleSystem*)) {
         ParticleSystem*** lists[2] = {&particle_systems, &particle_systems_3d};
         for (ParticleSystem*** list : lists) {
             for (int i = _arrayGetSize(list) - 1; i >= 0; i--) {
-                if (i >= _arrayGetSize(list)) continue;
+                if (i >= _arrayGetSize(list))
+                    continue;
                 ParticleSystem* system = (*list)[i];
-                if (!matches(system) || system->subsystem) continue;
+                if (!matches(system) || system->subsystem)
+                    continue;
                 destroyNow(system);
                 destroyed = true;
             }
@@ -610,28 +668,41 @@ static void destroyLeaves(bool (*matches)(const ParticleSystem*)) {
     }
 }
 
-static bool isKilled(const ParticleSystem* system) { return system->killed; }
-static bool isReleased(const ParticleSystem* system) { return system->released; }
+static bool isKilled(const ParticleSystem* system) {
+    return system->killed;
+}
+static bool isReleased(const ParticleSystem* system) {
+    return system->released;
+}
 
-void particlesFinishKills() { destroyLeaves(isKilled); }
+void particlesFinishKills() {
+    destroyLeaves(isKilled);
+}
 
-void particlesKillAllOrphans() { destroyLeaves(isReleased); }
+void particlesKillAllOrphans() {
+    destroyLeaves(isReleased);
+}
 
 // ---------------------------------------------------------------------------
 // Queries
 
-bool particlesDraw3DIsRequired() { return _arrayGetSize(&particle_systems_3d) > 0; }
+bool particlesDraw3DIsRequired() {
+    return _arrayGetSize(&particle_systems_3d) > 0;
+}
 
 int particlesDrawGetCount() {
-    if (tarn_state.particles.suppress_particles) return 0;
+    if (tarn_state.particles.suppress_particles)
+        return 0;
     UTIL_CHECKF(!update_needs_be_called, "!update_needs_be_called");
     return _arrayGetSize(&particle_systems);
 }
 
 bool particlesDrawGetZ(int i, float& z) {
-    if (i < 0 || i >= _arrayGetSize(&particle_systems)) return false;
+    if (i < 0 || i >= _arrayGetSize(&particle_systems))
+        return false;
     const ParticleSystem* system = particle_systems[i];
-    if (system->immediate && system->last_update_frame != (int)tarn_state.frame.frame_index) return false;
+    if (system->immediate && system->last_update_frame != (int)tarn_state.frame.frame_index)
+        return false;
     z = system->pos[2];
     return true;
 }
@@ -654,10 +725,12 @@ void particlesShowDebug() {
     ParticleSystem** lists[2] = {particle_systems, particle_systems_3d};
     for (ParticleSystem** list : lists) {
         for (int i = 0; i < _arrayGetSize(&list); i++) {
-            auto it = std::find_if(per_info.begin(), per_info.end(),
-                                   [&](const auto& e) { return e.first == list[i]->info; });
-            if (it == per_info.end()) per_info.push_back({list[i]->info, 1});
-            else it->second++;
+            auto it =
+                std::find_if(per_info.begin(), per_info.end(), [&](const auto& e) { return e.first == list[i]->info; });
+            if (it == per_info.end())
+                per_info.push_back({list[i]->info, 1});
+            else
+                it->second++;
         }
     }
     std::stable_sort(per_info.begin(), per_info.end(),

@@ -26,14 +26,14 @@ struct ColorPoint {
 
 // One draw pass of a definition.
 struct ParticleSystemPassInfo {
-    int DrawMode;            // a DrawMode value
-    TarnTexture* texture;    // loaded from Texture; null without one
-    u8 color[4];             // red, green, blue, alpha
-    ColorPoint** colors;     // growable array, in time order
-    char* Texture;           // texture file
-    u8 TextureTile[2];       // columns and rows of equal tiles (at least 1)
-    float inv_tiles_x;       // 1 / columns
-    float inv_tiles_y;       // 1 / rows
+    int DrawMode;          // a DrawMode value
+    TarnTexture* texture;  // loaded from Texture; null without one
+    u8 color[4];           // red, green, blue, alpha
+    ColorPoint** colors;   // growable array, in time order
+    char* Texture;         // texture file
+    u8 TextureTile[2];     // columns and rows of equal tiles (at least 1)
+    float inv_tiles_x;     // 1 / columns
+    float inv_tiles_y;     // 1 / rows
 };
 
 // One particle system definition.
@@ -48,7 +48,7 @@ struct ParticleSystemInfo {
     ParticleSystemPassInfo** passes;  // growable array; an entry may be null
     float size[2];
     float sizeRandom[2];
-    SizePoint** sizes;                // growable array
+    SizePoint** sizes;  // growable array
     float rot;
     float rotRandom;
     float RotVel;
@@ -69,11 +69,11 @@ struct ParticleSystemInfo {
 struct Particle {
     float pos[3];
     float vel[3];
-    float size[2];       // current width and height
+    float size[2];  // current width and height
     float base_size[2];
-    float rot;           // degrees
-    u32 age;             // milliseconds lived
-    u16 tile_rand[2];    // column and row choice, chosen at spawn
+    float rot;         // degrees
+    u32 age;           // milliseconds lived
+    u16 tile_rand[2];  // column and row choice, chosen at spawn
 };
 
 // ParticleDrawOperation of a draw callback.
@@ -82,8 +82,8 @@ enum ParticleDrawOperation { PARTICLE_DRAW = 0, PARTICLE_DESTROYED = 1 };
 // One live system (heap, zero-filled).
 struct ParticleSystem {
     ParticleSystemInfo* info;
-    Particle* particles;   // room for the definition's particle capacity
-    int count;             // live particles
+    Particle* particles;  // room for the definition's particle capacity
+    int count;            // live particles
     float pos[3];
     float scale[3];
     bool killed;
@@ -98,7 +98,7 @@ struct ParticleSystem {
     TarnCamera2D* camera;  // 2D units; all bits set for a 3D system
     void (*draw_callback)(Particle* particle, ParticleDrawOperation op, void* userdata, int color);
     void* draw_userdata;
-    int capacity;          // particles the array holds (the capacity at creation)
+    int capacity;  // particles the array holds (the capacity at creation)
 };
 
 // A draw callback: op PARTICLE_DRAW with a particle and its colour
@@ -146,8 +146,8 @@ ParticleSystemInfo* particleSystemInfoFromName(const char* name);
 ParticleSystem* particlesCreateSystemEx(const char* name, float x, float y, float z, const TarnCamera2D* camera,
                                         const char* file, int line);
 // As particlesCreateSystemEx with the scale (sx, sy, sz).
-ParticleSystem* particlesCreateSystemScaledEx(const char* name, float x, float y, float z, float sx, float sy,
-                                              float sz, const TarnCamera2D* camera, const char* file, int line);
+ParticleSystem* particlesCreateSystemScaledEx(const char* name, float x, float y, float z, float sx, float sy, float sz,
+                                              const TarnCamera2D* camera, const char* file, int line);
 // As particlesCreateSystemEx with every particle colour shifted towards the
 // tint's hue, saturation and value (a dark tint is raised first).
 ParticleSystem* particlesCreateSystemTintedEx(const char* name, float x, float y, float z, const u8 tint[4],

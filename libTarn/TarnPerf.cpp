@@ -74,8 +74,8 @@ const TarnFontStyle& overlayStyle() {
 // Profiler view
 
 struct EntryFigures {
-    int frames;      // history frames with at least one call
-    double cycles;   // summed over those frames
+    int frames;     // history frames with at least one call
+    double cycles;  // summed over those frames
     double calls;
     double max_cycles;
 };

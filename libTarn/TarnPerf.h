@@ -17,8 +17,8 @@ struct TarnPerfState {
     bool profiler_shown;
     bool profiler_paused;
     bool metrics_shown;
-    bool fps_this_frame;   // the FPS box is drawn this frame only
-    bool fps_graph;        // the FPS metric's graph flag
+    bool fps_this_frame;                        // the FPS box is drawn this frame only
+    bool fps_graph;                             // the FPS metric's graph flag
     int fps_history_index;                      // entries written; slot = index % 128
     u32 fps_history[TARN_PERF_FPS_HISTORY][2];  // frame ms, buffer-swap ms
     float fps;                                  // refreshed about once a second

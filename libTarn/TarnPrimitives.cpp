@@ -17,7 +17,9 @@ namespace {
 
 enum GradientKind { GRADIENT_DISC, GRADIENT_RING, GRADIENT_LINE, GRADIENT_CONE, GRADIENT_COUNT };
 
-double clamp01(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
+double clamp01(double v) {
+    return v < 0 ? 0 : v > 1 ? 1 : v;
+}
 
 // Value of texel (i, j) of a gradient texture of size texels.
 double gradientValue(GradientKind kind, int i, int j, int size) {
@@ -30,7 +32,8 @@ double gradientValue(GradientKind kind, int i, int j, int size) {
     }
     case GRADIENT_LINE: return 1 - fabs(i - c) / c;
     default: {
-        if (i <= 15) return 1;
+        if (i <= 15)
+            return 1;
         double g = (i - c) / c, l = fabs(j - c) / c;
         return 1 - g * sqrt(g * g + l * l);
     }
@@ -44,7 +47,8 @@ TarnTexture** gradientTextures(GradientKind kind) {
         int size = kind == GRADIENT_RING ? 128 : 32;
         std::vector<u8> texels(size * size);
         for (int j = 0; j < size; j++)
-            for (int i = 0; i < size; i++) texels[j * size + i] = (u8)(255 * clamp01(gradientValue(kind, i, j, size)));
+            for (int i = 0; i < size; i++)
+                texels[j * size + i] = (u8)(255 * clamp01(gradientValue(kind, i, j, size)));
         TarnTextureLoadOptions o;
         o.format = TextureFormat_OneChannel;
         _arrayAdd((void***)&lists[kind], TarnTextures::newTexFromData(size, size, texels.data(), &o));
@@ -76,7 +80,8 @@ void roundShape(GradientKind kind, float x, float y, float z, float r, float edg
                 float v1, int color) {
     float us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
     SpritePoint p[4];
-    for (int i = 0; i < 4; i++) p[i] = {x - 2 * r + 4 * r * us[i], y - 2 * r + 4 * r * vs[i], us[i], vs[i], (u32)color};
+    for (int i = 0; i < 4; i++)
+        p[i] = {x - 2 * r + 4 * r * us[i], y - 2 * r + 4 * r * vs[i], us[i], vs[i], (u32)color};
     SpriteParameters params = edgeParams(edge, (double)((u32)color & 0xFF) * 0.5 / 255, false);
     queueGradient(kind, p, z, y, &params);
 }
@@ -122,10 +127,10 @@ void drawLine(float x0, float y0, float x1, float y1, float z, float half_width,
     drawLine(x0, y0, x1, y1, z, half_width, edge, color, color);
 }
 
-void drawLine(float x0, float y0, float x1, float y1, float z, float half_width, float edge, int color0,
-              int color1) {
+void drawLine(float x0, float y0, float x1, float y1, float z, float half_width, float edge, int color0, int color1) {
     float len = hypotf(x1 - x0, y1 - y0);
-    if (!(len > 0)) return;  // no direction: nothing to draw
+    if (!(len > 0))
+        return;  // no direction: nothing to draw
     float dx = (x1 - x0) / len, dy = (y1 - y0) / len;
     float ox = -dy * half_width, oy = dx * half_width;
     SpritePoint p[4] = {{x0 - ox, y0 - oy, 1, 0, (u32)color0},
@@ -140,7 +145,8 @@ void drawLine(float x0, float y0, float x1, float y1, float z, float half_width,
 void drawCone(float x0, float y0, float x1, float y1, float z, float half_width0, float half_width1, float edge,
               int color) {
     float len = hypotf(x1 - x0, y1 - y0);
-    if (!(len > 0)) return;  // no direction: nothing to draw
+    if (!(len > 0))
+        return;  // no direction: nothing to draw
     float nx = -(y1 - y0) / len, ny = (x1 - x0) / len;
     SpritePoint p[4] = {{x0 + nx * half_width0, y0 + ny * half_width0, 0, 0, (u32)color},
                         {x0 - nx * half_width0, y0 - ny * half_width0, 0, 1, (u32)color},

@@ -15,8 +15,7 @@ void drawHollowRect(float x0, float y0, float x1, float y1, float z, float thick
 // Disc of the given radius; edge 0 is soft, near 0.99 hard.
 void drawCircle(float x, float y, float z, float radius, float edge, int color);
 // The part u0..u1, v0..v1 of the disc's square (4r wide, centred on the point).
-void drawCircle(float x, float y, float z, float radius, float edge, float u0, float v0, float u1, float v1,
-                int color);
+void drawCircle(float x, float y, float z, float radius, float edge, float u0, float v0, float u1, float v1, int color);
 // Ring of the given radius, placed as the disc.
 void drawHollowCircle(float x, float y, float z, float radius, float edge, int color);
 void drawHollowCircle(float x, float y, float z, float radius, float edge, float u0, float v0, float u1, float v1,
@@ -24,8 +23,7 @@ void drawHollowCircle(float x, float y, float z, float radius, float edge, float
 // Line of one colour; nothing when the end points coincide.
 void drawLine(float x0, float y0, float x1, float y1, float z, float half_width, float edge, int color);
 // Line with the colour blended from color0 to color1; nothing when the end points coincide.
-void drawLine(float x0, float y0, float x1, float y1, float z, float half_width, float edge, int color0,
-              int color1);
+void drawLine(float x0, float y0, float x1, float y1, float z, float half_width, float edge, int color0, int color1);
 // Beam from (x0, y0) at half_width0 to (x1, y1) at half_width1, solid at the
 // start and fading out at the end; nothing when the end points coincide.
 void drawCone(float x0, float y0, float x1, float y1, float z, float half_width0, float half_width1, float edge,

@@ -30,31 +30,30 @@ ParseInfo parse_MappedControllerButton[] = {
 // The engine's settings in file order, one row per key: its parser type, its
 // field and the value every load starts from (KEPT: the load leaves the field as
 // the record holds it). The fix-ups fall back to the same starting values.
-#define ENGINE_SETTINGS(FIELD, LIST)                                           \
-    FIELD("version", PARSER_INT, version, KEPT)                                \
-    FIELD("fullscreen", PARSER_INT, fullscreen, KEPT)                          \
-    FIELD("fullscreen_w", PARSER_INT, fullscreen_w, KEPT)                      \
-    FIELD("fullscreen_h", PARSER_INT, fullscreen_h, KEPT)                      \
-    FIELD("vsync", PARSER_INT, vsync, 2)                                       \
-    FIELD("aspect", PARSER_FLOAT, aspect, -1.0f)                               \
-    FIELD("render_scale", PARSER_FLOAT, render_scale, 1.0f)                    \
-    FIELD("no_high_dpi", PARSER_INT, no_high_dpi, KEPT)                        \
-    FIELD("custom_dpi_scale", PARSER_FLOAT, custom_dpi_scale, KEPT)            \
-    FIELD("music", PARSER_INT, music, 1)                                       \
-    FIELD("sound_fx", PARSER_INT, sound_fx, 1)                                 \
-    FIELD("volume_music", PARSER_FLOAT, volume_music, 1.0f)                    \
-    FIELD("volume_sound", PARSER_FLOAT, volume_sound, 1.0f)                    \
-    FIELD("special_effects", PARSER_INT, special_effects, 1)                   \
-    LIST("keymapping", keymapping, parse_MappedKey)                            \
-    LIST("buttonmapping", buttonmapping, parse_MappedControllerButton)         \
-    FIELD("master_controller_mode", PARSER_INT, master_controller_mode, KEPT)  \
+#define ENGINE_SETTINGS(FIELD, LIST)                                          \
+    FIELD("version", PARSER_INT, version, KEPT)                               \
+    FIELD("fullscreen", PARSER_INT, fullscreen, KEPT)                         \
+    FIELD("fullscreen_w", PARSER_INT, fullscreen_w, KEPT)                     \
+    FIELD("fullscreen_h", PARSER_INT, fullscreen_h, KEPT)                     \
+    FIELD("vsync", PARSER_INT, vsync, 2)                                      \
+    FIELD("aspect", PARSER_FLOAT, aspect, -1.0f)                              \
+    FIELD("render_scale", PARSER_FLOAT, render_scale, 1.0f)                   \
+    FIELD("no_high_dpi", PARSER_INT, no_high_dpi, KEPT)                       \
+    FIELD("custom_dpi_scale", PARSER_FLOAT, custom_dpi_scale, KEPT)           \
+    FIELD("music", PARSER_INT, music, 1)                                      \
+    FIELD("sound_fx", PARSER_INT, sound_fx, 1)                                \
+    FIELD("volume_music", PARSER_FLOAT, volume_music, 1.0f)                   \
+    FIELD("volume_sound", PARSER_FLOAT, volume_sound, 1.0f)                   \
+    FIELD("special_effects", PARSER_INT, special_effects, 1)                  \
+    LIST("keymapping", keymapping, parse_MappedKey)                           \
+    LIST("buttonmapping", buttonmapping, parse_MappedControllerButton)        \
+    FIELD("master_controller_mode", PARSER_INT, master_controller_mode, KEPT) \
     FIELD("safe_area", PARSER_FLOAT, safe_area, 1.0f)
 
 #define FIELD_ROW(key, type, field, start) PARSE_ROW(TarnSettings, key, type, field),
 #define LIST_ROW(key, field, table) PARSE_ROW_STRUCTARRAY(TarnSettings, key, field, table),
 ParseInfo parse_TarnSettings[] = {
-    ENGINE_SETTINGS(FIELD_ROW, LIST_ROW)
-    PARSE_ROW_END("End"),
+    ENGINE_SETTINGS(FIELD_ROW, LIST_ROW) PARSE_ROW_END("End"),
     PARSE_ROW_NULL,
 };
 #undef FIELD_ROW

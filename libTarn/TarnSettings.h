@@ -32,24 +32,24 @@ struct MappedControllerButton {
 
 // The engine's part of the settings record, at its very start.
 struct TarnSettings {
-    int version;             // format generation; 3 once saved
-    int fullscreen;          // 0 windowed, 2 desktop full screen (1 means 2)
-    int fullscreen_w;        // full-screen size; 0 means the default size
+    int version;       // format generation; 3 once saved
+    int fullscreen;    // 0 windowed, 2 desktop full screen (1 means 2)
+    int fullscreen_w;  // full-screen size; 0 means the default size
     int fullscreen_h;
-    int vsync;               // 0 off, 1 on, 2 automatic
-    float aspect;            // fixed aspect ratio, -1 = none
-    float render_scale;      // 0.01 .. 1
+    int vsync;           // 0 off, 1 on, 2 automatic
+    float aspect;        // fixed aspect ratio, -1 = none
+    float render_scale;  // 0.01 .. 1
     int no_high_dpi;
     float custom_dpi_scale;
-    int music;               // music on
-    int sound_fx;            // sound effects on
-    float volume_music;      // 0 .. 1
-    float volume_sound;      // 0 .. 1
-    int special_effects;     // special effects wanted
-    MappedKey** keymapping;  // growable array of owned records
+    int music;                               // music on
+    int sound_fx;                            // sound effects on
+    float volume_music;                      // 0 .. 1
+    float volume_sound;                      // 0 .. 1
+    int special_effects;                     // special effects wanted
+    MappedKey** keymapping;                  // growable array of owned records
     MappedControllerButton** buttonmapping;  // growable array of owned records
-    int master_controller_mode;  // stored only
-    float safe_area;         // fraction of the window the camera uses, 0.5 .. 1
+    int master_controller_mode;              // stored only
+    float safe_area;                         // fraction of the window the camera uses, 0.5 .. 1
 };
 
 extern ParseInfo parse_MappedKey[];

@@ -28,7 +28,9 @@ TarnShader::~TarnShader() {
     _arrayRemove(&all_shaders, this);
 }
 
-static char* loadShaderText(const char* name) { return fload_commented(name, "rt", nullptr, false, true); }
+static char* loadShaderText(const char* name) {
+    return fload_commented(name, "rt", nullptr, false, true);
+}
 
 void TarnShader::reload() {
     error = false;
@@ -48,8 +50,9 @@ void TarnShader::reload() {
         return;
     }
     printf("Error loading shader %s\n", file_name);
-    printf("  File exists, but shader failed to load, probably unsupported on this hardware or compilation "
-           "failure - check the debug output for details.\n");
+    printf(
+        "  File exists, but shader failed to load, probably unsupported on this hardware or compilation "
+        "failure - check the debug output for details.\n");
     error = true;
     free(text);
     text = loadShaderText(ERROR_SHADER_FILE);

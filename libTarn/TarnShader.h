@@ -25,10 +25,10 @@ public:
     // order, with shaders_reloading set (so no error box appears).
     static void reloadAllShaders();
 
-    bool error = false;                    // the last load failed, or no fragment programs
-    TarnRenderShader* render_shader;       // the back end's shader
-    char* file_name;                       // heap copy of the path
+    bool error = false;               // the last load failed, or no fragment programs
+    TarnRenderShader* render_shader;  // the back end's shader
+    char* file_name;                  // heap copy of the path
 
-    static TarnShader** all_shaders;       // growable array of every live shader
-    static bool shaders_reloading;         // true while reloadAllShaders runs
+    static TarnShader** all_shaders;  // growable array of every live shader
+    static bool shaders_reloading;    // true while reloadAllShaders runs
 };

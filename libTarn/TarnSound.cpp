@@ -55,8 +55,7 @@ float loudness_reference = 1;
 
 // The listing pool keeps a reference to this array for good, so it lives as
 // long as the program.
-const char** folderExtensions()
-{
+const char** folderExtensions() {
     static const char** exts = [] {
         const char** list = nullptr;
         for (const char* ext : {".mp3", ".ogg", ".wav", ".aiff", ".xm"})
@@ -74,12 +73,10 @@ struct Fades {
 } fades;
 
 // Prints and reports a failed layer call; true when result is OK.
-bool checkResult(TarnSoundResult result, int line)
-{
+bool checkResult(TarnSoundResult result, int line) {
     if (result == TARN_SOUND_OK)
         return true;
-    printf_wrapped("%s(%d): sound layer error! (%d) %s\n", __FILE__, line, (int)result,
-                   tarnSoundResultString(result));
+    printf_wrapped("%s(%d): sound layer error! (%d) %s\n", __FILE__, line, (int)result, tarnSoundResultString(result));
     Errorf("sound layer error! (%d) %s\n", (int)result, tarnSoundResultString(result));
     return false;
 }
@@ -87,8 +84,7 @@ bool checkResult(TarnSoundResult result, int line)
 
 // A side-file value that is not finite counts as its default; 0 volume and
 // loudness count as 1.
-void fixUpDef(const char*, void* record)
-{
+void fixUpDef(const char*, void* record) {
     SoundDef* def = (SoundDef*)record;
     if (!std::isfinite(def->volume) || def->volume == 0)
         def->volume = 1;
@@ -103,16 +99,14 @@ void fixUpDef(const char*, void* record)
 void applyVolume(SoundTracker* t);
 
 // Trackers point at the shared record, which was reread in place.
-void reloadDef(const char* path, void* record, void*)
-{
+void reloadDef(const char* path, void* record, void*) {
     fixUpDef(path, record);
     tarnSoundApplySettings();
 }
 
 // path with the extension of its last component replaced by ".sound" (added
 // when it has none).
-std::string sideFilePath(const char* path)
-{
+std::string sideFilePath(const char* path) {
     std::string side = path;
     size_t slash = side.find_last_of("/\\");
     size_t dot = side.rfind('.');
@@ -121,8 +115,7 @@ std::string sideFilePath(const char* path)
     return side + ".sound";
 }
 
-void activeRemove(SoundTracker* t)
-{
+void activeRemove(SoundTracker* t) {
     if (!t->active)
         return;
     if (t->active_prev)
@@ -135,8 +128,7 @@ void activeRemove(SoundTracker* t)
     t->active = false;
 }
 
-void activeAddHead(SoundTracker* t)
-{
+void activeAddHead(SoundTracker* t) {
     assert_util(!t->active_next);
     assert_util(!t->active_prev);
     assert_util(active_sounds != t);
@@ -150,8 +142,7 @@ void activeAddHead(SoundTracker* t)
 // Visits every tracker of the active list whose channel still plays; the
 // others leave the list.
 template <typename Fn>
-void walkActive(Fn fn)
-{
+void walkActive(Fn fn) {
     SoundTracker* t = active_sounds;
     while (t) {
         SoundTracker* next = t->active_next;
@@ -164,8 +155,7 @@ void walkActive(Fn fn)
     }
 }
 
-float trackerVolume(const SoundTracker* t)
-{
+float trackerVolume(const SoundTracker* t) {
     float v;
     if (t->is_music)
         v = tarn_settings->music ? tarn_settings->volume_music : 0;
@@ -180,13 +170,11 @@ float trackerVolume(const SoundTracker* t)
     return std::min(v, 1.0f);
 }
 
-void applyVolume(SoundTracker* t)
-{
+void applyVolume(SoundTracker* t) {
     layer->channelSetVolume(t->channel, trackerVolume(t));
 }
 
-void releaseTracker(SoundTracker* t)
-{
+void releaseTracker(SoundTracker* t) {
     if (t->sound)
         CHECK_LAYER(layer->releaseSound(t->sound));
     free(t->stream_bytes);
@@ -195,8 +183,7 @@ void releaseTracker(SoundTracker* t)
 
 // The tracker of (file, loop, mode), loading it on first use. Null when sound
 // is not started or the load failed (then nothing is kept).
-SoundTracker* findOrLoad(const char* file, bool loop, u32 mode)
-{
+SoundTracker* findOrLoad(const char* file, bool loop, u32 mode) {
     if (!started || !file)
         return nullptr;
     mode &= ~TARN_SOUND_PRELOAD_ONLY;
@@ -237,8 +224,8 @@ SoundTracker* findOrLoad(const char* file, bool loop, u32 mode)
         return nullptr;
     }
     std::string side = sideFilePath(path);
-    SoundDef* def = (SoundDef*)_parserDictionaryLoad(side.c_str(), sizeof(SoundDef), parse_SoundDef, 0,
-                                                     fixUpDef, reloadDef);
+    SoundDef* def =
+        (SoundDef*)_parserDictionaryLoad(side.c_str(), sizeof(SoundDef), parse_SoundDef, 0, fixUpDef, reloadDef);
     t->def = def ? def : &default_def;
     layer->soundSetMode(t->sound, loop ? TARN_SOUND_LOOP_NORMAL : TARN_SOUND_LOOP_OFF);
     hashtableAdd(sound_table, key.c_str(), t.get());
@@ -249,8 +236,7 @@ SoundTracker* findOrLoad(const char* file, bool loop, u32 mode)
 // music before its volume is applied. A preload-only request returns the
 // tracker without playing. Null when not started, the load or play failed, or
 // the play was suppressed as a duplicate.
-SoundTracker* tarnSoundPlayInternal(const char* file, bool loop, u32 mode, bool as_music = false)
-{
+SoundTracker* tarnSoundPlayInternal(const char* file, bool loop, u32 mode, bool as_music = false) {
     AutoTimer timer("tarnSoundPlayInternal");
     if (!started)
         return nullptr;
@@ -276,15 +262,13 @@ SoundTracker* tarnSoundPlayInternal(const char* file, bool loop, u32 mode, bool 
     return t;
 }
 
-float moveTowards(float value, float target, float step)
-{
+float moveTowards(float value, float target, float step) {
     if (value < target)
         return std::min(value + step, target);
     return std::max(value - step, target);
 }
 
-void playFromFolderAsync(const char* folder, unsigned seed, std::function<void()> done, int tries_left)
-{
+void playFromFolderAsync(const char* folder, unsigned seed, std::function<void()> done, int tries_left) {
     AutoTimer timer("tarnSoundPlayFromFolderAsync");
     if (!tarn_settings->sound_fx)
         return;
@@ -319,8 +303,7 @@ void playFromFolderAsync(const char* folder, unsigned seed, std::function<void()
 
 }  // namespace
 
-bool tarnSoundStartup()
-{
+bool tarnSoundStartup() {
     if (started)
         return true;
     if (!layer && !CHECK_LAYER(tarnSoundLayerCreate(&layer))) {
@@ -331,8 +314,8 @@ bool tarnSoundStartup()
     if (!CHECK_LAYER(layer->getVersion(&version)))
         return false;
     if (version < OLDEST_LAYER_VERSION) {
-        Errorf("Error!  You are using an old version of the sound layer %08x.  This program requires %08x\n",
-               version, OLDEST_LAYER_VERSION);
+        Errorf("Error!  You are using an old version of the sound layer %08x.  This program requires %08x\n", version,
+               OLDEST_LAYER_VERSION);
         return false;
     }
     TarnSoundResult result = layer->init(64);
@@ -354,13 +337,11 @@ bool tarnSoundStartup()
     return true;
 }
 
-bool tarnSoundShouldShowLinuxWarning()
-{
+bool tarnSoundShouldShowLinuxWarning() {
     return driver_warning;
 }
 
-void tarnSoundShutdown()
-{
+void tarnSoundShutdown() {
     if (sound_table) {
         hashtableForEachValue(sound_table, [](void* value) {
             SoundTracker* t = (SoundTracker*)value;
@@ -380,8 +361,7 @@ void tarnSoundShutdown()
     fades.effects = fades.music = 1;
 }
 
-SoundTracker* tarnSoundPlay(const char* file, bool loop)
-{
+SoundTracker* tarnSoundPlay(const char* file, bool loop) {
     AutoTimer timer("tarnSoundPlay");
     if (!tarn_settings->sound_fx)
         return nullptr;
@@ -391,8 +371,7 @@ SoundTracker* tarnSoundPlay(const char* file, bool loop)
     return t;
 }
 
-SoundTracker* tarnSoundPlay3D(const char* file, float x, float y, bool loop)
-{
+SoundTracker* tarnSoundPlay3D(const char* file, float x, float y, bool loop) {
     AutoTimer timer("tarnSoundPlay3D");
     if (!tarn_settings->sound_fx)
         return nullptr;
@@ -406,8 +385,7 @@ SoundTracker* tarnSoundPlay3D(const char* file, float x, float y, bool loop)
     return t;
 }
 
-SoundTracker* tarnSoundPlayStreaming(const char* file, bool loop, unsigned position_ms)
-{
+SoundTracker* tarnSoundPlayStreaming(const char* file, bool loop, unsigned position_ms) {
     AutoTimer timer("tarnSoundPlayStreaming");
     SoundTracker* t = tarnSoundPlayInternal(file, loop, TARN_SOUND_CREATESTREAM);
     if (!t)
@@ -417,8 +395,7 @@ SoundTracker* tarnSoundPlayStreaming(const char* file, bool loop, unsigned posit
     return t;
 }
 
-void tarnSoundStartMusic(const char* file, unsigned position_ms)
-{
+void tarnSoundStartMusic(const char* file, unsigned position_ms) {
     tarnSoundStopMusic();
     SoundTracker* t = tarnSoundPlayInternal(file, true, TARN_SOUND_CREATESTREAM, true);
     if (!t || !t->channel.isSet())
@@ -429,8 +406,7 @@ void tarnSoundStartMusic(const char* file, unsigned position_ms)
     layer->channelSetPaused(t->channel, false);
 }
 
-void tarnSoundStopMusic()
-{
+void tarnSoundStopMusic() {
     if (!music_tracker)
         return;
     music_tracker->is_music = false;
@@ -438,13 +414,11 @@ void tarnSoundStopMusic()
     music_tracker = nullptr;
 }
 
-bool tarnSoundMusicIsPlaying()
-{
+bool tarnSoundMusicIsPlaying() {
     return music_tracker != nullptr;
 }
 
-void tarnSoundStop(SoundTracker* sound)
-{
+void tarnSoundStop(SoundTracker* sound) {
     AutoTimer timer("tarnSoundStop");
     if (!sound)
         return;
@@ -454,18 +428,15 @@ void tarnSoundStop(SoundTracker* sound)
     activeRemove(sound);
 }
 
-void tarnSoundPreload(const char* file, bool loop)
-{
+void tarnSoundPreload(const char* file, bool loop) {
     tarnSoundPlayInternal(file, loop, TARN_SOUND_PRELOAD_ONLY);
 }
 
-void tarnSoundPreloadStreaming(const char* file, bool loop)
-{
+void tarnSoundPreloadStreaming(const char* file, bool loop) {
     tarnSoundPlayInternal(file, loop, TARN_SOUND_PRELOAD_ONLY | TARN_SOUND_CREATESTREAM);
 }
 
-void tarnSoundPreloadFolder(const char* folder)
-{
+void tarnSoundPreloadFolder(const char* folder) {
     if (!folder)
         return;
     char** names = enumFileNames(folder, nullptr);
@@ -484,8 +455,7 @@ void tarnSoundPreloadFolder(const char* folder)
     _arrayDestroyEx((void***)&names, free);
 }
 
-void tarnSoundPreloadFolderAsync(const char* folder, std::function<void()> done)
-{
+void tarnSoundPreloadFolderAsync(const char* folder, std::function<void()> done) {
     if (!folder)
         return;
     asyncFileRandomFromFolder(folder, folderExtensions(), 0, [done](bool, const char*) {
@@ -495,8 +465,7 @@ void tarnSoundPreloadFolderAsync(const char* folder, std::function<void()> done)
     tarnSoundPreloadFolder(folder);
 }
 
-bool tarnSoundPlayFromFolder(const char* folder, unsigned seed)
-{
+bool tarnSoundPlayFromFolder(const char* folder, unsigned seed) {
     AutoTimer timer("tarnSoundPlayFromFolder");
     if (!tarn_settings->sound_fx || !folder)
         return false;
@@ -517,28 +486,24 @@ bool tarnSoundPlayFromFolder(const char* folder, unsigned seed)
     return false;
 }
 
-void tarnSoundPlayFromFolderAsync(const char* folder, unsigned seed, std::function<void()> done)
-{
+void tarnSoundPlayFromFolderAsync(const char* folder, unsigned seed, std::function<void()> done) {
     playFromFolderAsync(folder, seed, std::move(done), FOLDER_PICK_TRIES);
 }
 
-void tarnSoundSetVolumeOverride(float effects, float music, float rate)
-{
+void tarnSoundSetVolumeOverride(float effects, float music, float rate) {
     fades.override_effects = effects;
     fades.override_music = music;
     fades.override_rate = rate / 1000;
 }
 
-void tarnSoundSetInactiveVolume(bool on, float effects, float music, float rate)
-{
+void tarnSoundSetInactiveVolume(bool on, float effects, float music, float rate) {
     fades.inactive_on = on;
     fades.inactive_effects = effects;
     fades.inactive_music = music;
     fades.inactive_rate = rate / 1000;
 }
 
-void tarnSoundOncePerFrame()
-{
+void tarnSoundOncePerFrame() {
     float t = (float)tarnGetThisFrameTime();
     bool inactive = fades.inactive_on && !tarnAppActive();
     float effects_target = inactive ? fades.inactive_effects : fades.override_effects;
@@ -565,8 +530,7 @@ void tarnSoundOncePerFrame()
     layer->update();
 }
 
-int tarnSoundGetActiveCount()
-{
+int tarnSoundGetActiveCount() {
     if (!started)
         return 0;
     int count = 0;
@@ -574,19 +538,16 @@ int tarnSoundGetActiveCount()
     return count;
 }
 
-void tarnSoundApplySettings()
-{
+void tarnSoundApplySettings() {
     if (!started)
         return;
     walkActive(applyVolume);
 }
 
-void tarnSoundSetDuplicateSuppressionThreshold(unsigned ms)
-{
+void tarnSoundSetDuplicateSuppressionThreshold(unsigned ms) {
     duplicate_threshold_ms = ms;
 }
 
-void tarnSoundAssertOnLoad(bool on)
-{
+void tarnSoundAssertOnLoad(bool on) {
     assert_on_load = on;
 }

@@ -27,13 +27,13 @@ extern ParseInfo parse_SoundDef[];
 struct SoundTracker {
     SoundTracker* active_next = nullptr;
     SoundTracker* active_prev = nullptr;
-    bool active = false;                 // on the active list
-    bool is_music = false;               // the current music track
+    bool active = false;    // on the active list
+    bool is_music = false;  // the current music track
     TarnSoundLayerSound* sound = nullptr;
-    TarnSoundChannel channel;            // latest play; unset after tarnSoundStop
-    SoundDef* def = nullptr;             // side-file options or the defaults
-    unsigned last_play = 0;              // frame timestamp of the last play, 0 = never
-    void* stream_bytes = nullptr;        // a stream loaded from memory reads these
+    TarnSoundChannel channel;      // latest play; unset after tarnSoundStop
+    SoundDef* def = nullptr;       // side-file options or the defaults
+    unsigned last_play = 0;        // frame timestamp of the last play, 0 = never
+    void* stream_bytes = nullptr;  // a stream loaded from memory reads these
 };
 
 // The engine's own mode bit: load into the table without playing. It never

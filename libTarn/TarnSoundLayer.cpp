@@ -21,8 +21,7 @@
 #include <string>
 #include <vector>
 
-const char* tarnSoundResultString(TarnSoundResult result)
-{
+const char* tarnSoundResultString(TarnSoundResult result) {
     switch (result) {
     case TARN_SOUND_OK: return "No errors.";
     case TARN_SOUND_ERR_INVALID_PARAM: return "An invalid parameter was passed to this function.";
@@ -59,32 +58,27 @@ struct MixerChannel {
     float volume = 1;
     TarnSoundVector pos = {0, 0, 0};
     unsigned start_ms = 0;
-    Mix_Chunk* view = nullptr;    // the sample from start_ms on, when that is not 0
+    Mix_Chunk* view = nullptr;  // the sample from start_ms on, when that is not 0
 };
 
-TarnSoundVector minus(const TarnSoundVector& a, const TarnSoundVector& b)
-{
+TarnSoundVector minus(const TarnSoundVector& a, const TarnSoundVector& b) {
     return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
 
-TarnSoundVector cross(const TarnSoundVector& a, const TarnSoundVector& b)
-{
+TarnSoundVector cross(const TarnSoundVector& a, const TarnSoundVector& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-float dot(const TarnSoundVector& a, const TarnSoundVector& b)
-{
+float dot(const TarnSoundVector& a, const TarnSoundVector& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
-bool isFinite(const TarnSoundVector& v)
-{
+bool isFinite(const TarnSoundVector& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
 // v limited to lo .. hi, with NaN giving fallback.
-float clampOr(float v, float lo, float hi, float fallback)
-{
+float clampOr(float v, float lo, float hi, float fallback) {
     if (std::isnan(v)) {
         return fallback;
     }
@@ -92,13 +86,11 @@ float clampOr(float v, float lo, float hi, float fallback)
 }
 
 // SDL_mixer's 0 .. 128 volume for a 0 .. 1 level (out of range clamped, NaN silent).
-int mixerVolume(float level)
-{
+int mixerVolume(float level) {
     return (int)lroundf(clampOr(level, 0, 1, 0) * MIX_MAX_VOLUME);
 }
 
-bool isReadableFile(const char* path)
-{
+bool isReadableFile(const char* path) {
     return fsIsReadableFile(path);
 }
 
@@ -106,8 +98,7 @@ class MixerLayer final : public TarnSoundLayer {
 public:
     ~MixerLayer() override { close(); }
 
-    TarnSoundResult getVersion(unsigned* version) override
-    {
+    TarnSoundResult getVersion(unsigned* version) override {
         if (!version) {
             return TARN_SOUND_ERR_INVALID_PARAM;
         }
@@ -115,8 +106,7 @@ public:
         return TARN_SOUND_OK;
     }
 
-    TarnSoundResult init(int max_channels) override
-    {
+    TarnSoundResult init(int max_channels) override {
         if (open || max_channels < 1 || max_channels > MAX_MIXER_CHANNELS) {
             return TARN_SOUND_ERR_INVALID_PARAM;
         }
@@ -138,19 +128,16 @@ public:
         return TARN_SOUND_OK;
     }
 
-    TarnSoundResult set3DListenerAttributes(int listener, const TarnSoundVector* pos,
-                                            const TarnSoundVector* vel,
-                                            const TarnSoundVector* forward,
-                                            const TarnSoundVector* up) override
-    {
+    TarnSoundResult set3DListenerAttributes(int listener, const TarnSoundVector* pos, const TarnSoundVector* vel,
+                                            const TarnSoundVector* forward, const TarnSoundVector* up) override {
         (void)vel;  // no Doppler
         TarnSoundVector new_pos = pos ? *pos : listener_pos;
         TarnSoundVector new_forward = forward ? *forward : listener_forward;
         TarnSoundVector new_up = up ? *up : listener_up;
         TarnSoundVector right = cross(new_up, new_forward);
         float right_len = std::sqrt(dot(right, right));
-        if (listener != 0 || !isFinite(new_pos) || !isFinite(new_forward) || !isFinite(new_up) ||
-            !(right_len > 0) || !std::isfinite(right_len)) {
+        if (listener != 0 || !isFinite(new_pos) || !isFinite(new_forward) || !isFinite(new_up) || !(right_len > 0) ||
+            !std::isfinite(right_len)) {
             return TARN_SOUND_ERR_INVALID_PARAM;
         }
         listener_pos = new_pos;
@@ -165,8 +152,7 @@ public:
         return TARN_SOUND_OK;
     }
 
-    TarnSoundResult createSound(const char* path, u32 mode, TarnSoundLayerSound** sound) override
-    {
+    TarnSoundResult createSound(const char* path, u32 mode, TarnSoundLayerSound** sound) override {
         if (!path || !sound || (mode & TARN_SOUND_OPENMEMORY)) {
             return TARN_SOUND_ERR_INVALID_PARAM;
         }
@@ -188,8 +174,7 @@ public:
     }
 
     TarnSoundResult createSoundFromMemory(const void* data, size_t length, u32 mode,
-                                          TarnSoundLayerSound** sound) override
-    {
+                                          TarnSoundLayerSound** sound) override {
         if (!data || length == 0 || length > INT_MAX || !sound) {
             return TARN_SOUND_ERR_INVALID_PARAM;
         }
@@ -211,8 +196,7 @@ public:
         return keep(s, mode | TARN_SOUND_OPENMEMORY, sound);
     }
 
-    TarnSoundResult soundSet3DMinMaxDistance(TarnSoundLayerSound* sound, float min, float max) override
-    {
+    TarnSoundResult soundSet3DMinMaxDistance(TarnSoundLayerSound* sound, float min, float max) override {
         if (!owns(sound) || !(min > 0) || !(max >= min) || !std::isfinite(max)) {
             return TARN_SOUND_ERR_INVALID_PARAM;
         }
@@ -221,8 +205,7 @@ public:
         return TARN_SOUND_OK;
     }
 
-    TarnSoundResult soundSetMode(TarnSoundLayerSound* sound, u32 mode) override
-    {
+    TarnSoundResult soundSetMode(TarnSoundLayerSound* sound, u32 mode) override {
         if (!owns(sound)) {
             return TARN_SOUND_ERR_INVALID_PARAM;
         }
@@ -231,8 +214,7 @@ public:
         return TARN_SOUND_OK;
     }
 
-    TarnSoundResult releaseSound(TarnSoundLayerSound* sound) override
-    {
+    TarnSoundResult releaseSound(TarnSoundLayerSound* sound) override {
         if (!owns(sound)) {
             return TARN_SOUND_ERR_INVALID_PARAM;
         }
@@ -250,8 +232,7 @@ public:
         return TARN_SOUND_OK;
     }
 
-    TarnSoundResult playSound(TarnSoundLayerSound* sound, bool paused, TarnSoundChannel* channel) override
-    {
+    TarnSoundResult playSound(TarnSoundLayerSound* sound, bool paused, TarnSoundChannel* channel) override {
         if (!channel) {
             return TARN_SOUND_ERR_INVALID_PARAM;
         }
@@ -293,8 +274,7 @@ public:
         return TARN_SOUND_OK;
     }
 
-    TarnSoundResult channelSetVolume(TarnSoundChannel channel, float volume) override
-    {
+    TarnSoundResult channelSetVolume(TarnSoundChannel channel, float volume) override {
         MixerChannel* ch = resolve(channel);
         if (!ch) {
             return TARN_SOUND_ERR_INVALID_HANDLE;
@@ -306,8 +286,7 @@ public:
         return TARN_SOUND_OK;
     }
 
-    TarnSoundResult channelSetPaused(TarnSoundChannel channel, bool paused) override
-    {
+    TarnSoundResult channelSetPaused(TarnSoundChannel channel, bool paused) override {
         MixerChannel* ch = resolve(channel);
         if (!ch) {
             return TARN_SOUND_ERR_INVALID_HANDLE;
@@ -324,8 +303,7 @@ public:
         return TARN_SOUND_OK;
     }
 
-    TarnSoundResult channelSetPosition(TarnSoundChannel channel, unsigned ms) override
-    {
+    TarnSoundResult channelSetPosition(TarnSoundChannel channel, unsigned ms) override {
         MixerChannel* ch = resolve(channel);
         if (!ch) {
             return TARN_SOUND_ERR_INVALID_HANDLE;
@@ -349,15 +327,13 @@ public:
         return start(*ch, channel.index);
     }
 
-    TarnSoundResult channelSetPriority(TarnSoundChannel channel, int priority) override
-    {
+    TarnSoundResult channelSetPriority(TarnSoundChannel channel, int priority) override {
         (void)priority;  // plays never steal channels
         return resolve(channel) ? TARN_SOUND_OK : TARN_SOUND_ERR_INVALID_HANDLE;
     }
 
     TarnSoundResult channelSet3DAttributes(TarnSoundChannel channel, const TarnSoundVector* pos,
-                                           const TarnSoundVector* vel) override
-    {
+                                           const TarnSoundVector* vel) override {
         (void)vel;  // no Doppler
         MixerChannel* ch = resolve(channel);
         if (!ch) {
@@ -375,8 +351,7 @@ public:
         return TARN_SOUND_OK;
     }
 
-    TarnSoundResult channelIsPlaying(TarnSoundChannel channel, bool* playing) override
-    {
+    TarnSoundResult channelIsPlaying(TarnSoundChannel channel, bool* playing) override {
         if (!playing) {
             return TARN_SOUND_ERR_INVALID_PARAM;
         }
@@ -384,8 +359,7 @@ public:
         return *playing ? TARN_SOUND_OK : TARN_SOUND_ERR_INVALID_HANDLE;
     }
 
-    TarnSoundResult channelStop(TarnSoundChannel channel) override
-    {
+    TarnSoundResult channelStop(TarnSoundChannel channel) override {
         MixerChannel* ch = resolve(channel);
         if (!ch) {
             return TARN_SOUND_ERR_INVALID_HANDLE;
@@ -394,8 +368,7 @@ public:
         return TARN_SOUND_OK;
     }
 
-    TarnSoundResult update() override
-    {
+    TarnSoundResult update() override {
         if (!open) {
             return TARN_SOUND_ERR_NOT_INITIALIZED;
         }
@@ -407,8 +380,7 @@ public:
         return TARN_SOUND_OK;
     }
 
-    TarnSoundResult release() override
-    {
+    TarnSoundResult release() override {
         delete this;
         return TARN_SOUND_OK;
     }
@@ -427,8 +399,7 @@ private:
     std::string detail;
 
     // Stops every play, frees every sound and closes the output.
-    void close()
-    {
+    void close() {
         if (!open) {
             return;
         }
@@ -443,8 +414,7 @@ private:
         open = false;
     }
 
-    TarnSoundResult checkCreate(u32 mode) const
-    {
+    TarnSoundResult checkCreate(u32 mode) const {
         if (!open) {
             return TARN_SOUND_ERR_NOT_INITIALIZED;
         }
@@ -455,8 +425,7 @@ private:
     }
 
     // Takes a freshly loaded sound into the list, or frees it when the load failed.
-    TarnSoundResult keep(MixerSound* s, u32 mode, TarnSoundLayerSound** out)
-    {
+    TarnSoundResult keep(MixerSound* s, u32 mode, TarnSoundLayerSound** out) {
         if (!s->chunk && !s->music) {
             detail = Mix_GetError();
             delete s;
@@ -468,13 +437,11 @@ private:
         return TARN_SOUND_OK;
     }
 
-    bool owns(const TarnSoundLayerSound* sound) const
-    {
+    bool owns(const TarnSoundLayerSound* sound) const {
         return sound && std::find(sounds.begin(), sounds.end(), sound) != sounds.end();
     }
 
-    static void freeSound(MixerSound* s)
-    {
+    static void freeSound(MixerSound* s) {
         if (s->chunk) {
             Mix_FreeChunk(s->chunk);
         }
@@ -484,19 +451,14 @@ private:
         delete s;
     }
 
-    MixerChannel& channelAt(int index)
-    {
-        return index == TARN_SOUND_STREAM_CHANNEL ? stream : channels[index];
-    }
+    MixerChannel& channelAt(int index) { return index == TARN_SOUND_STREAM_CHANNEL ? stream : channels[index]; }
 
-    bool mixerPlaying(int index) const
-    {
+    bool mixerPlaying(int index) const {
         return index == TARN_SOUND_STREAM_CHANNEL ? Mix_PlayingMusic() != 0 : Mix_Playing(index) != 0;
     }
 
     // The lowest channel that neither plays nor is held, or -1.
-    int freeChannel() const
-    {
+    int freeChannel() const {
         for (size_t i = 0; i < channels.size(); i++) {
             if (!channels[i].held && !Mix_Playing((int)i)) {
                 return (int)i;
@@ -507,8 +469,7 @@ private:
 
     // The channel of a handle whose play is still held or sounding; null for a
     // handle that is unset, stale, or whose play has ended.
-    MixerChannel* resolve(TarnSoundChannel channel)
-    {
+    MixerChannel* resolve(TarnSoundChannel channel) {
         if (!open || (channel.index != TARN_SOUND_STREAM_CHANNEL &&
                       (channel.index < 0 || channel.index >= (int)channels.size()))) {
             return nullptr;
@@ -520,16 +481,14 @@ private:
         return ch.held || mixerPlaying(channel.index) ? &ch : nullptr;
     }
 
-    void freeView(MixerChannel& ch)
-    {
+    void freeView(MixerChannel& ch) {
         if (ch.view) {
             Mix_FreeChunk(ch.view);  // the view owns no samples; this frees the record only
             ch.view = nullptr;
         }
     }
 
-    void stopChannel(MixerChannel& ch, int index)
-    {
+    void stopChannel(MixerChannel& ch, int index) {
         if (ch.sound && !ch.held) {
             index == TARN_SOUND_STREAM_CHANNEL ? Mix_HaltMusic() : Mix_HaltChannel(index);
         }
@@ -540,8 +499,7 @@ private:
     }
 
     // Volume after 3D attenuation, and the pan from -1 (left) to 1 (right).
-    void placement(const MixerChannel& ch, float* level, float* pan) const
-    {
+    void placement(const MixerChannel& ch, float* level, float* pan) const {
         *level = ch.volume;
         *pan = 0;
         if (!(ch.sound->mode & TARN_SOUND_3D)) {
@@ -557,8 +515,7 @@ private:
         }
     }
 
-    void applyVolumeAndPan(const MixerChannel& ch, int index)
-    {
+    void applyVolumeAndPan(const MixerChannel& ch, int index) {
         float level, pan;
         placement(ch, &level, &pan);
         if (index == TARN_SOUND_STREAM_CHANNEL) {
@@ -571,8 +528,7 @@ private:
                        (Uint8)lroundf(255 * std::min(1.0f, 1 + pan)));
     }
 
-    TarnSoundResult seekStream(unsigned ms)
-    {
+    TarnSoundResult seekStream(unsigned ms) {
         if (ms > 0 && Mix_SetMusicPosition(ms / 1000.0) != 0) {
             detail = Mix_GetError();
             return TARN_SOUND_ERR_FORMAT;
@@ -582,8 +538,7 @@ private:
 
     // The sample to play from ch.start_ms on: the whole chunk, a view into it,
     // or null when the start lies past the end.
-    Mix_Chunk* startChunk(MixerChannel& ch)
-    {
+    Mix_Chunk* startChunk(MixerChannel& ch) {
         freeView(ch);
         Mix_Chunk* chunk = ch.sound->chunk;
         if (ch.start_ms == 0) {
@@ -602,8 +557,7 @@ private:
     }
 
     // Starts a held play, or a sample again from its start position.
-    TarnSoundResult start(MixerChannel& ch, int index)
-    {
+    TarnSoundResult start(MixerChannel& ch, int index) {
         ch.held = false;
         applyVolumeAndPan(ch, index);
         if (index == TARN_SOUND_STREAM_CHANNEL) {
@@ -629,8 +583,7 @@ TarnSoundLayerFactory layer_factory = nullptr;
 
 }  // namespace
 
-TarnSoundResult tarnSoundLayerCreate(TarnSoundLayer** layer)
-{
+TarnSoundResult tarnSoundLayerCreate(TarnSoundLayer** layer) {
     if (!layer) {
         return TARN_SOUND_ERR_INVALID_PARAM;
     }
@@ -638,7 +591,6 @@ TarnSoundResult tarnSoundLayerCreate(TarnSoundLayer** layer)
     return TARN_SOUND_OK;
 }
 
-void tarnSoundLayerSetFactory(TarnSoundLayerFactory factory)
-{
+void tarnSoundLayerSetFactory(TarnSoundLayerFactory factory) {
     layer_factory = factory;
 }

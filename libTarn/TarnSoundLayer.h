@@ -24,12 +24,12 @@
 // Mode bits of a sound. The numbers are stored in the sound module's table keys,
 // so they never change.
 enum TarnSoundMode : u32 {
-    TARN_SOUND_LOOP_OFF = 0x1,          // play once (the default)
-    TARN_SOUND_LOOP_NORMAL = 0x2,       // repeat until stopped
-    TARN_SOUND_3D = 0x10,               // positioned: attenuated and panned from the listener
-    TARN_SOUND_CREATESTREAM = 0x80,     // decode while playing
-    TARN_SOUND_CREATESAMPLE = 0x100,    // decode fully at load (the default)
-    TARN_SOUND_OPENMEMORY = 0x800,      // the data is a memory block, not a path
+    TARN_SOUND_LOOP_OFF = 0x1,        // play once (the default)
+    TARN_SOUND_LOOP_NORMAL = 0x2,     // repeat until stopped
+    TARN_SOUND_3D = 0x10,             // positioned: attenuated and panned from the listener
+    TARN_SOUND_CREATESTREAM = 0x80,   // decode while playing
+    TARN_SOUND_CREATESAMPLE = 0x100,  // decode fully at load (the default)
+    TARN_SOUND_OPENMEMORY = 0x800,    // the data is a memory block, not a path
 };
 
 enum TarnSoundResult {
@@ -67,9 +67,9 @@ struct TarnSoundVector {
 // freed by releaseSound or by the layer's release. Each body derives its own.
 struct TarnSoundLayerSound {
     virtual ~TarnSoundLayerSound() = default;
-    u32 mode = 0;               // creation mode, loop bits as last set by setMode
-    float min_distance = 1;     // 3D attenuation starts beyond this distance
-    float max_distance = 10000; // and stops falling beyond this one
+    u32 mode = 0;                // creation mode, loop bits as last set by setMode
+    float min_distance = 1;      // 3D attenuation starts beyond this distance
+    float max_distance = 10000;  // and stops falling beyond this one
     // True when plays repeat until stopped.
     bool loops() const { return (mode & TARN_SOUND_LOOP_NORMAL) != 0; }
     // True when the sound is decoded while playing.
@@ -92,8 +92,7 @@ public:
     // the origin facing (0,-1,0) with up (0,0,1). Forward and up must not be
     // parallel. Right is up x forward. Playing 3D channels follow at once.
     virtual TarnSoundResult set3DListenerAttributes(int listener, const TarnSoundVector* pos,
-                                                    const TarnSoundVector* vel,
-                                                    const TarnSoundVector* forward,
+                                                    const TarnSoundVector* vel, const TarnSoundVector* forward,
                                                     const TarnSoundVector* up) = 0;
 
     // Loads the file at path with the mode bits (OPENMEMORY must not be set).
@@ -109,8 +108,7 @@ public:
     // Sets the distances of 3D attenuation: full volume up to min, inverse
     // roll-off (min / distance) up to max, constant beyond. Needs 0 < min <= max.
     // Applies to later plays.
-    virtual TarnSoundResult soundSet3DMinMaxDistance(TarnSoundLayerSound* sound, float min,
-                                                     float max) = 0;
+    virtual TarnSoundResult soundSet3DMinMaxDistance(TarnSoundLayerSound* sound, float min, float max) = 0;
     // Replaces the loop bits of the sound's mode (LOOP_OFF or LOOP_NORMAL); other
     // bits in mode are ignored. Applies to later plays.
     virtual TarnSoundResult soundSetMode(TarnSoundLayerSound* sound, u32 mode) = 0;
@@ -123,8 +121,7 @@ public:
     // position and 3D place can be set first. A stream play stops the stream
     // playing before it. No free channel: TARN_SOUND_ERR_CHANNEL_ALLOC and
     // *channel is cleared.
-    virtual TarnSoundResult playSound(TarnSoundLayerSound* sound, bool paused,
-                                      TarnSoundChannel* channel) = 0;
+    virtual TarnSoundResult playSound(TarnSoundLayerSound* sound, bool paused, TarnSoundChannel* channel) = 0;
     // Sets the channel's volume, 0 .. 1 (values outside are clamped; NaN is silent).
     virtual TarnSoundResult channelSetVolume(TarnSoundChannel channel, float volume) = 0;
     // Pauses or resumes the channel; resuming a channel held by a paused play starts it.
@@ -136,8 +133,7 @@ public:
     virtual TarnSoundResult channelSetPriority(TarnSoundChannel channel, int priority) = 0;
     // Places a 3D channel (velocity is accepted and ignored). A null pos keeps the
     // position. Not a 3D sound: TARN_SOUND_ERR_INVALID_PARAM.
-    virtual TarnSoundResult channelSet3DAttributes(TarnSoundChannel channel,
-                                                   const TarnSoundVector* pos,
+    virtual TarnSoundResult channelSet3DAttributes(TarnSoundChannel channel, const TarnSoundVector* pos,
                                                    const TarnSoundVector* vel) = 0;
     // Writes whether the channel still plays its sound (a paused channel does) to
     // *playing; false with TARN_SOUND_ERR_INVALID_HANDLE for a stale handle.

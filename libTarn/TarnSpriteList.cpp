@@ -34,7 +34,9 @@ int spriteListPoolIndex(int num_points) {
     return 3;
 }
 
-static int poolCapacity(int pool) { return 4 << (2 * pool); }
+static int poolCapacity(int pool) {
+    return 4 << (2 * pool);
+}
 
 u64 spriteListKey(float z, float sort, u16 order) {
     u32 z_bits;
@@ -343,14 +345,22 @@ bool spriteListClip(SpriteListEntry* entry) {
     SpritePoint* p = entry->points;
     if (p[0].x >= R || p[0].y >= B || L > p[2].x || T > p[2].y)
         return false;
-    if (p[0].x < L) moveOntoEdge(p[0], p[1], true, L);
-    if (p[3].x < L) moveOntoEdge(p[3], p[2], true, L);
-    if (p[0].y < T) moveOntoEdge(p[0], p[3], false, T);
-    if (p[1].y < T) moveOntoEdge(p[1], p[2], false, T);
-    if (p[1].x >= R) moveOntoEdge(p[1], p[0], true, R);
-    if (p[2].x >= R) moveOntoEdge(p[2], p[3], true, R);
-    if (p[3].y >= B) moveOntoEdge(p[3], p[0], false, B);
-    if (p[2].y >= B) moveOntoEdge(p[2], p[1], false, B);
+    if (p[0].x < L)
+        moveOntoEdge(p[0], p[1], true, L);
+    if (p[3].x < L)
+        moveOntoEdge(p[3], p[2], true, L);
+    if (p[0].y < T)
+        moveOntoEdge(p[0], p[3], false, T);
+    if (p[1].y < T)
+        moveOntoEdge(p[1], p[2], false, T);
+    if (p[1].x >= R)
+        moveOntoEdge(p[1], p[0], true, R);
+    if (p[2].x >= R)
+        moveOntoEdge(p[2], p[3], true, R);
+    if (p[3].y >= B)
+        moveOntoEdge(p[3], p[0], false, B);
+    if (p[2].y >= B)
+        moveOntoEdge(p[2], p[1], false, B);
     return true;
 }
 
@@ -364,13 +374,21 @@ bool spriteListClipPoint(float& x, float& y) {
         L = cam.applied_x0, T = cam.applied_y0, R = cam.applied_x1, B = cam.applied_y1;
     }
     bool kept = true;
-    if (x < L) x = L, kept = false;
-    if (x > R) x = R, kept = false;
-    if (y < T) y = T, kept = false;
-    if (y > B) y = B, kept = false;
+    if (x < L)
+        x = L, kept = false;
+    if (x > R)
+        x = R, kept = false;
+    if (y < T)
+        y = T, kept = false;
+    if (y > B)
+        y = B, kept = false;
     return kept;
 }
 
-void freeTexture(TarnTexture* texture) { TarnTextures::killTex(texture); }
+void freeTexture(TarnTexture* texture) {
+    TarnTextures::killTex(texture);
+}
 
-void freeTextureList(TarnTexture** list) { _arrayDestroy(&list); }
+void freeTextureList(TarnTexture** list) {
+    _arrayDestroy(&list);
+}

@@ -32,16 +32,16 @@ static_assert(sizeof(SpritePoint) == 20, "SpritePoint is handed to GL as 20-byte
 
 // Shader state of an entry, copied whole (padding included) into it.
 struct SpriteParameters {
-    float alphaRef;              // alpha-test reference; 0 on the OpenGL 3.1 renderer
-    float shader_params[4][4];   // parameter vectors 0-3 for the entry's shader
+    float alphaRef;             // alpha-test reference; 0 on the OpenGL 3.1 renderer
+    float shader_params[4][4];  // parameter vectors 0-3 for the entry's shader
     DrawMode draw_mode;
-    int triangles;               // 0: quads of four points; else triangles of three
+    int triangles;  // 0: quads of four points; else triangles of three
 };
 
 // The batching state: back ends compare it byte for byte.
 struct SpriteEntryState {
-    TarnShader* shader;          // for an effect entry, the callback's data
-    TarnTexture** textures;      // the caller's growable list, kept by pointer
+    TarnShader* shader;      // for an effect entry, the callback's data
+    TarnTexture** textures;  // the caller's growable list, kept by pointer
     SpriteParameters params;
 };
 
@@ -49,7 +49,7 @@ struct SpriteEntryState {
 // through the pools of the engine state. points has room for 4, 16, 64 or 256
 // points, following num_points through spriteListPoolIndex.
 struct SpriteListEntry {
-    void (*effect)(void*);       // null for a polygon
+    void (*effect)(void*);  // null for a polygon
     float z;
     u64 key;
     SpriteEntryState state;

@@ -57,7 +57,8 @@ static void tarnStateFreeOwned(TarnState* state) {
         _arrayDestroyEx(&state->sprite_list.sprite_pools[i], free);
 
     // The frame's end empties these; a texture still listed would never be freed.
-    assertf_util(!_arrayGetSize(&state->sprite_list.textures_to_free) && !_arrayGetSize(&state->sprite_list.texture_lists_to_free),
+    assertf_util(!_arrayGetSize(&state->sprite_list.textures_to_free) &&
+                     !_arrayGetSize(&state->sprite_list.texture_lists_to_free),
                  "Textures still waiting for the end of the frame when the state is popped");
     _arrayDestroy(&state->sprite_list.textures_to_free);
     _arrayDestroy(&state->sprite_list.texture_lists_to_free);

@@ -23,7 +23,7 @@ struct Tarn3DObject;
 
 // One key binding: made and matched by the input module.
 struct FuncTableEntry {
-    int key = 0;               // key code or engine virtual key
+    int key = 0;  // key code or engine virtual key
     KeyAction action = KeyAction(0);
     unsigned app_state = 0;    // application state in which it fires (1 = every state)
     std::function<void()> fn;  // what the binding runs
@@ -39,8 +39,8 @@ struct FuncTableEntry {
 struct TarnState {
     // The camera (TarnCamera). camera_2d stays the record's first member: the
     // application reads the view rectangle there.
-    TarnCamera2D camera_2d = {};              // current 2D camera
-    TarnCamera2D* last_camera_2d = nullptr;   // camera last set as persistent; null for none
+    TarnCamera2D camera_2d = {};             // current 2D camera
+    TarnCamera2D* last_camera_2d = nullptr;  // camera last set as persistent; null for none
 
     // The sprite list (TarnSpriteList) and the textures it frees at the end of
     // the frame.
@@ -51,26 +51,26 @@ struct TarnState {
         // Free sprite-list entries by capacity class; each entry a calloc block.
         SpriteListEntry** sprite_pools[SPRITE_POOLS] = {};
         ClipperEntry clipper_stack[SPRITE_CLIPPER_DEPTH] = {};  // clip rectangles with their camera
-        int clipper_stack_size = 0;                      // used entries of clipper_stack
-        TarnTexture** textures_to_free = nullptr;        // killed at the end of the frame
-        TarnTexture*** texture_lists_to_free = nullptr;  // destroyed at the end of the frame
+        int clipper_stack_size = 0;                             // used entries of clipper_stack
+        TarnTexture** textures_to_free = nullptr;               // killed at the end of the frame
+        TarnTexture*** texture_lists_to_free = nullptr;         // destroyed at the end of the frame
     } sprite_list;
 
     // The 3D draw list (TarnDrawList).
     struct DrawList3DState {
-        DrawListEntry** draw_list = nullptr;       // entries queued this frame
-        DrawListEntry** draw_list_free = nullptr;  // recycled entries; each a malloc/calloc block
+        DrawListEntry** draw_list = nullptr;              // entries queued this frame
+        DrawListEntry** draw_list_free = nullptr;         // recycled entries; each a malloc/calloc block
         Tarn3DObject** draw_list_temp_objects = nullptr;  // objects whose render objects go at frame end
-        Arena* draw_list_arena = nullptr;          // this frame's temporary polygons; made on first use
+        Arena* draw_list_arena = nullptr;                 // this frame's temporary polygons; made on first use
     } draw_3d;
 
     // The 3D view (TarnImmediate's view push and the back ends' 3D set-up).
     struct View3DState {
-        float saved_clear_color[3] = {};  // clear colour saved by the 3D view push
-        float saved_aspect = 0;           // aspect setting saved by the 3D view push
+        float saved_clear_color[3] = {};                    // clear colour saved by the 3D view push
+        float saved_aspect = 0;                             // aspect setting saved by the 3D view push
         float look_at[9] = {10, 10, 10, 0, 0, 0, 0, 0, 1};  // eye, target, up
-        float saved_look_at[9] = {};      // saved by the 3D view push
-        float view_matrix_3d[16] = {};    // projection x view of the last 3D draw
+        float saved_look_at[9] = {};                        // saved by the 3D view push
+        float view_matrix_3d[16] = {};                      // projection x view of the last 3D draw
         // Parameters 0, 1 and 2 of the material shader: ambient, diffuse, light position.
         float material_params_3d[3][4] = {{0.25f, 0.25f, 0.25f, 1}, {1, 1, 1, 1}, {-100, -100, 100, 1}};
     } view_3d;
@@ -84,17 +84,17 @@ struct TarnState {
 
     // Immediate drawing (TarnImmediate).
     struct ImmediateState {
-        float ui_z = 1000;                              // z of the UI drawn by immediate calls
+        float ui_z = 1000;                                // z of the UI drawn by immediate calls
         DrawMode immediate_draw_mode = DRAWMODE_REGULAR;  // blend mode of immediate quads
-        u32 immediate_color = 0;                        // colour 0xRRGGBBAA of immediate quads
+        u32 immediate_color = 0;                          // colour 0xRRGGBBAA of immediate quads
     } immediate;
 
     // The frame driver (TarnFrame).
     struct FrameState {
-        unsigned this_frame_time = 0;   // scaled ms of this frame
-        unsigned raw_frame_time = 0;    // raw ms of this frame
-        unsigned frame_timestamp = 0;   // sum of the scaled frame times; wraps
-        unsigned frame_index = 0;       // frames begun
+        unsigned this_frame_time = 0;                 // scaled ms of this frame
+        unsigned raw_frame_time = 0;                  // raw ms of this frame
+        unsigned frame_timestamp = 0;                 // sum of the scaled frame times; wraps
+        unsigned frame_index = 0;                     // frames begun
         bool (*event_handler)(SDL_Event*) = nullptr;  // extra handler of the event pump; true = consumed
     } frame;
 

@@ -28,17 +28,32 @@ ParseInfo parse_TarnTextureMarkerData[] = {
 
 ParseInfo parse_TarnTexturePerTileMarkerData[] = {
     {"marker_corner", PARSER_INT, offsetof(TarnTexturePerTileMarkerData, marker_corner), 0, nullptr, 0, {}},
-    {"markers_horiz", PARSER_STRUCTARRAY, offsetof(TarnTexturePerTileMarkerData, markers_horiz),
-     sizeof(TarnTextureMarkerData), parse_TarnTextureMarkerData, 0, {}},
-    {"markers_vert", PARSER_STRUCTARRAY, offsetof(TarnTexturePerTileMarkerData, markers_vert),
-     sizeof(TarnTextureMarkerData), parse_TarnTextureMarkerData, 0, {}},
+    {"markers_horiz",
+     PARSER_STRUCTARRAY,
+     offsetof(TarnTexturePerTileMarkerData, markers_horiz),
+     sizeof(TarnTextureMarkerData),
+     parse_TarnTextureMarkerData,
+     0,
+     {}},
+    {"markers_vert",
+     PARSER_STRUCTARRAY,
+     offsetof(TarnTexturePerTileMarkerData, markers_vert),
+     sizeof(TarnTextureMarkerData),
+     parse_TarnTextureMarkerData,
+     0,
+     {}},
     {"End", PARSER_END, 0, 0, nullptr, 0, {}},
     {nullptr, 0, 0, 0, nullptr, 0, {}},
 };
 
 ParseInfo parse_TarnTextureMarkers[] = {
-    {"per_tile", PARSER_STRUCTARRAY, offsetof(TarnTextureMarkers, per_tile), sizeof(TarnTexturePerTileMarkerData),
-     parse_TarnTexturePerTileMarkerData, 0, {}},
+    {"per_tile",
+     PARSER_STRUCTARRAY,
+     offsetof(TarnTextureMarkers, per_tile),
+     sizeof(TarnTexturePerTileMarkerData),
+     parse_TarnTexturePerTileMarkerData,
+     0,
+     {}},
     {"End", PARSER_END, 0, 0, nullptr, 0, {}},
     {nullptr, 0, 0, 0, nullptr, 0, {}},
 };
@@ -59,15 +74,18 @@ ParseInfo parse_TarnTexOpt[] = {
 // ---------------------------------------------------------------------------
 
 static void destroyRuns(TarnTextureMarkerData**& runs) {
-    for (int i = 0; i < _arrayGetSize(&runs); i++) free(runs[i]);
+    for (int i = 0; i < _arrayGetSize(&runs); i++)
+        free(runs[i]);
     _arrayDestroy(&runs);
 }
 
 void textureMarkersDestroy(TarnTextureMarkers*& markers) {
-    if (!markers) return;
+    if (!markers)
+        return;
     for (int i = 0; i < _arrayGetSize(&markers->per_tile); i++) {
         TarnTexturePerTileMarkerData* tile = markers->per_tile[i];
-        if (!tile) continue;
+        if (!tile)
+            continue;
         destroyRuns(tile->markers_horiz);
         destroyRuns(tile->markers_vert);
         free(tile);
@@ -78,7 +96,8 @@ void textureMarkersDestroy(TarnTextureMarkers*& markers) {
 }
 
 static TarnTexturePerTileMarkerData* tileMarkers(TarnTextureMarkers* markers, int tile) {
-    while (_arrayGetSize(&markers->per_tile) <= tile) _arrayAdd(&markers->per_tile, nullptr);
+    while (_arrayGetSize(&markers->per_tile) <= tile)
+        _arrayAdd(&markers->per_tile, nullptr);
     if (!markers->per_tile[tile]) {
         markers->per_tile[tile] = (TarnTexturePerTileMarkerData*)calloc(1, sizeof(TarnTexturePerTileMarkerData));
     }
@@ -105,8 +124,10 @@ static void addMarkerRun(TarnTextureMarkerData**& runs, int pos, u32 color) {
 // grid does not fit the image.
 static bool stripMarkers(const char* name, TarnImage* image, int tile_w, int tile_h, TarnTextureMarkers** out) {
     int w = image->size[0], h = image->size[1];
-    if (tile_w == -1) tile_w = w;
-    if (tile_h == -1) tile_h = h;
+    if (tile_w == -1)
+        tile_w = w;
+    if (tile_h == -1)
+        tile_h = h;
     if (image->bytesPerPixel != 4 || tile_w <= 1 || tile_h <= 1 || w % tile_w || h % tile_h) {
         printf_wrapped("%s: marker tiles of %dx%d do not fit a %dx%d image of %d bytes per pixel\n",
                        name ? name : "image", tile_w, tile_h, w, h, image->bytesPerPixel);
@@ -127,7 +148,8 @@ static bool stripMarkers(const char* name, TarnImage* image, int tile_w, int til
                 continue;
             }
             const u8* p = walk_in;
-            if (!p[3] || !(p[0] | p[1] | p[2])) continue;
+            if (!p[3] || !(p[0] | p[1] | p[2]))
+                continue;
             u32 color = (u32)p[0] << 24 | (u32)p[1] << 16 | (u32)p[2] << 8 | p[3];
             TarnTexturePerTileMarkerData* tile = tileMarkers(markers, (y / tile_h) * tiles_per_row + x / tile_w);
             if (!tx && !ty) {
@@ -154,26 +176,32 @@ static bool stripMarkers(const char* name, TarnImage* image, int tile_w, int til
 // direct neighbours (black without any), so filtering pulls in no dark
 // fringe. Alpha is left alone, so a bled texel never counts as opaque.
 static void bleedColours(TarnImage* image) {
-    if (image->bytesPerPixel != 4) return;
+    if (image->bytesPerPixel != 4)
+        return;
     int w = image->size[0], h = image->size[1];
     u8* data = image->data;
     auto at = [&](int x, int y) { return data + ((size_t)y * w + x) * 4; };
     for (int y = 0; y < h; y++) {
         for (int x = 0; x < w; x++) {
             u8* p = at(x, y);
-            if (p[3]) continue;
+            if (p[3])
+                continue;
             int sum[3] = {0, 0, 0};
             int count = 0;
             const int dx[4] = {-1, 1, 0, 0}, dy[4] = {0, 0, -1, 1};
             for (int i = 0; i < 4; i++) {
                 int nx = x + dx[i], ny = y + dy[i];
-                if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+                if (nx < 0 || ny < 0 || nx >= w || ny >= h)
+                    continue;
                 const u8* n = at(nx, ny);
-                if (!n[3]) continue;
-                for (int c = 0; c < 3; c++) sum[c] += n[c];
+                if (!n[3])
+                    continue;
+                for (int c = 0; c < 3; c++)
+                    sum[c] += n[c];
                 count++;
             }
-            for (int c = 0; c < 3; c++) p[c] = count ? (u8)(sum[c] / count) : 0;
+            for (int c = 0; c < 3; c++)
+                p[c] = count ? (u8)(sum[c] / count) : 0;
         }
     }
 }
@@ -185,8 +213,10 @@ static void bleedColours(TarnImage* image) {
 // Mitchell-Netravali weight with B = C = 1/3.
 static float mitchell(float d) {
     UTIL_CHECK(d >= 0);
-    if (d < 1) return 7.0f / 6.0f * d * d * d - 2.0f * d * d + 8.0f / 9.0f;
-    if (d < 2) return -7.0f / 18.0f * d * d * d + 2.0f * d * d - 10.0f / 3.0f * d + 16.0f / 9.0f;
+    if (d < 1)
+        return 7.0f / 6.0f * d * d * d - 2.0f * d * d + 8.0f / 9.0f;
+    if (d < 2)
+        return -7.0f / 18.0f * d * d * d + 2.0f * d * d - 10.0f / 3.0f * d + 16.0f / 9.0f;
     return 0;
 }
 
@@ -233,7 +263,8 @@ static void mipBox(const u8* src, int w, int h, u8* dst, int w2, int h2, int bpp
             for (int c = 0; c < bpp; c++) {
                 int sum = 0;
                 for (int by = 0; by < bh; by++) {
-                    for (int bx = 0; bx < bw; bx++) sum += src[((size_t)(2 * y + by) * w + 2 * x + bx) * bpp + c];
+                    for (int bx = 0; bx < bw; bx++)
+                        sum += src[((size_t)(2 * y + by) * w + 2 * x + bx) * bpp + c];
                 }
                 dst[((size_t)y * w2 + x) * bpp + c] = (u8)((sum + n / 2) / n);
             }
@@ -254,10 +285,12 @@ static void mipLevel(const u8* src, int w, int h, u8* dst, int bpp, bool box_onl
 
 // True when the file name part of name ends in "_2" before its first '.'.
 static bool isBoxOnlyName(const char* name) {
-    if (!name) return false;
+    if (!name)
+        return false;
     const char* base = name;
     for (const char* p = name; *p; p++) {
-        if (*p == '/' || *p == '\\') base = p + 1;
+        if (*p == '/' || *p == '\\')
+            base = p + 1;
     }
     const char* dot = strchr(base, '.');
     return dot && dot - base >= 2 && strncasecmp(dot - 2, "_2", 2) == 0;
@@ -309,7 +342,8 @@ TarnTextureSet* getImageSet(const char* name, TarnImage* image, bool mips, bool 
 }
 
 void textureSetDestroy(TarnTextureSet*& set) {
-    if (!set) return;
+    if (!set)
+        return;
     textureMarkersDestroy(set->markers);
     free(set->data);
     free(set);
@@ -320,13 +354,16 @@ void textureSetDestroy(TarnTextureSet*& set) {
 // Pipeline
 // ---------------------------------------------------------------------------
 
-TarnTextureSet* textureDataFromImage(const char* name, TarnImage*& image, bool mips, bool oversized,
-                                     bool load_markers, int tile_width, int tile_height) {
-    if (!image) return nullptr;
+TarnTextureSet* textureDataFromImage(const char* name, TarnImage*& image, bool mips, bool oversized, bool load_markers,
+                                     int tile_width, int tile_height) {
+    if (!image)
+        return nullptr;
     TarnTextureMarkers* markers = nullptr;
-    if (load_markers && !stripMarkers(name, image, tile_width, tile_height, &markers)) return nullptr;
+    if (load_markers && !stripMarkers(name, image, tile_width, tile_height, &markers))
+        return nullptr;
     bleedColours(image);
-    if (TarnTexture::global_filter_function) TarnTexture::global_filter_function(name, image);
+    if (TarnTexture::global_filter_function)
+        TarnTexture::global_filter_function(name, image);
     int w = image->size[0], h = image->size[1];
     if (w > 1024 || h > 1024) {
         if (!oversized || w > rdr_caps.max_texture_size || h > rdr_caps.max_texture_size) {
@@ -355,9 +392,9 @@ struct ImageSetChoice {
 };
 
 static ImageSetChoice choiceFromOptions(const TarnTextureLoadOptions& options) {
-    return {options.format,        options.min_filter == Filter_AutogenMipmap,
-            options.oversized,     options.load_markers,
-            options.tile_width,    options.tile_height};
+    return {options.format,     options.min_filter == Filter_AutogenMipmap,
+            options.oversized,  options.load_markers,
+            options.tile_width, options.tile_height};
 }
 
 // An option file's choice over base; a missing file (null) means mips on,
@@ -372,12 +409,15 @@ static ImageSetChoice applyTexOpt(ImageSetChoice base, const TarnTexOpt* opt) {
         c.markers = false;
         return c;
     }
-    if (opt->alpha) c.format = TextureFormat_OneChannel;
+    if (opt->alpha)
+        c.format = TextureFormat_OneChannel;
     c.mips = !opt->nomip;
     c.oversized = opt->oversized;
     c.markers = opt->load_markers;
-    if (opt->tile_width) c.tile_width = opt->tile_width;
-    if (opt->tile_height) c.tile_height = opt->tile_height;
+    if (opt->tile_width)
+        c.tile_width = opt->tile_width;
+    if (opt->tile_height)
+        c.tile_height = opt->tile_height;
     return c;
 }
 
@@ -386,18 +426,22 @@ static bool texOptLoad(const char* path, TarnTexOpt* opt) {
     memset(opt, 0, sizeof(*opt));
     char name[4096];
     snprintf(name, sizeof(name), "%s%s", path, ".texopt");
-    if (!fileWrapSize(name)) return false;
+    if (!fileWrapSize(name))
+        return false;
     bool ok = parserLoad(name, opt, parse_TarnTexOpt, 0);
-    if (!ok) memset(opt, 0, sizeof(*opt));
+    if (!ok)
+        memset(opt, 0, sizeof(*opt));
     return ok;
 }
 
 static TarnTextureSet* loadImageSet(const char* path, ImageSetChoice c) {
     // Markers are read from RGBA pixels.
-    if (c.markers && c.format == TextureFormat_None) c.format = TextureFormat_RGBA;
+    if (c.markers && c.format == TextureFormat_None)
+        c.format = TextureFormat_RGBA;
     TarnTextureFormat format = c.format;
     TarnImage* image = getImage(path, format);
-    if (!image) return nullptr;
+    if (!image)
+        return nullptr;
     TarnTextureSet* set =
         textureDataFromImage(path, image, c.mips, c.oversized, c.markers, c.tile_width, c.tile_height);
     tarnImageFree(image);
@@ -411,25 +455,31 @@ static TarnTextureSet* loadImageSet(const char* path, ImageSetChoice c) {
 #define TEX_BIN_HEADER 28
 
 static void put32(u8* p, u32 v) {
-    for (int i = 0; i < 4; i++) p[i] = (u8)(v >> (8 * i));
+    for (int i = 0; i < 4; i++)
+        p[i] = (u8)(v >> (8 * i));
 }
 
-static u32 get32(const u8* p) { return (u32)p[0] | (u32)p[1] << 8 | (u32)p[2] << 16 | (u32)p[3] << 24; }
+static u32 get32(const u8* p) {
+    return (u32)p[0] | (u32)p[1] << 8 | (u32)p[2] << 16 | (u32)p[3] << 24;
+}
 
 bool texBinPayloadWrite(const TarnTextureSet* set, u8*& out, int& out_size) {
     out = nullptr;
     out_size = 0;
-    if (!set || set->markers) return false;
-    TarnImage packed = {set->data, {set->base_size[0], set->total_height}, bytesFromFormat(set->format),
-                        set->format};
+    if (!set || set->markers)
+        return false;
+    TarnImage packed = {set->data, {set->base_size[0], set->total_height}, bytesFromFormat(set->format), set->format};
     u8* png;
     int png_size;
-    if (!pngWriteToMem(png, png_size, &packed)) return false;
+    if (!pngWriteToMem(png, png_size, &packed))
+        return false;
     out_size = TEX_BIN_HEADER + png_size;
     out = (u8*)malloc(out_size);
     const u32 header[7] = {(u32)set->base_size[0], (u32)set->base_size[1], (u32)set->total_height,
-                           (u32)set->num_levels, (u32)set->format, 0, (u32)png_size};
-    for (int i = 0; i < 7; i++) put32(out + 4 * i, header[i]);
+                           (u32)set->num_levels,   (u32)set->format,       0,
+                           (u32)png_size};
+    for (int i = 0; i < 7; i++)
+        put32(out + 4 * i, header[i]);
     memcpy(out + TEX_BIN_HEADER, png, png_size);
     free(png);
     return true;
@@ -438,13 +488,15 @@ bool texBinPayloadWrite(const TarnTextureSet* set, u8*& out, int& out_size) {
 // True when the header's level count and total height are what a set of that
 // size has, so an upload never reads past the pixels.
 static bool consistentLevels(int w, int h, int total_height, int levels) {
-    if (levels == 1) return total_height == h;
+    if (levels == 1)
+        return total_height == h;
     int below = 0;
     return levels == TarnTextures::calcMipLevels(w, h, &below) && total_height == h + (below + w - 1) / w;
 }
 
 TarnTextureSet* texBinPayloadRead(const u8* data, int size) {
-    if (!data || size < TEX_BIN_HEADER) return nullptr;
+    if (!data || size < TEX_BIN_HEADER)
+        return nullptr;
     int w = (int)get32(data), h = (int)get32(data + 4), total_height = (int)get32(data + 8);
     int levels = (int)get32(data + 12);
     // The format word is checked before it becomes an enum value: a stored
@@ -454,8 +506,8 @@ TarnTextureSet* texBinPayloadRead(const u8* data, int size) {
     bool known_format = format_word == (u32)TextureFormat_OneChannel || format_word == (u32)TextureFormat_RGB ||
                         format_word == (u32)TextureFormat_RGBA;
     TarnTextureFormat format = known_format ? (TarnTextureFormat)format_word : TextureFormat_RGBA;
-    if (png_size != (u32)(size - TEX_BIN_HEADER) || !known_format || w <= 0 || h <= 0 ||
-        w > TARN_IMAGE_MAX_SIDE || h > TARN_IMAGE_MAX_SIDE || !consistentLevels(w, h, total_height, levels)) {
+    if (png_size != (u32)(size - TEX_BIN_HEADER) || !known_format || w <= 0 || h <= 0 || w > TARN_IMAGE_MAX_SIDE ||
+        h > TARN_IMAGE_MAX_SIDE || !consistentLevels(w, h, total_height, levels)) {
         return nullptr;
     }
     TarnImage* image = pngReadFromMem(data + TEX_BIN_HEADER, (int)png_size);
@@ -496,8 +548,8 @@ static void texBinCreate(BinFileData** files, BinDoneCallback done) {
     ImageSetChoice c = applyTexOpt({TextureFormat_None, true, false, false, 0, 0}, has_opt ? &opt : nullptr);
     TarnTextureFormat format = c.format;
     TarnImage* image = getImageEx(image_file->filename, (const u8*)image_file->data, image_file->data_size, format);
-    TarnTextureSet* set = image ? textureDataFromImage(image_file->filename, image, c.mips, c.oversized, false, 0, 0)
-                                : nullptr;
+    TarnTextureSet* set =
+        image ? textureDataFromImage(image_file->filename, image, c.mips, c.oversized, false, 0, 0) : nullptr;
     tarnImageFree(image);
     if (!set) {
         done("Error loading image", nullptr, 0);
@@ -511,8 +563,8 @@ static void texBinCreate(BinFileData** files, BinDoneCallback done) {
     double raw = (double)set->base_size[0] * set->total_height * bytesFromFormat(set->format);
     double source = image_file->data_size;
     double png = payload_size - TEX_BIN_HEADER;
-    loadupdatef("Binning texture %s %.1fKB(%.0fKB)->%.1fKB(%.1f%%)\n", image_file->filename, source / 1024,
-                raw / 1024, png / 1024, source > 0 ? png * 100 / source : 0.0);
+    loadupdatef("Binning texture %s %.1fKB(%.0fKB)->%.1fKB(%.1f%%)\n", image_file->filename, source / 1024, raw / 1024,
+                png / 1024, source > 0 ? png * 100 / source : 0.0);
     textureSetDestroy(set);
     done(nullptr, payload, payload_size);
 }
@@ -535,7 +587,8 @@ static TarnTextureSet* loadBinned(const char* path) {
         damaged = !result;
     };
     binLoad(tex_bin_loader, path, done);
-    if (damaged) binLoadRebuild(tex_bin_loader, path, "damaged texture entry", done);
+    if (damaged)
+        binLoadRebuild(tex_bin_loader, path, "damaged texture entry", done);
     return result;
 }
 
@@ -550,7 +603,8 @@ TarnTextureSet* getImageSetFromFile(const char* path, const TarnTextureLoadOptio
     ImageSetChoice c = choiceFromOptions(options);
     // The bin cache takes relative names only, and holds no markers.
     bool binned = g_texture_binning && path[0] != '/' && !options.load_markers;
-    if (binned && !texOptWantsMarkers(path)) return loadBinned(path);
+    if (binned && !texOptWantsMarkers(path))
+        return loadBinned(path);
     if (g_texopts || binned) {
         TarnTexOpt opt;
         bool have = texOptLoad(path, &opt);

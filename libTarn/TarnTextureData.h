@@ -13,15 +13,15 @@ struct TarnTextureLoadOptions;
 
 // One run of same-coloured marker pixels along a tile border.
 struct TarnTextureMarkerData {
-    int offs;   // first pixel within the tile's content (0 = right after the corner)
-    int length; // pixels
-    u32 color;  // 0xRRGGBBAA
+    int offs;    // first pixel within the tile's content (0 = right after the corner)
+    int length;  // pixels
+    u32 color;   // 0xRRGGBBAA
 };
 
 struct TarnTexturePerTileMarkerData {
-    u32 marker_corner;                     // colour of the top-left border pixel; 0 = no marker
-    TarnTextureMarkerData** markers_horiz; // growable array: runs along the top border row
-    TarnTextureMarkerData** markers_vert;  // growable array: runs along the left border column
+    u32 marker_corner;                      // colour of the top-left border pixel; 0 = no marker
+    TarnTextureMarkerData** markers_horiz;  // growable array: runs along the top border row
+    TarnTextureMarkerData** markers_vert;   // growable array: runs along the left border column
 };
 
 struct TarnTextureMarkers {
@@ -41,7 +41,7 @@ struct TarnTextureSet {
     int total_height;  // rows of the base width the buffer spans
     int num_levels;    // mip levels including the base
     TarnTextureFormat format;
-    TarnTextureMarkers* markers; // owned; null when markers were not read
+    TarnTextureMarkers* markers;  // owned; null when markers were not read
 };
 
 // A per-image option file: "<image file>.texopt".
@@ -69,8 +69,8 @@ TarnTextureSet* getImageSet(const char* name, TarnImage* image, bool mips, bool 
 // The pipeline: markers (tile size -1 = the whole image), colour bleeding,
 // the global filter hook, the size limit, then the set. On success the image
 // is consumed (freed, pointer nulled); on failure (null) it stays the caller's.
-TarnTextureSet* textureDataFromImage(const char* name, TarnImage*& image, bool mips, bool oversized,
-                                     bool load_markers, int tile_width, int tile_height);
+TarnTextureSet* textureDataFromImage(const char* name, TarnImage*& image, bool mips, bool oversized, bool load_markers,
+                                     int tile_width, int tile_height);
 // Frees markers, pixels and the set and nulls the pointer; nothing for null.
 void textureSetDestroy(TarnTextureSet*& set);
 // Frees every per-tile record with its runs, the array and the record; nulls

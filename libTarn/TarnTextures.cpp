@@ -22,10 +22,13 @@ static const char* const FROM_DATA = "FROM_DATA";
 static const char* const FROM_FRAMEBUFFER = "FROM_FRAMEBUFFER";
 
 TarnTexture::TarnTexture() {
-    if (!TarnTextures::no_load_textures) render_texture = grTextureAlloc();
+    if (!TarnTextures::no_load_textures)
+        render_texture = grTextureAlloc();
 }
 
-TarnTexture::~TarnTexture() { kill(); }
+TarnTexture::~TarnTexture() {
+    kill();
+}
 
 static void replaceName(char*& name, const char* value) {
     char* copy = strdup(value);
@@ -35,7 +38,8 @@ static void replaceName(char*& name, const char* value) {
 
 bool TarnTexture::read(const char* file, const TarnTextureLoadOptions* new_options) {
     AutoTimer timer("read");
-    if (TarnTextures::assert_on_load) printf_wrapped("Run-time load of texture %s\n", file);
+    if (TarnTextures::assert_on_load)
+        printf_wrapped("Run-time load of texture %s\n", file);
     UTIL_CHECK(file);
     UTIL_CHECK(new_options);
     options = *new_options;
@@ -66,7 +70,8 @@ bool TarnTexture::fromData(int w, int h, u8* pixels, const TarnTextureLoadOption
             memcpy(pixel_copy, pixels, bytes);
         }
     }
-    if (!m_fn || strcmp(m_fn, FROM_DATA) != 0) replaceName(m_fn, FROM_DATA);
+    if (!m_fn || strcmp(m_fn, FROM_DATA) != 0)
+        replaceName(m_fn, FROM_DATA);
     options = *new_options;
     TarnImage image = {pixels, {w, h}, bytesFromFormat(options.format), options.format};
     upload(getImageSet(FROM_DATA, &image, options.min_filter == Filter_AutogenMipmap, true));
@@ -82,13 +87,16 @@ bool TarnTexture::fromFrameBuffer(int x, int y, int w, int h) {
     options.clamp_s = true;
     options.clamp_t = true;
     int aw = roundUpToAPowerOf2(w, -1), ah = roundUpToAPowerOf2(h, -1);
-    if (aw != alloc_width) alloc_width = aw;
-    if (ah != alloc_height) alloc_height = ah;
+    if (aw != alloc_width)
+        alloc_width = aw;
+    if (ah != alloc_height)
+        alloc_height = ah;
     grTextureCopyFromFramebuffer(render_texture, TextureFormat_RGB, x, y, w, h, alloc_width, alloc_height);
     applyFilterOptions();
     flipped = true;
     debug(2, "Read texture from framebuffer OK!\n");
-    if (!m_fn || strcasecmp(m_fn, FROM_FRAMEBUFFER) != 0) replaceName(m_fn, FROM_FRAMEBUFFER);
+    if (!m_fn || strcasecmp(m_fn, FROM_FRAMEBUFFER) != 0)
+        replaceName(m_fn, FROM_FRAMEBUFFER);
     return true;
 }
 
@@ -119,10 +127,12 @@ void TarnTexture::upload(TarnTextureSet* set) {
 }
 
 void TarnTexture::reload() {
-    if (!owned_render_texture) return;
+    if (!owned_render_texture)
+        return;
     TarnTextures::assert_on_load = false;
     UTIL_CHECK(render_texture);
-    if (!m_fn) return;
+    if (!m_fn)
+        return;
     if (strcasecmp(m_fn, FROM_FRAMEBUFFER) == 0) {
         alloc_width = 0;
         alloc_height = 0;
@@ -149,7 +159,8 @@ void TarnTexture::kill() {
         m_fn = nullptr;
     }
     if (render_texture) {
-        if (owned_render_texture) grTextureFree(render_texture);
+        if (owned_render_texture)
+            grTextureFree(render_texture);
         render_texture = nullptr;
     }
     free(pixel_copy);
@@ -198,17 +209,21 @@ static int registerTexture(TarnTexture* tex) {
 
 TarnTexture* TarnTextures::loadtex(const char* file, const TarnTextureLoadOptions* options) {
     static TarnTextureLoadOptions defaults;
-    if (!options) options = &defaults;
+    if (!options)
+        options = &defaults;
     for (int i = 0; i < _arrayGetSize(&m_tex); i++) {
         TarnTexture* tex = m_tex[i];
         UTIL_CHECK(tex->m_fn);
-        if (strcmp(tex->m_fn, file) != 0) continue;
+        if (strcmp(tex->m_fn, file) != 0)
+            continue;
         debug(2, "Texture %s already loaded in slot %d\n", file, i);
-        if (tex->owned_render_texture) tex->setFilterOptions(options);
+        if (tex->owned_render_texture)
+            tex->setFilterOptions(options);
         return tex;
     }
     TarnTexture* tex = new TarnTexture();
-    if (no_load_textures) return tex;
+    if (no_load_textures)
+        return tex;
     if (!tex->read(file, options)) {
         debug(1, "Failed to load texture '%s'\n", file);
         delete tex;
@@ -264,13 +279,15 @@ TarnTexture* TarnTextures::getWhite() {
 
 // Deletes one registered texture; the white texture is made anew when next asked for.
 static void destroyTexture(TarnTexture* tex) {
-    if (tex == TarnTextures::white_tex) TarnTextures::white_tex = nullptr;
+    if (tex == TarnTextures::white_tex)
+        TarnTextures::white_tex = nullptr;
     tex->kill();
     delete tex;
 }
 
 void TarnTextures::killTex(TarnTexture*& tex) {
-    if (!tex) return;
+    if (!tex)
+        return;
     tex->kill();
     _arrayRemove(&m_tex, tex);
     destroyTexture(tex);
@@ -278,22 +295,26 @@ void TarnTextures::killTex(TarnTexture*& tex) {
 }
 
 void TarnTextures::reloadAllTextures() {
-    for (int i = 0; i < _arrayGetSize(&m_tex); i++) m_tex[i]->reload();
+    for (int i = 0; i < _arrayGetSize(&m_tex); i++)
+        m_tex[i]->reload();
 }
 
 void TarnTextures::reloadSpecificTexture(const char* file) {
     for (int i = 0; i < _arrayGetSize(&m_tex); i++) {
-        if (m_tex[i]->m_fn && strcmp(m_tex[i]->m_fn, file) == 0) m_tex[i]->reload();
+        if (m_tex[i]->m_fn && strcmp(m_tex[i]->m_fn, file) == 0)
+            m_tex[i]->reload();
     }
 }
 
 void TarnTextures::killAllTextures() {
-    while (_arrayGetSize(&m_tex)) destroyTexture(_arrayPop(&m_tex));
+    while (_arrayGetSize(&m_tex))
+        destroyTexture(_arrayPop(&m_tex));
 }
 
 TarnTexture** TarnTextures::array(TarnTexture* tex) {
     static TarnTexture** list;
-    if (!list) _arrayAdd(&list, tex);
+    if (!list)
+        _arrayAdd(&list, tex);
     list[0] = tex;
     return list;
 }
@@ -304,8 +325,10 @@ void TarnTextures::setTexRemap(const char* src, const char* dest) {
     for (int i = _arrayGetSize(&m_tex) - 1; i >= 0; i--) {
         TarnTexture* tex = m_tex[i];
         UTIL_CHECK(tex->m_fn);
-        if (strcmp(tex->m_fn, src) == 0) tex_src = tex;
-        if (strcmp(tex->m_fn, dest) == 0) tex_dest = tex;
+        if (strcmp(tex->m_fn, src) == 0)
+            tex_src = tex;
+        if (strcmp(tex->m_fn, dest) == 0)
+            tex_dest = tex;
     }
     UTIL_CHECK(tex_dest);
     UTIL_CHECK(tex_dest->owned_render_texture);
@@ -328,7 +351,9 @@ void TarnTextures::setTexRemap(const char* src, const char* dest) {
     tex_src->flipped = tex_dest->flipped;
 }
 
-void TarnTextures::assertOnLoad(bool on) { assert_on_load = on; }
+void TarnTextures::assertOnLoad(bool on) {
+    assert_on_load = on;
+}
 
 int TarnTextures::calcMipLevels(int w, int h, int* below_texels) {
     int levels = 1, sum = 0;
@@ -338,6 +363,7 @@ int TarnTextures::calcMipLevels(int w, int h, int* below_texels) {
         sum += w * h;
         levels++;
     }
-    if (below_texels) *below_texels = sum;
+    if (below_texels)
+        *below_texels = sum;
     return levels;
 }

@@ -17,7 +17,7 @@ struct TarnTextureSet;
 enum TarnTextureFilter : int {
     Filter_Linear = 0,
     Filter_Nearest = 1,
-    Filter_AutogenMipmap = 2, // minifying only: a mip chain sampled trilinearly
+    Filter_AutogenMipmap = 2,  // minifying only: a mip chain sampled trilinearly
 };
 
 // Called on the pixels just before every upload (may replace them or change
@@ -25,7 +25,7 @@ enum TarnTextureFilter : int {
 typedef std::function<void(void*& user_data, u8*& pixels, int& w, int& h)> TarnTexturePostLoad;
 
 struct TarnTextureLoadOptions {
-    TarnTextureFormat format = TextureFormat_None; // 0: the image decides
+    TarnTextureFormat format = TextureFormat_None;  // 0: the image decides
     TarnTexturePostLoad post_load;
     TarnTextureFilter mag_filter = Filter_Linear;
     TarnTextureFilter min_filter = Filter_Linear;
@@ -34,7 +34,7 @@ struct TarnTextureLoadOptions {
     bool no_copy = true;     // fromData keeps no private copy of the pixels
     bool oversized = false;  // allow images above 1024 x 1024
     bool load_markers = false;
-    int tile_width = 0;      // marker tile size; -1 = the whole image
+    int tile_width = 0;  // marker tile size; -1 = the whole image
     int tile_height = 0;
 };
 
@@ -85,8 +85,8 @@ struct TarnTexture {
 };
 
 struct TarnTextures {
-    static TarnTexture** m_tex;        // growable array of every registered texture
-    static TarnTexture* white_tex;     // the 1 x 1 white texture once made
+    static TarnTexture** m_tex;     // growable array of every registered texture
+    static TarnTexture* white_tex;  // the 1 x 1 white texture once made
     static bool no_load_textures;
     static bool assert_on_load;
 

@@ -21,7 +21,9 @@
 // Most layers a tile loads from files.
 #define TILE_MAX_LAYERS 8
 
-TarnShader* defaultGetShaderFunc(TarnTile*, int, int*) { return nullptr; }
+TarnShader* defaultGetShaderFunc(TarnTile*, int, int*) {
+    return nullptr;
+}
 
 namespace {
 
@@ -29,11 +31,14 @@ const float SORT_BOTTOM = -1e20f;
 
 // Hands a layer list to the end-of-frame list (queued sprites may point at it).
 void deferList(TarnTexture**& list) {
-    if (list) _arrayAdd((void***)&tarn_state.sprite_list.texture_lists_to_free, list);
+    if (list)
+        _arrayAdd((void***)&tarn_state.sprite_list.texture_lists_to_free, list);
     list = nullptr;
 }
 
-u16 orderOf(float right) { return (u16)(int)right; }
+u16 orderOf(float right) {
+    return (u16)(int)right;
+}
 
 }  // namespace
 
@@ -74,11 +79,14 @@ bool TarnTile::CreateTileEx(const char* name, const TarnTileCreateOptions* optio
     lo.tile_height = o->tile_height;
     int tw = o->tile_width, th = o->tile_height;
     if (o->load_markers) {
-        if (tw > 0) tw--;
-        if (th > 0) th--;
+        if (tw > 0)
+            tw--;
+        if (th > 0)
+            th--;
     }
     TarnTexture* tex = TarnTextures::loadtex(name, &lo);
-    if (!tex) return false;
+    if (!tex)
+        return false;
     // Extra layers' names: the name with "_n" before its last extension.
     std::string base = name, ext;
     bool names_ok = true;
@@ -91,7 +99,8 @@ bool TarnTile::CreateTileEx(const char* name, const TarnTileCreateOptions* optio
             base.resize(dot);
         }
     }
-    if (!names_ok) return false;
+    if (!names_ok)
+        return false;
     free(filename);
     filename = strdup(name);
     get_shader = o->get_shader ? o->get_shader : defaultGetShaderFunc;
@@ -104,10 +113,13 @@ bool TarnTile::CreateTileEx(const char* name, const TarnTileCreateOptions* optio
         int n_layers = o->num_layers < TILE_MAX_LAYERS ? o->num_layers : TILE_MAX_LAYERS;
         for (int n = 1; n < n_layers; n++) {
             std::string layer = base + "_" + std::to_string(n) + ext;
-            if (!fileExists(layer.c_str())) layer = base + "_" + std::to_string(n) + ".png";
-            if (!fileExists(layer.c_str())) break;
+            if (!fileExists(layer.c_str()))
+                layer = base + "_" + std::to_string(n) + ".png";
+            if (!fileExists(layer.c_str()))
+                break;
             TarnTexture* extra = TarnTextures::loadtex(layer.c_str(), &lo);
-            if (!extra) break;
+            if (!extra)
+                break;
             _arrayAdd((void***)&layers, extra);
         }
     }
@@ -116,7 +128,8 @@ bool TarnTile::CreateTileEx(const char* name, const TarnTileCreateOptions* optio
 
 TarnTile* TarnTile::CreateAndReturnTileEx(const char* name, const TarnTileCreateOptions* options) {
     TarnTile* t = new TarnTile();
-    if (t->CreateTileEx(name, options)) return t;
+    if (t->CreateTileEx(name, options))
+        return t;
     delete t;
     return nullptr;
 }
@@ -138,7 +151,8 @@ TarnTile* TarnTile::CreateAndReturnTile(const char* name, int tw, int th, bool i
                                         TarnTextureFilter mag_filter, int num_layers, GetShaderFunc shader,
                                         bool alpha_only) {
     TarnTile* t = new TarnTile();
-    if (t->CreateTile(name, tw, th, ignored, min_filter, mag_filter, num_layers, shader, alpha_only)) return t;
+    if (t->CreateTile(name, tw, th, ignored, min_filter, mag_filter, num_layers, shader, alpha_only))
+        return t;
     delete t;
     return nullptr;
 }
@@ -154,7 +168,8 @@ bool TarnTile::CreateTileFromData(int w, int h, u8* data, TarnTextureFormat form
     lo.mag_filter = mag_filter;
     lo.no_copy = true;
     TarnTexture* tex = TarnTextures::newTexFromData(w, h, data, &lo);
-    if (!tex) return false;
+    if (!tex)
+        return false;
     owns_texture = true;
     free(filename);
     filename = nullptr;
@@ -173,7 +188,8 @@ void TarnTile::CreateTileFromTextures(TarnTexture** list, const TarnTileCreateOp
     get_shader = o->get_shader ? o->get_shader : defaultGetShaderFunc;
     exact_uvs = o->exact_uvs;
     UpdateTextures(list);
-    if (layers && _arrayGetSize((void***)&layers)) setSizes(o->tile_width, o->tile_height);
+    if (layers && _arrayGetSize((void***)&layers))
+        setSizes(o->tile_width, o->tile_height);
 }
 
 TarnTile* TarnTile::CreateAndReturnTileFromTextures(TarnTexture** list, const TarnTileCreateOptions* options) {
@@ -189,7 +205,8 @@ void TarnTile::UpdateTextures(TarnTexture** list) {
 }
 
 void TarnTile::SetTileDims(int tw, int th) {
-    if (layers && _arrayGetSize((void***)&layers)) setSizes(tw, th);
+    if (layers && _arrayGetSize((void***)&layers))
+        setSizes(tw, th);
 }
 
 void TarnTile::SetShaderParameter(int index, const float v[4]) {
@@ -197,9 +214,13 @@ void TarnTile::SetShaderParameter(int index, const float v[4]) {
     memcpy(params.shader_params[index], v, sizeof(float) * 4);
 }
 
-int TarnTile::GetNumLayers() { return layers ? _arrayGetSize((void***)&layers) : 0; }
+int TarnTile::GetNumLayers() {
+    return layers ? _arrayGetSize((void***)&layers) : 0;
+}
 
-TarnTexture* TarnTile::GetTexture(int index) { return index >= 0 && index < GetNumLayers() ? layers[index] : nullptr; }
+TarnTexture* TarnTile::GetTexture(int index) {
+    return index >= 0 && index < GetNumLayers() ? layers[index] : nullptr;
+}
 
 const TarnFrameRect* TarnTile::GetFrameRect(int frame) {
     if (tiles_per_row > 0) {
@@ -252,7 +273,9 @@ void TarnTile::releaseLayers() {
     deferList(layers);
 }
 
-bool TarnTile::skipDraw() const { return !layers || !_arrayGetSize((void***)&layers); }
+bool TarnTile::skipDraw() const {
+    return !layers || !_arrayGetSize((void***)&layers);
+}
 
 void TarnTile::queueQuad(SpritePoint pts[4], float z, float sort) {
     QueuePoints(z, sort, orderOf(pts[2].x), 4, pts);
@@ -266,11 +289,15 @@ void TarnTile::QueuePoints(float z, float sort, u32 order, int num_points, Sprit
     }
 }
 
-void TarnTile::DrawStretched4Color(float x, float y, float z, float w, float h, int frame, float slant, u32 c0,
-                                   u32 c1, u32 c2, u32 c3, float sort) {
-    if (!g_sprite_queue || skipDraw()) return;
-    if (sort == SORT_BOTTOM) sort = y + h;
-    SpritePoint p[4] = {{x + slant * w, y, 0, 0, c0}, {x + w + slant * w, y, 0, 0, c1}, {x + w, y + h, 0, 0, c2},
+void TarnTile::DrawStretched4Color(float x, float y, float z, float w, float h, int frame, float slant, u32 c0, u32 c1,
+                                   u32 c2, u32 c3, float sort) {
+    if (!g_sprite_queue || skipDraw())
+        return;
+    if (sort == SORT_BOTTOM)
+        sort = y + h;
+    SpritePoint p[4] = {{x + slant * w, y, 0, 0, c0},
+                        {x + w + slant * w, y, 0, 0, c1},
+                        {x + w, y + h, 0, 0, c2},
                         {x, y + h, 0, 0, c3}};
     fillUVs(p, frame, w, h);
     queueQuad(p, z, sort);
@@ -301,10 +328,12 @@ void TarnTile::DrawAlpha(float x, float y, float z, int frame, u8 alpha) {
     DrawStretchedColor(x, y, z, (float)tile_width, (float)tile_height, frame, 0xFFFFFF00u | alpha, y + tile_height);
 }
 
-void TarnTile::DrawStretched4ColorRotated(float x, float y, float z, float w, float h, int frame, float angle,
-                                          u32 c0, u32 c1, u32 c2, u32 c3, float sort) {
-    if (skipDraw()) return;
-    if (sort == SORT_BOTTOM) sort = y + h;
+void TarnTile::DrawStretched4ColorRotated(float x, float y, float z, float w, float h, int frame, float angle, u32 c0,
+                                          u32 c1, u32 c2, u32 c3, float sort) {
+    if (skipDraw())
+        return;
+    if (sort == SORT_BOTTOM)
+        sort = y + h;
     float c = cosf(angle), s = sinf(angle);
     float d[4][2] = {{-w / 2, -h / 2}, {w / 2, -h / 2}, {w / 2, h / 2}, {-w / 2, h / 2}};
     u32 col[4] = {c0, c1, c2, c3};
@@ -315,26 +344,30 @@ void TarnTile::DrawStretched4ColorRotated(float x, float y, float z, float w, fl
     queueQuad(p, z, sort);
 }
 
-void TarnTile::DrawUVs(float x, float y, float z, float w, float h, float u0, float v0, float u1, float v1,
-                       u32 color, float sort) {
+void TarnTile::DrawUVs(float x, float y, float z, float w, float h, float u0, float v0, float u1, float v1, u32 color,
+                       float sort) {
     DrawUVs4Color(x, y, z, w, h, u0, v0, u1, v1, color, color, color, color, sort);
 }
 
 void TarnTile::DrawUVs4Color(float x, float y, float z, float w, float h, float u0, float v0, float u1, float v1,
                              u32 c0, u32 c1, u32 c2, u32 c3, float sort) {
-    if (skipDraw()) return;
-    if (sort == SORT_BOTTOM) sort = y + h;
-    SpritePoint p[4] = {{x, y, u0, v0, c0}, {x + w, y, u1, v0, c1}, {x + w, y + h, u1, v1, c2},
-                        {x, y + h, u0, v1, c3}};
+    if (skipDraw())
+        return;
+    if (sort == SORT_BOTTOM)
+        sort = y + h;
+    SpritePoint p[4] = {{x, y, u0, v0, c0}, {x + w, y, u1, v0, c1}, {x + w, y + h, u1, v1, c2}, {x, y + h, u0, v1, c3}};
     queueQuad(p, z, sort);
 }
 
 void TarnTile::DrawXY4Color(float corners[4][2], float z, int frame, u32 c0, u32 c1, u32 c2, u32 c3, float sort) {
-    if (skipDraw()) return;
-    if (sort == SORT_BOTTOM) sort = corners[2][1];
+    if (skipDraw())
+        return;
+    if (sort == SORT_BOTTOM)
+        sort = corners[2][1];
     u32 col[4] = {c0, c1, c2, c3};
     SpritePoint p[4];
-    for (int i = 0; i < 4; i++) p[i] = {corners[i][0], corners[i][1], 0, 0, col[i]};
+    for (int i = 0; i < 4; i++)
+        p[i] = {corners[i][0], corners[i][1], 0, 0, col[i]};
     float w = hypotf(corners[1][0] - corners[0][0], corners[1][1] - corners[0][1]);
     float h = hypotf(corners[2][0] - corners[1][0], corners[2][1] - corners[1][1]);
     fillUVs(p, frame, w, h);

@@ -36,9 +36,9 @@ struct TarnFrameRect {
 };
 
 struct TarnTile {
-    char* filename = nullptr;          // copy of the image file name; null from data or lists
-    TarnTexture** layers = nullptr;    // layer 0 decides the size
-    bool owns_texture = false;         // layer 0 came from CreateTileFromData
+    char* filename = nullptr;        // copy of the image file name; null from data or lists
+    TarnTexture** layers = nullptr;  // layer 0 decides the size
+    bool owns_texture = false;       // layer 0 came from CreateTileFromData
     int tile_width = 0, tile_height = 0;
     int tiles_per_row = 0;
     int totalTiles = 0;
@@ -108,8 +108,8 @@ struct TarnTile {
     void DrawScaledColor(float x, float y, float z, float sx, float sy, u32 color, int frame);
     void DrawAlpha(float x, float y, float z, int frame, u8 alpha);
     // w x h centred on (x, y), rotated by angle radians.
-    void DrawStretched4ColorRotated(float x, float y, float z, float w, float h, int frame, float angle, u32 c0,
-                                    u32 c1, u32 c2, u32 c3, float sort);
+    void DrawStretched4ColorRotated(float x, float y, float z, float w, float h, int frame, float angle, u32 c0, u32 c1,
+                                    u32 c2, u32 c3, float sort);
     // Rectangle with exactly the given coordinates.
     void DrawUVs(float x, float y, float z, float w, float h, float u0, float v0, float u1, float v1, u32 color,
                  float sort);

@@ -16,7 +16,8 @@ std::vector<int> markerOffsets(TarnTextureMarkerData** list, int want) {
     int n = list ? _arrayGetSize((void***)&list) : 0;
     for (int i = 0; i < n; i++) {
         u32 c = list[i]->color;
-        if (want == 0 || (want == 1 && (c >> 24)) || (want == 2 && ((c >> 16) & 0xFF))) out.push_back(list[i]->offs);
+        if (want == 0 || (want == 1 && (c >> 24)) || (want == 2 && ((c >> 16) & 0xFF)))
+            out.push_back(list[i]->offs);
     }
     return out;
 }
@@ -25,13 +26,16 @@ std::vector<int> markerOffsets(TarnTextureMarkerData** list, int want) {
 
 void TarnTile::queueCell(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, u32 color,
                          float z) {
-    SpritePoint p[4] = {{x0, y0, u0, v0, color}, {x1, y0, u1, v0, color}, {x1, y1, u1, v1, color},
+    SpritePoint p[4] = {{x0, y0, u0, v0, color},
+                        {x1, y0, u1, v0, color},
+                        {x1, y1, u1, v1, color},
                         {x0, y1, u0, v1, color}};
     QueuePoints(z, y1, (u16)(int)x1, 4, p);
 }
 
 void TarnTile::reportMarkerError(const char* op, const char* message) {
-    if (marker_error_reported) return;
+    if (marker_error_reported)
+        return;
     marker_error_reported = true;
     Errorf("%s(%s): %s", op, filename ? filename : "(null)", message);
 }
@@ -39,7 +43,8 @@ void TarnTile::reportMarkerError(const char* op, const char* message) {
 TarnTexturePerTileMarkerData* TarnTile::boxMarkers(const char* op) {
     assertf_util(totalTiles == 1, "totalTiles == 1");
     TarnTextureMarkers* m = layers[0]->markers;
-    if (!m) return nullptr;
+    if (!m)
+        return nullptr;
     if (!m->per_tile || !_arrayGetSize((void***)&m->per_tile) || !m->per_tile[0]) {
         reportMarkerError(op, "No markers found");
         return nullptr;
@@ -48,7 +53,8 @@ TarnTexturePerTileMarkerData* TarnTile::boxMarkers(const char* op) {
 }
 
 float TarnTile::DrawBox(float x, float y, float z, float w, float h, int color, float s) {
-    if (skipDraw()) return h;
+    if (skipDraw())
+        return h;
     TarnTexturePerTileMarkerData* pt = boxMarkers("DrawBox");
     std::vector<int> hm, vm;
     if (pt) {
@@ -68,7 +74,8 @@ float TarnTile::DrawBox(float x, float y, float z, float w, float h, int color, 
     int h0 = hm[0], h1 = hm[1], v0 = vm[0], v1 = vm[1];
     float lw = (int)(h0 + 1) * s, rw = (int)(IW - h1) * s, th = (int)(v0 + 1) * s, bth = (int)(IH - v1) * s;
     float D = ((int)(v0 + 1) + (int)(IH - v1)) * s;
-    if (h > D) D = h;
+    if (h > D)
+        D = h;
     float mw = w - (lw + rw), mh = D - bth - th;
     float cx[3] = {x, x + lw, mw > 0 ? x + lw + mw : x + lw};
     float cw[3] = {lw, mw, rw};
@@ -77,9 +84,11 @@ float TarnTile::DrawBox(float x, float y, float z, float w, float h, int color, 
     float u[3][2] = {{0, (h0 + 1) / W}, {(h0 + 1) / W + 0.5f / W, h1 / W - 0.5f / W}, {h1 / W, IW / W}};
     float v[3][2] = {{0, (v0 + 1) / H}, {(v0 + 1) / H + 0.5f / H, v1 / H - 0.5f / H}, {v1 / H, IH / H}};
     for (int row = 0; row < 3; row++) {
-        if (row == 1 && !(mh > 0)) continue;
+        if (row == 1 && !(mh > 0))
+            continue;
         for (int col = 0; col < 3; col++) {
-            if (col == 1 && !(mw > 0)) continue;
+            if (col == 1 && !(mw > 0))
+                continue;
             queueCell(cx[col], cy[row], cx[col] + cw[col], cy[row] + ch[row], u[col][0], v[row][0], u[col][1],
                       v[row][1], (u32)color, z);
         }
@@ -87,9 +96,10 @@ float TarnTile::DrawBox(float x, float y, float z, float w, float h, int color, 
     return D;
 }
 
-float TarnTile::DrawBox2(float ox, float oy, float ow, float oh, float x, float y, float z, float w, float h,
-                         int color, float s) {
-    if (skipDraw()) return h;
+float TarnTile::DrawBox2(float ox, float oy, float ow, float oh, float x, float y, float z, float w, float h, int color,
+                         float s) {
+    if (skipDraw())
+        return h;
     TarnTexturePerTileMarkerData* pt = boxMarkers("DrawBox2");
     std::vector<int> hr, hg, vr, vg;
     if (pt) {
@@ -127,7 +137,8 @@ float TarnTile::DrawBox2(float ox, float oy, float ow, float oh, float x, float 
     float ah = (int)(vr[1] - vr[0] + 1) * s, ch = (int)(vr[3] - vr[2] + 1) * s;
     float bh = ((int)(vr[1] - vr[0] + 1) + (int)(vr[3] - vr[2] + 1)) * s;
     float want = h + (vg[0] - vr[0]) * s + (vr[3] - vg[1]) * s;
-    if (want > bh) bh = want;
+    if (want > bh)
+        bh = want;
     float mh = bh - ah - ch;
     float rowy[5] = {oy, by, by + ah, by + bh - ch, by + bh};
     float rowh[5] = {by - oy, ah, mh, ch, oy + oh - (by + bh)};
@@ -137,9 +148,11 @@ float TarnTile::DrawBox2(float ox, float oy, float ow, float oh, float x, float 
                         {vr[2] / H, vr[3] / H},
                         {vr[3] / H + 0.5f / H, IH / H}};
     for (int r = 0; r < 5; r++) {
-        if (r != 1 && r != 3 && !(rowh[r] > 0)) continue;
+        if (r != 1 && r != 3 && !(rowh[r] > 0))
+            continue;
         for (int c = 0; c < 5; c++) {
-            if (c != 1 && c != 3 && !(colw[c] > 0)) continue;
+            if (c != 1 && c != 3 && !(colw[c] > 0))
+                continue;
             queueCell(colx[c], rowy[r], colx[c] + colw[c], rowy[r] + rowh[r], colu[c][0], rowv[r][0], colu[c][1],
                       rowv[r][1], (u32)color, z);
         }
@@ -148,9 +161,11 @@ float TarnTile::DrawBox2(float ox, float oy, float ow, float oh, float x, float 
 }
 
 void TarnTile::DrawHBox(float x, float y, float z, float w, int color, float s) {
-    if (skipDraw()) return;
+    if (skipDraw())
+        return;
     TarnTexturePerTileMarkerData* pt = boxMarkers("DrawHBox");
-    if (!pt) return;
+    if (!pt)
+        return;
     std::vector<int> vm = markerOffsets(pt->markers_vert, 0);
     std::vector<int> hr = markerOffsets(pt->markers_horiz, 1), hg = markerOffsets(pt->markers_horiz, 2);
     if (vm.size() != 1) {

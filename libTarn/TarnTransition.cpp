@@ -28,7 +28,9 @@ static const float CAPTURE_NOW_Z = 20000.0f;
 
 // Special effects are off by setting, option or renderer, rather than paused
 // for a few frames after a window size change.
-static bool effectsOffForGood() { return !tarnUseSpecialEffects() && tarn_auto_disable_special_effects == 0; }
+static bool effectsOffForGood() {
+    return !tarnUseSpecialEffects() && tarn_auto_disable_special_effects == 0;
+}
 
 // Copies the frame buffer into *texture; the filters go only onto a capture
 // that exists (paused special effects give none).
@@ -134,7 +136,9 @@ static TarnTile* sharedTile(TarnTexture* capture) {
     return tile;
 }
 
-static void unitCamera() { tarnCameraSet2D(tarnCameraGet2D(), 0, 0, 1, 1, true); }
+static void unitCamera() {
+    tarnCameraSet2D(tarnCameraGet2D(), 0, 0, 1, 1, true);
+}
 
 // --- Fade ---
 

@@ -28,7 +28,7 @@ struct TarnTransition {
     float z;
     TarnTexture* capture;  // null until captured
     TarnTransitionFunc func;
-    u32 elapsed;           // frame times summed since queued, ms
+    u32 elapsed;  // frame times summed since queued, ms
 };
 
 // The queue, in queue order (growable).

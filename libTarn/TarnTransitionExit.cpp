@@ -16,7 +16,9 @@
 static const unsigned EXIT_DURATION_MS = 240;
 static const unsigned EXIT_FRAME_MS = 16;
 
-static double clamp01(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
+static double clamp01(double v) {
+    return v < 0 ? 0 : v > 1 ? 1 : v;
+}
 
 void exitAnimationPass(float t, int pass, float W, float H, float rect[4], float* brightness, float* flash) {
     const double pi = 3.14159265358979323846;

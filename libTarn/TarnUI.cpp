@@ -124,8 +124,8 @@ GrowBuffer prnt_buffer, prnt_wrapped_buffer;
 
 }  // namespace
 
-int prnt(const TarnFontStyle* style, int x, int y, int z, float scale_x, float scale_y, int colour,
-         const char* format, ...) {
+int prnt(const TarnFontStyle* style, int x, int y, int z, float scale_x, float scale_y, int colour, const char* format,
+         ...) {
     if (!style)
         style = &UIFontStyle;
     TarnFont* font = tarnDefaultFont();
@@ -318,8 +318,8 @@ namespace {
 
 // One row of a box: the end pieces row_h high (scaled corners, or stretched
 // sides), the middle piece stretched over the rest when that is positive.
-void drawBoxRow(const TarnImageSet& set, float x, float y, float z, float w, float row_h, float left_w,
-                float right_w, u32 colour) {
+void drawBoxRow(const TarnImageSet& set, float x, float y, float z, float w, float row_h, float left_w, float right_w,
+                u32 colour) {
     set.left->DrawStretchedColor(x, y, z, left_w, row_h, 0, colour, SORT_DEFAULT);
     float middle_w = w - left_w - right_w;
     if (middle_w > 0)

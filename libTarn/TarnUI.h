@@ -108,8 +108,8 @@ void tarnSwapDefaultFontDebug(const char* path);
 // 22 times scale_x by 22 times scale_y pixels, in colour (a null style means
 // UIFontStyle). Returns the drawn width. Outside text must come in through
 // "%s", never as the format.
-int prnt(const TarnFontStyle* style, int x, int y, int z, float scale_x, float scale_y, int colour,
-         const char* format, ...) UTIL_PRINTF(8, 9);
+int prnt(const TarnFontStyle* style, int x, int y, int z, float scale_x, float scale_y, int colour, const char* format,
+         ...) UTIL_PRINTF(8, 9);
 // The same, wrapped at wrap_width (continuation lines not indented); returns
 // the height used. Has its own buffer, apart from prnt's.
 int prntWrapped(const TarnFontStyle* style, int x, int y, int z, int wrap_width, float scale_x, float scale_y,
@@ -138,7 +138,7 @@ enum TarnImageSetPieces : int {
 // The skin, filled by tarnUIInitTextures from "data/graphics/ui/". A file that
 // does not load is reported once and a 1 x 1 white placeholder takes its slot,
 // so after the load no slot is null.
-extern TarnImageSet tarn_ui_menu;           // MenuLeft, MenuMid, MenuRight: drawMenuEntry's bar
+extern TarnImageSet tarn_ui_menu;  // MenuLeft, MenuMid, MenuRight: drawMenuEntry's bar
 extern TarnTile* tarn_ui_menu_right_expandable;
 extern TarnImageSet tarn_ui_buttons;        // ButtonLeft, ButtonMid, ButtonRight
 extern TarnImageSet tarn_ui_menu_entry;     // selection-box rows
@@ -153,7 +153,7 @@ extern TarnTile* tarn_ui_scrollbar_handle_top;
 extern TarnTile* tarn_ui_scrollbar_handle_bottom;
 extern TarnTile* tarn_ui_scrollbar_handle_mid;       // grip, centred on the handle
 extern TarnTile* tarn_ui_scrollbar_handle_mid_base;  // handle body
-extern TarnImageSet tarn_ui_slider;         // loaded, drawn by nothing
+extern TarnImageSet tarn_ui_slider;                  // loaded, drawn by nothing
 extern TarnTile* tarn_ui_slider_handle;
 extern TarnTile* tarn_ui_slider_notch;
 

@@ -49,7 +49,8 @@ void tarnUITextFocusNext(const void* widget) {
 
 void tarnUITextFocusPrev(const void* widget) {
     TarnState& s = tarn_state;
-    tarnUITextFocusSteal(widget == s.ui.text_focus_last_asker ? s.ui.text_focus_prev_asker : s.ui.text_focus_last_asker);
+    tarnUITextFocusSteal(widget == s.ui.text_focus_last_asker ? s.ui.text_focus_prev_asker
+                                                              : s.ui.text_focus_last_asker);
     dropKeys();
 }
 

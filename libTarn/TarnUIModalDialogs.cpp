@@ -246,8 +246,8 @@ int tarnUIModalTextEntry(const char* prompt, const char*, char* buffer, int size
 // ---------------------------------------------------------------------------
 // File picker
 
-int tarnUIModalFilePicker(const char* title, const char* text, const char* folder, const char* extension,
-                          char* out, int size, int flags) {
+int tarnUIModalFilePicker(const char* title, const char* text, const char* folder, const char* extension, char* out,
+                          int size, int flags) {
     bool new_name = (flags & FILEPICKER_NEW_NAME) != 0;
     tarnStatePush(TARN_STATE_PUSH_FRESH);
     SelectionBox list = {};

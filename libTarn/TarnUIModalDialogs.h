@@ -42,8 +42,8 @@ enum TarnFilePickerFlags : int {
 // folder, "" with an empty list, cut to size - 1 bytes on a character
 // boundary. A key released in the dialog answers only when it was pressed in
 // the dialog. out must not be null and size must be at least 1.
-int tarnUIModalFilePicker(const char* title, const char* text, const char* folder, const char* extension,
-                          char* out, int size, int flags);
+int tarnUIModalFilePicker(const char* title, const char* text, const char* folder, const char* extension, char* out,
+                          int size, int flags);
 
 // What a text prompt asks for.
 enum TarnModalTextEntryMode : int {
@@ -82,8 +82,8 @@ public:
     // An entry from the factory: for MTE_Int the initial text is value and the
     // limit none, and the entry's value starts as value; otherwise prompt,
     // initial text and max_length go to the factory as they are.
-    static TarnModalTextEntry* create(const char* prompt, const char* initial, int value,
-                                      TarnModalTextEntryMode mode, int max_length);
+    static TarnModalTextEntry* create(const char* prompt, const char* initial, int value, TarnModalTextEntryMode mode,
+                                      int max_length);
     // Replaces the factory; null brings the default one back.
     static void setFactory(Factory factory);
 

@@ -40,10 +40,10 @@ BarGeometry barGeometry(const ScrollArea* a, int content_h) {
     float scrolled = content_h > a->h ? std::clamp((float)a->pos / (float)(content_h - a->h), 0.0f, 1.0f) : 0.0f;
     int travel = a->h - 2 * g.pad;
     g.handle_h = (int)(travel * g.visible);
-    int pieces_h = (int)((tarn_ui_scrollbar_handle_top->GetTileHeight() +
-                          tarn_ui_scrollbar_handle_bottom->GetTileHeight() +
-                          tarn_ui_scrollbar_handle_mid->GetTileHeight()) *
-                         scale);
+    int pieces_h =
+        (int)((tarn_ui_scrollbar_handle_top->GetTileHeight() + tarn_ui_scrollbar_handle_bottom->GetTileHeight() +
+               tarn_ui_scrollbar_handle_mid->GetTileHeight()) *
+              scale);
     int min_h = std::max(g.arrow_h, pieces_h);
     if (g.handle_h < min_h)
         g.handle_h = min_h;
@@ -142,8 +142,7 @@ void drawBar(const ScrollArea* a, const BarGeometry& g, const BarColours& c) {
     tarn_ui_scrollbar_handle_mid_base->DrawStretchedColor(x, hy + top_h, z + 3, (float)g.bar_w,
                                                           g.handle_h - (top_h + bottom_h), 0, c.handle, SORT_DEFAULT);
     tarn_ui_scrollbar_handle_bottom->DrawScaledColor(x, hy + g.handle_h - bottom_h, z + 3, scale, scale, c.handle, 0);
-    tarn_ui_scrollbar_handle_mid->DrawScaledColor(x, hy + (g.handle_h - grip_h) / 2, z + 4, scale, scale, c.handle,
-                                                  0);
+    tarn_ui_scrollbar_handle_mid->DrawScaledColor(x, hy + (g.handle_h - grip_h) / 2, z + 4, scale, scale, c.handle, 0);
 }
 
 }  // namespace

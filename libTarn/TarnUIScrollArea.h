@@ -18,8 +18,8 @@ struct ScrollArea {
     int wheel_step;     // a wheel notch; 0 becomes twice the line step
     int grab_offset;    // while dragging: mouse y minus the handle's top at the press
     bool dragging;
-    bool began;         // between begin and end
-    bool* no_background;                 // pointing to true: no dark background; null counts as false
+    bool began;                             // between begin and end
+    bool* no_background;                    // pointing to true: no dark background; null counts as false
     TarnCamera2D* saved_persistent_camera;  // the persistent camera at begin, if any
     TarnCamera2D saved_camera;              // copy of the camera at begin
 };

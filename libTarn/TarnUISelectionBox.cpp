@@ -46,8 +46,17 @@ TarnFontStyle default_entry_style = colouredStyle(ui.entry_text);
 TarnFontStyle default_selected_style = colouredStyle(ui.text);
 TarnFontStyle default_disabled_style = colouredStyle(ui.disabled_text);
 const SelectionBoxDisplay default_display = {
-    &default_entry_style, &default_selected_style, nullptr, false, false, false, false, 0,
-    &default_disabled_style, false, nullptr,
+    &default_entry_style,
+    &default_selected_style,
+    nullptr,
+    false,
+    false,
+    false,
+    false,
+    0,
+    &default_disabled_style,
+    false,
+    nullptr,
 };
 
 // Typed characters of the drop-down that typed last, lower-cased.
@@ -236,8 +245,8 @@ bool dropDownHeader(SelectionBox* box, int x, int y, int z, int w) {
 
 // Draws one entry's text fitted into width (centred on request), as markup
 // when the display asks for it.
-void drawEntryText(const SelectionBoxDisplay* d, const TarnFontStyle* style, float x, float y, float z,
-                   float width, bool centred, const char* text) {
+void drawEntryText(const SelectionBoxDisplay* d, const TarnFontStyle* style, float x, float y, float z, float width,
+                   bool centred, const char* text) {
     int flags = FONT_ALIGN_FIT | (centred ? FONT_ALIGN_HCENTER : 0);
     if (d->markup_entries) {
         TarnMarkupDisplay md = {};
@@ -253,8 +262,8 @@ void drawEntryText(const SelectionBoxDisplay* d, const TarnFontStyle* style, flo
     }
 }
 
-void drawEntryLabel(const SelectionBoxDisplay* d, const TarnFontStyle* style, float x, float y, float z,
-                    float entry_w, bool centred, const char* text) {
+void drawEntryLabel(const SelectionBoxDisplay* d, const TarnFontStyle* style, float x, float y, float z, float entry_w,
+                    bool centred, const char* text) {
     const char* tab = d->tab_column ? strchr(text, '\t') : nullptr;
     if (!tab) {
         drawEntryText(d, style, x + 4, y + 1, z + 2, entry_w - 8, centred, text);

@@ -21,40 +21,40 @@ struct SelectionBoxDisplay {
     bool no_entry_images;
     bool center_all;
     bool flash_on_select;
-    int tab_column;            // text after a tab starts here; 0 for none
+    int tab_column;  // text after a tab starts here; 0 for none
     TarnFontStyle* disabled_style;
-    bool markup_entries;       // entry texts are markup
+    bool markup_entries;            // entry texts are markup
     TarnTile* selection_highlight;  // drawn over the highlighted selected row; null for none
 };
 
 // What the caller gives the box: its entries and how it behaves.
 struct SelectionBoxOptions {
-    char** items;            // growable array of entry texts
-    int* disabled;           // growable; non-zero = disabled (may be shorter than items)
-    int* centered;           // growable; non-zero = text centred (may be shorter than items)
+    char** items;   // growable array of entry texts
+    int* disabled;  // growable; non-zero = disabled (may be shorter than items)
+    int* centered;  // growable; non-zero = text centred (may be shorter than items)
     bool drop_down;
-    bool menu_behavior;      // hover selects without focus; the ends pass the focus on
-    bool read_only;          // no mouse and no focus
-    bool auto_height;        // the height limit follows the room left in the clip rectangle
+    bool menu_behavior;  // hover selects without focus; the ends pass the focus on
+    bool read_only;      // no mouse and no focus
+    bool auto_height;    // the height limit follows the room left in the clip rectangle
     SelectionBoxDisplay* display;
-    int height_limit;        // most height of the entries before the list scrolls; 0 = none
+    int height_limit;  // most height of the entries before the list scrolls; 0 = none
 };
 
 // What a call reports. The caller may set selected to choose an entry.
 struct SelectionBoxResult {
-    int selected;            // index into items
-    bool clicked;            // an entry was left-clicked in this call
-    bool right_clicked;      // an entry was right-clicked in this call
-    bool mouse_selected;     // the last selection change came from the mouse
-    bool focused;            // the box held the focus in its last call
+    int selected;         // index into items
+    bool clicked;         // an entry was left-clicked in this call
+    bool right_clicked;   // an entry was right-clicked in this call
+    bool mouse_selected;  // the last selection change came from the mouse
+    bool focused;         // the box held the focus in its last call
 };
 
 // What the box keeps for itself from one frame to the next.
 struct SelectionBoxState {
-    bool open;               // the drop-down's list is shown
+    bool open;  // the drop-down's list is shown
     int last_hover_x, last_hover_y;
-    int flash_countdown;     // ms
-    unsigned next_frame;     // the frame counter + 1 at the end of the last call
+    int flash_countdown;  // ms
+    unsigned next_frame;  // the frame counter + 1 at the end of the last call
     ScrollArea scroll;
 };
 

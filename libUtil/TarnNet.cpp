@@ -148,22 +148,14 @@ bool tarnNetSocketConnectTimeout(TarnSocket socket, sockaddr_in* address, int ti
 
 const char* tarnNetErrorMessage(TarnNetError error) {
     switch (error) {
-    case TNET_ERROR_NONE:
-        return "No error";
-    case TNET_ERROR_UNKNOWN:
-        return "Unknown error";
-    case TNET_ERROR_INVALID_PORT:
-        return "Invalid port - most likely something else is already listening on that port";
-    case TNET_ERROR_INVALID_HOST:
-        return "Invalid host - most likely couldn't resolve hostname";
-    case TNET_ERROR_TIMEOUT:
-        return "Timeout - other side is busy or does not exist";
-    case TNET_ERROR_BUFFER_FULL:
-        return "Buffer full - network saturated";
-    case TNET_ERROR_SERVER_FULL:
-        return "Server full - too many active connections";
-    case TNET_ERROR_CONNECT_FAILED:
-        return "Unable to connect to host";
+    case TNET_ERROR_NONE: return "No error";
+    case TNET_ERROR_UNKNOWN: return "Unknown error";
+    case TNET_ERROR_INVALID_PORT: return "Invalid port - most likely something else is already listening on that port";
+    case TNET_ERROR_INVALID_HOST: return "Invalid host - most likely couldn't resolve hostname";
+    case TNET_ERROR_TIMEOUT: return "Timeout - other side is busy or does not exist";
+    case TNET_ERROR_BUFFER_FULL: return "Buffer full - network saturated";
+    case TNET_ERROR_SERVER_FULL: return "Server full - too many active connections";
+    case TNET_ERROR_CONNECT_FAILED: return "Unable to connect to host";
     }
     devassert_util(false);
     return "Unknown error";
@@ -290,8 +282,7 @@ void TarnNetLink::flushSendQueue() {
 // Queues and writes one whole message (header, then payload) without waiting.
 // A failed write records error 1; more queued bytes than max_send_queue
 // record error 5.
-static void linkWriteMessage(TarnNetLink* link, const u8* header, const void* payload,
-                             size_t length) {
+static void linkWriteMessage(TarnNetLink* link, const u8* header, const void* payload, size_t length) {
     TarnNetLinkPrivate* d = link->data;
     size_t total = TNET_HEADER_SIZE + length;
     size_t written = 0;
@@ -322,8 +313,7 @@ static void linkWriteMessage(TarnNetLink* link, const u8* header, const void* pa
         sendQueueAppend(d, header + written, TNET_HEADER_SIZE - written);
         sendQueueAppend(d, payload, length);
     } else {
-        sendQueueAppend(d, (const char*)payload + (written - TNET_HEADER_SIZE),
-                        total - written);
+        sendQueueAppend(d, (const char*)payload + (written - TNET_HEADER_SIZE), total - written);
     }
     link->flushSendQueue();
 }
@@ -363,8 +353,7 @@ void TarnNetLink::sendRaw(int message_id, const void* bytes, int length) {
     sendRawInternal(TNET_EVENT_DATA, message_id, bytes, length);
 }
 
-void TarnNetLink::sendStructInternal(TarnNetEventType type, int message_id, ParseInfo* table,
-                                     void* record) {
+void TarnNetLink::sendStructInternal(TarnNetEventType type, int message_id, ParseInfo* table, void* record) {
     int length = 0;
     char* text = parserSerialize(record, table, 0, length);
     sendRawInternal(type, message_id, text, length);
@@ -389,16 +378,14 @@ void TarnNetLink::debugTick(unsigned elapsed_ms) {
         d->delayed_sizes.erase(d->delayed_sizes.begin());
         d->delayed_delays.erase(d->delayed_delays.begin());
         if (d->s != TARN_NO_SOCKET && d->m_bConnected && !d->error)
-            linkWriteMessage(this, (const u8*)block, block + TNET_HEADER_SIZE,
-                             size - TNET_HEADER_SIZE);
+            linkWriteMessage(this, (const u8*)block, block + TNET_HEADER_SIZE, size - TNET_HEADER_SIZE);
         free(block);
         if (d->error)
             break;
     }
 }
 
-static TarnNetEvent* makeEvent(TarnNetEventType type, TarnNetLink* link, u32 id, u32 size,
-                               char* payload) {
+static TarnNetEvent* makeEvent(TarnNetEventType type, TarnNetLink* link, u32 id, u32 size, char* payload) {
     TarnNetEvent* ev = (TarnNetEvent*)calloc(1, sizeof(TarnNetEvent));
     assert_util(ev);
     ev->type = type;
@@ -443,8 +430,7 @@ TarnNetEvent* TarnNetLink::linkGetNextEvent() {
                 break;
             }
             if (st == TNET_HEADER_BAD_TYPE) {
-                printf_wrapped("Got unknown event type (%d), probably corrupt header\n",
-                               (int)h.type);
+                printf_wrapped("Got unknown event type (%d), probably corrupt header\n", (int)h.type);
                 break;
             }
             if (st == TNET_HEADER_OK && avail >= TNET_HEADER_SIZE + (size_t)h.length) {
@@ -470,8 +456,7 @@ TarnNetEvent* TarnNetLink::linkGetNextEvent() {
                     printf_wrapped("Failed to read header\n");
                 break;
             }
-            size_t need = st == TNET_HEADER_OK ? TNET_HEADER_SIZE + (size_t)h.length
-                                               : (size_t)TNET_HEADER_SIZE;
+            size_t need = st == TNET_HEADER_OK ? TNET_HEADER_SIZE + (size_t)h.length : (size_t)TNET_HEADER_SIZE;
             recvReserve(d, need);
             long n = netRecv(d->s, d->rbuf + d->rend, d->rcap - d->rend, false);
             NetErrorKind kind = n < 0 ? netLastError() : NET_ERROR_OTHER;
@@ -541,8 +526,8 @@ void TarnNetLink::fatalError(TarnNetError error) {
 // ---------------------------------------------------------------------------
 // Client side
 
-TarnNetLink* tarnNetLinkConnect(const char* host, int port, int unused, ParseInfo* hello_table,
-                                void* hello, TarnNetError& error) {
+TarnNetLink* tarnNetLinkConnect(const char* host, int port, int unused, ParseInfo* hello_table, void* hello,
+                                TarnNetError& error) {
     (void)unused;
     sockStartup();
     sockaddr_in addr;
@@ -569,8 +554,7 @@ TarnNetLink* tarnNetLinkConnect(const char* host, int port, int unused, ParseInf
     return link;
 }
 
-void tarnNetLinkConnectAsync(const char* host, int port, int unused, ParseInfo* hello_table,
-                             void* hello,
+void tarnNetLinkConnectAsync(const char* host, int port, int unused, ParseInfo* hello_table, void* hello,
                              std::function<void(TarnNetLink*, TarnNetError)> callback) {
     char* host_copy = strdup(host ? host : "");
     assert_util(host_copy);

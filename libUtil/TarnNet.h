@@ -68,8 +68,8 @@ struct TarnNetEvent {
 enum TarnNetHeaderStatus {
     TNET_HEADER_INCOMPLETE = 0,  // fewer than 12 bytes
     TNET_HEADER_OK = 1,
-    TNET_HEADER_TOO_LARGE = 2,   // length above TNET_MAX_PAYLOAD
-    TNET_HEADER_BAD_TYPE = 3,    // type neither connect (0) nor data (2)
+    TNET_HEADER_TOO_LARGE = 2,  // length above TNET_MAX_PAYLOAD
+    TNET_HEADER_BAD_TYPE = 3,   // type neither connect (0) nor data (2)
 };
 
 struct TarnNetHeader {
@@ -133,10 +133,10 @@ typedef void (*TarnNetLinkDestroyCallback)(TarnNetLink* link);
 
 class TarnNetLink {
 public:
-    void* owned_block = nullptr;              // freed with the link; nothing sets it
-    TarnNetServer* parentServer = nullptr;    // accepting server; null for a client link
-    int id = 0;                               // 1, 2, 3, ... per server; 0 for a client link
-    bool inert = false;                       // neither reports events nor sends
+    void* owned_block = nullptr;            // freed with the link; nothing sets it
+    TarnNetServer* parentServer = nullptr;  // accepting server; null for a client link
+    int id = 0;                             // 1, 2, 3, ... per server; 0 for a client link
+    bool inert = false;                     // neither reports events nor sends
     TarnNetLinkPrivate* data = nullptr;
 
     // Socket buffer sizes asked for on every connection (both 262,144).
@@ -200,14 +200,13 @@ public:
 // hello record's text form when both hello_table and hello are given, otherwise
 // empty. Returns the link, or null with error set (error is left alone on
 // success). The int argument is not used.
-TarnNetLink* tarnNetLinkConnect(const char* host, int port, int unused, ParseInfo* hello_table,
-                                void* hello, TarnNetError& error);
+TarnNetLink* tarnNetLinkConnect(const char* host, int port, int unused, ParseInfo* hello_table, void* hello,
+                                TarnNetError& error);
 // Runs tarnNetLinkConnect on a worker of the global pool, then on the main
 // thread (at the next asyncPumpEvents) calls callback with the link (or null)
 // and the error (0 on success). Takes over the hello record: it is destroyed
 // and freed afterwards. host is copied.
-void tarnNetLinkConnectAsync(const char* host, int port, int unused, ParseInfo* hello_table,
-                             void* hello,
+void tarnNetLinkConnectAsync(const char* host, int port, int unused, ParseInfo* hello_table, void* hello,
                              std::function<void(TarnNetLink*, TarnNetError)> callback);
 
 // ---------------------------------------------------------------------------

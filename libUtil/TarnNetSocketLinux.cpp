@@ -16,18 +16,14 @@
 
 NetErrorKind netLastError() {
     switch (errno) {
-    case EINTR:
-        return NET_ERROR_INTERRUPTED;
+    case EINTR: return NET_ERROR_INTERRUPTED;
     case EAGAIN:
 #if EWOULDBLOCK != EAGAIN
     case EWOULDBLOCK:
 #endif
-    case EINPROGRESS:
-        return NET_ERROR_WOULD_BLOCK;
-    case ECONNABORTED:
-        return NET_ERROR_ABORTED;
-    default:
-        return NET_ERROR_OTHER;
+    case EINPROGRESS: return NET_ERROR_WOULD_BLOCK;
+    case ECONNABORTED: return NET_ERROR_ABORTED;
+    default: return NET_ERROR_OTHER;
     }
 }
 

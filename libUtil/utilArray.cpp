@@ -31,19 +31,23 @@ struct ArrayOps {
     }
 
     static void setCapacity(E** arr, int capacity, const char* smaller_text) {
-        if (!*arr) createSize(arr, capacity);
+        if (!*arr)
+            createSize(arr, capacity);
         ArrayHeader* header = headerOf(*arr);
         assert_util(header);
         ArrayHeader* h = header;
-        if (capacity < h->capacity) arrayCheckFailed(smaller_text, __FILE__, __LINE__);
-        if (capacity == 0) capacity = 1;
+        if (capacity < h->capacity)
+            arrayCheckFailed(smaller_text, __FILE__, __LINE__);
+        if (capacity == 0)
+            capacity = 1;
         h = (ArrayHeader*)realloc(h, sizeof(ArrayHeader) + sizeof(E) * (size_t)capacity);
         h->capacity = capacity;
         *arr = (E*)(h + 1);
     }
 
     static void setSize(E** arr, int size, const char* smaller_text) {
-        if (!*arr) createSize(arr, size);
+        if (!*arr)
+            createSize(arr, size);
         ArrayHeader* header = headerOf(*arr);
         assert_util(header);
         ArrayHeader* h = header;
@@ -51,12 +55,14 @@ struct ArrayOps {
             setCapacity(arr, size, smaller_text);
             h = headerOf(*arr);
         }
-        if (size > h->size) memset(*arr + h->size, 0, sizeof(E) * (size_t)(size - h->size));
+        if (size > h->size)
+            memset(*arr + h->size, 0, sizeof(E) * (size_t)(size - h->size));
         h->size = size;
     }
 
     static int add(E** arr, E elem, const char* smaller_text) {
-        if (!*arr) createSize(arr, 100);
+        if (!*arr)
+            createSize(arr, 100);
         ArrayHeader* h = headerOf(*arr);
         if (h->size == h->capacity) {
             setCapacity(arr, h->capacity * 2, smaller_text);
@@ -67,15 +73,18 @@ struct ArrayOps {
     }
 
     static void insert(E** arr, int index, E elem, const char* smaller_text) {
-        if (!*arr) createSize(arr, 100);
+        if (!*arr)
+            createSize(arr, 100);
         ArrayHeader* h = headerOf(*arr);
         if (h->size >= h->capacity || index >= h->capacity) {
             int want = h->capacity * 2;
-            if (index + 1 > want) want = index + 1;
+            if (index + 1 > want)
+                want = index + 1;
             setCapacity(arr, want, smaller_text);
             h = headerOf(*arr);
         }
-        while (h->size < index) (*arr)[h->size++] = E();
+        while (h->size < index)
+            (*arr)[h->size++] = E();
         memmove(*arr + index + 1, *arr + index, sizeof(E) * (size_t)(h->size - index));
         (*arr)[index] = elem;
         h->size++;
@@ -83,22 +92,26 @@ struct ArrayOps {
 
     static E pop(E** arr) {
         ArrayHeader* h = headerOf(*arr);
-        if (!h || !h->size) return E();
+        if (!h || !h->size)
+            return E();
         return (*arr)[--h->size];
     }
 
     static int findIdx(E** arr, E elem) {
         ArrayHeader* h = headerOf(*arr);
-        if (!h) return -1;
+        if (!h)
+            return -1;
         for (int i = 0; i < h->size; i++) {
-            if ((*arr)[i] == elem) return i;
+            if ((*arr)[i] == elem)
+                return i;
         }
         return -1;
     }
 
     static E removeIdx(E** arr, int index) {
         ArrayHeader* h = headerOf(*arr);
-        if (!h || index < 0 || index >= h->size) return E();
+        if (!h || index < 0 || index >= h->size)
+            return E();
         E removed = (*arr)[index];
         (*arr)[index] = (*arr)[h->size - 1];
         h->size--;
@@ -107,13 +120,15 @@ struct ArrayOps {
 
     static E remove(E** arr, E elem) {
         int idx = findIdx(arr, elem);
-        if (idx < 0) return E();
+        if (idx < 0)
+            return E();
         return removeIdx(arr, idx);
     }
 
     static E removeIdxSlow(E** arr, int index) {
         ArrayHeader* h = headerOf(*arr);
-        if (!h || index < 0 || index >= h->size) return E();
+        if (!h || index < 0 || index >= h->size)
+            return E();
         E removed = (*arr)[index];
         memmove(*arr + index, *arr + index + 1, sizeof(E) * (size_t)(h->size - index - 1));
         h->size--;
@@ -123,7 +138,8 @@ struct ArrayOps {
     // Removes every occurrence, keeping the order of the rest.
     static E removeSlow(E** arr, E elem) {
         ArrayHeader* h = headerOf(*arr);
-        if (!h) return E();
+        if (!h)
+            return E();
         int out = 0;
         bool found = false;
         for (int i = 0; i < h->size; i++) {
@@ -149,7 +165,8 @@ struct ArrayOps {
 
     static void clear(E** arr) {
         ArrayHeader* h = headerOf(*arr);
-        if (h) h->size = 0;
+        if (h)
+            h->size = 0;
     }
 
     static void destroy(E** arr) {
@@ -158,14 +175,16 @@ struct ArrayOps {
     }
 
     static int copy(E** dst, E** src, const char* smaller_text) {
-        if (!*src) return 0;
+        if (!*src)
+            return 0;
         int count = getSize(src);
         if (*dst) {
             clear(dst);
         } else {
             createSize(dst, count);
         }
-        for (int i = 0; i < count; i++) add(dst, (*src)[i], smaller_text);
+        for (int i = 0; i < count; i++)
+            add(dst, (*src)[i], smaller_text);
         return count;
     }
 };
@@ -181,24 +200,60 @@ const char kSmaller32[] = "\"_array32SetCapacity called with a smaller capacity 
 // ---------------------------------------------------------------------------
 // Pointer arrays
 
-void _arrayCreate(void*** arr) { PtrOps::createSize(arr, 100); }
-void _arrayCreateSize(void*** arr, int capacity) { PtrOps::createSize(arr, capacity); }
-void _arraySetCapacity(void*** arr, int capacity) { PtrOps::setCapacity(arr, capacity, kSmallerPtr); }
-void _arraySetSize(void*** arr, int size) { PtrOps::setSize(arr, size, kSmallerPtr); }
-int _arrayAdd(void*** arr, void* elem) { return PtrOps::add(arr, elem, kSmallerPtr); }
-void _arrayInsert(void*** arr, int index, void* elem) { PtrOps::insert(arr, index, elem, kSmallerPtr); }
-void* _arrayPop(void*** arr) { return PtrOps::pop(arr); }
-int _arrayFindIdx(void*** arr, void* elem) { return PtrOps::findIdx(arr, elem); }
-void* _arrayRemove(void*** arr, void* elem) { return PtrOps::remove(arr, elem); }
-void* _arrayRemoveIdx(void*** arr, int index) { return PtrOps::removeIdx(arr, index); }
-void* _arrayRemoveSlow(void*** arr, void* elem) { return PtrOps::removeSlow(arr, elem); }
-void* _arrayRemoveIdxSlow(void*** arr, int index) { return PtrOps::removeIdxSlow(arr, index); }
-int _arrayGetSize(void*** arr) { return PtrOps::getSize(arr); }
-int _arrayGetCapacity(void*** arr) { return PtrOps::getCapacity(arr); }
-void _arrayClear(void*** arr) { PtrOps::clear(arr); }
-void _arrayDestroy(void*** arr) { PtrOps::destroy(arr); }
-int _arrayCopy(void*** dst, void*** src) { return PtrOps::copy(dst, src, kSmallerPtr); }
-int ags(void*** arr) { return PtrOps::getSize(arr); }
+void _arrayCreate(void*** arr) {
+    PtrOps::createSize(arr, 100);
+}
+void _arrayCreateSize(void*** arr, int capacity) {
+    PtrOps::createSize(arr, capacity);
+}
+void _arraySetCapacity(void*** arr, int capacity) {
+    PtrOps::setCapacity(arr, capacity, kSmallerPtr);
+}
+void _arraySetSize(void*** arr, int size) {
+    PtrOps::setSize(arr, size, kSmallerPtr);
+}
+int _arrayAdd(void*** arr, void* elem) {
+    return PtrOps::add(arr, elem, kSmallerPtr);
+}
+void _arrayInsert(void*** arr, int index, void* elem) {
+    PtrOps::insert(arr, index, elem, kSmallerPtr);
+}
+void* _arrayPop(void*** arr) {
+    return PtrOps::pop(arr);
+}
+int _arrayFindIdx(void*** arr, void* elem) {
+    return PtrOps::findIdx(arr, elem);
+}
+void* _arrayRemove(void*** arr, void* elem) {
+    return PtrOps::remove(arr, elem);
+}
+void* _arrayRemoveIdx(void*** arr, int index) {
+    return PtrOps::removeIdx(arr, index);
+}
+void* _arrayRemoveSlow(void*** arr, void* elem) {
+    return PtrOps::removeSlow(arr, elem);
+}
+void* _arrayRemoveIdxSlow(void*** arr, int index) {
+    return PtrOps::removeIdxSlow(arr, index);
+}
+int _arrayGetSize(void*** arr) {
+    return PtrOps::getSize(arr);
+}
+int _arrayGetCapacity(void*** arr) {
+    return PtrOps::getCapacity(arr);
+}
+void _arrayClear(void*** arr) {
+    PtrOps::clear(arr);
+}
+void _arrayDestroy(void*** arr) {
+    PtrOps::destroy(arr);
+}
+int _arrayCopy(void*** dst, void*** src) {
+    return PtrOps::copy(dst, src, kSmallerPtr);
+}
+int ags(void*** arr) {
+    return PtrOps::getSize(arr);
+}
 
 void _arrayDestroyEx(void*** arr, void (*destroy)(void*)) {
     int size = PtrOps::getSize(arr);
@@ -216,8 +271,10 @@ void _arrayDestroyEx(void*** arr, void (*destroy)(void*)) {
 // Tolerant iteration
 
 int _arrayFirstIdx(ArrayIterator** it, void*** arr) {
-    if (!PtrOps::getSize(arr)) return -1;
-    if (!*it) *it = (ArrayIterator*)calloc(1, sizeof(ArrayIterator));
+    if (!PtrOps::getSize(arr))
+        return -1;
+    if (!*it)
+        *it = (ArrayIterator*)calloc(1, sizeof(ArrayIterator));
     ArrayIterator* iter = *it;
     iter->live = arr;
     PtrOps::copy(&iter->snapshot, arr, kSmallerPtr);
@@ -230,10 +287,13 @@ int arrayNextIdx(ArrayIterator** it) {
     ArrayIterator* iter = *it;
     void*** live = iter->live;
     int live_size = PtrOps::getSize(live);
-    if (!live_size) return -1;
+    if (!live_size)
+        return -1;
     int snap_size = PtrOps::getSize(&iter->snapshot);
-    if (iter->snapshot_pos >= snap_size) return -1;
-    if (iter->live_pos >= live_size) iter->live_pos = 0;
+    if (iter->snapshot_pos >= snap_size)
+        return -1;
+    if (iter->live_pos >= live_size)
+        iter->live_pos = 0;
 
     void* e = iter->snapshot[iter->snapshot_pos];
     if ((*live)[iter->live_pos] == e) {
@@ -257,10 +317,13 @@ int arrayNextIdx(ArrayIterator** it) {
     return -1;
 }
 
-int arrayIteratorLastReturnedIdx(ArrayIterator** it) { return (*it)->live_pos - 1; }
+int arrayIteratorLastReturnedIdx(ArrayIterator** it) {
+    return (*it)->live_pos - 1;
+}
 
 void arrayIteratorDestroy(ArrayIterator** it) {
-    if (!*it) return;
+    if (!*it)
+        return;
     PtrOps::destroy(&(*it)->snapshot);
     free(*it);
     *it = nullptr;
@@ -269,23 +332,57 @@ void arrayIteratorDestroy(ArrayIterator** it) {
 // ---------------------------------------------------------------------------
 // 32-bit arrays
 
-void _array32Create(u32** arr) { Ops32::createSize(arr, 100); }
-void _array32CreateSize(u32** arr, int capacity) { Ops32::createSize(arr, capacity); }
-void _array32SetCapacity(u32** arr, int capacity) { Ops32::setCapacity(arr, capacity, kSmaller32); }
-void _array32SetSize(u32** arr, int size) { Ops32::setSize(arr, size, kSmaller32); }
-int _array32Add(u32** arr, u32 value) { return Ops32::add(arr, value, kSmaller32); }
-void _array32Insert(u32** arr, int index, u32 value) { Ops32::insert(arr, index, value, kSmaller32); }
-u32 _array32Pop(u32** arr) { return Ops32::pop(arr); }
-int _array32FindIdx(u32** arr, u32 value) { return Ops32::findIdx(arr, value); }
-u32 _array32Remove(u32** arr, u32 value) { return Ops32::remove(arr, value); }
-u32 _array32RemoveIdx(u32** arr, int index) { return Ops32::removeIdx(arr, index); }
-u32 _array32RemoveSlow(u32** arr, u32 value) { return Ops32::removeSlow(arr, value); }
-u32 _array32RemoveIdxSlow(u32** arr, int index) { return Ops32::removeIdxSlow(arr, index); }
-int _array32GetSize(u32** arr) { return Ops32::getSize(arr); }
-int _array32GetCapacity(u32** arr) { return Ops32::getCapacity(arr); }
-void _array32Clear(u32** arr) { Ops32::clear(arr); }
-void _array32Destroy(u32** arr) { Ops32::destroy(arr); }
-int _array32Copy(u32** dst, u32** src) { return Ops32::copy(dst, src, kSmaller32); }
+void _array32Create(u32** arr) {
+    Ops32::createSize(arr, 100);
+}
+void _array32CreateSize(u32** arr, int capacity) {
+    Ops32::createSize(arr, capacity);
+}
+void _array32SetCapacity(u32** arr, int capacity) {
+    Ops32::setCapacity(arr, capacity, kSmaller32);
+}
+void _array32SetSize(u32** arr, int size) {
+    Ops32::setSize(arr, size, kSmaller32);
+}
+int _array32Add(u32** arr, u32 value) {
+    return Ops32::add(arr, value, kSmaller32);
+}
+void _array32Insert(u32** arr, int index, u32 value) {
+    Ops32::insert(arr, index, value, kSmaller32);
+}
+u32 _array32Pop(u32** arr) {
+    return Ops32::pop(arr);
+}
+int _array32FindIdx(u32** arr, u32 value) {
+    return Ops32::findIdx(arr, value);
+}
+u32 _array32Remove(u32** arr, u32 value) {
+    return Ops32::remove(arr, value);
+}
+u32 _array32RemoveIdx(u32** arr, int index) {
+    return Ops32::removeIdx(arr, index);
+}
+u32 _array32RemoveSlow(u32** arr, u32 value) {
+    return Ops32::removeSlow(arr, value);
+}
+u32 _array32RemoveIdxSlow(u32** arr, int index) {
+    return Ops32::removeIdxSlow(arr, index);
+}
+int _array32GetSize(u32** arr) {
+    return Ops32::getSize(arr);
+}
+int _array32GetCapacity(u32** arr) {
+    return Ops32::getCapacity(arr);
+}
+void _array32Clear(u32** arr) {
+    Ops32::clear(arr);
+}
+void _array32Destroy(u32** arr) {
+    Ops32::destroy(arr);
+}
+int _array32Copy(u32** dst, u32** src) {
+    return Ops32::copy(dst, src, kSmaller32);
+}
 
 void array32CheckInt(int** arr, int value) {
     (void)arr;
@@ -356,7 +453,8 @@ void* arenaCalloc(Arena* arena, int count_bytes) {
     // Rounded up so that the next allocation starts aligned too.
     int rounded = (count_bytes + (ARENA_ALIGNMENT - 1)) & ~(ARENA_ALIGNMENT - 1);
     // An empty request still gets a real address inside a block.
-    if (rounded == 0) rounded = ARENA_ALIGNMENT;
+    if (rounded == 0)
+        rounded = ARENA_ALIGNMENT;
     if (rounded > arena->block_size) {
         void* mem = calloc(1, (size_t)(count_bytes > 0 ? count_bytes : 1));
         _arrayAdd(&arena->oversize, mem);
@@ -384,8 +482,10 @@ void** arenaCallocArray(Arena* arena, int capacity) {
 }
 
 void arenaClear(Arena* arena) {
-    if (!arena) return;
-    for (int i = 0; i <= arena->current_block; i++) memset(arena->blocks[i], 0, (size_t)arena->block_size);
+    if (!arena)
+        return;
+    for (int i = 0; i <= arena->current_block; i++)
+        memset(arena->blocks[i], 0, (size_t)arena->block_size);
     arena->current_block = -1;
     arena->current = nullptr;
     arena->used = arena->block_size;
@@ -393,7 +493,8 @@ void arenaClear(Arena* arena) {
 }
 
 void arenaDestroy(Arena** arena) {
-    if (!arena || !*arena) return;
+    if (!arena || !*arena)
+        return;
     _arrayDestroyEx(&(*arena)->blocks, nullptr);
     _arrayDestroyEx(&(*arena)->oversize, nullptr);
     free(*arena);

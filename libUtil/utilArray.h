@@ -21,10 +21,10 @@ struct ArrayHeader {
 // State of one tolerant iteration over a pointer array; usually kept in a static
 // pointer per iteration site (start it null, it is reused).
 struct ArrayIterator {
-    void** snapshot;     // copy of the live array taken at the start
-    void*** live;        // address of the live array
-    int snapshot_pos;    // index of the next snapshot element to return
-    int live_pos;        // live index of the element returned last, plus 1
+    void** snapshot;   // copy of the live array taken at the start
+    void*** live;      // address of the live array
+    int snapshot_pos;  // index of the next snapshot element to return
+    int live_pos;      // live index of the element returned last, plus 1
 };
 
 // ---------------------------------------------------------------------------
@@ -151,54 +151,104 @@ struct UtilNoDeduce {
 
 #define UTIL_ARR(a) ((void***)(a))
 
-template <class T> inline void _arrayCreate(T*** arr) { _arrayCreate(UTIL_ARR(arr)); }
-template <class T> inline void _arrayCreateSize(T*** arr, int capacity) { _arrayCreateSize(UTIL_ARR(arr), capacity); }
-template <class T> inline void _arraySetCapacity(T*** arr, int capacity) { _arraySetCapacity(UTIL_ARR(arr), capacity); }
-template <class T> inline void _arraySetSize(T*** arr, int size) { _arraySetSize(UTIL_ARR(arr), size); }
-template <class T> inline int _arrayAdd(T*** arr, typename UtilNoDeduce<T>::type* elem) {
+template <class T>
+inline void _arrayCreate(T*** arr) {
+    _arrayCreate(UTIL_ARR(arr));
+}
+template <class T>
+inline void _arrayCreateSize(T*** arr, int capacity) {
+    _arrayCreateSize(UTIL_ARR(arr), capacity);
+}
+template <class T>
+inline void _arraySetCapacity(T*** arr, int capacity) {
+    _arraySetCapacity(UTIL_ARR(arr), capacity);
+}
+template <class T>
+inline void _arraySetSize(T*** arr, int size) {
+    _arraySetSize(UTIL_ARR(arr), size);
+}
+template <class T>
+inline int _arrayAdd(T*** arr, typename UtilNoDeduce<T>::type* elem) {
     return _arrayAdd(UTIL_ARR(arr), (void*)elem);
 }
-template <class T> inline void _arrayInsert(T*** arr, int index, typename UtilNoDeduce<T>::type* elem) {
+template <class T>
+inline void _arrayInsert(T*** arr, int index, typename UtilNoDeduce<T>::type* elem) {
     _arrayInsert(UTIL_ARR(arr), index, (void*)elem);
 }
-template <class T> inline T* _arrayPop(T*** arr) { return (T*)_arrayPop(UTIL_ARR(arr)); }
-template <class T> inline int _arrayFindIdx(T*** arr, const typename UtilNoDeduce<T>::type* elem) {
+template <class T>
+inline T* _arrayPop(T*** arr) {
+    return (T*)_arrayPop(UTIL_ARR(arr));
+}
+template <class T>
+inline int _arrayFindIdx(T*** arr, const typename UtilNoDeduce<T>::type* elem) {
     return _arrayFindIdx(UTIL_ARR(arr), (void*)elem);
 }
-template <class T> inline T* _arrayRemove(T*** arr, const typename UtilNoDeduce<T>::type* elem) {
+template <class T>
+inline T* _arrayRemove(T*** arr, const typename UtilNoDeduce<T>::type* elem) {
     return (T*)_arrayRemove(UTIL_ARR(arr), (void*)elem);
 }
-template <class T> inline T* _arrayRemoveIdx(T*** arr, int index) { return (T*)_arrayRemoveIdx(UTIL_ARR(arr), index); }
-template <class T> inline T* _arrayRemoveSlow(T*** arr, const typename UtilNoDeduce<T>::type* elem) {
+template <class T>
+inline T* _arrayRemoveIdx(T*** arr, int index) {
+    return (T*)_arrayRemoveIdx(UTIL_ARR(arr), index);
+}
+template <class T>
+inline T* _arrayRemoveSlow(T*** arr, const typename UtilNoDeduce<T>::type* elem) {
     return (T*)_arrayRemoveSlow(UTIL_ARR(arr), (void*)elem);
 }
-template <class T> inline T* _arrayRemoveIdxSlow(T*** arr, int index) {
+template <class T>
+inline T* _arrayRemoveIdxSlow(T*** arr, int index) {
     return (T*)_arrayRemoveIdxSlow(UTIL_ARR(arr), index);
 }
-template <class T> inline int _arrayGetSize(T* const* const* arr) { return _arrayGetSize((void***)arr); }
-template <class T> inline int _arrayGetCapacity(T* const* const* arr) { return _arrayGetCapacity((void***)arr); }
-template <class T> inline void _arrayClear(T*** arr) { _arrayClear(UTIL_ARR(arr)); }
-template <class T> inline void _arrayDestroy(T*** arr) { _arrayDestroy(UTIL_ARR(arr)); }
-template <class T> inline void _arrayDestroyEx(T*** arr, void (*destroy)(T*)) {
+template <class T>
+inline int _arrayGetSize(T* const* const* arr) {
+    return _arrayGetSize((void***)arr);
+}
+template <class T>
+inline int _arrayGetCapacity(T* const* const* arr) {
+    return _arrayGetCapacity((void***)arr);
+}
+template <class T>
+inline void _arrayClear(T*** arr) {
+    _arrayClear(UTIL_ARR(arr));
+}
+template <class T>
+inline void _arrayDestroy(T*** arr) {
+    _arrayDestroy(UTIL_ARR(arr));
+}
+template <class T>
+inline void _arrayDestroyEx(T*** arr, void (*destroy)(T*)) {
     _arrayDestroyEx(UTIL_ARR(arr), (void (*)(void*))destroy);
 }
 // A null destroy frees every element with free.
-template <class T> inline void _arrayDestroyEx(T*** arr, decltype(nullptr)) {
-    _arrayDestroyEx(UTIL_ARR(arr), (void (*)(void*))nullptr);
+template <class T>
+inline void _arrayDestroyEx(T*** arr, decltype(nullptr)) {
+    _arrayDestroyEx(UTIL_ARR(arr), (void (*)(void*)) nullptr);
 }
 // Untyped destroy functions (free, or any taking void*) are accepted too.
-template <class T> inline void _arrayDestroyEx(T*** arr, void (*destroy)(void*)) {
+template <class T>
+inline void _arrayDestroyEx(T*** arr, void (*destroy)(void*)) {
     _arrayDestroyEx(UTIL_ARR(arr), destroy);
 }
-template <class T> inline int _arrayCopy(T*** dst, T*** src) { return _arrayCopy(UTIL_ARR(dst), UTIL_ARR(src)); }
-template <class T> inline int _arrayFirstIdx(ArrayIterator** it, T*** arr) { return _arrayFirstIdx(it, UTIL_ARR(arr)); }
+template <class T>
+inline int _arrayCopy(T*** dst, T*** src) {
+    return _arrayCopy(UTIL_ARR(dst), UTIL_ARR(src));
+}
+template <class T>
+inline int _arrayFirstIdx(ArrayIterator** it, T*** arr) {
+    return _arrayFirstIdx(it, UTIL_ARR(arr));
+}
 
 // Typed removal helpers, one instance per element type.
-template <class T> inline T* _arrayPopTemplate(T*** arr) { return (T*)_arrayPop(UTIL_ARR(arr)); }
-template <class T> inline T* _arrayRemoveIdxTemplate(T*** arr, int index) {
+template <class T>
+inline T* _arrayPopTemplate(T*** arr) {
+    return (T*)_arrayPop(UTIL_ARR(arr));
+}
+template <class T>
+inline T* _arrayRemoveIdxTemplate(T*** arr, int index) {
     return (T*)_arrayRemoveIdx(UTIL_ARR(arr), index);
 }
-template <class T> inline T* _arrayRemoveIdxSlowTemplate(T*** arr, int index) {
+template <class T>
+inline T* _arrayRemoveIdxSlowTemplate(T*** arr, int index) {
     return (T*)_arrayRemoveIdxSlow(UTIL_ARR(arr), index);
 }
 
@@ -210,85 +260,131 @@ template <class T> inline T* _arrayRemoveIdxSlowTemplate(T*** arr, int index) {
 // forwards to the untyped function of the same name and has its contract.
 
 // The 32-bit word a value is stored as: an int's or u32's bits, or a float's bit pattern.
-inline u32 utilArray32Bits(int v) { return (u32)v; }
-inline u32 utilArray32Bits(u32 v) { return v; }
+inline u32 utilArray32Bits(int v) {
+    return (u32)v;
+}
+inline u32 utilArray32Bits(u32 v) {
+    return v;
+}
 inline u32 utilArray32Bits(F32 v) {
     u32 bits;
     memcpy(&bits, &v, sizeof(bits));
     return bits;
 }
 // The value of type V whose bit pattern is the stored word (the inverse of utilArray32Bits).
-template <class V> inline V utilArray32Value(u32 bits) {
+template <class V>
+inline V utilArray32Value(u32 bits) {
     typename std::remove_const<V>::type v;
     memcpy(&v, &bits, sizeof(v));
     return v;
 }
 
-template <class V> struct UtilIs32 { static const bool value = false; };
-template <> struct UtilIs32<int> { static const bool value = true; };
-template <> struct UtilIs32<u32> { static const bool value = true; };
-template <> struct UtilIs32<F32> { static const bool value = true; };
-template <> struct UtilIs32<const int> { static const bool value = true; };
+template <class V>
+struct UtilIs32 {
+    static const bool value = false;
+};
+template <>
+struct UtilIs32<int> {
+    static const bool value = true;
+};
+template <>
+struct UtilIs32<u32> {
+    static const bool value = true;
+};
+template <>
+struct UtilIs32<F32> {
+    static const bool value = true;
+};
+template <>
+struct UtilIs32<const int> {
+    static const bool value = true;
+};
 
 #define UTIL_ARR32(a) ((u32**)(a))
 #define UTIL_ARR32_ONLY(V) static_assert(UtilIs32<V>::value, "32-bit arrays hold int, u32 or F32")
 
-template <class V> inline void _array32Create(V** arr) { UTIL_ARR32_ONLY(V); _array32Create(UTIL_ARR32(arr)); }
-template <class V> inline void _array32CreateSize(V** arr, int capacity) {
+template <class V>
+inline void _array32Create(V** arr) {
+    UTIL_ARR32_ONLY(V);
+    _array32Create(UTIL_ARR32(arr));
+}
+template <class V>
+inline void _array32CreateSize(V** arr, int capacity) {
     UTIL_ARR32_ONLY(V);
     _array32CreateSize(UTIL_ARR32(arr), capacity);
 }
-template <class V> inline void _array32SetCapacity(V** arr, int capacity) {
+template <class V>
+inline void _array32SetCapacity(V** arr, int capacity) {
     UTIL_ARR32_ONLY(V);
     _array32SetCapacity(UTIL_ARR32(arr), capacity);
 }
-template <class V> inline void _array32SetSize(V** arr, int size) {
+template <class V>
+inline void _array32SetSize(V** arr, int size) {
     UTIL_ARR32_ONLY(V);
     _array32SetSize(UTIL_ARR32(arr), size);
 }
-template <class V> inline int _array32Add(V** arr, typename UtilNoDeduce<V>::type value) {
+template <class V>
+inline int _array32Add(V** arr, typename UtilNoDeduce<V>::type value) {
     UTIL_ARR32_ONLY(V);
     return _array32Add(UTIL_ARR32(arr), utilArray32Bits(value));
 }
-template <class V> inline void _array32Insert(V** arr, int index, typename UtilNoDeduce<V>::type value) {
+template <class V>
+inline void _array32Insert(V** arr, int index, typename UtilNoDeduce<V>::type value) {
     UTIL_ARR32_ONLY(V);
     _array32Insert(UTIL_ARR32(arr), index, utilArray32Bits(value));
 }
-template <class V> inline V _array32Pop(V** arr) {
+template <class V>
+inline V _array32Pop(V** arr) {
     UTIL_ARR32_ONLY(V);
     return utilArray32Value<V>(_array32Pop(UTIL_ARR32(arr)));
 }
-template <class V> inline int _array32FindIdx(V** arr, typename UtilNoDeduce<V>::type value) {
+template <class V>
+inline int _array32FindIdx(V** arr, typename UtilNoDeduce<V>::type value) {
     UTIL_ARR32_ONLY(V);
     return _array32FindIdx(UTIL_ARR32(arr), utilArray32Bits(value));
 }
-template <class V> inline V _array32Remove(V** arr, typename UtilNoDeduce<V>::type value) {
+template <class V>
+inline V _array32Remove(V** arr, typename UtilNoDeduce<V>::type value) {
     UTIL_ARR32_ONLY(V);
     return utilArray32Value<V>(_array32Remove(UTIL_ARR32(arr), utilArray32Bits(value)));
 }
-template <class V> inline V _array32RemoveIdx(V** arr, int index) {
+template <class V>
+inline V _array32RemoveIdx(V** arr, int index) {
     UTIL_ARR32_ONLY(V);
     return utilArray32Value<V>(_array32RemoveIdx(UTIL_ARR32(arr), index));
 }
-template <class V> inline V _array32RemoveSlow(V** arr, typename UtilNoDeduce<V>::type value) {
+template <class V>
+inline V _array32RemoveSlow(V** arr, typename UtilNoDeduce<V>::type value) {
     UTIL_ARR32_ONLY(V);
     return utilArray32Value<V>(_array32RemoveSlow(UTIL_ARR32(arr), utilArray32Bits(value)));
 }
-template <class V> inline V _array32RemoveIdxSlow(V** arr, int index) {
+template <class V>
+inline V _array32RemoveIdxSlow(V** arr, int index) {
     UTIL_ARR32_ONLY(V);
     return utilArray32Value<V>(_array32RemoveIdxSlow(UTIL_ARR32(arr), index));
 }
-template <class V> inline int _array32GetSize(V* const* arr) {
+template <class V>
+inline int _array32GetSize(V* const* arr) {
     UTIL_ARR32_ONLY(V);
     return _array32GetSize((u32**)arr);
 }
-template <class V> inline int _array32GetCapacity(V* const* arr) {
+template <class V>
+inline int _array32GetCapacity(V* const* arr) {
     UTIL_ARR32_ONLY(V);
     return _array32GetCapacity((u32**)arr);
 }
-template <class V> inline void _array32Clear(V** arr) { UTIL_ARR32_ONLY(V); _array32Clear(UTIL_ARR32(arr)); }
-template <class V> inline void _array32Destroy(V** arr) { UTIL_ARR32_ONLY(V); _array32Destroy(UTIL_ARR32(arr)); }
-template <class V> inline int _array32Copy(V** dst, V** src) {
+template <class V>
+inline void _array32Clear(V** arr) {
+    UTIL_ARR32_ONLY(V);
+    _array32Clear(UTIL_ARR32(arr));
+}
+template <class V>
+inline void _array32Destroy(V** arr) {
+    UTIL_ARR32_ONLY(V);
+    _array32Destroy(UTIL_ARR32(arr));
+}
+template <class V>
+inline int _array32Copy(V** dst, V** src) {
     UTIL_ARR32_ONLY(V);
     return _array32Copy(UTIL_ARR32(dst), UTIL_ARR32(src));
 }
@@ -311,14 +407,14 @@ int cmpIntDescending(const void* a, const void* b);
 // Arena: many small zeroed allocations freed together.
 
 struct Arena {
-    int block_size;        // size of every block in bytes
-    int current_block;     // index of the block in use, -1 when none
-    u8* current;           // the block in use
-    int used;              // bytes used in the current block; block_size when none
-    void** blocks;         // every block made so far (kept for reuse after a clear)
-    const char* file;      // creating source file and line, for diagnostics
+    int block_size;     // size of every block in bytes
+    int current_block;  // index of the block in use, -1 when none
+    u8* current;        // the block in use
+    int used;           // bytes used in the current block; block_size when none
+    void** blocks;      // every block made so far (kept for reuse after a clear)
+    const char* file;   // creating source file and line, for diagnostics
     int line;
-    void** oversize;       // allocations larger than block_size, one heap block each
+    void** oversize;  // allocations larger than block_size, one heap block each
 };
 
 // Every arena allocation starts at a multiple of this many bytes, as malloc's do.
@@ -334,7 +430,8 @@ void* arenaCalloc(Arena* arena, int count_bytes);
 // A pointer array of fixed capacity inside the arena (size 0). It must never
 // grow: the caller adds at most capacity elements.
 void** arenaCallocArray(Arena* arena, int capacity);
-template <class T> inline T** arenaCallocArray(Arena* arena, int capacity) {
+template <class T>
+inline T** arenaCallocArray(Arena* arena, int capacity) {
     return (T**)arenaCallocArray(arena, capacity);
 }
 // Forgets every allocation: blocks are zeroed and kept for reuse, oversize

@@ -12,6 +12,7 @@
 template <class T>
 inline void _arrayDestroyStruct(T*** arr, ParseInfo* table) {
     int size = _arrayGetSize(arr);
-    for (int i = 0; i < size; i++) parserDestroy((void*)(*arr)[i], table, true);
+    for (int i = 0; i < size; i++)
+        parserDestroy((void*)(*arr)[i], table, true);
     _arrayDestroy(arr);
 }

@@ -69,7 +69,8 @@ void appendCut(char* line, const char* src) {
     size_t len = strlen(line);
     size_t room = 128 - 1 - len;
     size_t n = strlen(src);
-    if (n > room) n = room;
+    if (n > room)
+        n = room;
     memcpy(line + len, src, n);
     line[len + n] = '\0';
 }
@@ -79,16 +80,19 @@ void appendCut(char* line, const char* src) {
 void writeProgressLine(bool append, const char* a, const char* b, const char* c) {
     outputToDebugger(a);
     outputToDebugger(b);
-    if (c && !append) outputToDebugger(c);
+    if (c && !append)
+        outputToDebugger(c);
     if (!append) {
         char* line = printf_history[printf_history_idx];
         line[0] = '\0';
         appendCut(line, a);
         appendCut(line, b);
-        if (c) appendCut(line, c);
+        if (c)
+            appendCut(line, c);
         printf_history_idx = (printf_history_idx + 1) % 128;
         fputs(line, stdout);
-        if (progress_callback) progress_callback(line);
+        if (progress_callback)
+            progress_callback(line);
     } else {
         printf_history_idx = (printf_history_idx + 127) % 128;
         char* line = printf_history[printf_history_idx];
@@ -97,7 +101,8 @@ void writeProgressLine(bool append, const char* a, const char* b, const char* c)
         appendCut(line, b);
         printf_history_idx = (printf_history_idx + 1) % 128;
         fputs(line + old_len, stdout);
-        if (progress_callback) progress_callback(line);
+        if (progress_callback)
+            progress_callback(line);
     }
     fflush(stdout);
 }
@@ -113,7 +118,8 @@ bool utilAssertf(const char* file, int line, const char* format, ...) {
 }
 
 void utilAssertSetCrashHint(const char* expression, const wchar_t* file, int line) {
-    if (crash_hint_handler) crash_hint_handler(expression, file, line);
+    if (crash_hint_handler)
+        crash_hint_handler(expression, file, line);
 }
 
 void utilAssertSetCrashHintHandler(UtilCrashHintHandler handler) {
@@ -222,4 +228,3 @@ void loadendf(const char* format, ...) {
 void loadcallback(void (*callback)(const char* line)) {
     progress_callback = callback;
 }
-

@@ -68,39 +68,39 @@ void newConsoleWindow();
 #define UTIL_WIDEN(x) UTIL_WIDEN2(x)
 
 // A check: when cond is false, reports it, hands the crash hint over and stops.
-#define assert_util(cond)                                                         \
-    do {                                                                          \
-        if (!(cond)) {                                                            \
-            if (!utilAssert(#cond, __FILE__, __LINE__)) {                         \
-                utilAssertSetCrashHint(#cond, UTIL_WIDEN(__FILE__), __LINE__);    \
-                utilAssertStop();                                                 \
-            }                                                                     \
-        }                                                                         \
+#define assert_util(cond)                                                      \
+    do {                                                                       \
+        if (!(cond)) {                                                         \
+            if (!utilAssert(#cond, __FILE__, __LINE__)) {                      \
+                utilAssertSetCrashHint(#cond, UTIL_WIDEN(__FILE__), __LINE__); \
+                utilAssertStop();                                              \
+            }                                                                  \
+        }                                                                      \
     } while (0)
 
 // A formatted check: the message, not the condition, is reported.
-#define assertf_util(cond, ...)                                                    \
-    do {                                                                           \
-        if (!(cond)) {                                                             \
-            if (!utilAssertf(__FILE__, __LINE__, __VA_ARGS__)) {                   \
+#define assertf_util(cond, ...)                                                            \
+    do {                                                                                   \
+        if (!(cond)) {                                                                     \
+            if (!utilAssertf(__FILE__, __LINE__, __VA_ARGS__)) {                           \
                 utilAssertSetCrashHint(g_last_assert_msg, UTIL_WIDEN(__FILE__), __LINE__); \
-                utilAssertStop();                                                  \
-            }                                                                      \
-        }                                                                          \
+                utilAssertStop();                                                          \
+            }                                                                              \
+        }                                                                                  \
     } while (0)
 
 // Development checks: tested only while production mode is off.
-#define devassert_util(cond)                  \
-    do {                                      \
-        if (!g_is_production_mode) {          \
-            assert_util(cond);                \
-        }                                     \
+#define devassert_util(cond)         \
+    do {                             \
+        if (!g_is_production_mode) { \
+            assert_util(cond);       \
+        }                            \
     } while (0)
-#define devassertf_util(cond, ...)            \
-    do {                                      \
-        if (!g_is_production_mode) {          \
-            assertf_util(cond, __VA_ARGS__);  \
-        }                                     \
+#define devassertf_util(cond, ...)           \
+    do {                                     \
+        if (!g_is_production_mode) {         \
+            assertf_util(cond, __VA_ARGS__); \
+        }                                    \
     } while (0)
 
 // Short names used throughout the code base.

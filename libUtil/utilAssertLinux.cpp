@@ -19,10 +19,13 @@ bool utilAssert(const char* expression, const char* file, unsigned line) {
 }
 
 void errorShow(const char* text) {
-    if (msgBox("Error", text, 1) == 2) exit(-1);
+    if (msgBox("Error", text, 1) == 2)
+        exit(-1);
 }
 
-void outputToDebugger(const char* text) { (void)text; }
+void outputToDebugger(const char* text) {
+    (void)text;
+}
 
 void engineReportf(const char* format, ...) {
     va_list args;
@@ -30,6 +33,7 @@ void engineReportf(const char* format, ...) {
     char* text = nullptr;
     int len = vasprintf(&text, format, args);
     va_end(args);
-    if (len >= 0) printf_wrapped("%s", text);
+    if (len >= 0)
+        printf_wrapped("%s", text);
     free(text);
 }

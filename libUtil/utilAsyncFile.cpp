@@ -129,7 +129,6 @@ void asyncFileRandomFromFolder(const char* folder, const char** exts, u32 seed, 
     for (int i = 0; i < _arrayGetSize(&exts); i++) {
         ext_copy.emplace_back(exts[i]);
     }
-    asyncInThreadPool(s_folder_pool, [folder_copy, ext_copy, seed, callable] {
-        buildListing(folder_copy, ext_copy, seed, callable);
-    });
+    asyncInThreadPool(s_folder_pool,
+                      [folder_copy, ext_copy, seed, callable] { buildListing(folder_copy, ext_copy, seed, callable); });
 }

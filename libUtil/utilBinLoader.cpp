@@ -32,21 +32,22 @@ bool bin_console_mode;
 // thread to thread in async mode, touched by one thread at a time.
 struct BinLoadRequest {
     BinLoader* loader;
-    const char* filename;    // a heap copy in async mode (on blocks), else the caller's
+    const char* filename;  // a heap copy in async mode (on blocks), else the caller's
     bool async;
     BinDoneCallback done;
     std::vector<void*> blocks;  // freed with the request
     BinFileData** files;        // main file first, then the companion
     char companion_name[BIN_PATH_MAX];
     char cache_path[BIN_PATH_MAX];
-    std::string force_reason;   // set: skip the cache and rebuild with this reason
+    std::string force_reason;  // set: skip the cache and rebuild with this reason
     bool force;
 };
 
 void requestFinish(BinLoadRequest* req, const char* err, void* data, int data_size) {
     auto finish = [req, err_copy = std::string(err ? err : ""), has_err = err != nullptr, data, data_size]() {
         req->done(has_err ? err_copy.c_str() : nullptr, has_err ? nullptr : data, has_err ? 0 : data_size);
-        for (void* block : req->blocks) free(block);
+        for (void* block : req->blocks)
+            free(block);
         _arrayDestroy(&req->files);
         delete req;
     };
@@ -60,12 +61,14 @@ void requestFinish(BinLoadRequest* req, const char* err, void* data, int data_si
 // Locates a source and takes its time stamp and size. False when the source is
 // too large for the cache's int sizes.
 bool examineFile(BinFileData* file) {
-    if (bin_console_mode && g_is_production_mode) return true;
+    if (bin_console_mode && g_is_production_mode)
+        return true;
     char located[BIN_PATH_MAX];
     fileLocate_s(located, file->filename, &file->is_override);
     s64 time = 0, size = 0;
     fileWrapStat(file->filename, &time, &size);
-    if (size >= INT_MAX) return false;
+    if (size >= INT_MAX)
+        return false;
     file->timestamp = time;
     file->data_size = (int)size;
     return true;
@@ -105,8 +108,7 @@ const char* checkHeader(BinLoadRequest* req, u8* cache, int cache_size, int* pay
             reason = "Override bit mismatch";
         } else if (compare_sizes && data_size != file->data_size) {
             reason = "File size mismatch";
-        } else if (compare_sizes && timestamp != file->timestamp &&
-                   (!g_is_production_mode || file->is_override)) {
+        } else if (compare_sizes && timestamp != file->timestamp && (!g_is_production_mode || file->is_override)) {
             // In production mode only override files are compared by time.
             reason = "File timestamp mismatch";
         }
@@ -114,7 +116,8 @@ const char* checkHeader(BinLoadRequest* req, u8* cache, int cache_size, int* pay
     }
     // A create step never makes an empty payload, so a file that ends right
     // after its header was cut short.
-    if (!reason && bs.offset >= cache_size) reason = "unexpected end of bin";
+    if (!reason && bs.offset >= cache_size)
+        reason = "unexpected end of bin";
     *payload_offset = bs.offset;
     return reason;
 }
@@ -153,7 +156,8 @@ void requestAfterCreate(BinLoadRequest* req, const std::string* err, void* data,
     // The file is replaced as a whole; a failed write only costs the next load
     // another rebuild.
     fdump(req->cache_path, "wb", image, image_size);
-    if (!req->async) loadendf("done");
+    if (!req->async)
+        loadendf("done");
     requestFinish(req, nullptr, data, data_size);
 }
 
@@ -166,10 +170,12 @@ void requestRebuild(BinLoadRequest* req, const char* reason) {
     int count = _arrayGetSize(&req->files);
     for (int i = 0; i < count; i++) {
         BinFileData* file = req->files[i];
-        if (!file->data_size) continue;
+        if (!file->data_size)
+            continue;
         s64 size = 0;
         file->data = fload(file->filename, "rb", &size);
-        if (file->data) req->blocks.push_back(file->data);
+        if (file->data)
+            req->blocks.push_back(file->data);
         // The size read is what the payload is made from; a source that changed
         // since it was examined gets a header that differs, so the next load
         // rebuilds again.
@@ -196,7 +202,8 @@ void requestRebuild(BinLoadRequest* req, const char* reason) {
         assert_util(!called && "done called twice");
         called = true;
         has_err = err != nullptr;
-        if (has_err) err_copy = err;
+        if (has_err)
+            err_copy = err;
         result = data;
         result_size = data_size;
     });
@@ -261,7 +268,8 @@ void binLoadStart(BinLoader* loader, const char* filename, const char* force_rea
     req->done = std::move(done);
     req->files = nullptr;
     req->force = force_reason != nullptr;
-    if (force_reason) req->force_reason = force_reason;
+    if (force_reason)
+        req->force_reason = force_reason;
     if (req->async) {
         // The caller's name may be gone before the background work is.
         char* copy = strdup(filename);
@@ -279,7 +287,8 @@ void binLoadStart(BinLoader* loader, const char* filename, const char* force_rea
     // Sources with the same file name in different folders share one cache file.
     const char* name = req->filename;
     for (const char* p = req->filename; *p; p++) {
-        if (*p == '/' || *p == '\\') name = p + 1;
+        if (*p == '/' || *p == '\\')
+            name = p + 1;
     }
     sprintf_s(req->cache_path, sizeof(req->cache_path), "bin/%s.bin", name);
     if (req->async) {
@@ -386,7 +395,8 @@ bool parserLoadBin(const char* path, void* record, ParseInfo* table, int flags) 
             // file is damaged. Build it once more from the source.
             damaged = false;
             binLoadRebuild(data->loader, path, "damaged bin", done);
-            if (damaged) parserDestroy(record, table, false);
+            if (damaged)
+                parserDestroy(record, table, false);
         }
     }
     return data->result != 0;

@@ -37,10 +37,10 @@ typedef std::function<void(const char* err, void* data, int data_size)> BinDoneC
 typedef std::function<void(BinFileData** files, BinDoneCallback done)> BinCreateCallback;
 
 struct BinLoader {
-    int user_version;          // must match the cache header
-    BinCreateCallback create;  // builds the payload from the sources
-    const char* companion_ext; // caller's pointer (not copied); null = no companion
-    bool async;                // loads run on the worker pool
+    int user_version;           // must match the cache header
+    BinCreateCallback create;   // builds the payload from the sources
+    const char* companion_ext;  // caller's pointer (not copied); null = no companion
+    bool async;                 // loads run on the worker pool
 };
 
 // A new loader; loaders live for the rest of the process. create must not be empty.

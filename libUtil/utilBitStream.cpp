@@ -6,15 +6,19 @@
 #include <cstring>
 
 static void bsGrowTo(BitStream* bs, long long needed) {
-    if (needed <= bs->data_size) return;
+    if (needed <= bs->data_size)
+        return;
     assert_util(bs->caller);
     // Growing a caller's buffer would reallocate memory the stream does not own.
     assert_util(bs->owns_data || !bs->data);
     assert_util(needed <= 0x7FFFFFFF);
     long long capacity = (long long)bs->data_size + bs->data_size / 2;
-    if (capacity < needed) capacity = needed;
-    if (capacity < 64) capacity = 64;
-    if (capacity > 0x7FFFFFFF) capacity = 0x7FFFFFFF;
+    if (capacity < needed)
+        capacity = needed;
+    if (capacity < 64)
+        capacity = 64;
+    if (capacity > 0x7FFFFFFF)
+        capacity = 0x7FFFFFFF;
     u8* grown = (u8*)realloc(bs->data, (size_t)capacity);
     assert_util(grown);
     bs->data = grown;
@@ -49,7 +53,8 @@ BitStream* bsCreateEx(int size, const char* caller, int line) {
 }
 
 void bsCleanup(BitStream* bs) {
-    if (bs->owns_data) free(bs->data);
+    if (bs->owns_data)
+        free(bs->data);
     bs->data = nullptr;
     bs->data_size = 0;
     bs->offset = 0;
@@ -58,7 +63,8 @@ void bsCleanup(BitStream* bs) {
 
 u8* bsStealData(BitStream* bs, int* length) {
     u8* data = bs->data;
-    if (length) *length = bs->offset;
+    if (length)
+        *length = bs->offset;
     bs->data = nullptr;
     bs->data_size = 0;
     bs->offset = 0;
@@ -75,12 +81,14 @@ void bsSetPos(BitStream* bs, const u32* pos) {
 }
 
 void bsWriteByte(BitStream* bs, u8 value) {
-    if (bs->offset >= bs->data_size) bsGrowTo(bs, (long long)bs->offset + 1);
+    if (bs->offset >= bs->data_size)
+        bsGrowTo(bs, (long long)bs->offset + 1);
     bs->data[bs->offset++] = value;
 }
 
 void bsWriteByteData(BitStream* bs, const u8* bytes, int n) {
-    if (n <= 0) return;
+    if (n <= 0)
+        return;
     bsGrowTo(bs, (long long)bs->offset + n);
     memcpy(bs->data + bs->offset, bytes, (size_t)n);
     bs->offset += n;
@@ -89,14 +97,16 @@ void bsWriteByteData(BitStream* bs, const u8* bytes, int n) {
 // Writes the n low bytes of v, least significant first.
 static void bsWriteLow(BitStream* bs, unsigned long long v, int n) {
     u8 bytes[8];
-    for (int i = 0; i < n; i++) bytes[i] = (u8)(v >> (8 * i));
+    for (int i = 0; i < n; i++)
+        bytes[i] = (u8)(v >> (8 * i));
     bsWriteByteData(bs, bytes, n);
 }
 
 static unsigned long long bsReadLow(BitStream* bs, int n) {
     // Byte by byte, so that bytes missing at the end count as zero.
     unsigned long long v = 0;
-    for (int i = 0; i < n; i++) v |= (unsigned long long)bsReadByte(bs) << (8 * i);
+    for (int i = 0; i < n; i++)
+        v |= (unsigned long long)bsReadByte(bs) << (8 * i);
     return v;
 }
 
@@ -114,7 +124,8 @@ void bsWriteInt(BitStream* bs, int value) {
 
 int bsReadInt(BitStream* bs) {
     u8 b = bsReadByte(bs);
-    if (b <= 252) return b;
+    if (b <= 252)
+        return b;
     u32 v = (u32)bsReadLow(bs, b - 251);
     return (int)(u32)(253u + v);
 }
@@ -133,7 +144,8 @@ void bsWriteInt64(BitStream* bs, long long value) {
 
 long long bsReadInt64(BitStream* bs) {
     u8 b = bsReadByte(bs);
-    if (b <= 248) return b;
+    if (b <= 248)
+        return b;
     unsigned long long v = bsReadLow(bs, b - 247);
     return (long long)(249ull + v);
 }
@@ -145,7 +157,8 @@ static void bsWriteFloatBytes(BitStream* bs, const u8* bytes, int n, bool is_zer
         bsWriteByte(bs, 0);
         return;
     }
-    if (bytes[0] == 0 || bytes[0] == 1) bsWriteByte(bs, 1);
+    if (bytes[0] == 0 || bytes[0] == 1)
+        bsWriteByte(bs, 1);
     bsWriteByteData(bs, bytes, n);
 }
 
@@ -154,10 +167,12 @@ static void bsReadFloatBytes(BitStream* bs, u8* bytes, int n) {
     if (first == 0) {
         memset(bytes, 0, (size_t)n);
     } else if (first == 1) {
-        for (int i = 0; i < n; i++) bytes[i] = bsReadByte(bs);
+        for (int i = 0; i < n; i++)
+            bytes[i] = bsReadByte(bs);
     } else {
         bytes[0] = first;
-        for (int i = 1; i < n; i++) bytes[i] = bsReadByte(bs);
+        for (int i = 1; i < n; i++)
+            bytes[i] = bsReadByte(bs);
     }
 }
 
@@ -190,7 +205,8 @@ double bsReadF64(BitStream* bs) {
 }
 
 void bsWriteString(BitStream* bs, const char* s) {
-    if (!s) s = "";
+    if (!s)
+        s = "";
     size_t len = strlen(s);
     assert_util(len <= (size_t)BS_MAX_STRING_LENGTH);
     bsWriteInt(bs, (int)len);
@@ -198,20 +214,24 @@ void bsWriteString(BitStream* bs, const char* s) {
 }
 
 u8 bsReadByte(BitStream* bs) {
-    if (bs->offset >= 0 && bs->offset < bs->data_size) return bs->data[bs->offset++];
+    if (bs->offset >= 0 && bs->offset < bs->data_size)
+        return bs->data[bs->offset++];
     bs->error = true;
-    if (!bs->quiet) devassert_util(bs->offset < bs->data_size);
+    if (!bs->quiet)
+        devassert_util(bs->offset < bs->data_size);
     return 0;
 }
 
 void bsReadByteData(BitStream* bs, u8* out, int n) {
     if (n < 0) {
         bs->error = true;
-        if (!bs->quiet) devassert_util(n >= 0);
+        if (!bs->quiet)
+            devassert_util(n >= 0);
         return;
     }
     if (bs->offset >= 0 && (long long)bs->offset + n <= bs->data_size) {
-        if (n) memcpy(out, bs->data + bs->offset, (size_t)n);
+        if (n)
+            memcpy(out, bs->data + bs->offset, (size_t)n);
         bs->offset += n;
         return;
     }
@@ -220,16 +240,17 @@ void bsReadByteData(BitStream* bs, u8* out, int n) {
     bs->error = true;
     // Widened, so the check cannot overflow for a huge n.
     const long long bytes = n;
-    if (!bs->quiet) devassert_util(bs->offset + bytes <= bs->data_size);
+    if (!bs->quiet)
+        devassert_util(bs->offset + bytes <= bs->data_size);
 }
 
 char* bsReadString(BitStream* bs) {
     int len = bsReadInt(bs);
-    if (len < 0 || len > BS_MAX_STRING_LENGTH || bs->error ||
-        (long long)bs->offset + len > bs->data_size) {
+    if (len < 0 || len > BS_MAX_STRING_LENGTH || bs->error || (long long)bs->offset + len > bs->data_size) {
         bs->offset = bs->data_size;
         bs->error = true;
-        if (!bs->quiet) devassert_util(false);
+        if (!bs->quiet)
+            devassert_util(false);
         return nullptr;
     }
     char* s = (char*)malloc((size_t)len + 1);

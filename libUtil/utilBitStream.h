@@ -6,14 +6,14 @@
 #include "utilTypes.h"
 
 struct BitStream {
-    u8* data;           // the buffer
-    int data_size;      // capacity when writing, readable bytes when reading
-    int offset;         // position; bytes written so far when writing
-    const char* caller; // creating source file; a stream grows only when set
-    int line;           // creating source line
-    bool quiet;         // reading past the end raises no diagnostic check
-    bool error;         // set by any read that ran past the end; never cleared
-    bool owns_data;     // the buffer was allocated by the stream and is freed by it
+    u8* data;            // the buffer
+    int data_size;       // capacity when writing, readable bytes when reading
+    int offset;          // position; bytes written so far when writing
+    const char* caller;  // creating source file; a stream grows only when set
+    int line;            // creating source line
+    bool quiet;          // reading past the end raises no diagnostic check
+    bool error;          // set by any read that ran past the end; never cleared
+    bool owns_data;      // the buffer was allocated by the stream and is freed by it
 };
 
 // Longest string bsReadString accepts, in bytes.

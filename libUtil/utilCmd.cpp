@@ -164,17 +164,12 @@ struct CmdDispatch {
         }
         if constexpr (sizeof...(Ts) < CMD_MAX_ARGS) {
             switch (sig & CMDARG_Mask) {
-            case CMDARG_INT:
-                CmdDispatch<Ts..., int>::call(fn, sig >> 4, values + 1, got..., values->i);
-                return;
-            case CMDARG_FLOAT:
-                CmdDispatch<Ts..., float>::call(fn, sig >> 4, values + 1, got..., values->f);
-                return;
+            case CMDARG_INT: CmdDispatch<Ts..., int>::call(fn, sig >> 4, values + 1, got..., values->i); return;
+            case CMDARG_FLOAT: CmdDispatch<Ts..., float>::call(fn, sig >> 4, values + 1, got..., values->f); return;
             case CMDARG_STRING:
                 CmdDispatch<Ts..., const char*>::call(fn, sig >> 4, values + 1, got..., values->s);
                 return;
-            default:
-                break;
+            default: break;
             }
         }
         assert_util(0);
@@ -220,20 +215,14 @@ static void cmdExecute(char** tokens, int token_count, const CmdParseOptions* op
         } else if (arg_idx == 0 && cmd->type != CMDTYPE_COMMAND && !cmd_command_line) {
             // A variable named without a value reports its value.
             switch (cmd->type) {
-            case CMDTYPE_INT:
-                cmdPrintf("%s: %d", cmd->name, *(int*)cmd->data);
-                break;
-            case CMDTYPE_FLOAT:
-                cmdPrintf("%s: %f", cmd->name, *(float*)cmd->data);
-                break;
+            case CMDTYPE_INT: cmdPrintf("%s: %d", cmd->name, *(int*)cmd->data); break;
+            case CMDTYPE_FLOAT: cmdPrintf("%s: %f", cmd->name, *(float*)cmd->data); break;
             case CMDTYPE_STRING: {
                 const char* value = *(char**)cmd->data;
                 cmdPrintf("%s: \"%s\"", cmd->name, value ? value : "");
                 break;
             }
-            default:
-                cmdPrintf("%s: unknown_type", cmd->name);
-                break;
+            default: cmdPrintf("%s: unknown_type", cmd->name); break;
             }
             return;
         } else {
@@ -270,8 +259,7 @@ static void cmdExecute(char** tokens, int token_count, const CmdParseOptions* op
             }
             values[arg_idx].s = text;
             break;
-        default:
-            assert_util(0);
+        default: assert_util(0);
         }
     }
 
@@ -288,12 +276,8 @@ static void cmdExecute(char** tokens, int token_count, const CmdParseOptions* op
     }
 
     switch (cmd->type) {
-    case CMDTYPE_INT:
-        *(int*)cmd->data = values[0].i;
-        break;
-    case CMDTYPE_FLOAT:
-        *(float*)cmd->data = values[0].f;
-        break;
+    case CMDTYPE_INT: *(int*)cmd->data = values[0].i; break;
+    case CMDTYPE_FLOAT: *(float*)cmd->data = values[0].f; break;
     case CMDTYPE_STRING: {
         char** str = (char**)cmd->data;
         free(*str);
@@ -303,8 +287,7 @@ static void cmdExecute(char** tokens, int token_count, const CmdParseOptions* op
             *str = strdup(value);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 
     if (cmd->fn)

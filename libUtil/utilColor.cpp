@@ -13,13 +13,15 @@ const Color color_blue = {{0, 0, 255, 255}};
 // defined conversion; it gives 0, which is what the processor's own truncation
 // (0x80000000) leaves in the low byte.
 static u8 truncLow8(float x) {
-    if (!(x > -2147483648.0f && x < 2147483648.0f)) return 0;
+    if (!(x > -2147483648.0f && x < 2147483648.0f))
+        return 0;
     return (u8)(u32)(int)x;
 }
 
 Color colorDarken(Color c, float f) {
     Color out = c;
-    for (int i = 0; i < 3; i++) out.rgba[i] = truncLow8(c.rgba[i] * f);
+    for (int i = 0; i < 3; i++)
+        out.rgba[i] = truncLow8(c.rgba[i] * f);
     return out;
 }
 
@@ -57,10 +59,14 @@ u32 colorFromARGBInt(u32 c) {
 
 void RGBtoHSV(float* h, float* s, float* v, float r, float g, float b) {
     float max = r, min = r;
-    if (g > max) max = g;
-    if (b > max) max = b;
-    if (g < min) min = g;
-    if (b < min) min = b;
+    if (g > max)
+        max = g;
+    if (b > max)
+        max = b;
+    if (g < min)
+        min = g;
+    if (b < min)
+        min = b;
     *v = max;
     float delta = max - min;
     if (delta == 0) {
@@ -77,7 +83,8 @@ void RGBtoHSV(float* h, float* s, float* v, float r, float g, float b) {
     else
         hue = (r - g) / delta + 4;
     hue *= 60;
-    if (hue < 0) hue += 360;
+    if (hue < 0)
+        hue += 360;
     *h = hue;
 }
 
@@ -87,7 +94,8 @@ void HSVtoRGB(float* r, float* g, float* b, float h, float s, float v) {
         return;
     }
     h /= 60;
-    if (h >= 6) h -= 6;
+    if (h >= 6)
+        h -= 6;
     float fi = floorf(h);
     float f = h - fi;
     float p = v * (1 - s);
@@ -121,16 +129,19 @@ void HSVtoRGBA(const float hsv[3], u8 rgba[4]) {
 }
 
 void HSVshift(u8 rgba[4], const float shift[3]) {
-    if (shift[0] == 0 && shift[1] == 1 && shift[2] == 1) return;
+    if (shift[0] == 0 && shift[1] == 1 && shift[2] == 1)
+        return;
     u8 alpha = rgba[3];
     float hsv[3];
     RGBAtoHSV(rgba, hsv);
     float h = hsv[0] + shift[0];
-    if (h > 360) h -= 360;
+    if (h > 360)
+        h -= 360;
     // A negative shift wraps too: the RGB conversion only knows hues 0..720.
     if (h < 0) {
         h = fmodf(h, 360);
-        if (h < 0) h += 360;
+        if (h < 0)
+            h += 360;
     }
     hsv[0] = h;
     hsv[1] *= shift[1];

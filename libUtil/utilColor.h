@@ -16,8 +16,8 @@
 
 // A byte colour, passed by value as one 32-bit word.
 typedef union Color {
-    u8 rgba[4];     // red, green, blue, alpha
-    u32 integer;    // the four bytes read as one native word
+    u8 rgba[4];   // red, green, blue, alpha
+    u32 integer;  // the four bytes read as one native word
 } Color;
 
 extern "C" {

@@ -26,8 +26,8 @@ volatile sig_atomic_t g_have_saved = 0;
 
 // Fatal signals after which the terminal is restored before the signal takes
 // its course. SIGTRAP and SIGSEGV are how a failed check stops the program.
-const int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTRAP, SIGSEGV,
-                             SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGPIPE};
+const int kFatalSignals[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGTRAP, SIGSEGV,
+                             SIGABRT, SIGBUS,  SIGFPE, SIGILL,  SIGPIPE};
 struct sigaction g_previous_actions[sizeof(kFatalSignals) / sizeof(kFatalSignals[0])];
 
 // Async-signal-safe: tcsetattr only.
@@ -36,7 +36,9 @@ void restoreTerminal() {
         tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
 }
 
-void restoreTerminalAtExit() { restoreTerminal(); }
+void restoreTerminalAtExit() {
+    restoreTerminal();
+}
 
 // Restores the terminal, puts back the handler that was in place before ours
 // and sends the signal again, so it ends the process (or reaches that handler)
@@ -116,11 +118,15 @@ void consoleGetCursorPos(ConsoleCoord* pos) {
     pos->Y = 0;
 }
 
-void consoleSetTitle(const char* title) { printf("\33]0;%s\a", title); }
+void consoleSetTitle(const char* title) {
+    printf("\33]0;%s\a", title);
+}
 
 void consoleSetColor(unsigned color) {
     int fg = 30 + (int)((color & 2) | ((color >> 2) & 1) | ((color & 1) << 2));
     printf("\033[%dm%s", fg, (color & 8) ? "\033[1m" : "");
 }
 
-void consoleResetColor() { printf("\033[0m"); }
+void consoleResetColor() {
+    printf("\033[0m");
+}

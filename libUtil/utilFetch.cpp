@@ -115,8 +115,7 @@ char* fetchNormalisePath(const char* path) {
 }
 
 char* queryParamEscape(char* dest, int dest_size, const char* src) {
-    static const char allowed[] =
-        "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ!#$*()_+-=;:,./";
+    static const char allowed[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ!#$*()_+-=;:,./";
     char* o = dest;
     for (const unsigned char* p = (const unsigned char*)src; *p; p++) {
         if (strchr(allowed, *p)) {
@@ -140,8 +139,7 @@ char* queryParamEscape(char* dest, int dest_size, const char* src) {
 // Interpreting an answer
 
 // Finds needle (needle_len bytes) in [hay, hay + hay_len); null when absent.
-static const char* findBytes(const char* hay, size_t hay_len, const char* needle,
-                             size_t needle_len) {
+static const char* findBytes(const char* hay, size_t hay_len, const char* needle, size_t needle_len) {
     if (needle_len > hay_len)
         return nullptr;
     const char* found = std::search(hay, hay + hay_len, needle, needle + needle_len);
@@ -205,8 +203,7 @@ void fetchInterpretAnswer(char* buffer, size_t count, FetchAnswer* out) {
             // bytes after the end of the status line and only within the data.
             size_t start = eol + 2 < count ? eol + 2 : count;
             size_t limit = count < FETCH_MAX_HEAD ? count : FETCH_MAX_HEAD;
-            const char* head_end =
-                start < limit ? findBytes(buffer + start, limit - start, "\r\n\r\n", 4) : nullptr;
+            const char* head_end = start < limit ? findBytes(buffer + start, limit - start, "\r\n\r\n", 4) : nullptr;
             if (!head_end) {
                 out->error = ERR_NO_BODY;
             } else {
@@ -310,8 +307,7 @@ static const char* fetchReadAnswer(Fetch* f, TarnSocket s, char** buffer_out, si
 
 // Builds the multipart form of a post: the plain fields (sent as one block)
 // and the total length of everything sent after the head.
-static void buildForm(Fetch* f, const char* boundary, std::string* plain_fields,
-                      long long* content_length) {
+static void buildForm(Fetch* f, const char* boundary, std::string* plain_fields, long long* content_length) {
     *content_length = 0;
     for (int i = _arrayGetSize(&f->params) - 1; i >= 0; i--) {
         PostParam* p = f->params[i];
@@ -401,12 +397,12 @@ static void fetchRun(Fetch* f) {
 
     std::string head;
     {
-        int n = _scprintf("%s %s HTTP/1.0\r\nHost: %s\r\nConnection: close\r\nUser-Agent: libTarn/1.0\r\n",
-                          f->method, f->path, f->host);
+        int n = _scprintf("%s %s HTTP/1.0\r\nHost: %s\r\nConnection: close\r\nUser-Agent: libTarn/1.0\r\n", f->method,
+                          f->path, f->host);
         head.resize((size_t)n + 1);
         sprintf_s(&head[0], head.size(),
-                  "%s %s HTTP/1.0\r\nHost: %s\r\nConnection: close\r\nUser-Agent: libTarn/1.0\r\n",
-                  f->method, f->path, f->host);
+                  "%s %s HTTP/1.0\r\nHost: %s\r\nConnection: close\r\nUser-Agent: libTarn/1.0\r\n", f->method, f->path,
+                  f->host);
         head.resize((size_t)n);
     }
     bool is_post = f->method == METHOD_POST;
@@ -465,9 +461,8 @@ static void fetchRun(Fetch* f) {
         f->done(f->userdata, nullptr, answer.body, answer.length);
 }
 
-static void startRequest(const char* method, const char* host, int port, char* path,
-                         PostParam** params, FetchDoneCallback done,
-                         FetchProgressCallback progress, void* userdata) {
+static void startRequest(const char* method, const char* host, int port, char* path, PostParam** params,
+                         FetchDoneCallback done, FetchProgressCallback progress, void* userdata) {
     sockStartup();
     Fetch* f = new Fetch();
     f->method = method;
@@ -485,18 +480,18 @@ static void startRequest(const char* method, const char* host, int port, char* p
     });
 }
 
-void fetch(const char* host, int port, const char* path, FetchDoneCallback done,
-           FetchProgressCallback progress, void* userdata) {
-    startRequest(METHOD_GET, host, port, fetchNormalisePath(path), nullptr, std::move(done),
-                 std::move(progress), userdata);
+void fetch(const char* host, int port, const char* path, FetchDoneCallback done, FetchProgressCallback progress,
+           void* userdata) {
+    startRequest(METHOD_GET, host, port, fetchNormalisePath(path), nullptr, std::move(done), std::move(progress),
+                 userdata);
 }
 
 void fetch(const char* host, int port, const char* path, FetchDoneCallback done) {
     fetch(host, port, path, std::move(done), FetchProgressCallback(), nullptr);
 }
 
-void post(const char* host, int port, const char* path, PostParam** params,
-          FetchDoneCallback done, FetchProgressCallback progress, void* userdata) {
-    startRequest(METHOD_POST, host, port, fetchNormalisePath(path), params, std::move(done),
-                 std::move(progress), userdata);
+void post(const char* host, int port, const char* path, PostParam** params, FetchDoneCallback done,
+          FetchProgressCallback progress, void* userdata) {
+    startRequest(METHOD_POST, host, port, fetchNormalisePath(path), params, std::move(done), std::move(progress),
+                 userdata);
 }

@@ -13,8 +13,7 @@
 
 #include <functional>
 
-typedef std::function<void(void* userdata, const char* error, void* data, size_t length)>
-    FetchDoneCallback;
+typedef std::function<void(void* userdata, const char* error, void* data, size_t length)> FetchDoneCallback;
 typedef std::function<void(void* userdata, int bytes)> FetchProgressCallback;
 
 // The two request methods; a request's method points at one of them.
@@ -37,7 +36,7 @@ struct Fetch {
     const char* method = nullptr;  // METHOD_GET or METHOD_POST (compared by pointer)
     char* host = nullptr;          // owned copy
     int port = 0;
-    char* path = nullptr;          // owned copy, normalised
+    char* path = nullptr;  // owned copy, normalised
     void* userdata = nullptr;
     PostParam** params = nullptr;  // borrowed growable array; null for GET
     FetchDoneCallback done;
@@ -51,15 +50,15 @@ struct Fetch {
 // once. progress (may be empty) gets 0 after connecting and then the bytes of
 // every block read; done gets the result as described above. A path or host
 // holding control characters fails the request without touching the network.
-void fetch(const char* host, int port, const char* path, FetchDoneCallback done,
-           FetchProgressCallback progress, void* userdata);
+void fetch(const char* host, int port, const char* path, FetchDoneCallback done, FetchProgressCallback progress,
+           void* userdata);
 // The same with no progress callable and null userdata.
 void fetch(const char* host, int port, const char* path, FetchDoneCallback done);
 // Starts a multipart/form-data POST. params (a growable array, may be null) and
 // its records must stay alive and unchanged until done has been called; file
 // fields must name readable files.
-void post(const char* host, int port, const char* path, PostParam** params,
-          FetchDoneCallback done, FetchProgressCallback progress, void* userdata);
+void post(const char* host, int port, const char* path, PostParam** params, FetchDoneCallback done,
+          FetchProgressCallback progress, void* userdata);
 // A progress callable that does nothing.
 void fetchDummyUpdateCallback(void* userdata, int bytes);
 // Percent-escapes src for a URL query into dest (dest_size bytes, a check when
@@ -90,9 +89,9 @@ char* fetchNormalisePath(const char* path);
 
 // The result of interpreting an answer.
 struct FetchAnswer {
-    const char* error;      // null on success; a fixed text or error_text
-    char error_text[256];   // the server's status text when it is the error
-    char* body;             // on success: heap block of length + 1 bytes, 0-terminated
+    const char* error;     // null on success; a fixed text or error_text
+    char error_text[256];  // the server's status text when it is the error
+    char* body;            // on success: heap block of length + 1 bytes, 0-terminated
     size_t length;
 };
 // Interprets a whole answer: buffer is a heap block (malloc) of at least

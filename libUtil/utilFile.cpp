@@ -44,15 +44,18 @@ HashTable* s_random_cache = nullptr;
 // Copies name into out with every "\" turned into "/". False when it does not fit.
 bool copyWithSlashes(char* out, size_t out_size, const char* name) {
     size_t len = strlen(name);
-    if (len >= out_size) return false;
-    for (size_t i = 0; i <= len; i++) out[i] = name[i] == '\\' ? '/' : name[i];
+    if (len >= out_size)
+        return false;
+    for (size_t i = 0; i <= len; i++)
+        out[i] = name[i] == '\\' ? '/' : name[i];
     return true;
 }
 
 // Copies path into out whole. A path that does not fit leaves out empty: a cut
 // path could name another file, and an empty one opens nothing.
 void putPath(char* out, size_t out_size, const char* path) {
-    if (!out_size) return;
+    if (!out_size)
+        return;
     size_t len = strlen(path);
     if (len >= out_size) {
         out[0] = 0;
@@ -82,25 +85,36 @@ bool formatCandidate(char* out, size_t out_size, const char* a, const char* sep,
 // ---------------------------------------------------------------------------
 
 const char* fileUnsafeNameReason(const char* name) {
-    if (!name) return "no name";
-    if (!name[0]) return "empty name";
-    if (strlen(name) >= FILE_PATH_MAX) return "name too long";
-    if (name[0] == '/' || name[0] == '\\') return "absolute path";
+    if (!name)
+        return "no name";
+    if (!name[0])
+        return "empty name";
+    if (strlen(name) >= FILE_PATH_MAX)
+        return "name too long";
+    if (name[0] == '/' || name[0] == '\\')
+        return "absolute path";
     const char* component = name;
     for (const char* p = name;; p++) {
         unsigned char c = (unsigned char)*p;
         if (c == '/' || c == 0) {
             size_t len = (size_t)(p - component);
-            if (len == 0) return "empty path component";
-            if (len == 1 && component[0] == '.') return "\".\" path component";
-            if (len == 2 && component[0] == '.' && component[1] == '.') return "\"..\" path component";
-            if (c == 0) break;
+            if (len == 0)
+                return "empty path component";
+            if (len == 1 && component[0] == '.')
+                return "\".\" path component";
+            if (len == 2 && component[0] == '.' && component[1] == '.')
+                return "\"..\" path component";
+            if (c == 0)
+                break;
             component = p + 1;
             continue;
         }
-        if (c == '\\') return "backslash";
-        if (c == ':') return "colon (drive or pack name)";
-        if (c < 0x20 || c == 0x7F) return "control character";
+        if (c == '\\')
+            return "backslash";
+        if (c == ':')
+            return "colon (drive or pack name)";
+        if (c < 0x20 || c == 0x7F)
+            return "control character";
     }
     return nullptr;
 }
@@ -111,7 +125,8 @@ bool fileIsSafeRelativeName(const char* name) {
 
 bool fileCheckSafeRelativeName(const char* name, const char* what) {
     const char* reason = fileUnsafeNameReason(name);
-    if (!reason) return true;
+    if (!reason)
+        return true;
     // Control characters are not echoed: show the name with them replaced.
     char shown[256];
     size_t i = 0;
@@ -129,7 +144,8 @@ bool fileCheckSafeRelativeName(const char* name, const char* what) {
 // ---------------------------------------------------------------------------
 
 void fileAddSearchDir(const char* folder, bool override) {
-    if (!dirExists(folder)) return;
+    if (!dirExists(folder))
+        return;
     char* copy = strdup(folder);
     if (override)
         _arrayAdd(&g_file_override_dirs, copy);
@@ -147,7 +163,8 @@ void fileSearchDirsClear() {
 void fileSetDefaultDir(const char* text) {
     strcpy_s(g_file_default_dir, text);
     size_t len = strlen(g_file_default_dir);
-    if (len && g_file_default_dir[len - 1] != '/') strcat_s(g_file_default_dir, "/");
+    if (len && g_file_default_dir[len - 1] != '/')
+        strcat_s(g_file_default_dir, "/");
 }
 
 const char* fileGetDefaultDir() {
@@ -156,29 +173,36 @@ const char* fileGetDefaultDir() {
 
 bool fileIsAbsolutePath(const char* fname) {
     assert_util(fname);
-    if (fname[0] == '/') return true;
-    if (fname[0] && fname[1] == ':') return true;
-    if (fname[0] == '.' && fname[1] == '/') return true;
+    if (fname[0] == '/')
+        return true;
+    if (fname[0] && fname[1] == ':')
+        return true;
+    if (fname[0] == '.' && fname[1] == '/')
+        return true;
     return false;
 }
 
 void fileLocate_s(char* out, size_t out_size, const char* name, bool* is_override) {
     char fixed[FILE_PATH_MAX];
     char candidate[FILE_PATH_MAX];
-    if (is_override) *is_override = false;
+    if (is_override)
+        *is_override = false;
     if (!copyWithSlashes(fixed, sizeof(fixed), name)) {
         // Longer than any path: a cut copy could name another file, so the
         // result is empty, which opens nothing.
-        if (out_size) out[0] = 0;
+        if (out_size)
+            out[0] = 0;
         return;
     }
     putPath(out, out_size, fixed);
-    if (fileIsAbsolutePath(fixed)) return;
+    if (fileIsAbsolutePath(fixed))
+        return;
     for (int i = 0; i < _arrayGetSize(&g_file_override_dirs); i++) {
         if (formatCandidate(candidate, sizeof(candidate), g_file_override_dirs[i], "/", fixed) &&
             fileExistsRaw(candidate)) {
             putFound(out, out_size, candidate);
-            if (is_override) *is_override = true;
+            if (is_override)
+                *is_override = true;
             return;
         }
     }
@@ -241,21 +265,25 @@ bool fileExistsRaw(const char* path) {
 bool fileExists(const char* name) {
     if (s_exists_cache_on && s_exists_cache) {
         int answer = 0;
-        if (s_exists_cache->find(name, &answer)) return answer != 0;
+        if (s_exists_cache->find(name, &answer))
+            return answer != 0;
     }
     bool found = fileWrapStat(name, nullptr, nullptr);
     if (s_exists_cache_on && s_exists_cache) {
         char* copy = strdup(name);
-        if (!s_exists_cache->add(copy, found ? 1 : 0, false)) free(copy);
+        if (!s_exists_cache->add(copy, found ? 1 : 0, false))
+            free(copy);
     }
     return found;
 }
 
 void fileExistsCacheEnable(bool enable) {
     if (enable) {
-        if (!s_exists_cache) s_exists_cache = new HashTable2<const char*, int>(4, hashString, cmpString);
+        if (!s_exists_cache)
+            s_exists_cache = new HashTable2<const char*, int>(4, hashString, cmpString);
     } else if (s_exists_cache) {
-        for (auto it = s_exists_cache->begin(); it != s_exists_cache->end(); ++it) free((void*)it.key());
+        for (auto it = s_exists_cache->begin(); it != s_exists_cache->end(); ++it)
+            free((void*)it.key());
         s_exists_cache->clear();
     }
     s_exists_cache_on = enable;
@@ -269,13 +297,15 @@ int fileStat(const char* name, struct stat* st) {
 
 bool dirExists(const char* name) {
     struct stat st;
-    if (fileStat(name, &st) != 0) return false;
+    if (fileStat(name, &st) != 0)
+        return false;
     return (st.st_mode & S_IFMT) == S_IFDIR;
 }
 
 s64 fileLastChanged(const char* name) {
     s64 time = 0;
-    if (!fileWrapStat(name, &time, nullptr)) return -1;
+    if (!fileWrapStat(name, &time, nullptr))
+        return -1;
     return time;
 }
 
@@ -285,9 +315,11 @@ s64 fsize(const char* name) {
 
 s64 fsizeCS(const char* path) {
     FILE* f = fopenCS(path, "rb");
-    if (!f) return 0;
+    if (!f)
+        return 0;
     s64 size = 0;
-    if (fseeko(f, 0, SEEK_END) == 0) size = (s64)ftello(f);
+    if (fseeko(f, 0, SEEK_END) == 0)
+        size = (s64)ftello(f);
     fclose(f);
     return size < 0 ? 0 : size;
 }
@@ -306,7 +338,8 @@ char* fload(const char* name, const char* mode, s64* length_out) {
     s64 size = 0;
     FileWrap* fw = fileWrapOpen(name, &size);
     if (!fw) {
-        if (length_out) *length_out = 0;
+        if (length_out)
+            *length_out = 0;
         return nullptr;
     }
     char* ret = (char*)malloc((size_t)size + 1);
@@ -318,7 +351,8 @@ char* fload(const char* name, const char* mode, s64* length_out) {
         unsigned want = left > (1 << 30) ? (1u << 30) : (unsigned)left;
         unsigned n = fileWrapRead(fw, ret + got, want);
         got += n;
-        if (n < want) break;
+        if (n < want)
+            break;
     }
     fileWrapClose(fw);
     ret[got] = 0;
@@ -328,7 +362,8 @@ char* fload(const char* name, const char* mode, s64* length_out) {
         for (const char* src = ret; *src; src++) {
             if (*src == '\r') {
                 *dst++ = '\n';
-                if (src[1] == '\n') src++;
+                if (src[1] == '\n')
+                    src++;
             } else {
                 *dst++ = *src;
             }
@@ -336,22 +371,25 @@ char* fload(const char* name, const char* mode, s64* length_out) {
         *dst = 0;
         length = dst - ret;
         char* shrunk = (char*)realloc(ret, (size_t)length + 1);
-        if (shrunk) ret = shrunk;
+        if (shrunk)
+            ret = shrunk;
     }
-    if (length_out) *length_out = length;
+    if (length_out)
+        *length_out = length;
     return ret;
 }
 
-char* fload_commented(const char* name, const char* mode, s64* length_out, bool hash_comments,
-                      bool keep_blocks) {
+char* fload_commented(const char* name, const char* mode, s64* length_out, bool hash_comments, bool keep_blocks) {
     s64 length = 0;
     char* data = fload(name, mode, &length);
     if (!data) {
-        if (length_out) *length_out = 0;
+        if (length_out)
+            *length_out = 0;
         return nullptr;
     }
     s64 start = 0;
-    if (length > 2 && (u8)data[0] == 0xEF && (u8)data[1] == 0xBB && (u8)data[2] == 0xBF) start = 3;
+    if (length > 2 && (u8)data[0] == 0xEF && (u8)data[1] == 0xBB && (u8)data[2] == 0xBF)
+        start = 3;
     bool line = false, block = false, quoted = false, angle = false;
     s64 out = 0;
     for (s64 i = start; i < length; i++) {
@@ -371,7 +409,8 @@ char* fload_commented(const char* name, const char* mode, s64* length_out, bool 
         } else if (angle && c == '>' && n == '>') {
             angle = false;
         }
-        if ((!line && !block) || c == '\n') data[out++] = c;
+        if ((!line && !block) || c == '\n')
+            data[out++] = c;
         if (c == '\n') {
             line = false;
             quoted = false;
@@ -384,9 +423,11 @@ char* fload_commented(const char* name, const char* mode, s64* length_out, bool 
     if (out != length) {
         data[out] = 0;
         char* shrunk = (char*)realloc(data, (size_t)out + 1);
-        if (shrunk) data = shrunk;
+        if (shrunk)
+            data = shrunk;
     }
-    if (length_out) *length_out = out;
+    if (length_out)
+        *length_out = out;
     return data;
 }
 
@@ -395,9 +436,11 @@ bool fileWriteAtomic(const char* path, const void* data, size_t size) {
 }
 
 bool fdump(const char* name, const char* mode, const void* data, s64 length) {
-    if (length < 0 || (!data && length)) return false;
+    if (length < 0 || (!data && length))
+        return false;
     if (packfileIsPackFile(name)) {
-        if (length > 0x7FFFFFFE) return false;
+        if (length > 0x7FFFFFFE)
+            return false;
         packfilePut(name, data, (int)length);
         return true;
     }
@@ -407,10 +450,13 @@ bool fdump(const char* name, const char* mode, const void* data, s64 length) {
     if (mode && strchr(mode, 'a')) {
         // Appending adds to the file in place; a failure cannot touch what was there.
         FILE* f = fsOpen(path, mode);
-        if (!f) return false;
+        if (!f)
+            return false;
         bool ok = length == 0 || fwrite(data, 1, (size_t)length, f) == (size_t)length;
-        if (fflush(f) != 0) ok = false;
-        if (fclose(f) != 0) ok = false;
+        if (fflush(f) != 0)
+            ok = false;
+        if (fclose(f) != 0)
+            ok = false;
         return ok;
     }
     return fileWriteAtomic(path, data, (size_t)length);
@@ -418,11 +464,13 @@ bool fdump(const char* name, const char* mode, const void* data, s64 length) {
 
 void makeDirsForFile(const char* path) {
     char buf[FILE_PATH_MAX];
-    if (strlen(path) >= sizeof(buf)) return;  // the folders of a cut path are not the path's
+    if (strlen(path) >= sizeof(buf))
+        return;  // the folders of a cut path are not the path's
     strcpy_s(buf, path);
     forwardSlashes(buf);
     for (char* p = buf; *p; p++) {
-        if (*p != '/' || p == buf) continue;
+        if (*p != '/' || p == buf)
+            continue;
         *p = 0;
         fsMakeDir(buf);
         *p = '/';
@@ -438,22 +486,27 @@ bool fileRename(const char* from, const char* to) {
 }
 
 bool fileBackup(const char* path, int n) {
-    if (!fileExistsRaw(path)) return true;
+    if (!fileExistsRaw(path))
+        return true;
     char name[FILE_PATH_MAX];
     char prev[FILE_PATH_MAX];
-    if (strlen(path) + 5 >= FILE_PATH_MAX) return false;
+    if (strlen(path) + 5 >= FILE_PATH_MAX)
+        return false;
     int i = 0;
     for (;; i++) {
-        if (n && i >= n) break;
+        if (n && i >= n)
+            break;
         sprintf_s(name, "%s.%03d", path, i);
-        if (!fileExistsRaw(name)) break;
+        if (!fileExistsRaw(name))
+            break;
     }
     // Shift down; each rename replaces its target in one step, so a failed
     // move leaves every backup where it was.
     for (int k = i; k >= 1; k--) {
         sprintf_s(name, "%s.%03d", path, k);
         sprintf_s(prev, "%s.%03d", path, k - 1);
-        if (!fileRename(prev, name)) return false;
+        if (!fileRename(prev, name))
+            return false;
     }
     sprintf_s(name, "%s.%03d", path, 0);
     return fileRename(path, name);
@@ -476,7 +529,8 @@ struct ListFolderContext {
 
 void listDiskEntry(const char* name, bool is_folder, void* user) {
     ListFolderContext* ctx = (ListFolderContext*)user;
-    if (ctx->state->seen->find_idx(name) >= 0) return;
+    if (ctx->state->seen->find_idx(name) >= 0)
+        return;
     ctx->state->seen->add(strdup(name), 1, false);
     ctx->param->callback(name, name[0] == '.', is_folder, ctx->param->user);
 }
@@ -504,7 +558,8 @@ void mapDirFiles(const MapDirFilesParam* param) {
         if (formatCandidate(path, sizeof(path), g_file_core_dirs[i], "/", param->folder))
             listDiskFolder(path, &state, param);
     }
-    for (auto it = state.seen->begin(); it != state.seen->end(); ++it) free((void*)it.key());
+    for (auto it = state.seen->begin(); it != state.seen->end(); ++it)
+        free((void*)it.key());
     delete state.seen;
 }
 
@@ -528,9 +583,11 @@ struct EnumFileNamesData {
 
 void enumFileNamesCallback(const char* name, bool starts_with_dot, bool is_folder, void* user) {
     EnumFileNamesData* data = (EnumFileNamesData*)user;
-    if (starts_with_dot) return;
+    if (starts_with_dot)
+        return;
     if (!is_folder) {
-        if (data->ext && data->ext[0] && !strEndsWith(name, data->ext)) return;
+        if (data->ext && data->ext[0] && !strEndsWith(name, data->ext))
+            return;
         _arrayAdd(&data->result, strdupf("%s%s", data->prefix, name));
         return;
     }
@@ -590,31 +647,40 @@ struct CaseSearch {
 void caseSearchEntry(const char* name, bool is_folder, void* user) {
     (void)is_folder;
     CaseSearch* search = (CaseSearch*)user;
-    if (strcasecmp(name, search->file_part) != 0) return;
+    if (strcasecmp(name, search->file_part) != 0)
+        return;
     char candidate[FILE_PATH_MAX];
-    if (!formatCandidate(candidate, sizeof(candidate), search->dir_name, "/", name)) return;
-    if (strlen(candidate) >= search->out_size) return;
+    if (!formatCandidate(candidate, sizeof(candidate), search->dir_name, "/", name))
+        return;
+    if (strlen(candidate) >= search->out_size)
+        return;
     strcpy_s(search->out, search->out_size, candidate);
     search->found = true;
 }
 }  // namespace
 
 bool fileCaseInsensitiveSearch(char* out, size_t out_size, const char* path) {
-    if (!s_case_insensitive) return false;
-    if (strlen(path) >= FILE_PATH_MAX) return false;
+    if (!s_case_insensitive)
+        return false;
+    if (strlen(path) >= FILE_PATH_MAX)
+        return false;
     char dir_name[FILE_PATH_MAX];
-    if (!fileGetDirName(dir_name, path)) return false;
+    if (!fileGetDirName(dir_name, path))
+        return false;
     const char* file_part = fileGetName(path);
     CaseSearch search = {dir_name, file_part, out, out_size, false};
-    if (!fsListFolder(dir_name, caseSearchEntry, &search)) return false;
+    if (!fsListFolder(dir_name, caseSearchEntry, &search))
+        return false;
     bool found = search.found;
-    if (found) printf_wrapped("CaseInsensitiveFilesystem: Found %s for %s\n", out, path);
+    if (found)
+        printf_wrapped("CaseInsensitiveFilesystem: Found %s for %s\n", out, path);
     return found;
 }
 
 bool fileRandomFromFolder(char* out, size_t out_size, const char* folder, const char** exts, u32 seed) {
     AutoTimer timer("fileRandomFromFolder");
-    if (!s_random_cache) s_random_cache = hashtableCreate(16, 1);
+    if (!s_random_cache)
+        s_random_cache = hashtableCreate(16, 1);
     void* value = nullptr;
     RandomPickEntry* entry = nullptr;
     if (hashtableFind(s_random_cache, folder, &value)) {
@@ -628,18 +694,22 @@ bool fileRandomFromFolder(char* out, size_t out_size, const char* folder, const 
         entry->files = enumFileNames(folder, "");
         for (int i = _arrayGetSize(&entry->files) - 1; i >= 0; i--) {
             bool keep = false;
-            for (int k = 0; k < _arrayGetSize(&exts) && !keep; k++) keep = strEndsWith(entry->files[i], exts[k]);
-            if (!keep) free(_arrayRemoveIdx(&entry->files, i));
+            for (int k = 0; k < _arrayGetSize(&exts) && !keep; k++)
+                keep = strEndsWith(entry->files[i], exts[k]);
+            if (!keep)
+                free(_arrayRemoveIdx(&entry->files, i));
         }
     }
     int count = _arrayGetSize(&entry->files);
-    if (!count) return false;
+    if (!count)
+        return false;
     u32 seed_copy = seed;
     int idx = randSeededInt(&seed_copy, count);
     // A cut path would name another file: refuse what does not fit.
     int n = snprintf(out, out_size, "%s/%s", folder, entry->files[idx]);
     if (n < 0 || (size_t)n >= out_size) {
-        if (out_size) out[0] = 0;
+        if (out_size)
+            out[0] = 0;
         return false;
     }
     return true;
@@ -663,14 +733,17 @@ const char* fileGetExt(const char* path) {
 }
 
 char* fileGetBaseName(char* out, size_t out_size, const char* path) {
-    if (out != path) strcpy_s(out, out_size, path);
+    if (out != path)
+        strcpy_s(out, out_size, path);
     char* dot = strrchr(out, '.');
-    if (dot) *dot = 0;
+    if (dot)
+        *dot = 0;
     return out;
 }
 
 char* fileGetDirName(char* out, size_t out_size, const char* path) {
-    if (out != path) strcpy_s(out, out_size, path);
+    if (out != path)
+        strcpy_s(out, out_size, path);
     forwardSlashes(out);
     char* slash = strrchr(out, '/');
     if (!slash) {
@@ -682,9 +755,11 @@ char* fileGetDirName(char* out, size_t out_size, const char* path) {
 }
 
 char* fileChangeExtension(char* out, size_t out_size, const char* path, const char* ext) {
-    if (out != path) strcpy_s(out, out_size, path);
+    if (out != path)
+        strcpy_s(out, out_size, path);
     char* dot = strrchr(out, '.');
-    if (!dot) return nullptr;
+    if (!dot)
+        return nullptr;
     *dot = 0;
     strcat_s(out, out_size, ext);
     return out;
@@ -705,12 +780,14 @@ void addReloadCallback(const char* prefix, FileReloadCallback callback) {
 }
 
 void checkReloadCallbacks() {
-    if (s_reload_enabled) dirWatchProcessChanges();
+    if (s_reload_enabled)
+        dirWatchProcessChanges();
 }
 
 void fireReloadCallbacks(const char* path) {
     for (int i = 0; i < _arrayGetSize(&s_reload_callbacks); i++) {
-        if (strStartsWith(path, s_reload_callbacks[i]->prefix)) s_reload_callbacks[i]->callback(path);
+        if (strStartsWith(path, s_reload_callbacks[i]->prefix))
+            s_reload_callbacks[i]->callback(path);
     }
 }
 
@@ -725,8 +802,10 @@ char** splitCommand(const char* command) {
     char** args = nullptr;
     const char* p = command;
     while (*p) {
-        while (*p == ' ' || *p == '\t') p++;
-        if (!*p) break;
+        while (*p == ' ' || *p == '\t')
+            p++;
+        if (!*p)
+            break;
         size_t cap = strlen(p) + 1;
         char* arg = (char*)malloc(cap);
         assert_util(arg);
@@ -755,8 +834,10 @@ void system_detatch(const char* command) {
         if (count) {
             char** argv = (char**)calloc((size_t)count + 1, sizeof(char*));
             assert_util(argv);
-            for (int i = 0; i < count; i++) argv[i] = args[i];
-            if (!fsRunAndWait(argv)) printf_wrapped("Could not start %s\n", argv[0]);
+            for (int i = 0; i < count; i++)
+                argv[i] = args[i];
+            if (!fsRunAndWait(argv))
+                printf_wrapped("Could not start %s\n", argv[0]);
             free(argv);
         }
         _arrayDestroyEx(&args, free);
@@ -769,9 +850,11 @@ bool fileWaitForExclusiceAccess(const char* name) {
     fileLocate_s(path, name);
     int misses = 0;
     for (int tries = 0; tries < 2000; tries++) {
-        if (fsTryExclusive(path)) return true;
+        if (fsTryExclusive(path))
+            return true;
         if (!fileExists(name)) {
-            if (++misses >= 21) return false;
+            if (++misses >= 21)
+                return false;
         }
         utilSleep(1);
     }

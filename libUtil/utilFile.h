@@ -137,8 +137,7 @@ char* fload(const char* name, const char* mode, s64* length_out);
 // hash_comments), never inside double quotes or, with keep_blocks, inside
 // "<<" ">>" blocks; newlines are always kept. A leading UTF-8 signature is
 // dropped. Caller frees; null with length 0 when not found.
-char* fload_commented(const char* name, const char* mode, s64* length_out, bool hash_comments,
-                      bool keep_blocks);
+char* fload_commented(const char* name, const char* mode, s64* length_out, bool hash_comments, bool keep_blocks);
 // Writes the whole buffer. A pack::entry name goes to that pack (true). Other
 // names are resolved with fileLocate_s, their folders are made, and the data
 // replaces the file through fileWriteAtomic (a mode containing "a" appends in
@@ -223,9 +222,13 @@ char* fileGetDirName(char* out, size_t out_size, const char* path);
 // its own dot). Null (out holding the plain copy) when path has no ".".
 char* fileChangeExtension(char* out, size_t out_size, const char* path, const char* ext);
 template <size_t N>
-inline char* fileGetBaseName(char (&out)[N], const char* path) { return fileGetBaseName(out, N, path); }
+inline char* fileGetBaseName(char (&out)[N], const char* path) {
+    return fileGetBaseName(out, N, path);
+}
 template <size_t N>
-inline char* fileGetDirName(char (&out)[N], const char* path) { return fileGetDirName(out, N, path); }
+inline char* fileGetDirName(char (&out)[N], const char* path) {
+    return fileGetDirName(out, N, path);
+}
 template <size_t N>
 inline char* fileChangeExtension(char (&out)[N], const char* path, const char* ext) {
     return fileChangeExtension(out, N, path, ext);

@@ -15,9 +15,9 @@ namespace {
 
 // One loaded file.
 struct StructWrap {
-    const char* path;               // pooled
-    void* record;                   // null when the first read failed
-    ParserGlobalDefine** defines;   // global defines in force at the first read
+    const char* path;              // pooled
+    void* record;                  // null when the first read failed
+    ParserGlobalDefine** defines;  // global defines in force at the first read
 };
 
 struct ParserDictionary {

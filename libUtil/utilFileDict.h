@@ -21,8 +21,7 @@ typedef void (*ParserDictionaryReloadCallback)(const char* path, void* record, v
 // the global defines the file needs before the call; the call always clears them.
 // A path of 4,096 characters or more is refused with an error (null).
 void* _parserDictionaryLoad(const char* path, int size, ParseInfo* table, int unused,
-                            ParserDictionaryLoadCallback load_callback,
-                            ParserDictionaryReloadCallback reload_callback);
+                            ParserDictionaryLoadCallback load_callback, ParserDictionaryReloadCallback reload_callback);
 
 // The file-change callback registered for every path: rereads path for every
 // table that has loaded it. A failed reread leaves the record as it was.

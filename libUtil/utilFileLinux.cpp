@@ -4,11 +4,17 @@
 
 #include "utilFileSystem.h"
 
-FILE* fopenCS(const char* path, const char* mode) { return fsOpen(path, mode); }
+FILE* fopenCS(const char* path, const char* mode) {
+    return fsOpen(path, mode);
+}
 
-bool fileExistsRawCS(const char* path) { return fileExistsRaw(path); }
+bool fileExistsRawCS(const char* path) {
+    return fileExistsRaw(path);
+}
 
-void fileCheckCase(const char* path) { (void)path; }
+void fileCheckCase(const char* path) {
+    (void)path;
+}
 
 uintptr_t dirWatchStart(const char* folder) {
     (void)folder;

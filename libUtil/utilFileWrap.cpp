@@ -25,9 +25,11 @@ FileWrap* openDisk(const char* path, s64* size_out) {
     FILE* f = fsOpenForReading(path);
     if (!f) {
         char found[FILE_PATH_MAX];
-        if (fileCaseInsensitiveSearch(found, sizeof(found), path)) f = fsOpenForReading(found);
+        if (fileCaseInsensitiveSearch(found, sizeof(found), path))
+            f = fsOpenForReading(found);
     }
-    if (!f) return nullptr;
+    if (!f)
+        return nullptr;
     fileCheckCase(path);
     if (size_out) {
         fseeko(f, 0, SEEK_END);
@@ -44,7 +46,8 @@ FileWrap* openDisk(const char* path, s64* size_out) {
 }
 
 FileWrap* openPack(const char* name, s64* size_out) {
-    if (!packfileExists(name)) return nullptr;
+    if (!packfileExists(name))
+        return nullptr;
     FileWrap* fw = (FileWrap*)calloc(1, sizeof(FileWrap));
     assert_util(fw);
     fw->kind = FILEWRAP_PACK;
@@ -54,7 +57,8 @@ FileWrap* openPack(const char* name, s64* size_out) {
     fw->size = len;
     fw->position = 0;
     fw->name = strdup(name);
-    if (size_out) *size_out = len;
+    if (size_out)
+        *size_out = len;
     return fw;
 }
 
@@ -63,7 +67,8 @@ bool statDisk(const char* path, s64* time_out, s64* size_out) {
     FsKind kind = fsKind(path, time_out, size_out);
     if (kind == FS_MISSING) {
         char found[FILE_PATH_MAX];
-        if (fileCaseInsensitiveSearch(found, sizeof(found), path)) kind = fsKind(found, time_out, size_out);
+        if (fileCaseInsensitiveSearch(found, sizeof(found), path))
+            kind = fsKind(found, time_out, size_out);
     }
     return kind == FS_FILE;
 }
@@ -71,9 +76,12 @@ bool statDisk(const char* path, s64* time_out, s64* size_out) {
 bool statPack(const char* name, s64* time_out, s64* size_out) {
     int len = 0;
     const char* data = packfileGet(name, &len);
-    if (!data) return false;
-    if (time_out) *time_out = 1;
-    if (size_out) *size_out = len;
+    if (!data)
+        return false;
+    if (time_out)
+        *time_out = 1;
+    if (size_out)
+        *size_out = len;
     packfileRelease(name, data);
     return true;
 }
@@ -83,18 +91,26 @@ template <class Disk, class Pack>
 bool searchName(const char* name, Disk disk, Pack pack) {
     char fixed[FILE_PATH_MAX];
     size_t len = strlen(name);
-    if (len >= sizeof(fixed)) return false;
-    for (size_t i = 0; i <= len; i++) fixed[i] = name[i] == '\\' ? '/' : name[i];
-    if (packfileIsPackFile(fixed)) return pack(fixed);
-    if (fileIsAbsolutePath(fixed)) return disk(fixed);
+    if (len >= sizeof(fixed))
+        return false;
+    for (size_t i = 0; i <= len; i++)
+        fixed[i] = name[i] == '\\' ? '/' : name[i];
+    if (packfileIsPackFile(fixed))
+        return pack(fixed);
+    if (fileIsAbsolutePath(fixed))
+        return disk(fixed);
     char path[FILE_PATH_MAX];
     for (int i = 0; i < _arrayGetSize(&g_file_override_dirs); i++) {
-        if (formatPath(path, sizeof(path), g_file_override_dirs[i], "/", fixed) && disk(path)) return true;
+        if (formatPath(path, sizeof(path), g_file_override_dirs[i], "/", fixed) && disk(path))
+            return true;
     }
-    if (pack(fixed)) return true;
-    if (formatPath(path, sizeof(path), g_file_default_dir, "", fixed) && disk(path)) return true;
+    if (pack(fixed))
+        return true;
+    if (formatPath(path, sizeof(path), g_file_default_dir, "", fixed) && disk(path))
+        return true;
     for (int i = 0; i < _arrayGetSize(&g_file_core_dirs); i++) {
-        if (formatPath(path, sizeof(path), g_file_core_dirs[i], "/", fixed) && disk(path)) return true;
+        if (formatPath(path, sizeof(path), g_file_core_dirs[i], "/", fixed) && disk(path))
+            return true;
     }
     return false;
 }
@@ -106,7 +122,8 @@ FileWrap* fileWrapOpen(const char* name, s64* size_out) {
     searchName(
         name, [&](const char* path) { return (fw = openDisk(path, size_out)) != nullptr; },
         [&](const char* entry) { return (fw = openPack(entry, size_out)) != nullptr; });
-    if (!fw && size_out) *size_out = 0;
+    if (!fw && size_out)
+        *size_out = 0;
     return fw;
 }
 
@@ -115,27 +132,32 @@ bool fileWrapStat(const char* name, s64* time_out, s64* size_out) {
         name, [&](const char* path) { return statDisk(path, time_out, size_out); },
         [&](const char* entry) { return statPack(entry, time_out, size_out); });
     if (!found) {
-        if (time_out) *time_out = 0;
-        if (size_out) *size_out = 0;
+        if (time_out)
+            *time_out = 0;
+        if (size_out)
+            *size_out = 0;
     }
     return found;
 }
 
 s64 fileWrapSize(const char* name) {
     s64 size = 0;
-    if (!fileWrapStat(name, nullptr, &size)) return 0;
+    if (!fileWrapStat(name, nullptr, &size))
+        return 0;
     return size;
 }
 
 unsigned fileWrapRead(FileWrap* fw, void* buffer, unsigned count) {
     assert_util(fw);
-    if (fw->kind == FILEWRAP_DISK) return (unsigned)fread(buffer, 1, count, fw->file);
+    if (fw->kind == FILEWRAP_DISK)
+        return (unsigned)fread(buffer, 1, count, fw->file);
     if (fw->kind == FILEWRAP_PACK) {
         unsigned buffer_size = count;
         assert_util(buffer_size < INT_MAX);
         int left = fw->size - fw->position;
         int n = (int)count < left ? (int)count : left;
-        if (n <= 0) return 0;
+        if (n <= 0)
+            return 0;
         memcpy_s(buffer, buffer_size, fw->pack_data + fw->position, (size_t)n);
         fw->position += n;
         return (unsigned)n;
@@ -151,16 +173,20 @@ char* fileWrapTok(FileWrap* fw, const char* delimiters) {
     char c = 0;
     // Skip leading delimiters (a 0 byte counts as one).
     for (;;) {
-        if (fileWrapRead(fw, &c, 1) != 1) return nullptr;
-        if (c && !strchr(delimiters, c)) break;
+        if (fileWrapRead(fw, &c, 1) != 1)
+            return nullptr;
+        if (c && !strchr(delimiters, c))
+            break;
     }
     for (;;) {
         if (len < FILEWRAP_TOKEN_MAX)
             token[len++] = c;
         else
             cut = true;
-        if (fileWrapRead(fw, &c, 1) != 1) break;
-        if (!c || strchr(delimiters, c)) break;
+        if (fileWrapRead(fw, &c, 1) != 1)
+            break;
+        if (!c || strchr(delimiters, c))
+            break;
     }
     token[len] = 0;
     if (cut)
@@ -170,14 +196,17 @@ char* fileWrapTok(FileWrap* fw, const char* delimiters) {
 }
 
 bool fileWrapIsEOF(FileWrap* fw) {
-    if (fw->kind == FILEWRAP_DISK) return feof(fw->file) != 0;
-    if (fw->kind == FILEWRAP_PACK) return fw->position == fw->size;
+    if (fw->kind == FILEWRAP_DISK)
+        return feof(fw->file) != 0;
+    if (fw->kind == FILEWRAP_PACK)
+        return fw->position == fw->size;
     assert_util(0);
     return true;
 }
 
 void fileWrapClose(FileWrap*& fw) {
-    if (!fw) return;
+    if (!fw)
+        return;
     if (fw->kind == FILEWRAP_DISK) {
         fclose(fw->file);
     } else if (fw->kind == FILEWRAP_PACK) {

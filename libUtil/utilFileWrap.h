@@ -15,12 +15,12 @@
 #define FILEWRAP_TOKEN_MAX 2047
 
 struct FileWrap {
-    int kind;              // FILEWRAP_DISK or FILEWRAP_PACK
-    char* name;            // owned copy of the name opened; null for a wrapped handle
-    FILE* file;            // disk file
-    const char* pack_data; // entry bytes, owned by the pack
-    int size;              // entry length
-    int position;          // entry bytes already read
+    int kind;               // FILEWRAP_DISK or FILEWRAP_PACK
+    char* name;             // owned copy of the name opened; null for a wrapped handle
+    FILE* file;             // disk file
+    const char* pack_data;  // entry bytes, owned by the pack
+    int size;               // entry length
+    int position;           // entry bytes already read
 };
 
 // Opens name for reading; sets *size_out (when given) to its size, 0 when not

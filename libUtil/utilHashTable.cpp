@@ -18,13 +18,15 @@ static const unsigned kProbeFactor = 2;
 
 static int roundUpPowerOf2(int n) {
     int size = 1;
-    while (size < n) size <<= 1;
+    while (size < n)
+        size <<= 1;
     return size;
 }
 
 static void lowerAscii(char* s) {
     for (; *s; s++) {
-        if (*s >= 'A' && *s <= 'Z') *s = (char)(*s - 'A' + 'a');
+        if (*s >= 'A' && *s <= 'Z')
+            *s = (char)(*s - 'A' + 'a');
     }
 }
 
@@ -43,8 +45,10 @@ int hashtableAdd(HashTable* hashtable, const char* key, void* value) {
     size_t len = strlen(key);
     char* copy = (char*)malloc(len + 1);
     strcpy_s(copy, len + 1, key);
-    if ((double)t->count >= (double)t->size * 0.73) hashtableResize(t);
-    if (t->flags & HASHTABLE_CASE_INSENSITIVE) lowerAscii(copy);
+    if ((double)t->count >= (double)t->size * 0.73)
+        hashtableResize(t);
+    if (t->flags & HASHTABLE_CASE_INSENSITIVE)
+        lowerAscii(copy);
 
     unsigned mask = (unsigned)t->size - 1;
     unsigned i = one_at_a_time(copy, (unsigned)len) & mask;
@@ -71,7 +75,8 @@ int hashtableFindIdx(HashTable* t, const char* key) {
     const char* look = key;
     if (t->flags & HASHTABLE_CASE_INSENSITIVE) {
         char* folded = small;
-        if (len >= sizeof(small)) folded = heap = (char*)malloc(len + 1);
+        if (len >= sizeof(small))
+            folded = heap = (char*)malloc(len + 1);
         memcpy(folded, key, len + 1);
         lowerAscii(folded);
         look = folded;
@@ -87,7 +92,8 @@ int hashtableFindIdx(HashTable* t, const char* key) {
             found = (int)i;
             break;
         }
-        if (probes > kProbeFactor * (unsigned)t->size) break;
+        if (probes > kProbeFactor * (unsigned)t->size)
+            break;
         i = (i + step * step) & mask;
         step++;
         probes++;
@@ -98,14 +104,17 @@ int hashtableFindIdx(HashTable* t, const char* key) {
 
 bool hashtableFind(HashTable* t, const char* key, void** value_out) {
     int idx = hashtableFindIdx(t, key);
-    if (idx < 0) return false;
-    if (value_out) *value_out = t->mem[idx]->value;
+    if (idx < 0)
+        return false;
+    if (value_out)
+        *value_out = t->mem[idx]->value;
     return true;
 }
 
 void* hashtableRemove(HashTable* t, const char* key) {
     int idx = hashtableFindIdx(t, key);
-    if (idx < 0) return nullptr;
+    if (idx < 0)
+        return nullptr;
     HashTableEntry* entry = t->mem[idx];
     void* value = entry->value;
     free(entry->key);
@@ -117,14 +126,16 @@ void* hashtableRemove(HashTable* t, const char* key) {
 void hashtableForEach(HashTable* t, void* user, void (*fn)(const char* key, void* value, void* user)) {
     for (int i = 0; i < t->size; i++) {
         HashTableEntry* e = t->mem[i];
-        if (e && e != HASH_DELETED) fn(e->key, e->value, user);
+        if (e && e != HASH_DELETED)
+            fn(e->key, e->value, user);
     }
 }
 
 void hashtableForEachValue(HashTable* t, void (*fn)(void* value)) {
     for (int i = 0; i < t->size; i++) {
         HashTableEntry* e = t->mem[i];
-        if (e && e != HASH_DELETED) fn(e->value);
+        if (e && e != HASH_DELETED)
+            fn(e->value);
     }
 }
 
@@ -142,7 +153,8 @@ static void freeContents(HashTable* t) {
 }
 
 void hashtableDestroy(HashTable** t) {
-    if (!t || !*t) return;
+    if (!t || !*t)
+        return;
     freeContents(*t);
     free(*t);
     *t = nullptr;
@@ -152,7 +164,8 @@ void hashtableResize(HashTable* t) {
     HashTable* bigger = hashtableCreate(t->size * 2, t->flags);
     for (int i = 0; i < t->size; i++) {
         HashTableEntry* e = t->mem[i];
-        if (e && e != HASH_DELETED) hashtableAdd(bigger, e->key, e->value);
+        if (e && e != HASH_DELETED)
+            hashtableAdd(bigger, e->key, e->value);
     }
     HashTable old = *t;
     *t = *bigger;
@@ -222,18 +235,18 @@ u64 hash(const unsigned char* k, u64 length, u64 initval) {
     }
     c += length;
     switch (len) {
-        case 11: c += (u64)k[10] << 24; [[fallthrough]];
-        case 10: c += (u64)k[9] << 16; [[fallthrough]];
-        case 9: c += (u64)k[8] << 8; [[fallthrough]];
-        case 8: b += (u64)k[7] << 24; [[fallthrough]];
-        case 7: b += (u64)k[6] << 16; [[fallthrough]];
-        case 6: b += (u64)k[5] << 8; [[fallthrough]];
-        case 5: b += (u64)k[4]; [[fallthrough]];
-        case 4: a += (u64)k[3] << 24; [[fallthrough]];
-        case 3: a += (u64)k[2] << 16; [[fallthrough]];
-        case 2: a += (u64)k[1] << 8; [[fallthrough]];
-        case 1: a += (u64)k[0]; break;
-        default: break;
+    case 11: c += (u64)k[10] << 24; [[fallthrough]];
+    case 10: c += (u64)k[9] << 16; [[fallthrough]];
+    case 9: c += (u64)k[8] << 8; [[fallthrough]];
+    case 8: b += (u64)k[7] << 24; [[fallthrough]];
+    case 7: b += (u64)k[6] << 16; [[fallthrough]];
+    case 6: b += (u64)k[5] << 8; [[fallthrough]];
+    case 5: b += (u64)k[4]; [[fallthrough]];
+    case 4: a += (u64)k[3] << 24; [[fallthrough]];
+    case 3: a += (u64)k[2] << 16; [[fallthrough]];
+    case 2: a += (u64)k[1] << 8; [[fallthrough]];
+    case 1: a += (u64)k[0]; break;
+    default: break;
     }
     LOOKUP2_MIX(a, b, c);
     return c;
@@ -243,9 +256,13 @@ u64 hashFunction(const void* data, int len) {
     return hash((const unsigned char*)data, (u64)len, 0xFF22B9D8u);
 }
 
-u32 hashString(const char* key) { return (u32)hashFunction(key, (int)strlen(key)); }
+u32 hashString(const char* key) {
+    return (u32)hashFunction(key, (int)strlen(key));
+}
 
-int cmpString(const char* lhs, const char* rhs) { return strcmp(lhs, rhs); }
+int cmpString(const char* lhs, const char* rhs) {
+    return strcmp(lhs, rhs);
+}
 
 u32 hashStringInsensitive(const char* key) {
     size_t len = strlen(key);
@@ -257,13 +274,21 @@ u32 hashStringInsensitive(const char* key) {
     return h;
 }
 
-int cmpStringInsensitive(const char* lhs, const char* rhs) { return strcasecmp(lhs, rhs); }
+int cmpStringInsensitive(const char* lhs, const char* rhs) {
+    return strcasecmp(lhs, rhs);
+}
 
-u32 hashInt(int key) { return (u32)hashFunction(&key, (int)sizeof(key)); }
+u32 hashInt(int key) {
+    return (u32)hashFunction(&key, (int)sizeof(key));
+}
 
-int cmpInt(int lhs, int rhs) { return (rhs > lhs) - (rhs < lhs); }
+int cmpInt(int lhs, int rhs) {
+    return (rhs > lhs) - (rhs < lhs);
+}
 
-u32 hashPtr(const void* key) { return (u32)hashFunction(&key, (int)sizeof(key)); }
+u32 hashPtr(const void* key) {
+    return (u32)hashFunction(&key, (int)sizeof(key));
+}
 
 int cmpPtr(const void* lhs, const void* rhs) {
     uintptr_t l = (uintptr_t)lhs;
@@ -271,11 +296,17 @@ int cmpPtr(const void* lhs, const void* rhs) {
     return l > r ? 1 : (l < r ? -1 : 0);
 }
 
-u32 hashStruct(TestStruct key) { return (u32)hashFunction(&key.value, (int)sizeof(key.value)); }
+u32 hashStruct(TestStruct key) {
+    return (u32)hashFunction(&key.value, (int)sizeof(key.value));
+}
 
-int cmpStruct(TestStruct lhs, TestStruct rhs) { return (lhs.value > rhs.value) - (lhs.value < rhs.value); }
+int cmpStruct(TestStruct lhs, TestStruct rhs) {
+    return (lhs.value > rhs.value) - (lhs.value < rhs.value);
+}
 
-u32 hashStruct2(const TestStruct* key) { return (u32)hashFunction(&key->value, (int)sizeof(key->value)); }
+u32 hashStruct2(const TestStruct* key) {
+    return (u32)hashFunction(&key->value, (int)sizeof(key->value));
+}
 
 int cmpStruct2(const TestStruct* lhs, const TestStruct* rhs) {
     return (lhs->value > rhs->value) - (lhs->value < rhs->value);
@@ -291,7 +322,8 @@ struct Crc32Table {
     constexpr Crc32Table() : entries() {
         for (u32 n = 0; n < 256; n++) {
             u32 c = n;
-            for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            for (int k = 0; k < 8; k++)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
             entries[n] = c;
         }
     }
@@ -301,6 +333,7 @@ constexpr Crc32Table crc32_table;
 
 unsigned hashCRC32(const char* data, size_t len) {
     u32 crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < len; i++) crc = crc32_table.entries[(crc ^ (u8)data[i]) & 0xFF] ^ (crc >> 8);
+    for (size_t i = 0; i < len; i++)
+        crc = crc32_table.entries[(crc ^ (u8)data[i]) & 0xFF] ^ (crc >> 8);
     return crc ^ 0xFFFFFFFFu;
 }

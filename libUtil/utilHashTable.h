@@ -17,10 +17,10 @@ struct HashTableEntry {
 enum { HASHTABLE_CASE_INSENSITIVE = 1 };
 
 struct HashTable {
-    int size;               // number of slots, a power of two
-    int count;              // occupied slots, counting removed ones until the next rebuild
-    int flags;              // HASHTABLE_CASE_INSENSITIVE
-    HashTableEntry** mem;   // size slots: null, HASH_DELETED, or an entry
+    int size;              // number of slots, a power of two
+    int count;             // occupied slots, counting removed ones until the next rebuild
+    int flags;             // HASHTABLE_CASE_INSENSITIVE
+    HashTableEntry** mem;  // size slots: null, HASH_DELETED, or an entry
 };
 
 // Tags a slot whose entry was removed.

@@ -74,8 +74,12 @@ public:
     // A table of at least n slots (rounded up to a power of two); n must be at
     // least 1 and hash and compare must not be null.
     HashTable2(int n, HashFunc hash_func, CompareFunc compare_func)
-        : hash(hash_func), compare(compare_func), max_size(roundUpToPowerOf2(n)), count(0),
-          slots(allocSlots(max_size)), deleted_count(0) {
+        : hash(hash_func),
+          compare(compare_func),
+          max_size(roundUpToPowerOf2(n)),
+          count(0),
+          slots(allocSlots(max_size)),
+          deleted_count(0) {
         assert_util(hash_func && compare_func);
     }
     // Frees the slot array; whatever keys and values point to is the caller's.
@@ -175,9 +179,9 @@ private:
             }
             idx = (idx + n) & mask;  // offsets 1, 3, 6, 10, ... from the home slot
             n++;
-            assert_util(n<(unsigned int)max_size*2);
+            assert_util(n < (unsigned int)max_size * 2);
         }
-        assert_util(n<=(unsigned int)max_size);
+        assert_util(n <= (unsigned int)max_size);
         if (!slots[idx].used && remembered >= 0)
             idx = (u32)remembered;
         Slot& slot = slots[idx];

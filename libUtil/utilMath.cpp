@@ -12,14 +12,14 @@ float unitmat33[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 float unitmat44[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
 
 void mulVecMat3(const float vIn[3], const float m[3][3], float vOut[3]) {
-    assert_util(vIn!=vOut);
+    assert_util(vIn != vOut);
     for (int j = 0; j < 3; j++) {
         vOut[j] = vIn[0] * m[0][j] + vIn[1] * m[1][j] + vIn[2] * m[2][j];
     }
 }
 
 void mulVecMat4(const float vIn[4], const float m[4][4], float vOut[4]) {
-    assert_util(vIn!=vOut);
+    assert_util(vIn != vOut);
     for (int j = 0; j < 4; j++) {
         vOut[j] = vIn[0] * m[0][j] + vIn[1] * m[1][j] + vIn[2] * m[2][j] + vIn[3] * m[3][j];
     }
@@ -65,18 +65,20 @@ void copyMat3(float dst[3][3], const float src[3][3]) {
 
 void scaleMat3(const float src[3][3], float dst[3][3], float s) {
     for (int i = 0; i < 3; i++) {
-        for (int j = 0; j < 3; j++) dst[i][j] = src[i][j] * s;
+        for (int j = 0; j < 3; j++)
+            dst[i][j] = src[i][j] * s;
     }
 }
 
 void subMat3(float out[3][3], const float a[3][3], const float b[3][3]) {
     for (int i = 0; i < 3; i++) {
-        for (int j = 0; j < 3; j++) out[i][j] = a[i][j] - b[i][j];
+        for (int j = 0; j < 3; j++)
+            out[i][j] = a[i][j] - b[i][j];
     }
 }
 
 void mulMat3(const float a[3][3], const float b[3][3], float c[3][3]) {
-    assert_util(a!=c && b!=c);
+    assert_util(a != c && b != c);
     for (int i = 0; i < 3; i++) {
         for (int j = 0; j < 3; j++) {
             c[i][j] = b[i][0] * a[0][j] + b[i][1] * a[1][j] + b[i][2] * a[2][j];
@@ -103,18 +105,21 @@ void axisAngleToMat3(const float axis[3], float angle, float m[3][3]) {
 }
 
 void interpVec4(const float a[4], const float b[4], float t, float out[4]) {
-    for (int i = 0; i < 4; i++) out[i] = a[i] * (1 - t) + b[i] * t;
+    for (int i = 0; i < 4; i++)
+        out[i] = a[i] * (1 - t) + b[i] * t;
 }
 
 void interpVec3(const float a[3], const float b[3], float t, float out[3]) {
-    for (int i = 0; i < 3; i++) out[i] = a[i] * (1 - t) + b[i] * t;
+    for (int i = 0; i < 3; i++)
+        out[i] = a[i] * (1 - t) + b[i] * t;
 }
 
 int nextHighestPowerOf2(int n) {
     // Every n <= 0 gives 0 (the bit smearing below gives that for all of them
     // but INT_MIN, whose n - 1 would overflow). The rest runs unsigned, so that
     // n above 2^30 wraps instead of overflowing a signed int.
-    if (n <= 0) return 0;
+    if (n <= 0)
+        return 0;
     u32 v = (u32)n - 1u;
     v |= v >> 1;
     v |= v >> 2;
@@ -132,10 +137,10 @@ int numberOfSetBits(u32 bits) {
     return (int)((bits * 0x01010101u) >> 24);
 }
 
-bool collision_BoxBox2D(const float amin[2], const float amax[2], const float bmin[2],
-                        const float bmax[2]) {
+bool collision_BoxBox2D(const float amin[2], const float amax[2], const float bmin[2], const float bmax[2]) {
     for (int axis = 0; axis < 2; axis++) {
-        if (bmin[axis] > amax[axis] || amin[axis] > bmax[axis]) return false;
+        if (bmin[axis] > amax[axis] || amin[axis] > bmax[axis])
+            return false;
     }
     return true;
 }
@@ -158,7 +163,8 @@ void invertMat44(float out[4][4], const float in[4][4]) {
     float c0 = a[2][0] * a[3][1] - a[3][0] * a[2][1];
 
     float det = s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
-    if (fabsf(det) <= 1e-5f) return;
+    if (fabsf(det) <= 1e-5f)
+        return;
     float inv = 1.0f / det;
 
     // Built in a local first, so that out may be in.
@@ -242,14 +248,16 @@ static float segmentNumB(const float p1[2], const float p2[2], const float p3[2]
     return (p2[0] - p1[0]) * (p1[1] - p3[1]) - (p2[1] - p1[1]) * (p1[0] - p3[0]);
 }
 
-bool lineLineIntersect(const float p1[2], const float p2[2], const float p3[2], const float p4[2],
-                       float out[2]) {
+bool lineLineIntersect(const float p1[2], const float p2[2], const float p3[2], const float p4[2], float out[2]) {
     float den = segmentDen(p1, p2, p3, p4);
-    if (den == 0) return false;
+    if (den == 0)
+        return false;
     float ua = segmentNumA(p1, p3, p4) / den;
-    if (ua < 0 || ua > 1) return false;
+    if (ua < 0 || ua > 1)
+        return false;
     float ub = segmentNumB(p1, p2, p3) / den;
-    if (ub < 0 || ub > 1) return false;
+    if (ub < 0 || ub > 1)
+        return false;
     float x = p1[0] + ua * (p2[0] - p1[0]);
     float y = p1[1] + ua * (p2[1] - p1[1]);
     out[0] = x;
@@ -257,12 +265,18 @@ bool lineLineIntersect(const float p1[2], const float p2[2], const float p3[2], 
     return true;
 }
 
-static float minf2(float a, float b) { return a < b ? a : b; }
-static float maxf2(float a, float b) { return a > b ? a : b; }
+static float minf2(float a, float b) {
+    return a < b ? a : b;
+}
+static float maxf2(float a, float b) {
+    return a > b ? a : b;
+}
 
 bool lineLineCoincident(const float p1[2], const float p2[2], const float p3[2], const float p4[2]) {
-    if (segmentDen(p1, p2, p3, p4) != 0) return false;
-    if (segmentNumA(p1, p3, p4) != 0 || segmentNumB(p1, p2, p3) != 0) return false;
+    if (segmentDen(p1, p2, p3, p4) != 0)
+        return false;
+    if (segmentNumA(p1, p3, p4) != 0 || segmentNumB(p1, p2, p3) != 0)
+        return false;
     // Collinear: compare the ranges along y for a vertical first segment, else along x.
     int axis = (p1[0] == p2[0]) ? 1 : 0;
     return maxf2(p3[axis], p4[axis]) > minf2(p1[axis], p2[axis]) &&

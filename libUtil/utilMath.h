@@ -54,8 +54,7 @@ int nextHighestPowerOf2(int n);
 int numberOfSetBits(u32 bits);
 // True unless the rectangles [amin, amax] and [bmin, bmax] lie apart on the x or
 // the y axis; rectangles that only touch collide.
-bool collision_BoxBox2D(const float amin[2], const float amax[2], const float bmin[2],
-                        const float bmax[2]);
+bool collision_BoxBox2D(const float amin[2], const float amax[2], const float bmin[2], const float bmax[2]);
 // out = the inverse of in, by cofactors. When the determinant's absolute value
 // is not above 1e-5, out is left untouched: callers that need to know pre-fill
 // out. out may be in.
@@ -71,8 +70,7 @@ void mat2DmulVec3(float out[2], const float m[3][3], const float p[2]);
 // True when the segments p1-p2 and p3-p4 meet (end points count) and writes the
 // meeting point into out; false for parallel or degenerate segments (out
 // untouched), even when they overlap.
-bool lineLineIntersect(const float p1[2], const float p2[2], const float p3[2], const float p4[2],
-                       float out[2]);
+bool lineLineIntersect(const float p1[2], const float p2[2], const float p3[2], const float p4[2], float out[2]);
 // True when p1-p2 and p3-p4 lie on one line and overlap by more than a point;
 // segments that only share an end point are not coincident.
 bool lineLineCoincident(const float p1[2], const float p2[2], const float p3[2], const float p4[2]);

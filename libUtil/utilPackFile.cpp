@@ -65,7 +65,8 @@ struct TarnPackPrivateData {
 
     PackEntry* findEntry(const char* name) {
         void* value = nullptr;
-        if (!hashtableFind(entries, name, &value)) return nullptr;
+        if (!hashtableFind(entries, name, &value))
+            return nullptr;
         return (PackEntry*)value;
     }
 
@@ -80,7 +81,8 @@ struct TarnPackPrivateData {
         assert_util(length >= 0 && (data || !length));
         PackEntry* entry = findEntry(name);
         if (entry) {
-            if (entry->length == length && (!length || memcmp(entry->data, data, (size_t)length) == 0)) return;
+            if (entry->length == length && (!length || memcmp(entry->data, data, (size_t)length) == 0))
+                return;
             free(entry->data);
             used -= entryCost(name, entry->length);
         } else {
@@ -90,7 +92,8 @@ struct TarnPackPrivateData {
         }
         entry->data = (char*)malloc((size_t)length + 1);
         assert_util(entry->data);
-        if (length) memcpy(entry->data, data, (size_t)length);
+        if (length)
+            memcpy(entry->data, data, (size_t)length);
         entry->data[length] = 0;
         entry->length = length;
         used += entryCost(name, length);
@@ -99,7 +102,8 @@ struct TarnPackPrivateData {
 
     void remove(const char* name) {
         PackEntry* entry = (PackEntry*)hashtableRemove(entries, name);
-        if (!entry) return;
+        if (!entry)
+            return;
         used -= entryCost(name, entry->length);
         free(entry->data);
         free(entry);
@@ -112,7 +116,8 @@ struct TarnPackPrivateData {
             return;
         }
         if (!dirty) {
-            if (done) done();
+            if (done)
+                done();
             return;
         }
         if (flushing) {
@@ -140,7 +145,8 @@ struct TarnPackPrivateData {
 
     void serialize() {
         // An image this small cannot hold even an empty index (creation checks it).
-        if (image_size < TARNPACK_MIN_IMAGE) return;
+        if (image_size < TARNPACK_MIN_IMAGE)
+            return;
         EntryRef** list = listEntries();
         int count = _arrayGetSize(&list);
         s64 pos = 8;
@@ -189,7 +195,8 @@ struct TarnPackPrivateData {
             return false;
         }
         u32 magic = read32(image);
-        if (magic == 0) return true;
+        if (magic == 0)
+            return true;
         if (magic != TARNPACK_MAGIC) {
             printf_wrapped("Found unexpected TarnPack version %x\n", magic);
             return false;
@@ -210,7 +217,8 @@ struct TarnPackPrivateData {
                 break;
             }
             u32 start = read32(image + pos);
-            if (start == TARNPACK_TERMINATOR) break;
+            if (start == TARNPACK_TERMINATOR)
+                break;
             if (size - pos < 9) {
                 printf_wrapped("Header went past end of data in TarnPack\n");
                 ok = false;
@@ -286,10 +294,12 @@ bool TarnPack::exists(const char* name) {
 const char* TarnPack::get(const char* name, int* len) {
     PackEntry* entry = priv->findEntry(name);
     if (!entry) {
-        if (len) *len = 0;
+        if (len)
+            *len = 0;
         return nullptr;
     }
-    if (len) *len = entry->length;
+    if (len)
+        *len = entry->length;
     return entry->data;
 }
 
@@ -317,15 +327,18 @@ void TarnPack::bulkEnd(Done done) {
 }
 
 void TarnPack::getStats(int* used, int* size) {
-    if (used) *used = priv->used;
-    if (size) *size = priv->image_size;
+    if (used)
+        *used = priv->used;
+    if (size)
+        *size = priv->image_size;
 }
 
 void TarnPack::find(const char* dirname, const std::function<void(const char* name)>& cb) {
     assert_util(strEndsWith(dirname, "/"));
     EntryRef** list = priv->listEntries();
     for (int i = 0; i < _arrayGetSize(&list); i++) {
-        if (strStartsWith(list[i]->name, dirname)) cb(list[i]->name);
+        if (strStartsWith(list[i]->name, dirname))
+            cb(list[i]->name);
     }
     _arrayDestroyEx(&list, free);
 }
@@ -433,18 +446,21 @@ void forSelectedPacks(const char* name, F fn) {
     const char* sep = strstr(name, "::");
     if (!sep) {
         for (int i = 0; i < _arrayGetSize(&g_filesystem_packs); i++) {
-            if (g_filesystem_packs[i]->global && fn(g_filesystem_packs[i]->pack, name)) return;
+            if (g_filesystem_packs[i]->global && fn(g_filesystem_packs[i]->pack, name))
+                return;
         }
         return;
     }
     char prefix[128];
     size_t len = (size_t)(sep - name);
-    if (len >= sizeof(prefix)) return;
+    if (len >= sizeof(prefix))
+        return;
     memcpy(prefix, name, len);
     prefix[len] = 0;
     for (int i = 0; i < _arrayGetSize(&g_filesystem_packs); i++) {
         PackRegistration* reg = g_filesystem_packs[i];
-        if (reg->name && !strcmp(reg->name, prefix) && fn(reg->pack, sep + 2)) return;
+        if (reg->name && !strcmp(reg->name, prefix) && fn(reg->pack, sep + 2))
+            return;
     }
 }
 
@@ -479,7 +495,8 @@ bool packfileExists(const char* name) {
 
 const char* packfileGet(const char* name, int* len) {
     const char* data = nullptr;
-    if (len) *len = 0;
+    if (len)
+        *len = 0;
     forSelectedPacks(name, [&](TarnPack* pack, const char* entry) {
         data = pack->get(entry, len);
         return data != nullptr;
@@ -503,26 +520,32 @@ void packfileEnumFilenames(const char* pack_name, char*** result, const char* fo
     char dir[FILE_PATH_MAX];
     size_t len = strlen(folder);
     int n = snprintf(dir, sizeof(dir), "%s%s", folder, (len && folder[len - 1] == '/') ? "" : "/");
-    if (n < 0 || (size_t)n >= sizeof(dir)) return;
+    if (n < 0 || (size_t)n >= sizeof(dir))
+        return;
     HashTable* names = nullptr;
     bool first = true;
     for (int i = 0; i < _arrayGetSize(&g_filesystem_packs); i++) {
         PackRegistration* reg = g_filesystem_packs[i];
         bool selected = pack_name ? (reg->name && !strcmp(reg->name, pack_name)) : reg->global;
-        if (!selected) continue;
+        if (!selected)
+            continue;
         if (first) {
             first = false;
             if (_arrayGetSize(result)) {
                 names = hashtableCreate(32, 0);
-                for (int k = 0; k < _arrayGetSize(result); k++) hashtableAdd(names, (*result)[k], nullptr);
+                for (int k = 0; k < _arrayGetSize(result); k++)
+                    hashtableAdd(names, (*result)[k], nullptr);
             }
         }
         reg->pack->find(dir, [&](const char* filename) {
             assert_util(strStartsWith(filename, dir));
             const char* rest = filename + strlen(dir);
-            if (ext && !strEndsWith(rest, ext)) return;
-            if (names && hashtableFind(names, rest, nullptr)) return;
-            if (names) hashtableAdd(names, rest, nullptr);
+            if (ext && !strEndsWith(rest, ext))
+                return;
+            if (names && hashtableFind(names, rest, nullptr))
+                return;
+            if (names)
+                hashtableAdd(names, rest, nullptr);
             _arrayAdd(result, strdup(rest));
         });
     }

@@ -64,12 +64,12 @@ enum ParserFlags {
 
 // One entry of a field table.
 struct ParseInfo {
-    const char* token;      // keyword in the text form, matched ignoring case
-    u32 type;               // a ParserTokenType
-    s64 offset;             // byte offset of the field inside the record
-    s64 size;               // sub-record size for STRUCT, STRUCTARRAY, EMBEDDEDSTRUCT; else 0
-    ParseInfo* subtable;    // table of the sub-record for STRUCTARRAY, STRUCT, EMBEDDEDSTRUCT
-    u64 flags;              // PARSEINFO_NEVER_WRITE_ZERO or 0
+    const char* token;    // keyword in the text form, matched ignoring case
+    u32 type;             // a ParserTokenType
+    s64 offset;           // byte offset of the field inside the record
+    s64 size;             // sub-record size for STRUCT, STRUCTARRAY, EMBEDDEDSTRUCT; else 0
+    ParseInfo* subtable;  // table of the sub-record for STRUCTARRAY, STRUCT, EMBEDDEDSTRUCT
+    u64 flags;            // PARSEINFO_NEVER_WRITE_ZERO or 0
     struct {
         ParseInfoData* parse_data;  // first entry only; set when the table is registered
     } cached;
@@ -95,36 +95,66 @@ constexpr s64 parserRowSize() {
 // A field without a sub-record (scalars, strings, string and number arrays).
 #define PARSE_ROW(Record, key, type, field) PARSE_ROW_FLAGS(Record, key, type, field, 0)
 // As PARSE_ROW with ParseInfo flags (PARSEINFO_NEVER_WRITE_ZERO).
-#define PARSE_ROW_FLAGS(Record, key, type, field, row_flags) \
-    {key, type, (s64)offsetof(Record, field), 0, nullptr, row_flags, {nullptr}}
+#define PARSE_ROW_FLAGS(Record, key, type, field, row_flags)              \
+    {                                                                     \
+        key, type, (s64)offsetof(Record, field), 0, nullptr, row_flags, { \
+            nullptr                                                       \
+        }                                                                 \
+    }
 // A sub-record held inline: the field is the sub-record itself.
-#define PARSE_ROW_EMBEDDED(Record, key, field, subtable)                          \
-    {key, PARSER_EMBEDDEDSTRUCT, (s64)offsetof(Record, field),                     \
-     parserRowSize<decltype(Record::field)>(), subtable, 0, {nullptr}}
+#define PARSE_ROW_EMBEDDED(Record, key, field, subtable)                                                              \
+    {                                                                                                                 \
+        key, PARSER_EMBEDDEDSTRUCT, (s64)offsetof(Record, field), parserRowSize<decltype(Record::field)>(), subtable, \
+            0, {                                                                                                      \
+            nullptr                                                                                                   \
+        }                                                                                                             \
+    }
 // One owned sub-record: the field is a pointer to it (null when absent).
-#define PARSE_ROW_STRUCT(Record, key, field, subtable)                            \
-    {key, PARSER_STRUCT, (s64)offsetof(Record, field),                             \
-     parserRowSize<std::remove_pointer_t<decltype(Record::field)>>(), subtable, 0, {nullptr}}
+#define PARSE_ROW_STRUCT(Record, key, field, subtable)                                      \
+    {                                                                                       \
+        key, PARSER_STRUCT, (s64)offsetof(Record, field),                                   \
+            parserRowSize<std::remove_pointer_t<decltype(Record::field)>>(), subtable, 0, { \
+            nullptr                                                                         \
+        }                                                                                   \
+    }
 // A growable array of owned sub-records: the field is a pointer to pointers.
-#define PARSE_ROW_STRUCTARRAY(Record, key, field, subtable)                       \
-    {key, PARSER_STRUCTARRAY, (s64)offsetof(Record, field),                        \
-     parserRowSize<std::remove_pointer_t<std::remove_pointer_t<decltype(Record::field)>>>(), \
-     subtable, 0, {nullptr}}
+#define PARSE_ROW_STRUCTARRAY(Record, key, field, subtable)                                                        \
+    {                                                                                                              \
+        key, PARSER_STRUCTARRAY, (s64)offsetof(Record, field),                                                     \
+            parserRowSize<std::remove_pointer_t<std::remove_pointer_t<decltype(Record::field)>>>(), subtable, 0, { \
+            nullptr                                                                                                \
+        }                                                                                                          \
+    }
 // A keyword without a field: PARSER_START or PARSER_IGNORE.
-#define PARSE_ROW_KEYWORD(key, type) {key, type, 0, 0, nullptr, 0, {nullptr}}
+#define PARSE_ROW_KEYWORD(key, type)   \
+    {                                  \
+        key, type, 0, 0, nullptr, 0, { \
+            nullptr                    \
+        }                              \
+    }
 // The row that ends a record: key is its closing keyword, or "" for a
 // top-level record read to the end of its text.
-#define PARSE_ROW_END(key) {key, PARSER_END, 0, 0, nullptr, 0, {nullptr}}
+#define PARSE_ROW_END(key)                   \
+    {                                        \
+        key, PARSER_END, 0, 0, nullptr, 0, { \
+            nullptr                          \
+        }                                    \
+    }
 // The row after the last one (a null token ends the table).
-#define PARSE_ROW_NULL {nullptr, 0, 0, 0, nullptr, 0, {nullptr}}
+#define PARSE_ROW_NULL                  \
+    {                                   \
+        nullptr, 0, 0, 0, nullptr, 0, { \
+            nullptr                     \
+        }                               \
+    }
 
 // Runtime data of one registered table.
 struct ParseInfoData {
-    HashTable* token_table;     // case-insensitive token -> ParseInfo*
-    int count;                  // number of entries in the table
-    void* (*allocCallback)();   // makes one record of this table, or null
-    void (*freeCallback)(void*);// releases one record of this table, or null
-    ParseInfo* table;           // the table this data belongs to
+    HashTable* token_table;       // case-insensitive token -> ParseInfo*
+    int count;                    // number of entries in the table
+    void* (*allocCallback)();     // makes one record of this table, or null
+    void (*freeCallback)(void*);  // releases one record of this table, or null
+    ParseInfo* table;             // the table this data belongs to
 };
 
 // ---------------------------------------------------------------------------

@@ -32,7 +32,8 @@ const char* const END_DEBUG = "EndDebug";
 void writeDelta(ParserBinWriter& w, ParserBinRecord& rec, const ParseInfo* pi) {
     bsWriteInt(&w.bs, rec.index - rec.last);
     rec.last = rec.index;
-    if (w.debug) bsWriteString(&w.bs, pi->token);
+    if (w.debug)
+        bsWriteString(&w.bs, pi->token);
     rec.stored = true;
 }
 
@@ -61,7 +62,8 @@ bool writeRecord(ParserBinWriter& w, const void* record, ParseInfo* table) {
             }
         } else if (pi->type == PARSER_END) {
             bsWriteInt(&w.bs, 0);
-            if (w.debug) bsWriteString(&w.bs, END_DEBUG);
+            if (w.debug)
+                bsWriteString(&w.bs, END_DEBUG);
             reached_end = true;
         } else if (info->bin_write) {
             info->bin_write(w, rec, pi, base + pi->offset);
@@ -78,7 +80,8 @@ bool writeRecord(ParserBinWriter& w, const void* record, ParseInfo* table) {
 
 // Reports a malformed buffer (outside production mode) and gives false.
 bool readFail(const char* what) {
-    if (!g_is_production_mode) printf_wrapped("Damaged binary struct data: %s\n", what);
+    if (!g_is_production_mode)
+        printf_wrapped("Damaged binary struct data: %s\n", what);
     return false;
 }
 
@@ -90,54 +93,64 @@ int bytesLeft(const ParserBinReader& r) {
 // (every element takes at least one byte). -1 when it is out of range.
 int readCount(ParserBinReader& r, int min) {
     int n = bsReadInt(&r.bs);
-    if (r.bs.error || n < min || n > bytesLeft(r)) return -1;
+    if (r.bs.error || n < min || n > bytesLeft(r))
+        return -1;
     return n;
 }
 
 bool readField(ParserBinReader& r, u8* cur, ParseInfo* pi, int depth) {
     const ParserTypeInfo* info = parserTypeInfo(pi->type);
-    if (!info) return readFail("unknown field type");
+    if (!info)
+        return readFail("unknown field type");
     if (pi->type == PARSER_START) {
         // Only debug mode stores it, and it carries no value.
         return r.debug ? true : readFail("debug");
     }
     // PARSER_END and PARSER_IGNORE are never stored.
-    if (!info->bin_read) return readFail("false");
+    if (!info->bin_read)
+        return readFail("false");
     return info->bin_read(r, pi, cur, depth);
 }
 
 // Reads one record; false at the first fault.
 bool readRecord(ParserBinReader& r, void* record, ParseInfo* table, int depth) {
-    if (depth > PARSER_MAX_DEPTH) return readFail("nesting too deep");
+    if (depth > PARSER_MAX_DEPTH)
+        return readFail("nesting too deep");
     int count = parserParseInfoSize(table);
     int last = -1;
     for (;;) {
         int d = bsReadInt(&r.bs);
         // A delta read past the end is a cut stream, not an end marker.
-        if (r.bs.error) return readFail("unexpected end of data");
+        if (r.bs.error)
+            return readFail("unexpected end of data");
         if (d == 0) {
             if (r.debug) {
                 char* s = bsReadString(&r.bs);
                 bool ok = s && strcmp(s, END_DEBUG) == 0;
                 free(s);
-                if (!ok) return readFail("EndDebug");
+                if (!ok)
+                    return readFail("EndDebug");
             }
             return true;
         }
         // In 64 bits, so that neither a negative delta nor a huge one wraps
         // into the table.
         long long index = (long long)last + d;
-        if (d < 0 || index >= count) return readFail("index < pi_size");
+        if (d < 0 || index >= count)
+            return readFail("index < pi_size");
         last = (int)index;
         ParseInfo* pi = &table[last];
         if (r.debug) {
             char* token = bsReadString(&r.bs);
             bool ok = token && strcmp(token, pi->token) == 0;
             free(token);
-            if (!ok) return readFail("strcmp(token, p->token) == 0");
+            if (!ok)
+                return readFail("strcmp(token, p->token) == 0");
         }
-        if (!readField(r, (u8*)record + pi->offset, pi, depth)) return false;
-        if (r.bs.error) return readFail("unexpected end of data");
+        if (!readField(r, (u8*)record + pi->offset, pi, depth))
+            return false;
+        if (r.bs.error)
+            return readFail("unexpected end of data");
     }
 }
 
@@ -176,7 +189,8 @@ void parserBinWriteStringList(ParserBinWriter& w, ParserBinRecord& rec, const Pa
     if (n) {
         writeDelta(w, rec, pi);
         bsWriteInt(&w.bs, n);
-        for (int k = 0; k < n; k++) bsWriteString(&w.bs, arr[k]);
+        for (int k = 0; k < n; k++)
+            bsWriteString(&w.bs, arr[k]);
     }
 }
 
@@ -197,7 +211,8 @@ void parserBinWriteStructArray(ParserBinWriter& w, ParserBinRecord& rec, const P
     if (n) {
         writeDelta(w, rec, pi);
         bsWriteInt(&w.bs, n);
-        for (int k = 0; k < n; k++) writeRecord(w, arr[k], pi->subtable);
+        for (int k = 0; k < n; k++)
+            writeRecord(w, arr[k], pi->subtable);
     }
 }
 
@@ -234,9 +249,11 @@ bool parserBinReadString(ParserBinReader& r, const ParseInfo* pi, void* field, i
     (void)depth;
     const ParserTypeInfo* info = parserTypeInfo(pi->type);
     const char** s = (const char**)field;
-    if (*s) return readFail(info->pooled ? "!*((PooledString *)cur)" : "!*((char**)cur)");
+    if (*s)
+        return readFail(info->pooled ? "!*((PooledString *)cur)" : "!*((char**)cur)");
     char* text = bsReadString(&r.bs);
-    if (!text) return false;
+    if (!text)
+        return false;
     if (info->pooled) {
         *s = poolString(text);
         free(text);
@@ -250,10 +267,12 @@ bool parserBinReadStringList(ParserBinReader& r, const ParseInfo* pi, void* fiel
     (void)depth;
     const ParserTypeInfo* info = parserTypeInfo(pi->type);
     int n = readCount(r, 0);
-    if (n < 0) return readFail("string array count");
+    if (n < 0)
+        return readFail("string array count");
     for (int k = 0; k < n; k++) {
         char* s = bsReadString(&r.bs);
-        if (!s) return false;
+        if (!s)
+            return false;
         if (info->pooled) {
             _arrayAdd((const char***)field, poolString(s));
             free(s);
@@ -268,7 +287,8 @@ bool parserBinReadNumberList(ParserBinReader& r, const ParseInfo* pi, void* fiel
     (void)depth;
     const ParserNumberCodec* codec = parserTypeInfo(pi->type)->number;
     int n = readCount(r, 0);
-    if (n < 0) return readFail("array count");
+    if (n < 0)
+        return readFail("array count");
     for (int k = 0; k < n && !r.bs.error; k++) {
         // The element is read in place of one 32-bit array value.
         u32 bits = 0;
@@ -280,11 +300,13 @@ bool parserBinReadNumberList(ParserBinReader& r, const ParseInfo* pi, void* fiel
 
 bool parserBinReadStructArray(ParserBinReader& r, const ParseInfo* pi, void* field, int depth) {
     int n = readCount(r, 1);
-    if (n < 0) return readFail("len > 0");
+    if (n < 0)
+        return readFail("len > 0");
     for (int k = 0; k < n; k++) {
         void* sub = parserAllocSubStruct(pi);
         _arrayAdd((void***)field, sub);
-        if (!readRecord(r, sub, pi->subtable, depth + 1)) return false;
+        if (!readRecord(r, sub, pi->subtable, depth + 1))
+            return false;
     }
     return true;
 }
@@ -325,19 +347,24 @@ u8* parserSerialize2(const void* record, ParseInfo* table, int flags, int& lengt
 }
 
 bool parserDeserialize2(void* record, ParseInfo* table, int flags, const u8* data, int size) {
-    if (!data || size < 0) return false;
+    if (!data || size < 0)
+        return false;
     ParserBinReader r;
     // The stream only reads, so it may look at the caller's constant bytes.
     bsInit(&r.bs, (u8*)data, size);
     r.bs.quiet = true;
     int mode = bsReadByte(&r.bs);
-    if (r.bs.error) return readFail("empty buffer");
-    if (mode > (PARSER_BIN_DEBUG | PARSER_BIN_TEXT_COPY)) return readFail("mode");
+    if (r.bs.error)
+        return readFail("empty buffer");
+    if (mode > (PARSER_BIN_DEBUG | PARSER_BIN_TEXT_COPY))
+        return readFail("mode");
     r.debug = (mode & PARSER_BIN_DEBUG) != 0;
-    if (!readRecord(r, record, table, 0)) return false;
+    if (!readRecord(r, record, table, 0))
+        return false;
     if (mode & PARSER_BIN_TEXT_COPY) {
         char* copy = bsReadString(&r.bs);
-        if (!copy) return readFail("text copy");
+        if (!copy)
+            return readFail("text copy");
         bool same = true;
         if (!g_is_production_mode) {
             char* again = parserWriteToMem(record, table, flags);
@@ -345,9 +372,12 @@ bool parserDeserialize2(void* record, ParseInfo* table, int flags, const u8* dat
             free(again);
         }
         free(copy);
-        if (!same) return readFail("strcmp(reserialized_version, str_version) == 0");
+        if (!same)
+            return readFail("strcmp(reserialized_version, str_version) == 0");
     }
-    if (r.bs.error) return readFail("unexpected end of data");
-    if (!g_is_production_mode && r.bs.offset != r.bs.data_size) return readFail("bs.offset == bs.data_size");
+    if (r.bs.error)
+        return readFail("unexpected end of data");
+    if (!g_is_production_mode && r.bs.offset != r.bs.data_size)
+        return readFail("bs.offset == bs.data_size");
     return true;
 }

@@ -28,8 +28,8 @@ namespace {
 struct TextSegment {
     const char* start;
     const char* end;
-    const char* name;             // file name, or null for text from memory
-    std::vector<size_t> newlines; // offsets of the line feeds, taken before cutting
+    const char* name;              // file name, or null for text from memory
+    std::vector<size_t> newlines;  // offsets of the line feeds, taken before cutting
 };
 
 enum ReadResult { READ_END, READ_EOF, READ_FAIL };
@@ -68,7 +68,8 @@ std::string location(const ReadState& st, const char* p) {
         return std::string();
     }
     size_t off = (size_t)(p - seg->start);
-    size_t line = (size_t)(std::upper_bound(seg->newlines.begin(), seg->newlines.end(), off) - seg->newlines.begin()) + 1;
+    size_t line =
+        (size_t)(std::upper_bound(seg->newlines.begin(), seg->newlines.end(), off) - seg->newlines.begin()) + 1;
     char buf[64];
     if (seg->name) {
         std::string s = " (";
@@ -406,7 +407,8 @@ bool addSegment(ReadState& st, char* text, const char* name, const char* delims)
     st.segments.push_back(seg);
     const char* unclosed = findUnclosedRun(text);
     if (unclosed) {
-        fail(st, unclosed, unclosed[0] == '"' ? "Quoted text is never closed" : "\"<<\" block is never closed with \">>\"");
+        fail(st, unclosed,
+             unclosed[0] == '"' ? "Quoted text is never closed" : "\"<<\" block is never closed with \">>\"");
         return false;
     }
     // A text whose first token is quoted or raw makes the tokenizer put an empty

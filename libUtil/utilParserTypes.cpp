@@ -58,48 +58,56 @@ void binReadBytes(BitStream* bs, void* p, int n) {
 // u16 and int values both travel as the stream's int.
 template <class T>
 void binWriteInts(BitStream* bs, const void* p, int n) {
-    for (int i = 0; i < n; i++) bsWriteInt(bs, (int)loadAt<T>(p, i));
+    for (int i = 0; i < n; i++)
+        bsWriteInt(bs, (int)loadAt<T>(p, i));
 }
 
 template <class T>
 void binReadInts(BitStream* bs, void* p, int n) {
-    for (int i = 0; i < n; i++) storeInt<T>(p, i, (s64)(u32)bsReadInt(bs));
+    for (int i = 0; i < n; i++)
+        storeInt<T>(p, i, (s64)(u32)bsReadInt(bs));
 }
 
 void binWriteInt64s(BitStream* bs, const void* p, int n) {
-    for (int i = 0; i < n; i++) bsWriteInt64(bs, (long long)loadAt<s64>(p, i));
+    for (int i = 0; i < n; i++)
+        bsWriteInt64(bs, (long long)loadAt<s64>(p, i));
 }
 
 void binReadInt64s(BitStream* bs, void* p, int n) {
-    for (int i = 0; i < n; i++) storeAt<s64>(p, i, (s64)bsReadInt64(bs));
+    for (int i = 0; i < n; i++)
+        storeAt<s64>(p, i, (s64)bsReadInt64(bs));
 }
 
 void binWriteF32s(BitStream* bs, const void* p, int n) {
-    for (int i = 0; i < n; i++) bsWriteF32(bs, loadAt<F32>(p, i));
+    for (int i = 0; i < n; i++)
+        bsWriteF32(bs, loadAt<F32>(p, i));
 }
 
 void binReadF32s(BitStream* bs, void* p, int n) {
-    for (int i = 0; i < n; i++) storeAt<F32>(p, i, bsReadF32(bs));
+    for (int i = 0; i < n; i++)
+        storeAt<F32>(p, i, bsReadF32(bs));
 }
 
 void binWriteF64s(BitStream* bs, const void* p, int n) {
-    for (int i = 0; i < n; i++) bsWriteF64(bs, loadAt<F64>(p, i));
+    for (int i = 0; i < n; i++)
+        bsWriteF64(bs, loadAt<F64>(p, i));
 }
 
 void binReadF64s(BitStream* bs, void* p, int n) {
-    for (int i = 0; i < n; i++) storeAt<F64>(p, i, bsReadF64(bs));
+    for (int i = 0; i < n; i++)
+        storeAt<F64>(p, i, bsReadF64(bs));
 }
 
 const ParserNumberCodec codec_u8 = {1, false, loadInt<u8>, storeInt<u8>, nullptr, nullptr, binWriteBytes, binReadBytes};
-const ParserNumberCodec codec_u16 = {2, false, loadInt<u16>, storeInt<u16>, nullptr, nullptr, binWriteInts<u16>,
-                                     binReadInts<u16>};
-const ParserNumberCodec codec_s32 = {4, false, loadInt<s32>, storeInt<s32>, nullptr, nullptr, binWriteInts<s32>,
-                                     binReadInts<s32>};
-const ParserNumberCodec codec_s64 = {8, false, loadInt<s64>, storeInt<s64>, nullptr, nullptr, binWriteInt64s,
-                                     binReadInt64s};
-const ParserNumberCodec codec_f32 = {4, true, nullptr, nullptr, loadFloat<F32>, storeFloat<F32>, binWriteF32s,
+const ParserNumberCodec codec_u16 = {2,       false,   loadInt<u16>,      storeInt<u16>,
+                                     nullptr, nullptr, binWriteInts<u16>, binReadInts<u16>};
+const ParserNumberCodec codec_s32 = {4,       false,   loadInt<s32>,      storeInt<s32>,
+                                     nullptr, nullptr, binWriteInts<s32>, binReadInts<s32>};
+const ParserNumberCodec codec_s64 = {8,       false,   loadInt<s64>,   storeInt<s64>,
+                                     nullptr, nullptr, binWriteInt64s, binReadInt64s};
+const ParserNumberCodec codec_f32 = {4,          true, nullptr, nullptr, loadFloat<F32>, storeFloat<F32>, binWriteF32s,
                                      binReadF32s};
-const ParserNumberCodec codec_f64 = {8, true, nullptr, nullptr, loadFloat<F64>, storeFloat<F64>, binWriteF64s,
+const ParserNumberCodec codec_f64 = {8,          true, nullptr, nullptr, loadFloat<F64>, storeFloat<F64>, binWriteF64s,
                                      binReadF64s};
 
 const int PTR = (int)sizeof(void*);
@@ -107,18 +115,18 @@ const int PTR = (int)sizeof(void*);
 // Rows of the same family share their operations; the columns after the flags
 // are destroy, text read, text write, binary write, binary read, settings save
 // and settings load.
-#define NUMBER_OPS(settings_save, settings_load)                                                             \
-    parserDestroyClear, parserTextReadNumbers, parserTextWriteNumbers, parserBinWriteNumbers,                \
-        parserBinReadNumbers, settings_save, settings_load
+#define NUMBER_OPS(settings_save, settings_load)                                                                    \
+    parserDestroyClear, parserTextReadNumbers, parserTextWriteNumbers, parserBinWriteNumbers, parserBinReadNumbers, \
+        settings_save, settings_load
 // (the string types differ in their destroy, given in the row)
-#define STRING_OPS_TAIL                                                                                      \
-    parserTextReadString, parserTextWriteString, parserBinWriteString, parserBinReadString,                  \
-        parserSettingsSaveString, parserSettingsLoadString
-#define STRING_LIST_OPS                                                                                      \
-    parserDestroyStringList, parserTextReadStringList, parserTextWriteStringList, parserBinWriteStringList,  \
+#define STRING_OPS_TAIL                                                                                               \
+    parserTextReadString, parserTextWriteString, parserBinWriteString, parserBinReadString, parserSettingsSaveString, \
+        parserSettingsLoadString
+#define STRING_LIST_OPS                                                                                     \
+    parserDestroyStringList, parserTextReadStringList, parserTextWriteStringList, parserBinWriteStringList, \
         parserBinReadStringList, nullptr, nullptr
-#define NUMBER_LIST_OPS                                                                                      \
-    parserDestroyNumberList, parserTextReadNumberList, parserTextWriteNumberList, parserBinWriteNumberList,  \
+#define NUMBER_LIST_OPS                                                                                     \
+    parserDestroyNumberList, parserTextReadNumberList, parserTextWriteNumberList, parserBinWriteNumberList, \
         parserBinReadNumberList, nullptr, nullptr
 #define KEYWORD_OPS nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr
 

@@ -86,9 +86,9 @@ struct ParserTypeInfo {
     // keyword and for a nested block.
     int components;
     const ParserNumberCodec* number;  // codec of the number values; null for other types
-    bool pooled;      // string types: pooled strings rather than owned heap copies
-    bool keyword;     // PARSER_START, PARSER_END, PARSER_IGNORE: a keyword without a field
-    bool sub_record;  // the field holds sub-records of the entry's sub-table
+    bool pooled;                      // string types: pooled strings rather than owned heap copies
+    bool keyword;                     // PARSER_START, PARSER_END, PARSER_IGNORE: a keyword without a field
+    bool sub_record;                  // the field holds sub-records of the entry's sub-table
     // Operations; null does nothing for that type (keywords), except for the
     // settings pair, where null means the key/value form cannot hold the type.
     ParserDestroyFn destroy;

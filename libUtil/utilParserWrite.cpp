@@ -117,8 +117,9 @@ void stringLine(WriteContext& ctx, const ParseInfo* pi, int tabs, const char* va
     line += '\n';
     if (!ok) {
         Errorf("Cannot write the value of \"%.64s\": %s", pi->token,
-               strchr(value, '\r') && ctx.for_file ? "a carriage return does not survive a text file"
-                                                   : "a line feed together with \">>\" or a final \">\" cannot be quoted");
+               strchr(value, '\r') && ctx.for_file
+                   ? "a carriage return does not survive a text file"
+                   : "a line feed together with \">>\" or a final \">\" cannot be quoted");
         ctx.refused = true;
         return;
     }

@@ -27,7 +27,8 @@ static AutoTimer::AutoTimerEntry* nextPreOrder(AutoTimer::AutoTimerEntry* e, int
         return e->childEntry;
     }
     while (e) {
-        if (e->next) return e->next;
+        if (e->next)
+            return e->next;
         e = e->parentEntry;
         (*depth)--;
     }
@@ -50,7 +51,8 @@ AutoTimer::AutoTimerEntry* AutoTimer::addChildOfCurrent(const char* name) {
     AutoTimerEntry* entry;
     if (current->childEntry) {
         AutoTimerEntry* last = current->childEntry;
-        while (last->next) last = last->next;
+        while (last->next)
+            last = last->next;
         entry = allocAutoTimerEntry(current, name);
         last->next = entry;
     } else {
@@ -71,7 +73,8 @@ void AutoTimer::beginNewFrame() {
         e->cycles = 0;
         e->calls = 0;
     }
-    if (!paused) history_index = (history_index + 1) % HISTORY_FRAMES;
+    if (!paused)
+        history_index = (history_index + 1) % HISTORY_FRAMES;
 }
 
 void AutoTimer::autoTimerRemoveTimerBloat() {
@@ -100,7 +103,8 @@ void AutoTimer::autoTimerRemoveTimerBloat() {
                 break;
             }
             e = e->parentEntry;
-            if (e == &root) e = nullptr;
+            if (e == &root)
+                e = nullptr;
         }
     }
 }
@@ -116,12 +120,14 @@ void AutoTimer::consolePrintLastFrameTimers(FILE* file) {
     int depth = 0;
     for (AutoTimerEntry* e = nextPreOrder(&root, &depth); e; e = nextPreOrder(e, &depth)) {
         const AutoTimerHistory& last = e->history[s];
-        if (last.calls == 0) continue;
+        if (last.calls == 0)
+            continue;
 
         int count = 0;
         double sum_cycles = 0, sum_calls = 0;
         for (const AutoTimerHistory& h : e->history) {
-            if (h.calls == 0) continue;
+            if (h.calls == 0)
+                continue;
             count++;
             sum_cycles += (double)h.cycles;
             sum_calls += (double)h.calls;
@@ -130,21 +136,23 @@ void AutoTimer::consolePrintLastFrameTimers(FILE* file) {
         // "*" per depth level, a blank, the name; cut to the buffer.
         char label[1024];
         size_t len = 0;
-        for (int i = 0; i < depth && len < sizeof(label) - 2; i++) label[len++] = '*';
+        for (int i = 0; i < depth && len < sizeof(label) - 2; i++)
+            label[len++] = '*';
         label[len++] = ' ';
         label[len] = '\0';
         const char* name = e->name ? e->name : "(null)";
         size_t room = sizeof(label) - 1 - len;
         size_t name_len = strlen(name);
-        if (name_len > room) name_len = room;
+        if (name_len > room)
+            name_len = room;
         memcpy(label + len, name, name_len);
         label[len + name_len] = '\0';
 
         float avg_cycles = (float)(sum_cycles / count);
         float avg_calls = (float)(sum_calls / count);
         char line[1200];
-        snprintf(line, sizeof(line), "%-38s%12lld (%5d) Avg:%12.0f (%1.1f)\n", label,
-                 (long long)last.cycles, (int)last.calls, (double)avg_cycles, (double)avg_calls);
+        snprintf(line, sizeof(line), "%-38s%12lld (%5d) Avg:%12.0f (%1.1f)\n", label, (long long)last.cycles,
+                 (int)last.calls, (double)avg_cycles, (double)avg_calls);
         if (file)
             fputs(line, file);
         else

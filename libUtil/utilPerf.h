@@ -42,7 +42,7 @@ public:
         u64 cycles;                   // charged during the current frame
         u32 calls;                    // scopes opened during the current frame
         AutoTimerHistory history[HISTORY_FRAMES];
-        bool expanded;                // the perf overlay shows the children
+        bool expanded;  // the perf overlay shows the children
     };
 
     // The tree's root: no name, no parent, never opened as a scope.
@@ -55,7 +55,7 @@ public:
     // While true the history ring does not advance.
     static bool paused;
 
-    u64 start;                     // cycle counter when the scope opened
+    u64 start;                      // cycle counter when the scope opened
     AutoTimerEntry* instanceEntry;  // the node this scope charges
 
     // Opens a scope on the child of current named by this pointer (made on the
@@ -63,7 +63,8 @@ public:
     // tree; it must not be null.
     explicit AutoTimer(const char* name) {
         AutoTimerEntry* entry = current->childEntry;
-        while (entry && entry->name != name) entry = entry->next;
+        while (entry && entry->name != name)
+            entry = entry->next;
         if (entry) {
             instanceEntry = entry;
             assert_util(instanceEntry->parentEntry == current);
@@ -125,16 +126,16 @@ struct UtilPerfMetricValue {
 
 // A metric the metrics overlay shows; owned by its module (usually static).
 struct UtilPerfMetric {
-    const char* name;      // the overlay finds a metric by this name (strcmp)
-    bool* shown;           // the value lines are drawn while true
-    bool* graph_shown;     // may be null; the graph is drawn while non-null and true
-    int value_count;       // 0 to 4
+    const char* name;   // the overlay finds a metric by this name (strcmp)
+    bool* shown;        // the value lines are drawn while true
+    bool* graph_shown;  // may be null; the graph is drawn while non-null and true
+    int value_count;    // 0 to 4
     UtilPerfMetricValue values[UTIL_PERF_METRIC_MAX_VALUES];
-    int graph_lines;       // values per graph sample, at most 4
-    int graph_samples;     // length of the graph ring
-    int* graph_index;      // the ring's newest sample
-    u32* graph_data;       // graph_samples * graph_lines values
-    u32 graph_max;         // value drawn at full graph height
+    int graph_lines;                               // values per graph sample, at most 4
+    int graph_samples;                             // length of the graph ring
+    int* graph_index;                              // the ring's newest sample
+    u32* graph_data;                               // graph_samples * graph_lines values
+    u32 graph_max;                                 // value drawn at full graph height
     u32 line_colors[UTIL_PERF_METRIC_MAX_VALUES];  // 0xRRGGBBAA per graph line
 };
 

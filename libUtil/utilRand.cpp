@@ -13,18 +13,21 @@ static const u32 MT_DEFAULT_SEED = 0x8F8F8F8Fu;
 // Fills the words from the stored seed with the 69069 recurrence.
 static void mersenneInit(RandMersenneState* st) {
     st->state[0] = st->seed;
-    for (u32 i = 1; i < MT_N; i++) st->state[i] = st->state[i - 1] * 69069u + 1u;
+    for (u32 i = 1; i < MT_N; i++)
+        st->state[i] = st->state[i - 1] * 69069u + 1u;
     st->seeded = true;
 }
 
 // Regenerates all 624 words (initialising them first when never seeded).
 static void mersenneRegenerate(RandMersenneState* st) {
-    if (!st->seeded) mersenneInit(st);
+    if (!st->seeded)
+        mersenneInit(st);
     u32* s = st->state;
     for (u32 i = 0; i < MT_N; i++) {
         u32 y = (s[i] & 0x80000000u) | (s[(i + 1) % MT_N] & 0x7FFFFFFFu);
         s[i] = s[(i + MT_M) % MT_N] ^ (y >> 1);
-        if (y & 1u) s[i] ^= 0x9908B0DFu;
+        if (y & 1u)
+            s[i] ^= 0x9908B0DFu;
     }
 }
 
@@ -46,7 +49,8 @@ void randMersenneDestroy(RandMersenneState* state) {
 }
 
 u32 randMersenneStep(RandMersenneState* state) {
-    if (state->index == 0) mersenneRegenerate(state);
+    if (state->index == 0)
+        mersenneRegenerate(state);
     u32 y = state->state[state->index];
     state->index = (state->index + 1) % MT_N;
     y ^= y >> 11;
@@ -58,7 +62,8 @@ u32 randMersenneStep(RandMersenneState* state) {
 
 int randMersenneInt(RandMersenneState* state, int n) {
     u64 next = randMersenneStep(state);
-    if (n <= 0) return 0;
+    if (n <= 0)
+        return 0;
     return (int)((next * (u64)n) >> 32);
 }
 
@@ -86,12 +91,15 @@ u32 randSeededStep(u32* seed) {
 }
 
 int randSeededInt(u32* seed, int n) {
-    if (n == 0) return 0;
-    if (seed && *seed) return (int)(randSeededStep(seed) % (u32)n);
+    if (n == 0)
+        return 0;
+    if (seed && *seed)
+        return (int)(randSeededStep(seed) % (u32)n);
     return rand() % n;
 }
 
 float randSeededFloat(u32* seed) {
-    if (seed && *seed) return (float)(randSeededStep(seed) / 4294967296.0);
+    if (seed && *seed)
+        return (float)(randSeededStep(seed) / 4294967296.0);
     return (float)(rand() / 2147483648.0);
 }

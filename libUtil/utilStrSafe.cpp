@@ -8,7 +8,8 @@
 #include <cstring>
 
 int memcpy_s(void* dest, size_t dest_size, const void* src, size_t count) {
-    if (!count) return 0;
+    if (!count)
+        return 0;
     assert_util(dest);
     assert_util(dest_size >= count);
     assert_util(src);
@@ -33,7 +34,8 @@ int strcpy_s(char* dest, size_t dest_size, const char* src) {
 }
 
 int strncpy_s(char* dest, size_t dest_size, const char* src, size_t count) {
-    if (!count && !dest && !dest_size) return 0;
+    if (!count && !dest && !dest_size)
+        return 0;
     devassert_util(dest);
     assert_util(dest_size > 0);
     devassert_util(src || !count);
@@ -50,7 +52,8 @@ int strncpy_s(char* dest, size_t dest_size, const char* src, size_t count) {
     }
     assert_util(count < dest_size);
     size_t i = 0;
-    for (; i < count && src[i]; i++) dest[i] = src[i];
+    for (; i < count && src[i]; i++)
+        dest[i] = src[i];
     dest[i] = '\0';
     return 0;
 }
@@ -76,7 +79,8 @@ int strcat_s(char* dest, size_t dest_size, const char* src) {
 
 int vsprintf_s(char* buf, size_t size, const char* format, va_list args) {
     int r = vsnprintf(buf, size, format, args);
-    if (r < 0 || (size_t)r > size - 1) r = (int)(size - 1);
+    if (r < 0 || (size_t)r > size - 1)
+        r = (int)(size - 1);
     return r;
 }
 
@@ -121,14 +125,17 @@ int strcatf_s(char* buf, size_t dest_size, const char* format, ...) {
 char* strtok_s(char* str, const char* delimiters, char** context) {
     assert_util(context);
     char* cur = str ? str : *context;
-    if (!cur) return nullptr;
-    if (!*cur) return nullptr;
+    if (!cur)
+        return nullptr;
+    if (!*cur)
+        return nullptr;
     char* delim = strpbrk(cur, delimiters);
     if (!delim) {
         *context = nullptr;
         return cur;
     }
-    while (*delim && strchr(delimiters, *delim)) *delim++ = '\0';
+    while (*delim && strchr(delimiters, *delim))
+        *delim++ = '\0';
     *context = delim;
     return cur;
 }
@@ -156,7 +163,8 @@ int ctime_s(char* buf, size_t size, const time_t* t) {
                           months + 3 * record.tm_mon, record.tm_mday, record.tm_hour, record.tm_min, record.tm_sec,
                           1900LL + record.tm_year);
     if (length < 0 || length >= 26) {  // a year of more than four digits has no 26-byte text
-        if (buf && size) buf[0] = '\0';
+        if (buf && size)
+            buf[0] = '\0';
         return EINVAL;
     }
     strcpy_s(buf, size, text);
@@ -165,19 +173,22 @@ int ctime_s(char* buf, size_t size, const time_t* t) {
 
 int gmtime_s(struct tm* out, const time_t* t) {
     struct tm record;
-    if (!gmtime_r(t, &record)) return EINVAL;
+    if (!gmtime_r(t, &record))
+        return EINVAL;
     *out = record;
     return 0;
 }
 
 char* _MarkAllocaS(void* block, unsigned marker) {
-    if (!block) return nullptr;
+    if (!block)
+        return nullptr;
     *(u32*)block = marker;
     return (char*)block + UTIL_ALLOCA_HEADER;
 }
 
 void _freea(void* p) {
-    if (!p) return;
+    if (!p)
+        return;
     char* block = (char*)p - UTIL_ALLOCA_HEADER;
     u32 marker = *(u32*)block;
     if (marker == UTIL_ALLOCA_HEAP_MARKER) {

@@ -79,10 +79,9 @@ void _freea(void* p);
 
 // Reserves n bytes of scratch memory in the calling function: on its stack when
 // n + 16 is at most 1,024 bytes, else on the heap. Release with _freea.
-#define _malloca(n)                                                                              \
-    (((size_t)(n) + UTIL_ALLOCA_HEADER <= UTIL_ALLOCA_STACK_MAX)                                  \
-         ? _MarkAllocaS(__builtin_alloca_with_align((size_t)(n) + UTIL_ALLOCA_HEADER, 128),       \
-                        UTIL_ALLOCA_STACK_MARKER)                                                 \
+#define _malloca(n)                                                                                                   \
+    (((size_t)(n) + UTIL_ALLOCA_HEADER <= UTIL_ALLOCA_STACK_MAX)                                                      \
+         ? _MarkAllocaS(__builtin_alloca_with_align((size_t)(n) + UTIL_ALLOCA_HEADER, 128), UTIL_ALLOCA_STACK_MARKER) \
          : _MarkAllocaS(malloc((size_t)(n) + UTIL_ALLOCA_HEADER), UTIL_ALLOCA_HEAP_MARKER))
 
 // Fixed-array forms: the array's size is the buffer size.
@@ -96,7 +95,8 @@ inline int sprintf_s(char (&buf)[N], const char* format, ...) {
     va_start(args, format);
     int r = vsnprintf(buf, N, format, args);
     va_end(args);
-    if ((unsigned)r > (unsigned)(N - 1)) r = (int)(N - 1);
+    if ((unsigned)r > (unsigned)(N - 1))
+        r = (int)(N - 1);
     return r;
 }
 // As strcpy_s with size N.
@@ -121,8 +121,10 @@ inline void strcatf_s(char (&buf)[N], const char* format, ...) UTIL_PRINTF(2, 3)
 template <size_t N>
 inline void strcatf_s(char (&buf)[N], const char* format, ...) {
     size_t len = 0;
-    while (len < N && buf[len]) len++;
-    if (len >= N) return;
+    while (len < N && buf[len])
+        len++;
+    if (len >= N)
+        return;
     va_list args;
     va_start(args, format);
     vsnprintf(buf + len, N - len, format, args);

@@ -41,7 +41,9 @@ bool strEndsWithCS(const char* s, const char* suffix) {
     return strcmp(s + ls - lx, suffix) == 0;
 }
 
-static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+static bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 int strSmartCompare(const char* a, const char* b) {
     for (;;) {
@@ -86,7 +88,9 @@ int strSmartCompare(const char* a, const char* b) {
     }
 }
 
-int strSmartCompare2(const char** a, const char** b) { return strSmartCompare(*a, *b); }
+int strSmartCompare2(const char** a, const char** b) {
+    return strSmartCompare(*a, *b);
+}
 
 int strCompareNulls(const char* a, const char* b) {
     if (!a)
@@ -131,7 +135,9 @@ size_t strlen_local(const char* s) {
     return (size_t)(p - s);
 }
 
-size_t slen(const char* s) { return strlen_local(s); }
+size_t slen(const char* s) {
+    return strlen_local(s);
+}
 
 int strncmp_local(const char* a, const char* b, size_t n) {
     for (; n; n--, a++, b++) {
@@ -177,9 +183,13 @@ static char* convertSlashes(char* path, char from, char to) {
     return path;
 }
 
-char* forwardSlashes(char* path) { return convertSlashes(path, '\\', '/'); }
+char* forwardSlashes(char* path) {
+    return convertSlashes(path, '\\', '/');
+}
 
-char* backSlashes(char* path) { return convertSlashes(path, '/', '\\'); }
+char* backSlashes(char* path) {
+    return convertSlashes(path, '/', '\\');
+}
 
 const char* stripLeadingWhitespace(const char* s, const char* set) {
     if (!s)
@@ -226,12 +236,14 @@ char* uppercase(char* s) {
 
 // ---- Tokenizers ------------------------------------------------------------
 
-static bool isSeparator(char c, const char* delims) { return c && strchr(delims, c) != nullptr; }
+static bool isSeparator(char c, const char* delims) {
+    return c && strchr(delims, c) != nullptr;
+}
 
 int tokenizeString(char* s, const char* delims, char** out, int out_size) {
     int i = 0;
     s += strspn(s, delims);
-    assert_util(i<out_size);
+    assert_util(i < out_size);
     out[i++] = s;
     bool after_separator = false;
     for (; *s; s++) {
@@ -239,18 +251,17 @@ int tokenizeString(char* s, const char* delims, char** out, int out_size) {
             *s = 0;
             after_separator = true;
         } else if (after_separator) {
-            assert_util(i<out_size);
+            assert_util(i < out_size);
             out[i++] = s;
             after_separator = false;
         }
     }
-    assert_util(i<out_size);
+    assert_util(i < out_size);
     out[i] = s;
     return i;
 }
 
-int tokenizeStringAlloc2(char* s, const char* delims, const char* keep, char*** tokens,
-                         char*** keepStrings) {
+int tokenizeStringAlloc2(char* s, const char* delims, const char* keep, char*** tokens, char*** keepStrings) {
     *keepStrings = nullptr;
     for (const char* k = keep; *k; k++) {
         char* one = (char*)calloc(2, 1);
@@ -288,13 +299,13 @@ int tokenizeStringQuoted(char* s, const char* delims, char** out, int out_size) 
         return 0;
     int i = 0;
     s += strspn(s, delims);
-    assert_util(i<out_size);
+    assert_util(i < out_size);
     out[i++] = s;
     bool after_separator = false;
     while (*s) {
         if (*s == '"') {
             *s = 0;
-            assert_util(i<out_size);
+            assert_util(i < out_size);
             out[i++] = s + 1;
             char* close = strchr(s + 1, '"');
             if (!close) {
@@ -310,13 +321,13 @@ int tokenizeStringQuoted(char* s, const char* delims, char** out, int out_size) 
             *s = 0;
             after_separator = true;
         } else if (after_separator) {
-            assert_util(i<out_size);
+            assert_util(i < out_size);
             out[i++] = s;
             after_separator = false;
         }
         s++;
     }
-    assert_util(i<out_size);
+    assert_util(i < out_size);
     out[i] = s;
     return i;
 }

@@ -101,8 +101,7 @@ int tokenizeStringAlloc(char* s, const char* delims, char*** tokens);
 // appended itself as a one-character token. *keepStrings is set to a new array
 // of one-character heap strings, one per character of keep (its previous
 // content is not freed); the kept tokens point into it. The caller frees both.
-int tokenizeStringAlloc2(char* s, const char* delims, const char* keep, char*** tokens,
-                         char*** keepStrings);
+int tokenizeStringAlloc2(char* s, const char* delims, const char* keep, char*** tokens, char*** keepStrings);
 // Tokens with double-quoted runs (a quoted run is one token, up to the next
 // quote; the closing quote separates) into the caller's array of out_size
 // entries; returns the count; out[count] is the end of s. Null s gives 0. A

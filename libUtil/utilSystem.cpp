@@ -16,7 +16,8 @@ volatile bool hack_is_debugger_present = false;
 
 const char* executableDirOf(char* path) {
     char* slash = strrchr(path, '/');
-    if (!slash || slash == path) return ".";
+    if (!slash || slash == path)
+        return ".";
     *slash = '\0';
     return path;
 }
@@ -32,7 +33,8 @@ const char* getExecutableFullPath() {
 
 char* getCommandLine(int argc, char** argv) {
     size_t size = 1;
-    for (int i = 0; i < argc; i++) size += strlen(argv[i]) + 3;
+    for (int i = 0; i < argc; i++)
+        size += strlen(argv[i]) + 3;
     char* out = (char*)malloc(size);
     out[0] = '\0';
     size_t len = 0;
@@ -49,34 +51,40 @@ char* getCommandLine(int argc, char** argv) {
 }
 
 void getMemoryUsageFromFile(const char* path, u64* virtual_size, u64* resident_size) {
-    if (virtual_size) *virtual_size = 0;
-    if (resident_size) *resident_size = 0;
+    if (virtual_size)
+        *virtual_size = 0;
+    if (resident_size)
+        *resident_size = 0;
     // Read with the C library: /proc files report a size of 0, which the file
     // layer's size-first load would take at its word.
     FILE* f = fopen(path, "r");
-    if (!f) return;
+    if (!f)
+        return;
     std::string text;
     char chunk[1024];
     size_t n;
-    while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0) text.append(chunk, n);
+    while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0)
+        text.append(chunk, n);
     fclose(f);
 
     const char* delims = "\r\n\t ";
     char* context = nullptr;
     u64* target = nullptr;  // where the next token's number goes
     bool after_number = false;
-    u64* last = nullptr;    // the value just read, for the unit that follows it
+    u64* last = nullptr;  // the value just read, for the unit that follows it
     for (char* tok = strtok_r(&text[0], delims, &context); tok; tok = strtok_r(nullptr, delims, &context)) {
         if (after_number) {
             // The token after a number is consumed either way.
-            if (last && strcmp(tok, "kB") == 0) *last *= 1024;
+            if (last && strcmp(tok, "kB") == 0)
+                *last *= 1024;
             after_number = false;
             last = nullptr;
             continue;
         }
         if (target) {
             unsigned long long value = 0;
-            if (sscanf(tok, "%llu", &value) == 1) *target = value;
+            if (sscanf(tok, "%llu", &value) == 1)
+                *target = value;
             last = target;
             target = nullptr;
             after_number = true;
@@ -94,7 +102,8 @@ void getMemoryUsageFromFile(const char* path, u64* virtual_size, u64* resident_s
 
 void waitForDebugger() {
     printf_wrapped("Waiting for debugger attach...\n");
-    while (!isDebuggerPresent()) utilSleep(1);
+    while (!isDebuggerPresent())
+        utilSleep(1);
     printf_wrapped("Debugger attached.\n");
 }
 
@@ -106,7 +115,9 @@ s64 timeMsToNow() {
     return offset;
 }
 
-s64 timeGet() { return (s64)time(nullptr); }
+s64 timeGet() {
+    return (s64)time(nullptr);
+}
 
 char* timeToString(u32 seconds, char* buf, size_t size) {
     time_t t = (time_t)seconds;
@@ -126,9 +137,10 @@ char* timeToLocaleString(char* buf, int size, u64 ms) {
 char* timeToUTCString(char* buf, size_t size, u64 ms) {
     time_t t = (time_t)(ms / 1000);
     struct tm utc;
-    if (!gmtime_r(&t, &utc)) memset(&utc, 0, sizeof(utc));
-    sprintf_s(buf, size, "%04d-%02d-%02d %02d:%02d:%02d", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
-              utc.tm_hour, utc.tm_min, utc.tm_sec);
+    if (!gmtime_r(&t, &utc))
+        memset(&utc, 0, sizeof(utc));
+    sprintf_s(buf, size, "%04d-%02d-%02d %02d:%02d:%02d", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour,
+              utc.tm_min, utc.tm_sec);
     return buf;
 }
 
@@ -142,7 +154,8 @@ const char* timeLocalString() {
     time_t t = time(nullptr);
     struct tm local;
     localtime_r(&t, &local);
-    if (!strftime(buf, sizeof(buf), "%Y-%m-%d %X", &local)) buf[0] = '\0';
+    if (!strftime(buf, sizeof(buf), "%Y-%m-%d %X", &local))
+        buf[0] = '\0';
     return buf;
 }
 

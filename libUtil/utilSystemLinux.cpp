@@ -20,16 +20,19 @@
 namespace {
 std::string readComputerName() {
     char* text = fload("/etc/hostname", "rb", nullptr);
-    if (!text) return "UNKNOWN";
+    if (!text)
+        return "UNKNOWN";
     std::string name(text);
     free(text);
-    while (!name.empty() && strchr("\r\n ", name.back())) name.pop_back();
+    while (!name.empty() && strchr("\r\n ", name.back()))
+        name.pop_back();
     return name;
 }
 
 std::string readUserName() {
     const char* login = getlogin();
-    if (login && *login) return login;
+    if (login && *login)
+        return login;
     // The password entry of the effective user, as the older cuserid gave it.
     struct passwd pw;
     struct passwd* found = nullptr;
@@ -43,7 +46,8 @@ std::string readUserName() {
 std::string readExecutableDir() {
     char path[1024];
     ssize_t len = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    if (len <= 0) return ".";
+    if (len <= 0)
+        return ".";
     path[len] = '\0';
     return executableDirOf(path);
 }
@@ -64,11 +68,17 @@ const char* getExecutableDir() {
     return dir.c_str();
 }
 
-const char* getExecutableName() { return program_invocation_short_name; }
+const char* getExecutableName() {
+    return program_invocation_short_name;
+}
 
-unsigned getProcessID() { return (unsigned)getpid(); }
+unsigned getProcessID() {
+    return (unsigned)getpid();
+}
 
-u64 getThreadID() { return (u64)pthread_self(); }
+u64 getThreadID() {
+    return (u64)pthread_self();
+}
 
 int getNumCPUs() {
     devassert_util(false);
@@ -81,9 +91,13 @@ void getMemoryUsage(u64* virtual_size, u64* resident_size) {
     getMemoryUsageFromFile(path, virtual_size, resident_size);
 }
 
-bool isDebuggerPresent() { return hack_is_debugger_present; }
+bool isDebuggerPresent() {
+    return hack_is_debugger_present;
+}
 
-void debugTrap() { raise(SIGTRAP); }
+void debugTrap() {
+    raise(SIGTRAP);
+}
 
 int msgBox(const char* title, const char* text, int type) {
     (void)type;
@@ -98,9 +112,13 @@ void utilSleep(unsigned ms) {
     nanosleep(&ts, nullptr);
 }
 
-bool isElevated() { return false; }
+bool isElevated() {
+    return false;
+}
 
-bool canElevate() { return false; }
+bool canElevate() {
+    return false;
+}
 
 bool elevate(const char* command) {
     (void)command;
@@ -119,7 +137,8 @@ u64 timeGetMS() {
         struct timespec ts;
         return clock_gettime(CLOCK_MONOTONIC_RAW, &ts) == 0;
     }();
-    if (!have_raw) return timeNow();
+    if (!have_raw)
+        return timeNow();
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC_RAW, &ts);
     return (u64)ts.tv_sec * 1000u + (u64)ts.tv_nsec / 1000000u;

@@ -27,30 +27,30 @@ struct ProductionModeOff {
 
 // Checks print to standard output; death tests read standard error. Sends the
 // child's standard output to standard error before running the statement.
-#define EXPECT_CHECK_FAILS(statement, regex)          \
-    EXPECT_DEATH(                                     \
-        {                                             \
-            fflush(stdout);                           \
-            dup2(2, 1);                               \
-            statement;                                \
-        },                                            \
+#define EXPECT_CHECK_FAILS(statement, regex) \
+    EXPECT_DEATH(                            \
+        {                                    \
+            fflush(stdout);                  \
+            dup2(2, 1);                      \
+            statement;                       \
+        },                                   \
         regex)
 
 // Runs body in a fresh copy of the test program (re-executed with only this
 // test selected), for cases that need process-wide state no other test has
 // touched yet. The child exits 0 when body's expectations held and 1 otherwise;
 // its failures show in the parent's report.
-#define IN_FRESH_PROCESS(body)                                                  \
-    do {                                                                        \
-        GTEST_FLAG_SET(death_test_style, "threadsafe");                         \
-        EXPECT_EXIT(                                                            \
-            {                                                                   \
-                dup2(2, 1);                                                     \
-                body;                                                           \
-                fflush(stdout);                                                 \
-                _exit(::testing::Test::HasFailure() ? 1 : 0);                   \
-            },                                                                  \
-            ::testing::ExitedWithCode(0), "");                                  \
+#define IN_FRESH_PROCESS(body)                                \
+    do {                                                      \
+        GTEST_FLAG_SET(death_test_style, "threadsafe");       \
+        EXPECT_EXIT(                                          \
+            {                                                 \
+                dup2(2, 1);                                   \
+                body;                                         \
+                fflush(stdout);                               \
+                _exit(::testing::Test::HasFailure() ? 1 : 0); \
+            },                                                \
+            ::testing::ExitedWithCode(0), "");                \
     } while (0)
 
 // Calls done() until it returns true or timeout_ms pass, pausing briefly

@@ -7,15 +7,15 @@
 
 // One CharInfo block; the fields in the order the loader's table lists them.
 struct FontDescGlyph {
-    unsigned c = 0;     // code point
-    float x0 = 0;       // rectangle's left edge on its page, in texels
-    float y0 = 0;       // rectangle's top edge, counted from the page's top row
-    float yoffs = 0;    // quad's offset below the line's top
-    float xpad = 0;     // advance minus w
-    float sc = 1;       // texels per font unit
-    int w = 0;          // rectangle size in texels
+    unsigned c = 0;   // code point
+    float x0 = 0;     // rectangle's left edge on its page, in texels
+    float y0 = 0;     // rectangle's top edge, counted from the page's top row
+    float yoffs = 0;  // quad's offset below the line's top
+    float xpad = 0;   // advance minus w
+    float sc = 1;     // texels per font unit
+    int w = 0;        // rectangle size in texels
     int h = 0;
-    int imgIdx = 0;     // page index
+    int imgIdx = 0;  // page index
 };
 
 // The record's own fields.

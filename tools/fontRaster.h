@@ -14,12 +14,12 @@ struct FT_FaceRec_;
 // top) covers the square whose left edge is left + i pixels right of the pen
 // and whose top edge is top - j pixels above the baseline.
 struct GlyphCoverage {
-    int left = 0;              // column of the bitmap's left edge, relative to the pen
-    int top = 0;               // row of the bitmap's top edge, above the baseline
-    int width = 0;             // 0 for a glyph without ink (a blank)
+    int left = 0;   // column of the bitmap's left edge, relative to the pen
+    int top = 0;    // row of the bitmap's top edge, above the baseline
+    int width = 0;  // 0 for a glyph without ink (a blank)
     int rows = 0;
     std::vector<uint8_t> pixels;  // width * rows bytes, 0 outside .. 255 fully covered
-    double advance = 0;        // unhinted horizontal advance in pixels
+    double advance = 0;           // unhinted horizontal advance in pixels
 };
 
 // One font face open through FreeType; closed with the object.

@@ -11,13 +11,13 @@ class FontFace;
 
 // How the default font is rendered and laid out.
 struct FontgenSettings {
-    int pixel_size = 27;   // pixels per em: DejaVu Sans' ascender plus descender is then about font_size
-    int font_size = 32;    // line height in texels
-    int spread = 8;        // reach of the distance field in texels
-    int supersample = 8;   // masks are rendered this many times finer, then reduced
-    int gap = 20;          // between rectangles: both fields' reach plus room for the glow offset
-    int margin = 12;       // from the page edges
-    int max_page = 1024;   // largest page side the engine accepts for this font
+    int pixel_size = 27;  // pixels per em: DejaVu Sans' ascender plus descender is then about font_size
+    int font_size = 32;   // line height in texels
+    int spread = 8;       // reach of the distance field in texels
+    int supersample = 8;  // masks are rendered this many times finer, then reduced
+    int gap = 20;         // between rectangles: both fields' reach plus room for the glow offset
+    int margin = 12;      // from the page edges
+    int max_page = 1024;  // largest page side the engine accepts for this font
 };
 
 // A built font: the description and its one 8-bit grey page.

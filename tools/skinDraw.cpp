@@ -71,7 +71,8 @@ SkinImage skinMirrorX(const SkinImage& img) {
     SkinImage out = img;
     for (int y = 0; y < img.h; y++)
         for (int x = 0; x < img.w; x++)
-            std::copy_n(&img.rgba[((size_t)y * img.w + x) * 4], 4, &out.rgba[((size_t)y * img.w + (img.w - 1 - x)) * 4]);
+            std::copy_n(&img.rgba[((size_t)y * img.w + x) * 4], 4,
+                        &out.rgba[((size_t)y * img.w + (img.w - 1 - x)) * 4]);
     return out;
 }
 

@@ -14,11 +14,11 @@ const double OPEN = 1e6;
 // A horizontal bar: a vertical gradient body inside an optional 1-pixel edge,
 // with rounded ends.
 struct BarLook {
-    Rgba top, bottom;   // body gradient
-    Rgba highlight;     // the body's first row; a = 0 for none
-    Rgba edge;          // 1-pixel outline colour
+    Rgba top, bottom;  // body gradient
+    Rgba highlight;    // the body's first row; a = 0 for none
+    Rgba edge;         // 1-pixel outline colour
     bool edge_top, edge_bottom, edge_ends;
-    double radius;      // of the end corners
+    double radius;  // of the end corners
 };
 
 // The colour at (x, y) of an h-high bar that spans [left, right] horizontally.

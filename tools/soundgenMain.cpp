@@ -58,8 +58,8 @@ std::string wavFile(const std::vector<int16_t>& samples) {
     put32(out, 36 + data_bytes);
     out += "WAVEfmt ";
     put32(out, 16);
-    put16(out, 1);         // PCM
-    put16(out, 1);         // mono
+    put16(out, 1);  // PCM
+    put16(out, 1);  // mono
     put32(out, RATE);
     put32(out, RATE * 2);  // bytes per second
     put16(out, 2);         // bytes per frame

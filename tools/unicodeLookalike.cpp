@@ -24,8 +24,10 @@ bool parseHex(const std::string& text, unsigned* out) {
         return false;
     unsigned v = 0;
     for (char ch : text) {
-        int d = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
-                : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : -1;
+        int d = ch >= '0' && ch <= '9'   ? ch - '0'
+                : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
+                : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
+                                         : -1;
         if (d < 0)
             return false;
         v = v * 16 + (unsigned)d;
@@ -139,9 +141,9 @@ bool unicodeReadOverrides(const char* path, LookalikeOverrides* overrides) {
         words >> value;
         unsigned first = 0, last = 0;
         size_t dots = range.find("..");
-        bool ok = dots == std::string::npos ? parseHex(range, &first) && parseHex(range, &last)
-                                            : parseHex(range.substr(0, dots), &first) &&
-                                                  parseHex(range.substr(dots + 2), &last);
+        bool ok = dots == std::string::npos
+                      ? parseHex(range, &first) && parseHex(range, &last)
+                      : parseHex(range.substr(0, dots), &first) && parseHex(range.substr(dots + 2), &last);
         char c = 0;
         if (value == "space")
             c = ' ';

@@ -29,8 +29,8 @@ static void curveColor(ColorPoint** keys, u32 age, u8 out[4]) {
         out[c] = (u8)floorf(keys[k + 1]->color[c] * t + keys[k]->color[c] * (1 - t));
 }
 
-void particleColor(const ParticleSystem* system, const ParticleSystemPassInfo* pass, const Particle* p,
-                   bool apply_hsv, u8 out[4]) {
+void particleColor(const ParticleSystem* system, const ParticleSystemPassInfo* pass, const Particle* p, bool apply_hsv,
+                   u8 out[4]) {
     memcpy(out, pass->color, 4);
     ColorPoint** keys = pass->colors;
     if (_arrayGetSize(&keys) > 0) {

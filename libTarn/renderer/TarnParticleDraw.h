@@ -8,8 +8,8 @@
 // byte times the colour curve's byte at p's age / 255 (the curve interpolated
 // between the keys around the age); then, when apply_hsv, the system's HSV
 // shift. pass must not be null.
-void particleColor(const ParticleSystem* system, const ParticleSystemPassInfo* pass, const Particle* p,
-                   bool apply_hsv, u8 out[4]);
+void particleColor(const ParticleSystem* system, const ParticleSystemPassInfo* pass, const Particle* p, bool apply_hsv,
+                   u8 out[4]);
 // The texture cell of p in pass as {u0, u1, v_top, v_bottom}: the whole
 // texture below two columns or rows, else the tile chosen by p's tile_rand.
 void particleCell(const ParticleSystemPassInfo* pass, const Particle* p, float cell[4]);

@@ -77,7 +77,9 @@ void tarnRendererInstall(const TarnRendererBackend& b) {
     grReadPixel = b.grReadPixel.fn;
 }
 
-void tarnSetMaxRenderer(TarnRenderer max) { max_renderer = max; }
+void tarnSetMaxRenderer(TarnRenderer max) {
+    max_renderer = max;
+}
 
 const char* tarnRendererName(TarnRenderer renderer) {
     switch (renderer) {
@@ -99,13 +101,15 @@ static SDL_GLContext createContext(SDL_Window* window, TarnRenderer r) {
     if (r != GR_OPENGL31) {
         SDL_ClearError();
         SDL_GLContext context = SDL_GL_CreateContext(window);
-        if (!context) engineReportf("OpenGL context creation error! SDL Error: %s\n", SDL_GetError());
+        if (!context)
+            engineReportf("OpenGL context creation error! SDL Error: %s\n", SDL_GetError());
         return context;
     }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    if (g_gl_debug) SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_DEBUG_FLAG);
+    if (g_gl_debug)
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_DEBUG_FLAG);
     // A stale error text from earlier SDL calls would otherwise read as a failure here.
     SDL_ClearError();
     SDL_GLContext context = SDL_GL_CreateContext(window);
@@ -121,14 +125,17 @@ static SDL_GLContext createContext(SDL_Window* window, TarnRenderer r) {
             context = SDL_GL_CreateContext(window);
         }
     }
-    if (!context) printf_wrapped("OpenGL context could not be created! SDL Error: %s\n", SDL_GetError());
+    if (!context)
+        printf_wrapped("OpenGL context could not be created! SDL Error: %s\n", SDL_GetError());
     return context;
 }
 
 TarnRenderer tarnRendererInit(SDL_Window* window, TarnRenderer requested) {
     TarnRenderer r = requested;
-    if (max_renderer < r) r = max_renderer;
-    if (!createContext(window, r)) return rendererFailed();
+    if (max_renderer < r)
+        r = max_renderer;
+    if (!createContext(window, r))
+        return rendererFailed();
     GLenum glew = glewInit();
     if (glew != GLEW_OK) {
         printf_wrapped("Error initializing GLEW! %s\n", (const char*)glewGetErrorString(glew));
@@ -163,7 +170,8 @@ static bool printExtension(const char* name, bool supported) {
 
 // An override of 0 detects; 2 forces on; 1 and 3 force off.
 static void applyOverride(int override_value, bool& supported) {
-    if (override_value) supported = override_value == 2;
+    if (override_value)
+        supported = override_value == 2;
 }
 
 static char* copyGLString(GLenum name) {
@@ -172,7 +180,8 @@ static char* copyGLString(GLenum name) {
 }
 
 void fillRenderCaps() {
-    if (renderer_caps_filled) return;
+    if (renderer_caps_filled)
+        return;
     renderer_caps_filled = true;
     RenderCaps& caps = rdr_caps;
     bool blend_minmax = printExtension("EXT_blend_minmax", GLEW_EXT_blend_minmax);
@@ -184,10 +193,14 @@ void fillRenderCaps() {
     applyOverride(caps.multitexture_override, multitexture);
     applyOverride(caps.subtractive_override, blend_minmax);
 
-    if (GLEW_VERSION_1_2) caps.gl_version_level = 1;
-    if (GLEW_VERSION_1_3) caps.gl_version_level = 2;
-    if (GLEW_VERSION_1_4) caps.gl_version_level = 3;
-    if (GLEW_VERSION_1_5) caps.gl_version_level = 4;
+    if (GLEW_VERSION_1_2)
+        caps.gl_version_level = 1;
+    if (GLEW_VERSION_1_3)
+        caps.gl_version_level = 2;
+    if (GLEW_VERSION_1_4)
+        caps.gl_version_level = 3;
+    if (GLEW_VERSION_1_5)
+        caps.gl_version_level = 4;
     if (GLEW_VERSION_3_1) {
         caps.gl_version_level = 5;
         // GLSL stands in for the ARB programs only on the 3.1 back end; the
@@ -213,7 +226,8 @@ void fillRenderCaps() {
     GLint max_size = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
     caps.max_texture_size = max_size;
-    if (vertex_program && fragment_program) caps.supports_programs = 1;
+    if (vertex_program && fragment_program)
+        caps.supports_programs = 1;
     caps.gl_vendor = copyGLString(GL_VENDOR);
     caps.gl_renderer = copyGLString(GL_RENDERER);
     caps.gl_version = copyGLString(GL_VERSION);
@@ -257,10 +271,11 @@ static const char* debugSeverityName(unsigned severity) {
     }
 }
 
-void tarnRendererDebugCallback(unsigned source, unsigned type, unsigned id, unsigned severity, int,
-                               const char* message, const void*) {
+void tarnRendererDebugCallback(unsigned source, unsigned type, unsigned id, unsigned severity, int, const char* message,
+                               const void*) {
     // A driver note on buffer placement that some drivers print for every upload.
-    if (id == 131185) return;
+    if (id == 131185)
+        return;
     printf_wrapped("GL(%d,%s,%s,%s) %s\n", (int)id, debugSourceName(source), debugTypeName(type),
                    debugSeverityName(severity), message ? message : "");
 }

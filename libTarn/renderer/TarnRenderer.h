@@ -31,25 +31,25 @@ extern TarnRenderer max_renderer;
 
 struct RenderCaps {
     u16 supports_np2 : 1;
-    u16 np2_override : 2;           // 0 auto, 1 force off, 2 force on (3 also off)
+    u16 np2_override : 2;  // 0 auto, 1 force off, 2 force on (3 also off)
     u16 supports_blend_minmax : 1;
     u16 supports_multitexture : 1;
     u16 multitexture_override : 2;
     u16 subtractive_override : 2;
     u16 supports_vertex_program : 1;
     u16 supports_fragment_program : 1;
-    u16 supports_programs : 1;      // both program kinds usable
+    u16 supports_programs : 1;  // both program kinds usable
     // What the back end in use can do (set from its record when it is installed):
     u16 immediate_through_sprites : 1;  // immediate quads go through the sprite path, not grImmediateQuad
     u16 supports_alpha_test : 1;        // sprites may carry an alpha-test reference
     u16 sprites_without_shader : 1;     // a sprite without a shader of its own draws without SpriteShader
     u16 one_channel_as_alpha : 1;       // one-channel textures are GL_ALPHA (else GL_RED, as a core profile needs)
-    int gl_version_level;           // 0 below 1.2; 1..4 = 1.2..1.5 (2.x, 3.0 count 4); 5 = 3.1
+    int gl_version_level;               // 0 below 1.2; 1..4 = 1.2..1.5 (2.x, 3.0 count 4); 5 = 3.1
     int max_texture_size;
     char* gl_vendor;
     char* gl_renderer;
     char* gl_version;
-    TarnRenderer renderer;          // in use; GR_ERROR after a failed start
+    TarnRenderer renderer;  // in use; GR_ERROR after a failed start
 };
 
 extern RenderCaps rdr_caps;
@@ -71,9 +71,9 @@ extern void (*grResetState)();
 extern void (*grWindowResize)(int w, int h);
 extern void (*grViewport)(int w, int h, int ortho_w, int ortho_h);
 extern void (*grClear)(float rgb[3]);
-extern void (*grImmediateQuad)(TarnTexture** textures, TarnShader* shader, DrawMode mode, u32 color, float x0,
-                               float y0, float x1, float y1, float u0, float v0, float u1, float v1, float u0b,
-                               float v0b, float u1b, float v1b);
+extern void (*grImmediateQuad)(TarnTexture** textures, TarnShader* shader, DrawMode mode, u32 color, float x0, float y0,
+                               float x1, float y1, float u0, float v0, float u1, float v1, float u0b, float v0b,
+                               float u1b, float v1b);
 extern bool (*grCheckError)(const char* file, int line);
 // draw_list is the address of the engine's growable list of sorted entries:
 // the 3.1 back end first queues its particle billboards through the draw-list
@@ -85,8 +85,8 @@ extern TarnRenderTexture* (*grTextureAlloc)();
 extern void (*grTextureApplyOptions)(TarnRenderTexture* texture, TarnTextureLoadOptions* options);
 extern void (*grTextureUpload)(TarnRenderTexture* texture, TarnTextureFormat format, int w, int h, int alloc_w,
                                int alloc_h, u8* pixels, int mip_levels);
-extern void (*grTextureCopyFromFramebuffer)(TarnRenderTexture* texture, TarnTextureFormat format, int x, int y,
-                                            int w, int h, int alloc_w, int alloc_h);
+extern void (*grTextureCopyFromFramebuffer)(TarnRenderTexture* texture, TarnTextureFormat format, int x, int y, int w,
+                                            int h, int alloc_w, int alloc_h);
 extern void (*grTextureFree)(TarnRenderTexture* texture);
 extern TarnRenderShader* (*grShaderAlloc)();
 extern bool (*grShaderLoad)(TarnRenderShader* shader, const char* text, const char* file_name);

@@ -27,7 +27,8 @@ struct Capture {
     // A rectangle in window coordinates.
     void fill(int x, int y, int rw, int rh, u32 c) {
         for (int j = y; j < y + rh; j++)
-            for (int i = x; i < x + rw; i++) at(i, j) = c;
+            for (int i = x; i < x + rw; i++)
+                at(i, j) = c;
     }
 };
 

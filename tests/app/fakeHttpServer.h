@@ -59,7 +59,7 @@ public:
 
 private:
     struct Answer {
-        std::string bytes;         // the whole answer, head and body
+        std::string bytes;               // the whole answer, head and body
         size_t cut = std::string::npos;  // send only this many bytes
         bool stall = false;
     };
@@ -99,8 +99,7 @@ public:
     // Waits until the completion ran or timeout_ms passed; true when it ran.
     bool wait(int timeout_ms = 10000) {
         std::unique_lock<std::mutex> lock(state_->mutex);
-        return state_->cond.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                                     [&] { return state_->calls > 0; });
+        return state_->cond.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return state_->calls > 0; });
     }
     // The results (read them after wait() returned true).
     bool ok() const { return state_->ok; }

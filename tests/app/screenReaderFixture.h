@@ -75,8 +75,8 @@ public:
         int fds[2];
         if (pipe(fds) != 0)
             return false;
-        pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", std::to_string(w) + "x" + std::to_string(h) + "x24", "-nolisten",
-                     "tcp", "-noreset"});
+        pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                     std::to_string(w) + "x" + std::to_string(h) + "x24", "-nolisten", "tcp", "-noreset"});
         close(fds[1]);
         std::string text;
         u64 deadline = timeGetMS() + 20000;
@@ -174,9 +174,19 @@ public:
         log_path = dir + "/events.log";
         if (!scene.writePPM(scene_path))
             return false;
-        std::vector<std::string> args = {PICKWELL_BINARY_DIR "/tests/fakegame", "--x", std::to_string(x), "--y",
-                                         std::to_string(y), "--w", std::to_string(scene.w), "--h",
-                                         std::to_string(scene.h), "--scene", scene_path, "--log", log_path};
+        std::vector<std::string> args = {PICKWELL_BINARY_DIR "/tests/fakegame",
+                                         "--x",
+                                         std::to_string(x),
+                                         "--y",
+                                         std::to_string(y),
+                                         "--w",
+                                         std::to_string(scene.w),
+                                         "--h",
+                                         std::to_string(scene.h),
+                                         "--scene",
+                                         scene_path,
+                                         "--log",
+                                         log_path};
         if (!actions.empty()) {
             std::ofstream(dir + "/actions.txt") << actions;
             args.push_back("--actions");
@@ -191,9 +201,7 @@ public:
         return window != 0;
     }
     void kill() { stop(pid); }
-    ~FakeGame() {
-        stop(pid);
-    }
+    ~FakeGame() { stop(pid); }
     std::string logText() const {
         std::ifstream f(log_path);
         std::stringstream ss;

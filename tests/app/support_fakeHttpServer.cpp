@@ -18,9 +18,8 @@ FakeHttpServer::FakeHttpServer() {
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof(a);
-    if (listen_socket_ < 0 || bind(listen_socket_, (sockaddr*)&a, sizeof(a)) != 0 ||
-        listen(listen_socket_, 64) != 0 || getsockname(listen_socket_, (sockaddr*)&a, &len) != 0 ||
-        pipe(wake_) != 0)
+    if (listen_socket_ < 0 || bind(listen_socket_, (sockaddr*)&a, sizeof(a)) != 0 || listen(listen_socket_, 64) != 0 ||
+        getsockname(listen_socket_, (sockaddr*)&a, &len) != 0 || pipe(wake_) != 0)
         throw std::runtime_error("fake HTTP server cannot listen on 127.0.0.1");
     port_ = ntohs(a.sin_port);
     accept_thread_ = std::thread([this] { acceptLoop(); });

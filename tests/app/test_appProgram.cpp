@@ -220,8 +220,10 @@ TEST(AppProgram, OpensTheMenuWindowAndEndsCleanlyEveryWay) {
             struct Button {
                 const char* name;
                 int x, y, w;
-            } buttons[] = {{"LUA Scripts", 90, 10, 140}, {"Feedback / Bugs", 25, 36, 250},
-                           {"Discord Channel", 25, 62, 250}, {"Exit", 190, 320, 100}};
+            } buttons[] = {{"LUA Scripts", 90, 10, 140},
+                           {"Feedback / Bugs", 25, 36, 250},
+                           {"Discord Channel", 25, 62, 250},
+                           {"Exit", 190, 320, 100}};
             for (const Button& b : buttons)
                 EXPECT_GT(brightness(s, b.x + 12, b.y + 4, b.w - 24, 12), bg + 40) << b.name;
             // "Other Links:" in its lilac colour where the link block starts (no
@@ -284,8 +286,7 @@ TEST(AppProgram, RunOptionReachesTheScriptRun) {
             dir.write("settings.txt", "version 2\nPair\n\tK last_game\n\tV Other\nEndPair\n");
         Program p;
         ASSERT_TRUE(p.start(dir, sc.server.name, {"-run", "g/S.lua"}));
-        EXPECT_TRUE(waitFor([&] { return p.output().find("doit of s.lua ran") != std::string::npos; }))
-            << p.output();
+        EXPECT_TRUE(waitFor([&] { return p.output().find("doit of s.lua ran") != std::string::npos; })) << p.output();
         EXPECT_EQ(p.output().find("o.lua"), std::string::npos);
         kill(p.pid, SIGTERM);
         EXPECT_EQ(p.waitExit(), 0) << p.output();
@@ -330,8 +331,9 @@ TEST(AppProgram, ThistleModeHandsOverToThePlanner) {
     })) << p.output();
     EXPECT_TRUE(waitFor([&] {
         sc.click(w, 235, band + 7);
-        return p.output().find("NOTE: You can access thistle mode directly with the command line parameter of "
-                               "-thistle ATITD11") != std::string::npos;
+        return p.output().find(
+                   "NOTE: You can access thistle mode directly with the command line parameter of "
+                   "-thistle ATITD11") != std::string::npos;
     })) << p.output();
     EXPECT_EQ(p.waitExit(), 0) << p.output();
     EXPECT_NE(dir.read("games/ATITD11/thistle_history.txt").find("Best for A-"), std::string::npos) << p.output();

@@ -9,8 +9,7 @@
 
 namespace {
 
-TEST(AppStartup, JoinOptions)
-{
+TEST(AppStartup, JoinOptions) {
     const char* none[] = {"PickwellLinux"};
     char* s = appJoinOptions(1, none);
     EXPECT_STREQ(s, "");
@@ -21,8 +20,7 @@ TEST(AppStartup, JoinOptions)
     free(s);
 }
 
-TEST(AppStartup, ThistleOptionTable)
-{
+TEST(AppStartup, ThistleOptionTable) {
     const struct {
         const char* options;
         bool thistle;
@@ -56,8 +54,7 @@ TEST(AppStartup, ThistleOptionTable)
 
 // Every case is parsed from an exact-size heap copy, so that reading past the
 // end shows under AddressSanitizer.
-TEST(AppStartup, ValueOptionTable)
-{
+TEST(AppStartup, ValueOptionTable) {
     const struct {
         const char* options;
         bool run;
@@ -106,8 +103,7 @@ TEST(AppStartup, ValueOptionTable)
     EXPECT_EQ(strlen(o.run_value), 254u);
 }
 
-TEST(AppStartup, LongGameNameIsCut)
-{
+TEST(AppStartup, LongGameNameIsCut) {
     std::string options = "-thistle " + std::string(400, 'g');
     AppOptions o;
     appOptionsParse(options.c_str(), &o);
@@ -115,8 +111,7 @@ TEST(AppStartup, LongGameNameIsCut)
 }
 
 // Where a name resolves through the search folders.
-std::string located(const char* name)
-{
+std::string located(const char* name) {
     char out[4096];
     fileLocate_s(out, name);
     return out;
@@ -131,8 +126,7 @@ struct DataRootCase {
     const char* root;  // relative to T; "" for an empty root
 };
 
-TEST(AppStartup, DataRootAndSearchFolders)
-{
+TEST(AppStartup, DataRootAndSearchFolders) {
     const DataRootCase cases[] = {
         {"licence in the working folder", {"work/LICENSE.TXT", "1/2/3/4/5/LICENSE.TXT"}, ""},
         {"licence beside the executable", {"1/2/3/4/5/LICENSE.TXT", "1/2/3/LICENSE.TXT"}, "1/2/3/4/5"},
@@ -191,8 +185,7 @@ TEST(AppStartup, DataRootAndSearchFolders)
 
 // Without the engine's folder five levels up, its data is taken from the
 // root's libTarn folder, as this repository keeps it.
-TEST(AppStartup, EngineDataFromTheRootsLibTarn)
-{
+TEST(AppStartup, EngineDataFromTheRootsLibTarn) {
     char old_cwd[4096];
     ASSERT_NE(getcwd(old_cwd, sizeof(old_cwd)), nullptr);
     for (bool root_is_work : {false, true}) {
@@ -209,7 +202,7 @@ TEST(AppStartup, EngineDataFromTheRootsLibTarn)
         char out[4096];
         appFindDataRootFrom((t + "1/2/3/4/5").c_str(), out, sizeof(out));
         EXPECT_EQ(located("data/shaders/font.fp"), root_is_work ? std::string("libTarn/data/shaders/font.fp")
-                                                              : t + "1/2/3/4/5/../../libTarn/data/shaders/font.fp");
+                                                                : t + "1/2/3/4/5/../../libTarn/data/shaders/font.fp");
         fileSearchDirsClear();
         strcpy(app_root, ".");
         ASSERT_EQ(chdir(old_cwd), 0);

@@ -16,7 +16,7 @@ TEST(FakeHttpServer, AnswersFromItsPathMap) {
         const char* path;
         const char* error;  // null: success with body
         std::string body;
-    // clang-format off
+        // clang-format off
     } cases[] = {
         {"/a.txt", nullptr, "alpha"},
         {"/bin", nullptr, std::string("x\0y\n", 4)},

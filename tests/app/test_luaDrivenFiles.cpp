@@ -19,10 +19,10 @@ TEST(ScriptFiles, GameFileSearchOrder) {
         std::vector<const char*> files;  // made before the lookup
         const char* found;               // null: not found
     } rows[] = {
-        {"a.wav", {"games/G/sounds/a.wav", "games/common/sounds/a.wav", "games/G/a.wav", "games/common/a.wav"},
+        {"a.wav",
+         {"games/G/sounds/a.wav", "games/common/sounds/a.wav", "games/G/a.wav", "games/common/a.wav"},
          "games/G/sounds/a.wav"},
-        {"b.wav", {"games/common/sounds/b.wav", "games/G/b.wav", "games/common/b.wav"},
-         "games/common/sounds/b.wav"},
+        {"b.wav", {"games/common/sounds/b.wav", "games/G/b.wav", "games/common/b.wav"}, "games/common/sounds/b.wav"},
         {"c.wav", {"games/G/c.wav", "games/common/c.wav"}, "games/G/c.wav"},
         {"d.wav", {"games/common/d.wav"}, "games/common/d.wav"},
         {"e.wav", {"games/other/sounds/e.wav"}, nullptr},
@@ -38,8 +38,8 @@ TEST(ScriptFiles, GameFileSearchOrder) {
             EXPECT_EQ(std::string(out), row.found);
         } else {
             EXPECT_EQ(result, nullptr);
-            EXPECT_EQ(std::string(out), std::string("Could not find ") + row.name +
-                                            " in either games/G/sounds or games/common/sounds");
+            EXPECT_EQ(std::string(out),
+                      std::string("Could not find ") + row.name + " in either games/G/sounds or games/common/sounds");
         }
     }
 }

@@ -29,9 +29,9 @@ TEST(Migrate, DeletesOnlyRootFilesThatImagesHoldByteForByte) {
     TempDir work(TempDir::ENTER);
     struct Row {
         const char* name;
-        const char* root;    // the root file written with root_text
+        const char* root;  // the root file written with root_text
         const char* root_text;
-        const char* copy;    // written with copy_text; null: none
+        const char* copy;  // written with copy_text; null: none
         const char* copy_text;
         bool root_kept;
     } rows[] = {

@@ -75,16 +75,14 @@ TEST_F(ScriptRun, WhatTheHostFindsAfterARun) {
     struct Row {
         const char* name;
         std::string script;
-        std::string file;  // the script's text
-        const char* error;        // part of the last error; null: none
-        const char* out;          // what games/G/out.txt holds afterwards
+        std::string file;   // the script's text
+        const char* error;  // part of the last error; null: none
+        const char* out;    // what games/G/out.txt holds afterwards
     } rows[] = {
-        {"doit runs after the top level",
-         "ok.lua",
-         "top = 'top'\nfunction doit() io.open('out.txt', 'w'):write(top, ' ', lsScreenX, ' ', lsScreenY) end",
-         nullptr, "top 320 240"},
-        {"a top-level error skips doit",
-         "sub/bad.lua",
+        {"doit runs after the top level", "ok.lua",
+         "top = 'top'\nfunction doit() io.open('out.txt', 'w'):write(top, ' ', lsScreenX, ' ', lsScreenY) end", nullptr,
+         "top 320 240"},
+        {"a top-level error skips doit", "sub/bad.lua",
          "error(':boom')\nfunction doit() io.open('out.txt', 'w'):write('doit') end",
          "Error running Lua(games/G/scripts/sub/bad.lua):", "<missing>"},
         {"no doit", "nodoit.lua", "x = 1", "Error running Lua(doit();):", "<missing>"},

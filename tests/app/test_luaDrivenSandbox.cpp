@@ -173,7 +173,8 @@ TEST_F(Sandbox, HostileScriptsAreBlockedAndTouchNothing) {
         {"debug.getregistry", "debug.getregistry()", "getregistry"},
         {"package.loadlib", "package.loadlib('@D/markerModule.so', 'luaopen_markerModule')", "loadlib"},
         {"package.cpath", "package.cpath = '@D/?.so'; require 'markerModule'", "module 'markerModule' not found"},
-        {"binary chunk through load", "assert(load(string.dump(function() return 1 end)))", "attempt to load a binary chunk"},
+        {"binary chunk through load", "assert(load(string.dump(function() return 1 end)))",
+         "attempt to load a binary chunk"},
         {"binary chunk through dofile", "dofile('bc.lua')", "attempt to load a binary chunk"},
         {"binary chunk through loadfile", "local f = loadfile('bc.lua'); assert(type(f) == 'function', f)",
          "attempt to load a binary chunk"},
@@ -217,8 +218,7 @@ TEST_F(Sandbox, ScriptsReadAndWriteTheirOwnFiles) {
          "local f = assert(io.open('notes.txt', 'w')); f:write('one\\ntwo\\n'); f:close();"
          "local t = {}; for l in io.lines('notes.txt') do t[#t + 1] = l end;"
          "assert(#t == 2 and t[2] == 'two', #t)"},
-        {"the common copy when the game has none",
-         "assert(io.open('shared.txt', 'r'):read('a') == 'common text')"},
+        {"the common copy when the game has none", "assert(io.open('shared.txt', 'r'):read('a') == 'common text')"},
         {"require from luaLibs whatever package.path says",
          "package.path = '/nowhere/?.lua'; assert(require('lib').answer == 42); assert(require('sub.mod') == "
          "'nested')"},
@@ -231,7 +231,8 @@ TEST_F(Sandbox, ScriptsReadAndWriteTheirOwnFiles) {
          "local ok, m = pcall(dofile, 'none.lua');"
          "assert(m == 'Could not find none.lua in either games/G/scripts or games/common/scripts', m)"},
         {"mime.core needs no question", "assert(require('mime.core'))"},
-        {"load of text still works", "assert(load('return 5')() == 5); assert(load('return x', 'n', 't', {x = 6})() == 6)"},
+        {"load of text still works",
+         "assert(load('return 5')() == 5); assert(load('return x', 'n', 't', {x = 6})() == 6)"},
         {"debug keeps traceback and getinfo", "assert(debug.traceback and debug.getinfo(1).currentline)"},
     };
     for (const Row& row : rows) {
@@ -278,8 +279,7 @@ TEST_F(Sandbox, LuaErrorfRaisesTheTextAlone) {
     lua_State* L = scriptLuaStateCreate();
     lua_register(L, "raiseFormatted", raiseFormatted);
     EXPECT_EQ(runIn(L, "raiseFormatted('srThing', 7)"), ":srThing failed with 7");
-    EXPECT_EQ(runIn(L, "local ok, m = pcall(raiseFormatted, 'x', 1); assert(not ok and m == ':x failed with 1')"),
-              "");
+    EXPECT_EQ(runIn(L, "local ok, m = pcall(raiseFormatted, 'x', 1); assert(not ok and m == ':x failed with 1')"), "");
     // The message is cut at 1,023 characters.
     EXPECT_EQ(runIn(L, "local ok, m = pcall(raiseFormatted, string.rep('a', 2000), 1); assert(#m == 1023, #m)"), "");
     scriptLuaStateClose();

@@ -52,9 +52,9 @@ struct Client {
         out->clear();
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (out->size() < n) {
-            int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                  std::chrono::steady_clock::now())
-                           .count();
+            int left =
+                (int)std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                    .count();
             pollfd p{fd, POLLIN, 0};
             if (left <= 0 || poll(&p, 1, left) <= 0)
                 return false;
@@ -113,8 +113,7 @@ protected:
     void newRun() {
         scriptLuaStateClose();
         L = scriptLuaStateCreate();
-        ASSERT_EQ(lua(
-                      "function describe(e)\n"
+        ASSERT_EQ(lua("function describe(e)\n"
                       "  if not e then return 'nil' end\n"
                       "  return string.format('%s %s %s %s', e.ip, e.type, tostring(e.cmd), tostring(e.data))\n"
                       "end"),

@@ -135,8 +135,8 @@ TEST_F(PlantFinderTest, ColoursAtTheEdgesOfEachMode) {
         plant_bot.grass_type = c.grass_type;
         Capture cap(440, 440, rgb(c.r, c.g, c.b));
         findInterestingIn(cap.view(), c.mode);
-        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " grass " << c.grass_type << " (" << c.r << ","
-                                        << c.g << "," << c.b << ")");
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " grass " << c.grass_type << " (" << c.r << "," << c.g
+                                        << "," << c.b << ")");
         ASSERT_EQ(int_w, 440);
         EXPECT_EQ(redAt(100, 100), c.marked ? 255 : 0);
         // Unmarked pixels keep a quarter of green and blue for the overlay.
@@ -162,7 +162,8 @@ TEST_F(PlantFinderTest, GapsOfOnePixelCloseAndBordersStayUnlabelled) {
     };
     for (const Case& c : cases) {
         Capture cap(440, 440, kGrey);
-        for (auto& p : c.pixels) cap.set(p.first, p.second, kPapyrus);
+        for (auto& p : c.pixels)
+            cap.set(p.first, p.second, kPapyrus);
         findInterestingIn(cap.view(), PLANT_MODE_PAPYRUS);
         std::vector<Cluster> got = currentClusters();
         ASSERT_EQ(got.size(), c.clusters.size()) << c.name;
@@ -183,10 +184,13 @@ TEST_F(PlantFinderTest, ShapesJoinedLateInTheScanAreOneCluster) {
     for (int x = 100; x <= 120; x++) {
         u.set(x, 100, kPapyrus);
         u.set(x, 110, kPapyrus);
-        for (int row : {100, 110, 120}) comb.set(x, row, kPapyrus);
+        for (int row : {100, 110, 120})
+            comb.set(x, row, kPapyrus);
     }
-    for (int row = 100; row <= 110; row++) u.set(120, row, kPapyrus);
-    for (int row = 100; row <= 120; row++) comb.set(120, row, kPapyrus);
+    for (int row = 100; row <= 110; row++)
+        u.set(120, row, kPapyrus);
+    for (int row = 100; row <= 120; row++)
+        comb.set(120, row, kPapyrus);
     findInterestingIn(u.view(), PLANT_MODE_PAPYRUS);
     ASSERT_EQ(num_clusters, 1);
     EXPECT_EQ(clusters[0].count, 21 + 21 + 9 + 2);
@@ -309,9 +313,9 @@ void expectSameAsReference(const Capture& cap, PlantMode mode, int mapping_entri
 
 // Colours near the edges of every mode's rules.
 const u32 kPalette[] = {
-    rgb(245, 245, 60),  rgb(245, 245, 90), rgb(140, 150, 10),  rgb(140, 150, 30), rgb(210, 205, 49),
+    rgb(245, 245, 60),  rgb(245, 245, 90),  rgb(140, 150, 10),  rgb(140, 150, 30), rgb(210, 205, 49),
     rgb(150, 130, 169), rgb(150, 130, 170), rgb(141, 121, 121), rgb(200, 100, 50), rgb(100, 60, 60),
-    rgb(99, 60, 60),    rgb(185, 100, 50), rgb(220, 210, 160), rgb(20, 30, 40),   rgb(130, 110, 50),
+    rgb(99, 60, 60),    rgb(185, 100, 50),  rgb(220, 210, 160), rgb(20, 30, 40),   rgb(130, 110, 50),
 };
 
 // A sparse capture: dim noise with blobs and single pixels of edge colours.
@@ -330,7 +334,8 @@ Capture randomCapture(std::mt19937& rng, int w, int h) {
         u32 c = kPalette[colour(rng)];
         for (int y = by; y < by + bh && y < h; y++)
             for (int x = bx; x < bx + bw && x < w; x++)
-                if (rng() % 8) cap.px[(size_t)y * w + x] = c;
+                if (rng() % 8)
+                    cap.px[(size_t)y * w + x] = c;
     }
     return cap;
 }
@@ -363,7 +368,8 @@ TEST_F(PlantFinderTest, EqualsTheReferenceOnRandomSparseCaptures) {
         }
     }
     // Every mode found blobs to compare.
-    for (int n : found) EXPECT_GT(n, 50);
+    for (int n : found)
+        EXPECT_GT(n, 50);
 }
 
 TEST_F(PlantFinderTest, NoiseBeyondTenThousandLabelsEqualsTheReferenceWithALargeTable) {
@@ -371,7 +377,8 @@ TEST_F(PlantFinderTest, NoiseBeyondTenThousandLabelsEqualsTheReferenceWithALarge
     // close): about 21,000 labels at 440 x 440, twice the old fixed table.
     Capture grid(440, 440, kGrey);
     for (int y = 1; y < 439; y += 3)
-        for (int x = 1; x < 439; x += 3) grid.set(x, y, kPapyrus);
+        for (int x = 1; x < 439; x += 3)
+            grid.set(x, y, kPapyrus);
     ref::PlantAnalysis a;
     EXPECT_FALSE(ref::findInteresting(grid.view(), PLANT_MODE_PAPYRUS, currentInputs(10000), &a))
         << "the fixed table of 10,000 would overflow";
@@ -381,8 +388,10 @@ TEST_F(PlantFinderTest, NoiseBeyondTenThousandLabelsEqualsTheReferenceWithALarge
     std::mt19937 rng(99);
     Capture noise(1320, 1320, kGrey);
     for (u32& p : noise.px)
-        if (rng() % 5 == 0) p = rng() % 2 ? kPapyrus : rgb(200, 100, 50);
-    for (PlantMode mode : {PLANT_MODE_PAPYRUS, PLANT_MODE_VEG}) expectSameAsReference(noise, mode, 1 << 20);
+        if (rng() % 5 == 0)
+            p = rng() % 2 ? kPapyrus : rgb(200, 100, 50);
+    for (PlantMode mode : {PLANT_MODE_PAPYRUS, PLANT_MODE_VEG})
+        expectSameAsReference(noise, mode, 1 << 20);
 }
 
 TEST_F(PlantFinderTest, DegenerateCapturesMatchTheReference) {

@@ -25,7 +25,8 @@ TEST(PlantFinderDraw, WorkingImageSpansTheWindow) {
     std::vector<u32> px((size_t)w * h, 0xF0808080u);
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++)
-            if (y < 108 || x >= 1440) px[(size_t)(h - 1 - y) * w + x] = 0xF0F5F53Cu;
+            if (y < 108 || x >= 1440)
+                px[(size_t)(h - 1 - y) * w + x] = 0xF0F5F53Cu;
     findInterestingIn(CaptureView{px.data(), w, h}, PLANT_MODE_PAPYRUS);
     ASSERT_EQ(int_texh - int_h, 9);
     plantDebugFromWorkingImage();
@@ -41,7 +42,7 @@ TEST(PlantFinderDraw, WorkingImageSpansTheWindow) {
         int x, y;
         bool marked;
     } probes[] = {
-        {64, 2, true}, {64, 10, true}, {64, 16, false}, {64, 64, false},
+        {64, 2, true},    {64, 10, true},  {64, 16, false},  {64, 64, false},
         {100, 64, false}, {110, 64, true}, {127, 120, true}, {2, 120, false},
     };
     for (const Probe& p : probes) {

@@ -133,7 +133,8 @@ TEST(WayOut, NilWithoutAnEdgeOrWhenTheRectangleLeavesTheCapture) {
         {"largest coordinates", 2147483647, 2147483647, 2147483647, 2147483647},
         {"smallest coordinates", -2147483647 - 1, -2147483647 - 1, 1, 1},
     };
-    for (const Case& c : cases) EXPECT_TRUE(wayOut(ring, c.x, c.y, c.w, c.h).empty()) << c.name;
+    for (const Case& c : cases)
+        EXPECT_TRUE(wayOut(ring, c.x, c.y, c.w, c.h).empty()) << c.name;
     // No capture at all.
     const WayOutRegion* regions = nullptr;
     EXPECT_EQ(analyzeWayOut(CaptureView{nullptr, 0, 0}, 50, 110, 50, 40, &regions), 0);
@@ -166,7 +167,8 @@ std::pair<int, int> pixelArt(const Capture& cap, int x, int y, int w, int h) {
 // Every pixel a colour of its own.
 Capture noise(int w, int h) {
     Capture cap(w, h, 0);
-    for (size_t i = 0; i < cap.px.size(); i++) cap.px[i] = 0xF0000000u | (u32)(i * 2654435761u & 0xFFFFFF);
+    for (size_t i = 0; i < cap.px.size(); i++)
+        cap.px[i] = 0xF0000000u | (u32)(i * 2654435761u & 0xFFFFFF);
     return cap;
 }
 
@@ -184,7 +186,7 @@ TEST_F(PixelArt, CountsColoursThatFormBlocks) {
         const Capture* cap;
         int x, y, w, h;
         int now;
-    // clang-format off
+        // clang-format off
     } cases[] = {
         {"one colour", &one, 5, 5, 20, 20, 1},
         {"noise", nullptr, 0, 0, 40, 40, 0},

@@ -185,7 +185,8 @@ TEST_F(Capture, VanishedTargetFailsAndKeepsTheBuffer) {
     ASSERT_TRUE(waitFor([&] {
         if (readScreen(10000)) {
             version = screen_image_version;
-            if (cap_w * cap_h == 64 * 48) before.assign(screen_image, screen_image + 64 * 48);
+            if (cap_w * cap_h == 64 * 48)
+                before.assign(screen_image, screen_image + 64 * 48);
             return false;
         }
         return screenReaderLastStatus() == CAPTURE_GONE;

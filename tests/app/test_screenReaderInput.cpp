@@ -56,8 +56,8 @@ TEST_F(Input, ClicksArriveAtTheWindowPositionPlusInsets) {
     clickMouseWindowPos(10, 20, false, 50, 15, 15);
     clickMouseWindowPos(0, 0, true, 0, 20, 0);
     ASSERT_TRUE(waitForEvents(4));
-    EXPECT_EQ(game.events(), (std::vector<std::string>{"press 1 13 40", "release 1 13 40", "press 3 3 20",
-                                                       "release 3 3 20"}));
+    EXPECT_EQ(game.events(),
+              (std::vector<std::string>{"press 1 13 40", "release 1 13 40", "press 3 3 20", "release 3 3 20"}));
     std::vector<unsigned long> t = game.times();
     EXPECT_GE(t[1] - t[0], 15u) << "press held for delay2";
     EXPECT_GE(t[3] - t[2], 20u);
@@ -79,8 +79,8 @@ TEST_F(Input, ClickWithoutMoveReturnsThePointer) {
     EXPECT_EQ(y, 900);
     clickMouse3WindowPos(31, 41, true);
     ASSERT_TRUE(waitForEvents(4));
-    EXPECT_EQ(game.events(), (std::vector<std::string>{"press 1 33 60", "release 1 33 60", "press 3 34 61",
-                                                       "release 3 34 61"}));
+    EXPECT_EQ(game.events(),
+              (std::vector<std::string>{"press 1 33 60", "release 1 33 60", "press 3 34 61", "release 3 34 61"}));
     std::vector<unsigned long> t = game.times();
     EXPECT_GE(t[1] - t[0], 50u);
     ASSERT_TRUE(mouseWindowPos(&x, &y));
@@ -222,8 +222,8 @@ TEST_F(Input, HeldKeysAreCountedAndReleasedOnce) {
     // The server passes on no second press of a key that is already down;
     // what shows is one release for the two presses and none for the second
     // keyUp, and the release-all in ascending key order.
-    std::vector<std::string> want = {"key down a", "key up a", "key down Shift_L", "key down b", "key up Shift_L",
-                                     "key up b"};
+    std::vector<std::string> want = {"key down a", "key up a",       "key down Shift_L",
+                                     "key down b", "key up Shift_L", "key up b"};
     ASSERT_TRUE(waitForEvents(base + want.size()));
     keyEvent2('C');
     ASSERT_TRUE(waitForEvents(base + want.size() + 2));
@@ -245,8 +245,8 @@ TEST_F(Input, ButtonStateFollowsThePointer) {
     EXPECT_TRUE(mouseButtonDown(3));
     mouseUpWindowPos(0, 0, true);
     ASSERT_TRUE(waitForEvents(4));
-    EXPECT_EQ(game.events(), (std::vector<std::string>{"press 1 20 30", "release 1 20 30", "press 3 20 30",
-                                                       "release 3 20 30"}));
+    EXPECT_EQ(game.events(),
+              (std::vector<std::string>{"press 1 20 30", "release 1 20 30", "press 3 20 30", "release 3 20 30"}));
 }
 
 }  // namespace

@@ -81,8 +81,8 @@ TEST_F(Pixels, XorRefusesRectanglesOutsideTheCapture) {
     struct Rect {
         int x, y, w, h;
     };
-    const Rect bad[] = {{60, 0, 10, 10}, {0, 40, 5, 10}, {-1, 0, 5, 5}, {0, -3, 5, 5},
-                        {0, 0, -5, 5},   {0, 0, 5, -1}, {INT_MAX, 0, INT_MAX, 1}};
+    const Rect bad[] = {{60, 0, 10, 10}, {0, 40, 5, 10}, {-1, 0, 5, 5},           {0, -3, 5, 5},
+                        {0, 0, -5, 5},   {0, 0, 5, -1},  {INT_MAX, 0, INT_MAX, 1}};
     std::vector<u32> before = buffer();
     for (const Rect& r : bad) {
         SCOPED_TRACE(testing::Message() << r.x << "," << r.y << "," << r.w << "," << r.h);

@@ -183,11 +183,8 @@ TEST_F(Search, RandomHaystacksAgreeWithTheReference) {
         int cx = (int)(rng() % (W - nw + 1)), cy = (int)(rng() % (H - nh + 1));
         Pic np = cut(hay, cx, cy, nw, nh);
         switch (rng() % 3) {
-        case 0:
-            break;
-        case 1:
-            np.at((int)(rng() % nw), (int)(rng() % nh)) ^= 0x030303;
-            break;
+        case 0: break;
+        case 1: np.at((int)(rng() % nw), (int)(rng() % nh)) ^= 0x030303; break;
         default:
             for (int j = 0; j < nh; j++)
                 for (int i = 0; i < nw; i++)
@@ -199,9 +196,8 @@ TEST_F(Search, RandomHaystacksAgreeWithTheReference) {
         int tol = tolerances[rng() % 7];
         int rx = (int)(rng() % (W + 10)) - 5, ry = (int)(rng() % (H + 10)) - 5;
         int rw = (int)(rng() % (W + 10)), rh = (int)(rng() % (H + 10));
-        SCOPED_TRACE(testing::Message() << "round " << round << " " << W << "x" << H << " needle " << nw << "x"
-                                        << nh << " tol " << tol << " range " << rx << "," << ry << "," << rw << ","
-                                        << rh);
+        SCOPED_TRACE(testing::Message() << "round " << round << " " << W << "x" << H << " needle " << nw << "x" << nh
+                                        << " tol " << tol << " range " << rx << "," << ry << "," << rw << "," << rh);
         int ex = -1, ey = -1;
         bool want = ref::findImage(captureView(), n.view(), &ex, &ey, tol);
         testing::internal::CaptureStdout();
@@ -416,16 +412,15 @@ TEST_F(Search, NearestPixelAgreesWithTheReferenceOnRandomCaptures) {
         Pic hay(W, H);
         int density = 1 + (int)(rng() % 300);
         for (u32& p : hay.px)
-            p = (int)(rng() % 1000) < density ? 0xC08040 + (rng() % 5) * 0x010101 - (rng() % 3) * 0x000102
-                                              : 0x203040;
+            p = (int)(rng() % 1000) < density ? 0xC08040 + (rng() % 5) * 0x010101 - (rng() % 3) * 0x000102 : 0x203040;
         setCapture(hay);
         int px = (int)(rng() % (W + 16)) - 8, py = (int)(rng() % (H + 16)) - 8;
         int radius = (int)(rng() % 110) - 1;
         bool use_rgb = rng() & 1, use_hue = rng() & 1;
         int rt = tolerances[rng() % 7], ht = tolerances[rng() % 7];
         SCOPED_TRACE(testing::Message() << "round " << round << " " << W << "x" << H << " at " << px << "," << py
-                                        << " radius " << radius << " rgb " << use_rgb << " " << rt << " hue "
-                                        << use_hue << " " << ht);
+                                        << " radius " << radius << " rgb " << use_rgb << " " << rt << " hue " << use_hue
+                                        << " " << ht);
         int ex = px, ey = py;
         bool want = ref::findNearestPixel(captureView(), 0xC08040FF, &ex, &ey, use_rgb, use_hue, radius, rt, ht);
         onEveryPath([&] {

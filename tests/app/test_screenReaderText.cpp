@@ -76,7 +76,7 @@ TEST(ScreenReaderTextStrip, BackgroundRangeIsInclusivePerChannelAndWhiteIsNotBac
         u32 colour;
         bool background;
     } cases[] = {
-        {0xE7D2AB, true}, {0xFFFFF2, true}, {0xF0E0C0, true},  {0xE6D2AB, false}, {0xE7D1AB, false},
+        {0xE7D2AB, true},  {0xFFFFF2, true},  {0xF0E0C0, true},  {0xE6D2AB, false}, {0xE7D1AB, false},
         {0xE7D2AA, false}, {0xFFFFF3, false}, {0xFFFFFF, false}, {0x000000, false},
     };
     Scene s(20, 20);
@@ -128,7 +128,7 @@ TEST(ScreenReaderTextStrip, BoundsCaptureAndRestripAfterCapture) {
     struct Case {
         int x, y, w, h;
         bool ok;
-    // clang-format off
+        // clang-format off
     } cases[] = {
         {0, 0, 30, 20, true}, {29, 19, 1, 1, true}, {0, 0, 0, 0, true},     {-1, 0, 5, 5, false},
         {0, -1, 5, 5, false}, {0, 0, 31, 5, false}, {0, 0, 5, 21, false},   {5, 5, -1, 2, false},
@@ -166,18 +166,18 @@ TEST(ScreenReaderTextParse, LinesOfTheTestFontReadExactly) {
         std::vector<std::string> items;
         const char* text;
     } cases[] = {
-        {{"L", " 4", "L"}, "L L"},               // four blank columns: a space
-        {{"L", " 8", "L"}, "L  L"},              // eight: two
-        {{"L", " 7", "L"}, "L L"},               // seven: still one
-        {{"L", " 3", "L"}, "LL"},                // three, then a full column: none
-        {{"L", " 3", ".", "L"}, "L .L"},         // three, then at most two ink pixels: a space
-        {{"A", "L"}, "AL"},                      // shares three columns with B, ended by a blank column
-        {{"B", "L"}, "BL"},                      // its fourth column decides
-        {{"L", "A", " 5", "L"}, "LA L"},         //
-        {{"O", "L"}, "OL"},                      // O and 0 are the same grid: the earlier template wins
-        {{"th", "L", ","}, "thL,"},              // a text of two characters, and the "," text
-        {{"L", "L", "j", "L"}, "LLjL"},          // a descender
-        {{"E", "l", "f", " 4", "L"}, "Elf L"},   //
+        {{"L", " 4", "L"}, "L L"},              // four blank columns: a space
+        {{"L", " 8", "L"}, "L  L"},             // eight: two
+        {{"L", " 7", "L"}, "L L"},              // seven: still one
+        {{"L", " 3", "L"}, "LL"},               // three, then a full column: none
+        {{"L", " 3", ".", "L"}, "L .L"},        // three, then at most two ink pixels: a space
+        {{"A", "L"}, "AL"},                     // shares three columns with B, ended by a blank column
+        {{"B", "L"}, "BL"},                     // its fourth column decides
+        {{"L", "A", " 5", "L"}, "LA L"},        //
+        {{"O", "L"}, "OL"},                     // O and 0 are the same grid: the earlier template wins
+        {{"th", "L", ","}, "thL,"},             // a text of two characters, and the "," text
+        {{"L", "L", "j", "L"}, "LLjL"},         // a descender
+        {{"E", "l", "f", " 4", "L"}, "Elf L"},  //
     };
     for (const Case& c : cases) {
         Scene s(120, 40);

@@ -60,8 +60,7 @@ TEST(ScreenReaderTextFile, LoaderTable) {
         std::vector<std::string> texts;
         std::vector<std::string> errors;  // printed lines between "Loading" and "Num characters"
     } cases[] = {
-        {"comments", "// a comment\n" + L + "L // trailing\n/* block\n" + L + "X */" + L + "M\n",
-         {"L ", "M"}, {}},
+        {"comments", "// a comment\n" + L + "L // trailing\n/* block\n" + L + "X */" + L + "M\n", {"L ", "M"}, {}},
         {"blank lines and CRLF", "\r\n\r\n" + L + "L\r\n\r\n\r\n2,1,1,0,0,ab\r\n", {"L", "ab"}, {}},
         {"signature", "\xEF\xBB\xBF" + L + "L\n", {"L"}, {}},
         {"comma text and empty text", "2,2816,1792,0,0,,\n1,1,0,\n", {",", ""}, {}},
@@ -72,7 +71,9 @@ TEST(ScreenReaderTextFile, LoaderTable) {
         {"no number", "x,1,1,A\n", {}, {"Error F: len=0; line=\"x,1,1,A\"\n"}},
         {"overflowing width", "99999999999,1,A\n", {}, {"Error F: len=2147483647; line=\"99999999999,1,A\"\n"}},
         {"commas run out", "2,1,2,3\n" + L + "L\n", {"L"}, {"Error F: Incorrect token count; line=\"2,1,2,3\"\n"}},
-        {"eleven bytes", "1,1,0,0123456789A\n", {},
+        {"eleven bytes",
+         "1,1,0,0123456789A\n",
+         {},
          {"Error F: Incorrect token count: missing character or unexpected trailing data: \"0123456789A\"; "
           "line=\"1,1,0,0123456789A\"\n"}},
         {"masks beyond int", "1,99999999999,0,Z\n", {"Z"}, {}},
@@ -123,8 +124,8 @@ TEST(ScreenReaderTextFile, ReloadDropsOnlyTheLoadedFile) {
     {
         Printed printed;
         atitdReloadCharacterFile(b.c_str());
-        EXPECT_EQ(printed.lines(), std::vector<std::string>{"Ignoring change to not-loaded character file: \"" + b +
-                                                            "\"\n"});
+        EXPECT_EQ(printed.lines(),
+                  std::vector<std::string>{"Ignoring change to not-loaded character file: \"" + b + "\"\n"});
     }
     {
         Printed printed;
@@ -218,7 +219,7 @@ TEST(ScreenReaderTextTrain, LimitTable) {
         int width, max_columns;
         const char* want;  // null: none
     } cases[] = {
-        {4, 0, "0,x"},  {4, -7, "0,x"}, {4, 3, "0,x"},      {4, 4, "4,"},  {4, 5, "4,"},
+        {4, 0, "0,x"},   {4, -7, "0,x"},  {4, 3, "0,x"},     {4, 4, "4,"},    {4, 5, "4,"},
         {19, 20, "19,"}, {20, 20, "20,"}, {21, 20, nullptr}, {20, 99, "20,"}, {21, 99, nullptr},
     };
     for (const Case& c : cases) {

@@ -183,8 +183,8 @@ TEST(ScreenReaderTextRegions, FindersFailWithoutAnEnd) {
     struct Size {
         int w, h;
         bool inv, chat;
-    } sizes[] = {{5, 5, false, false}, {9, 10, true, false}, {8, 10, false, false},
-                 {9, 9, false, false}, {27, 34, true, true}, {26, 34, true, false}, {27, 33, true, false}};
+    } sizes[] = {{5, 5, false, false}, {9, 10, true, false},  {8, 10, false, false}, {9, 9, false, false},
+                 {27, 34, true, true}, {26, 34, true, false}, {27, 33, true, false}};
     for (const Size& z : sizes) {
         setCapture(Scene(z.w, z.h, 0x000000));
         EXPECT_EQ(findInvRegion(&r.x, &r.y, &r.w, &r.h), z.inv) << z.w << "x" << z.h;

@@ -34,7 +34,8 @@ protected:
     // error text it raised, or "" when it returned.
     std::string raised(lua_CFunction f, const char* args = "") {
         lua_register(L, "probe", f);
-        std::string chunk = std::string("local ok, e = pcall(probe") + (*args ? ", " : "") + args + ") return ok and '' or e";
+        std::string chunk =
+            std::string("local ok, e = pcall(probe") + (*args ? ", " : "") + args + ") return ok and '' or e";
         EXPECT_EQ(luaL_dostring(L, chunk.c_str()), LUA_OK);
         std::string out = lua_tostring(L, -1) ? lua_tostring(L, -1) : "<not text>";
         lua_settop(L, 0);
@@ -48,7 +49,7 @@ TEST_F(ScriptArgs, ReadersTakeWhatScriptsPass) {
         int integer, or_default;
         bool flag;
         const char* text;  // null: no text
-    // clang-format off
+        // clang-format off
     } rows[] = {
         {"", 0, 9, false, nullptr},
         {"nil", 0, 9, false, nullptr},

@@ -138,9 +138,9 @@ R.xorKeepsVersion = srReadScreenID() == R.id
 
     // Window positions in the log: the insets are added back.
     std::vector<std::string> expected = {
-        "press 1 205 155", "release 1 205 155", "key down a", "key up a",         "key down b",
-        "key up b",        "key down Return",   "key up Return", "press 1 310 210", "release 1 320 260",
-        "press 1 25 25",   "release 1 25 25",
+        "press 1 205 155", "release 1 205 155", "key down a",      "key up a",
+        "key down b",      "key up b",          "key down Return", "key up Return",
+        "press 1 310 210", "release 1 320 260", "press 1 25 25",   "release 1 25 25",
     };
     ASSERT_TRUE(waitFor([&] { return game.events().size() >= expected.size(); })) << game.logText();
     EXPECT_EQ(game.events(), expected);
@@ -206,8 +206,9 @@ TEST_P(ApiHarness, CaptureChecksInARunAfterOneThatCaptured) {
         "lsSetCaptureWindow() srReadScreen() R.e = err(srMakeImage, 'm.png', 0, 0, 2, 2, true)");
     EXPECT_EQ(at("e"), ":srStripRegion must be called before using srMakeImage");
     // Every capture makes an earlier strip stale.
-    run(std::string(lua_helpers) + "lsSetCaptureWindow() srReadScreen() srStripScreen() srReadScreen()\n"
-                                   "R.e = err(srParseTextRegion, 0, 0, 10, 10)");
+    run(std::string(lua_helpers) +
+        "lsSetCaptureWindow() srReadScreen() srStripScreen() srReadScreen()\n"
+        "R.e = err(srParseTextRegion, 0, 0, 10, 10)");
     EXPECT_EQ(at("e"), ":srStripRegion must be called before using srParseTextRegion");
 }
 

@@ -90,7 +90,8 @@ TEST(ScriptKeys, KeyToEnum) {
         last_error[0] = 0;
         EXPECT_EQ(keyToEnum(row.key), row.code);
         if (row.reported)
-            EXPECT_STREQ(last_error, (std::string("Unknown key name passed to UI function \"") + row.key + "\"").c_str());
+            EXPECT_STREQ(last_error,
+                         (std::string("Unknown key name passed to UI function \"") + row.key + "\"").c_str());
         else
             EXPECT_STREQ(last_error, "");
     }
@@ -127,9 +128,9 @@ protected:
 TEST_F(DesktopKeys, HeldKeysAndModifiers) {
     struct Row {
         KeySym held;
-        const char* yes;   // true while held
-        const char* no;    // nil while held
-    // clang-format off
+        const char* yes;  // true while held
+        const char* no;   // nil while held
+        // clang-format off
     } rows[] = {
         {XK_Shift_L, "lsKeyHeld(16)", "lsKeyHeld(17)"},
         {XK_Shift_L, "lsShiftHeld()", "lsControlHeld()"},
@@ -163,9 +164,8 @@ TEST_F(DesktopKeys, CapsLockIsNoShift) {
     EXPECT_FALSE(yes("lsKeyHeld(20)"));
     key(XK_Caps_Lock, true);
     key(XK_Caps_Lock, false);
-    EXPECT_TRUE(srtest::waitFor([&] {
-        return XkbGetState(dpy, XkbUseCoreKbd, &state) == Success && !(state.locked_mods & LockMask);
-    }));
+    EXPECT_TRUE(srtest::waitFor(
+        [&] { return XkbGetState(dpy, XkbUseCoreKbd, &state) == Success && !(state.locked_mods & LockMask); }));
 }
 
 TEST_F(DesktopKeys, MouseButtons) {

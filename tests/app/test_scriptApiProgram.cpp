@@ -65,8 +65,9 @@ TEST(ScriptApiProgram, RunsAScriptAgainstTheFakeGame) {
     ASSERT_TRUE(writeGame(work.path));
     work.write("games/E2E/scripts/e2e.lua", e2e_script);
     const int xo = 3, yo = 20;
-    work.write("settings.txt", "version 2\nPair\n\tK xoffs\n\tV 3\nEndPair\nPair\n\tK yoffs\n\tV 20\nEndPair\n"
-                               "Pair\n\tK woffs\n\tV 5\nEndPair\nPair\n\tK hoffs\n\tV 7\nEndPair\n");
+    work.write("settings.txt",
+               "version 2\nPair\n\tK xoffs\n\tV 3\nEndPair\nPair\n\tK yoffs\n\tV 20\nEndPair\n"
+               "Pair\n\tK woffs\n\tV 5\nEndPair\nPair\n\tK hoffs\n\tV 7\nEndPair\n");
 
     // The game left of where the program's window opens; the pointer over it.
     FakeGame game;
@@ -77,8 +78,8 @@ TEST(ScriptApiProgram, RunsAScriptAgainstTheFakeGame) {
     std::string out = work.file("program_output.txt");
     pid_t program = startProgram(out, {PICKWELL_BINARY_DIR "/app/PickwellLinux", "-run", "E2E/e2e.lua"});
     ASSERT_GT(program, 0);
-    bool ended = waitFor([&] { return work.read("games/E2E/e2e_result.txt").find("END\n") != std::string::npos; },
-                         30000);
+    bool ended =
+        waitFor([&] { return work.read("games/E2E/e2e_result.txt").find("END\n") != std::string::npos; }, 30000);
     kill(program, SIGTERM);
     int status = 0;
     bool exited = waitFor([&] { return waitpid(program, &status, WNOHANG) == program; }, 20000);

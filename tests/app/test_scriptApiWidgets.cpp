@@ -126,7 +126,7 @@ TEST_F(ScriptApiWidgets, EditBoxReportsEnterWithTheTextAndEscapeWithNil) {
         const char* typed;
         const char* a;
         const char* t;
-    // clang-format off
+        // clang-format off
     } rows[] = {
         {"no key", 0, nullptr, "nil", "ab"},
         {"typed", 0, "c", "nil", "abc"},

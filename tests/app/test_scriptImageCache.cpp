@@ -26,9 +26,7 @@ std::string pngHeaderOnly(u32 w, u32 h) {
         }
         return ~c;
     };
-    auto be32 = [](u32 v) {
-        return std::string{(char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v};
-    };
+    auto be32 = [](u32 v) { return std::string{(char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v}; };
     auto chunk = [&](const std::string& type, const std::string& data) {
         return be32((u32)data.size()) + type + data + be32(crc(type + data));
     };
@@ -85,9 +83,8 @@ TEST_F(ImageCache, MakeImageReplacesTheEntryOnceItHasAnImage) {
     // Refused sizes leave the entry as it was.
     EXPECT_EQ(run("srMakeImage('made.png', 0, 0, -1, 5) return pt(srImageSize('made.png'))"), "4,4");
     // Made from the needle's top-left 6 by 5 pixels: found where the needle is.
-    std::string made = run(
-        "srMakeImage('made.png', " + std::to_string(exact_x) + ", " + std::to_string(exact_y) +
-        ", 6, 5) return pt(srImageSize('made.png')) .. ' ' .. pt(srFindImage('made.png', 1))");
+    std::string made = run("srMakeImage('made.png', " + std::to_string(exact_x) + ", " + std::to_string(exact_y) +
+                           ", 6, 5) return pt(srImageSize('made.png')) .. ' ' .. pt(srFindImage('made.png', 1))");
     EXPECT_EQ(made, "6,5 " + std::to_string(exact_x) + "," + std::to_string(exact_y));
     // The file is not read again while the made entry exists.
     EXPECT_EQ(run("return pt(srImageSize('made.png'))"), "6,5");
@@ -110,7 +107,7 @@ TEST_F(ImageCache, RefusedNamesAndFilesAreNotCached) {
     struct Row {
         const char* name;  // a Lua string literal
         const char* reported;
-    // clang-format off
+        // clang-format off
     } rows[] = {
         {"'0'", "Invalid image specified: 0"},
         {"'../../x.png'", "Invalid image specified: ../../x.png"},

@@ -37,7 +37,8 @@ protected:
 
 TEST_F(ImageDebug, DrawsTheMadeImageUprightAndFollowsReplacement) {
     using namespace apiharness;
-    std::string make = "srMakeImage('dbg.png', " + std::to_string(exact_x) + ", " + std::to_string(exact_y) + ", 5, 4)\n";
+    std::string make =
+        "srMakeImage('dbg.png', " + std::to_string(exact_x) + ", " + std::to_string(exact_y) + ", 5, 4)\n";
     // At scale 8 the centre of each drawn pixel samples its own texel (the
     // tile's coordinates stay half a texel inside the edges).
     show(make + "srShowImageDebug('dbg.png', 10, 20, 0, 8)");

@@ -81,9 +81,9 @@ TEST(ScriptUpdateApply, StagingChecksSizeHashAndCrc) {
     }
     EXPECT_EQ(dir.read(".pickwell-update/stage/s/x.lua"), good);
     // The program file is staged executable for its owner only to write.
-    ASSERT_EQ(updateStageFile(root.c_str(), "PickwellLinux", "PickwellLinux", good.data(), 5, 5, sha, testCrc(good),
-                              true),
-              "");
+    ASSERT_EQ(
+        updateStageFile(root.c_str(), "PickwellLinux", "PickwellLinux", good.data(), 5, 5, sha, testCrc(good), true),
+        "");
     struct stat st;
     ASSERT_EQ(stat(dir.file(".pickwell-update/stage/PickwellLinux").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0755u);
@@ -99,8 +99,12 @@ TEST(ScriptUpdateApply, ApplyInstallsKeepsBackupsAndLeavesNothingStaged) {
     std::string error;
     ASSERT_TRUE(updateApply(root.c_str(), testPlan(), &error)) << error;
     std::map<std::string, std::string> expected = {
-        {"a/keep.lua", "k"},           {"a/change.lua", "new"},       {"a/change.lua.000", "old"},
-        {"a/change.lua.001", "older"}, {"a/sub/new.lua", "n"},        {"a/data/manifest.txt", "m2"},
+        {"a/keep.lua", "k"},
+        {"a/change.lua", "new"},
+        {"a/change.lua.000", "old"},
+        {"a/change.lua.001", "older"},
+        {"a/sub/new.lua", "n"},
+        {"a/data/manifest.txt", "m2"},
         {"a/data/last_updated.bin", "abcd"},
     };
     EXPECT_EQ(testTreeSnapshot(root), expected);
@@ -116,8 +120,8 @@ TEST(ScriptUpdateApply, AFullBackupSetDropsTheOldest) {
     UpdatePlan plan;
     plan.rows.push_back({"f.lua", false, true});
     ASSERT_TRUE(updateApply(root.c_str(), plan, nullptr));
-    std::map<std::string, std::string> expected = {{"f.lua", "next"}, {"f.lua.000", "cur"}, {"f.lua.001", "b0"},
-                                                   {"f.lua.002", "b1"}, {"f.lua.003", "b2"}, {"f.lua.004", "b3"},
+    std::map<std::string, std::string> expected = {{"f.lua", "next"},   {"f.lua.000", "cur"}, {"f.lua.001", "b0"},
+                                                   {"f.lua.002", "b1"}, {"f.lua.003", "b2"},  {"f.lua.004", "b3"},
                                                    {"f.lua.005", "b4"}};
     EXPECT_EQ(testTreeSnapshot(root), expected);
 }

@@ -61,13 +61,14 @@ TEST(ScriptUpdateManifest, CompareDecidesDownloadsDeletionsAndOrphans) {
         {"crc.lua", "abc"},
         {"size.lua", "ab"},
         {"empty.lua", "xyz"},
-        {"missing_zero.lua", ""},      // a size-0 row without its file
-        {"gone.lua", "", true},        // a row to delete whose file is absent
+        {"missing_zero.lua", ""},  // a size-0 row without its file
+        {"gone.lua", "", true},    // a row to delete whose file is absent
         {"neg.lua", neg},
         {"crlf.txt", "a\r\nb\r\n"},
     });
     ASSERT_EQ(manifestReadServer(remote.data(), remote.size(), &m.remote), "");
-    std::string local = testManifestText({{"removed_same.lua", "old"}, {"removed_changed.lua", "old"}, {"old.lua", "x"}});
+    std::string local =
+        testManifestText({{"removed_same.lua", "old"}, {"removed_changed.lua", "old"}, {"old.lua", "x"}});
     dir.write("local.txt", local);
     manifestLoadLocal(dir.file("local.txt").c_str(), &m.local);
     ASSERT_EQ(_arrayGetSize(&m.local.rows), 3);
@@ -76,14 +77,13 @@ TEST(ScriptUpdateManifest, CompareDecidesDownloadsDeletionsAndOrphans) {
     std::atomic<int> checked{0};
     manifestCompare(root.c_str(), m.remote, m.local, true, &out, &checked);
 
-    EXPECT_EQ(names(out.download),
-              (std::vector<std::string>{"-removed_changed.lua", "-!removed_same.lua", "+crc.lua", "+size.lua",
-                                        "+empty.lua", "+missing_zero.lua"}));
+    EXPECT_EQ(names(out.download), (std::vector<std::string>{"-removed_changed.lua", "-!removed_same.lua", "+crc.lua",
+                                                             "+size.lua", "+empty.lua", "+missing_zero.lua"}));
     char crc_line[256];
     snprintf(crc_line, sizeof(crc_line), "%scrc.lua : CRC mismatch: local: %x manifest: %x", root.c_str(),
              (unsigned)testCrc("abd"), (unsigned)testCrc("abc"));
-    EXPECT_EQ(out.log, (std::vector<std::string>{crc_line, root + "size.lua : Size mismatch", root + "empty.lua : New file",
-                                                 root + "missing_zero.lua : New file",
+    EXPECT_EQ(out.log, (std::vector<std::string>{crc_line, root + "size.lua : Size mismatch",
+                                                 root + "empty.lua : New file", root + "missing_zero.lua : New file",
                                                  root + "removed_same.lua : Not in new manifest, deleting",
                                                  root + "removed_changed.lua : Not in new manifest, deleting"}));
     EXPECT_EQ(out.download_size, 3 + 2 + 3 + 0);
@@ -131,7 +131,7 @@ TEST(ScriptUpdateManifest, UnsafeOrOverlongNamesRefuseTheWholeManifest) {
     struct Case {
         std::string name;
         bool ok;
-    // clang-format off
+        // clang-format off
     } cases[] = {
         {"scripts/a.lua", true}, {"a b.lua", true},  {"../x", false},     {"/tmp/x", false},
         {"a/../../b", false},    {"a\\\\b", false},  {"c:x", false},      {"pack::x", false},
@@ -160,10 +160,10 @@ TEST(ScriptUpdateManifest, HashListAndItsAgreementWithTheManifest) {
     EXPECT_EQ(list.sha256.at("b c.lua"), updateSha256Hex("x", 1));
 
     std::string hex(64, 'a');
-    for (const std::string& bad : {std::string(""), std::string("serial\n"), std::string("serial -1\n"),
-                                   std::string("serial 1x\n"), std::string("Serial 1\n"), "serial 1\n" + hex + " a\n",
-                                   "serial 1\n" + std::string(64, 'A') + "  a\n", "serial 1\n" + hex + "  \n",
-                                   "serial 1\n" + hex + "  a\n" + hex + "  a\n"}) {
+    for (const std::string& bad :
+         {std::string(""), std::string("serial\n"), std::string("serial -1\n"), std::string("serial 1x\n"),
+          std::string("Serial 1\n"), "serial 1\n" + hex + " a\n", "serial 1\n" + std::string(64, 'A') + "  a\n",
+          "serial 1\n" + hex + "  \n", "serial 1\n" + hex + "  a\n" + hex + "  a\n"}) {
         EXPECT_FALSE(manifestHashListParse(bad.data(), bad.size(), &list)) << bad;
     }
     std::string last_line = "serial 2\n" + hex + "  a";

@@ -45,15 +45,17 @@ void publishBase(FakeHttpServer& server, const TestSigningKey& key, const std::s
 // "failed: " before it when it failed. The records stay for the caller.
 std::string runBase(const char* version) {
     EXPECT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeBase, version)));
-    bool done = waitUntil([] {
-        scriptUpdateTick();
-        std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
-        ScriptUpdate* u = updates[0];
-        // A program update asks nothing: the downloads start once the files are compared.
-        if (u->state == StateConfirm)
-            scriptUpdateConfirm(true);
-        return u->state == StateDone && u->in_flight == 0;
-    }, 20000);
+    bool done = waitUntil(
+        [] {
+            scriptUpdateTick();
+            std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+            ScriptUpdate* u = updates[0];
+            // A program update asks nothing: the downloads start once the files are compared.
+            if (u->state == StateConfirm)
+                scriptUpdateConfirm(true);
+            return u->state == StateDone && u->in_flight == 0;
+        },
+        20000);
     EXPECT_TRUE(done);
     std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
     return (updates[0]->error ? "failed: " : "") + updates[0]->status;
@@ -90,7 +92,9 @@ struct ProgramFixture {
 
 }  // namespace
 
-const char* scriptUpdateTestExePath() { return running_program.c_str(); }
+const char* scriptUpdateTestExePath() {
+    return running_program.c_str();
+}
 
 TEST(ScriptUpdateProgram, InstallsTheNewProgramExecutableAndRestartsItByExec) {
     ProgramFixture f;

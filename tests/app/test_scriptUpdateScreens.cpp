@@ -40,7 +40,9 @@ protected:
         g_AppState = 2;
     }
     void TearDown() override { spriteListFinished(); }
-    void frame() { uiHarnessFrame([] { scriptUpdateFrame(16); }); }
+    void frame() {
+        uiHarnessFrame([] { scriptUpdateFrame(16); });
+    }
     int firstState() {
         std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
         return updates.empty() ? -1 : (int)updates[0]->state;

@@ -54,7 +54,7 @@ struct UpdateFixture {
     TempDir publisher;
     std::unique_ptr<FakeHttpServer> owned_server = std::make_unique<FakeHttpServer>();
     FakeHttpServer& server = *owned_server;  // valid until owned_server is reset
-    TestSigningKey spare;  // also trusted: signs hand-made variants
+    TestSigningKey spare;                    // also trusted: signs hand-made variants
 
     UpdateFixture() {
         EXPECT_TRUE(runTool({"keygen", publisher.file("key.pem"), publisher.file("key.pub")}));
@@ -177,7 +177,7 @@ TEST(ScriptUpdateSession, AnUpdateInstallsChangesRemovalsAndRecordsAndListsOrpha
     f.work.write("games/G1/scripts/mine.lua", "m");
     std::map<std::string, std::string> v2 = {
         {"scripts/a.lua", "a2"}, {"scripts/b.lua", "b1"}, {"scripts/c.lua", "c1"},
-        {"scripts/f.lua", "f2"}, {"images/x.png", "x1"}, {"scripts/sub dir/g.lua", "g2"},
+        {"scripts/f.lua", "f2"}, {"images/x.png", "x1"},  {"scripts/sub dir/g.lua", "g2"},
     };
     std::string manifest = f.publish("/Pickwell/games/G1/", v2);
     f.publish("/Pickwell/games/common/", {{"lib/util.inc", "u2"}});
@@ -188,11 +188,13 @@ TEST(ScriptUpdateSession, AnUpdateInstallsChangesRemovalsAndRecordsAndListsOrpha
     size_t before = f.server.requestCount();
     EXPECT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "G1")));
     EXPECT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "common")));
-    ASSERT_TRUE(waitUntil([] {
-        scriptUpdateTick();
-        std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
-        return updates[0]->state == StateConfirm && updates[1]->state == StateConfirm;
-    }, 20000));
+    ASSERT_TRUE(waitUntil(
+        [] {
+            scriptUpdateTick();
+            std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+            return updates[0]->state == StateConfirm && updates[1]->state == StateConfirm;
+        },
+        20000));
     ScriptUpdateTotals totals = scriptUpdateTotals();
     EXPECT_EQ(totals.download_rows - totals.deletions, 4);  // a, f, g and util.inc
     EXPECT_EQ(totals.deletions, 2);                         // d (unchanged) and e (changed)
@@ -218,7 +220,8 @@ TEST(ScriptUpdateSession, AnUpdateInstallsChangesRemovalsAndRecordsAndListsOrpha
     auto tree = testTreeSnapshot(f.work.path + "/games/G1/");
     std::string stamp = tree["data/last_updated.bin"];
     ASSERT_EQ(stamp.size(), 4u);
-    uint32_t t = (uint8_t)stamp[0] | (uint8_t)stamp[1] << 8 | (uint8_t)stamp[2] << 16 | (uint32_t)(uint8_t)stamp[3] << 24;
+    uint32_t t =
+        (uint8_t)stamp[0] | (uint8_t)stamp[1] << 8 | (uint8_t)stamp[2] << 16 | (uint32_t)(uint8_t)stamp[3] << 24;
     EXPECT_LE(std::abs((long long)t - (long long)time(nullptr)), 5);
     tree.erase("data/last_updated.bin");
     // clang-format off
@@ -333,8 +336,8 @@ TEST(ScriptUpdateSession, TamperedCutOrUnsafeUpdatesLeaveTheTreeAsItWas) {
         {"backslash", unsafeRow("..\\\\x"), "Cannot read manifest file: invalid file name ..\\\\x", false},
         {"drive", unsafeRow("c:x"), "Cannot read manifest file: invalid file name c:x", false},
         {"pack", unsafeRow("pack::x"), "Cannot read manifest file: invalid file name pack::x", false},
-        {"control characters", unsafeRow("<<x\r\nHost: y>>"), "Cannot read manifest file: invalid file name <<x??Host: y>>",
-         false},
+        {"control characters", unsafeRow("<<x\r\nHost: y>>"),
+         "Cannot read manifest file: invalid file name <<x??Host: y>>", false},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -365,13 +368,15 @@ TEST(ScriptUpdateSession, BackWhileATransferRunsKeepsTheRecordUntilItEnds) {
     f->server.serve("/Pickwell/games/B1/scripts/a.lua", "aX");  // fails its check at once
     f->server.serveStall("/Pickwell/games/B1/scripts/b.lua");   // never answers
     ASSERT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "B1")));
-    ASSERT_TRUE(waitUntil([] {
-        scriptUpdateTick();
-        std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
-        if (updates[0]->state == StateConfirm)
-            scriptUpdateConfirm(true);
-        return updates[0]->error;
-    }, 20000));
+    ASSERT_TRUE(waitUntil(
+        [] {
+            scriptUpdateTick();
+            std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+            if (updates[0]->state == StateConfirm)
+                scriptUpdateConfirm(true);
+            return updates[0]->error;
+        },
+        20000));
     EXPECT_EQ(updates[0]->status, "Error downloading games/B1/scripts/a.lua: SHA-256 mismatch");
     ASSERT_TRUE(f->server.waitForRequests(6));
     scriptUpdateBack();
@@ -380,15 +385,17 @@ TEST(ScriptUpdateSession, BackWhileATransferRunsKeepsTheRecordUntilItEnds) {
     EXPECT_FALSE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "B1")));
     std::string root = f->work.path;
     f->owned_server.reset();  // ends the stalled answer
-    EXPECT_TRUE(waitUntil([] {
-        ScriptUpdate* u = scriptUpdateCreate(UpdateModeScripts, "B1");
-        if (!scriptUpdateQueue(u))
-            return false;
-        std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
-        scriptUpdateDestroy(&updates[0]);
-        updates.clear();
-        return true;
-    }, 40000));
+    EXPECT_TRUE(waitUntil(
+        [] {
+            ScriptUpdate* u = scriptUpdateCreate(UpdateModeScripts, "B1");
+            if (!scriptUpdateQueue(u))
+                return false;
+            std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+            scriptUpdateDestroy(&updates[0]);
+            updates.clear();
+            return true;
+        },
+        40000));
     EXPECT_FALSE(std::filesystem::exists(root + "/games/.pickwell-update"));
     EXPECT_FALSE(std::filesystem::exists(root + "/games/B1"));
 }

@@ -24,8 +24,7 @@ struct ProgramResult {
 // error go to a file there. Standard input is stdin_fd, or closed when it is -1;
 // the child closes every descriptor in also_close. Returns the child's pid.
 pid_t startProgram(const TempDir& dir, const std::vector<std::string>& args, int stdin_fd,
-                   const std::vector<int>& also_close = {})
-{
+                   const std::vector<int>& also_close = {}) {
     std::string program = std::string(PICKWELL_BINARY_DIR) + "/app/PickwellLinux";
     std::string out_path = dir.path + "/program_output.txt";
     fflush(stdout);
@@ -60,8 +59,7 @@ pid_t startProgram(const TempDir& dir, const std::vector<std::string>& args, int
 
 // Waits up to timeout_ms for the child to end, calling while_waiting (when
 // given) between looks. True with its status when it ended.
-bool waitForExit(pid_t pid, int timeout_ms, int* status, const std::function<void()>& while_waiting = {})
-{
+bool waitForExit(pid_t pid, int timeout_ms, int* status, const std::function<void()>& while_waiting = {}) {
     return waitUntil(
         [&] {
             if (waitpid(pid, status, WNOHANG) == pid)
@@ -74,8 +72,7 @@ bool waitForExit(pid_t pid, int timeout_ms, int* status, const std::function<voi
 }
 
 // Ends a child that is still running, and reaps it.
-void killChild(pid_t pid)
-{
+void killChild(pid_t pid) {
     int status = 0;
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
@@ -83,8 +80,7 @@ void killChild(pid_t pid)
 
 // Runs the program to its end (see startProgram) with standard input closed or
 // from /dev/null. Gives up (and fails) after 60 seconds.
-ProgramResult runProgram(const TempDir& dir, const std::vector<std::string>& args, Stdin in)
-{
+ProgramResult runProgram(const TempDir& dir, const std::vector<std::string>& args, Stdin in) {
     int in_fd = in == Stdin::Closed ? -1 : open("/dev/null", O_RDONLY);
     pid_t pid = startProgram(dir, args, in_fd);
     if (in_fd >= 0)
@@ -114,8 +110,7 @@ const char* const garden =
     "desired A-\n"
     "desired B+\n";
 
-TEST(ThistleProgram, RunsThePlannerWithInputClosed)
-{
+TEST(ThistleProgram, RunsThePlannerWithInputClosed) {
     TempDir dir;
     dir.write("LICENSE.TXT", "test\n");
     dir.write("games/Garden/config_thistle.txt", garden);
@@ -133,8 +128,7 @@ TEST(ThistleProgram, RunsThePlannerWithInputClosed)
     EXPECT_NE(history.find("possible requirements"), std::string::npos);
 }
 
-TEST(ThistleProgram, DefaultGameWithInputFromDevNull)
-{
+TEST(ThistleProgram, DefaultGameWithInputFromDevNull) {
     TempDir dir;
     dir.write("LICENSE.TXT", "test\n");
     dir.write("games/ATITD/config_thistle.txt", "num_ticks 1\ndesired A-\n");
@@ -144,35 +138,28 @@ TEST(ThistleProgram, DefaultGameWithInputFromDevNull)
                             "games/ATITD/config_thistle_local.txt...\n"),
               std::string::npos)
         << r.output;
-    EXPECT_NE(dir.read("games/ATITD/thistle_history.txt").find("  Best for A-:0/0 (*)\n"),
-              std::string::npos);
+    EXPECT_NE(dir.read("games/ATITD/thistle_history.txt").find("  Best for A-:0/0 (*)\n"), std::string::npos);
 }
 
-TEST(ThistleProgram, FailedHistoryWriteEndsWithAnError)
-{
+TEST(ThistleProgram, FailedHistoryWriteEndsWithAnError) {
     TempDir dir;
     dir.write("LICENSE.TXT", "test\n");
     ProgramResult r = runProgram(dir, {"-thistle", "Nowhere"}, Stdin::Closed);
-    EXPECT_NE(r.output.find("Failed to load games/Nowhere/config_thistle.txt"), std::string::npos)
-        << r.output;
-    EXPECT_NE(r.output.find("Could not write games/Nowhere/thistle_history.txt"),
-              std::string::npos)
-        << r.output;
+    EXPECT_NE(r.output.find("Failed to load games/Nowhere/config_thistle.txt"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Could not write games/Nowhere/thistle_history.txt"), std::string::npos) << r.output;
     EXPECT_EQ(r.exit_code, 1);
 }
 
 // Reads whatever the terminal's master side has to give (the echo), so that it
 // never fills up.
-void drainMaster(int master)
-{
+void drainMaster(int master) {
     char buf[256];
     struct pollfd p = {master, POLLIN, 0};
     while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN) && read(master, buf, sizeof(buf)) > 0) {
     }
 }
 
-TEST(ThistleProgram, KeysTypedBeforeThePromptDoNotEndTheWait)
-{
+TEST(ThistleProgram, KeysTypedBeforeThePromptDoNotEndTheWait) {
     TempDir dir;
     dir.write("LICENSE.TXT", "test\n");
     dir.write("games/Garden/config_thistle.txt", garden);

@@ -10,8 +10,7 @@ namespace {
 
 class ThistleResults : public ThistleConfigTest {};
 
-TEST_F(ThistleResults, KindBoundaries)
-{
+TEST_F(ThistleResults, KindBoundaries) {
     TState s;
     initState(s);
     s.asc = 7680;   // 20.0: low
@@ -24,8 +23,7 @@ TEST_F(ThistleResults, KindBoundaries)
     EXPECT_STREQ(catState(&s), "A-B~C~F+N-P+T~");
 }
 
-TEST_F(ThistleResults, MeetsConditionTable)
-{
+TEST_F(ThistleResults, MeetsConditionTable) {
     const struct {
         const char* kind;
         const char* requirement;
@@ -40,15 +38,14 @@ TEST_F(ThistleResults, MeetsConditionTable)
         {"A+B-C~F-N-P+T-", "A+A+", false},  // a repeated letter
         {"A+B-C~F-N-P+T-", "X+", false},    // not a vitamin letter
         {"A+B-C~F-N-P+T-", "P+T-", true},
-        {"A+B-C~F-N-P+T-", "T", false},     // a letter without its symbol
+        {"A+B-C~F-N-P+T-", "T", false},  // a letter without its symbol
         {"A-B-C-F-N-P-T-", "A-B-C-F-N-P-T-", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(meetsCondition(c.kind, c.requirement), c.met) << c.kind << " / " << c.requirement;
 }
 
-TEST_F(ThistleResults, StockLines)
-{
+TEST_F(ThistleResults, StockLines) {
     int count = 0;
     char word[64];
     EXPECT_TRUE(thistleReadStockLine("3 A+B-C~F-N-P+T-", &count, word));
@@ -89,8 +86,7 @@ TEST_F(ThistleResults, StockLines)
     EXPECT_EQ(strlen(word), 63u);  // read within the buffer
 }
 
-TEST_F(ThistleResults, HistoryCountsActionsPerTickAndTakesTheSunInForce)
-{
+TEST_F(ThistleResults, HistoryCountsActionsPerTickAndTakesTheSunInForce) {
     // Tick 0: H raised twice, then the sun switched to 33; the tick passes;
     // tick 1: dung and saltpeter once each; the tick passes.
     TState* start = thistleMakeState(50, 50, 50, 50, 99);
@@ -148,8 +144,7 @@ TEST_F(ThistleResults, HistoryCountsActionsPerTickAndTakesTheSunInForce)
     EXPECT_EQ(thistlePoolFreeCount(), before + 1);
 }
 
-TEST_F(ThistleResults, StateLines)
-{
+TEST_F(ThistleResults, StateLines) {
     TState s;
     initState(s);
     s.tick = 7;
@@ -161,16 +156,14 @@ TEST_F(ThistleResults, StateLines)
     EXPECT_EQ(out, " 7, 50, 50, 50, 50, 99, 1.00, 0.00, 0.00, 0.00, 0.00, 0.00, 99.00, \n");
     testing::internal::CaptureStdout();
     printState(s);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              " 7, 50, 50, 50, 50, 99, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 99.0, \n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), " 7, 50, 50, 50, 50, 99, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 99.0, \n");
 }
 
 // A final state of the family of sun (0 or 99): raised H h_raises times in tick
 // 0, then ticks ticks with every rule off; amounts are set on the final state.
 // The path's records hold only their children's references; the returned state
 // holds one, the set's.
-TState* finalState(u8 sun, int ticks, int h_raises, u16 asc, u16 bio, u16 car, u16 thi)
-{
+TState* finalState(u8 sun, int ticks, int h_raises, u16 asc, u16 bio, u16 car, u16 thi) {
     TState* cur = thistleMakeState(50, 50, 50, 50, sun);
     for (int i = 0; i < h_raises; i++) {
         TState* next = dupstate(cur);
@@ -193,8 +186,7 @@ TState* finalState(u8 sun, int ticks, int h_raises, u16 asc, u16 bio, u16 car, u
 
 // The blocks of recipes at the top of the history text, each ending before its
 // dashed line.
-std::vector<std::string> recipeBlocks(const std::string& history)
-{
+std::vector<std::string> recipeBlocks(const std::string& history) {
     std::vector<std::string> blocks;
     const std::string end = "------------------------------\n\n";
     size_t at = 0;
@@ -203,8 +195,7 @@ std::vector<std::string> recipeBlocks(const std::string& history)
     return blocks;
 }
 
-TEST_F(ThistleResults, FamiliesBestCountsAndBlocks)
-{
+TEST_F(ThistleResults, FamiliesBestCountsAndBlocks) {
     TempDir dir(TempDir::ENTER);
     dir.write("games/Fam/config_thistle.txt",
               "print_unique 1\nprint_history 1\n"
@@ -231,10 +222,11 @@ TEST_F(ThistleResults, FamiliesBestCountsAndBlocks)
     std::string history = dir.read("games/Fam/thistle_history.txt");
 
     // Both families meet A+; only the sun family meets B+ and T+; nobody N+.
-    const std::string summary = "  Best for A+:0/1 (*)\n"
-                                "  Best for B+:1000/1 (D)\n"
-                                "  Best for T+:1000/0 (D)\n"
-                                "  Best for N+:1000/1000 (-)\n";
+    const std::string summary =
+        "  Best for A+:0/1 (*)\n"
+        "  Best for B+:1000/1 (D)\n"
+        "  Best for T+:1000/0 (D)\n"
+        "  Best for N+:1000/1000 (-)\n";
     EXPECT_NE(history.find(summary), std::string::npos) << history;
     EXPECT_NE(console.find(summary), std::string::npos) << console;
     EXPECT_NE(console.find("\nAll unique thistles:\nA+B+C-F-N-P-T- (0/1)\nA+B-C-F-N-P-T- (2/0)\n"
@@ -256,8 +248,7 @@ TEST_F(ThistleResults, FamiliesBestCountsAndBlocks)
             // Only the first twin in slot order writes; its final line shows it.
             seen |= 2;
             const char* car = first_twin == twin_b ? "1.00" : "0.00";
-            EXPECT_NE(block.find(std::string(" 2, 30, 30, 30, 30, 0, 99.00, 0.00, ") + car),
-                      std::string::npos)
+            EXPECT_NE(block.find(std::string(" 2, 30, 30, 30, 30, 0, 99.00, 0.00, ") + car), std::string::npos)
                 << block;
             EXPECT_EQ(block.substr(block.size() - 13), "A+:0 actions\n") << block;
         } else if (block.rfind("A-B-C-F-N-P-T+\n", 0) == 0) {
@@ -271,8 +262,7 @@ TEST_F(ThistleResults, FamiliesBestCountsAndBlocks)
     delete set;
 }
 
-TEST_F(ThistleResults, StartingStatesAreOneKindCountedInEachFamily)
-{
+TEST_F(ThistleResults, StartingStatesAreOneKindCountedInEachFamily) {
     TempDir dir(TempDir::ENTER);
     dir.write("games/Start/config_thistle.txt", "print_unique 1\n");
     testing::internal::CaptureStdout();

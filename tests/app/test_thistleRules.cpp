@@ -23,8 +23,7 @@ struct TickCase {
 };
 
 // Values in the planner's units: 384 is 1.0, increases are cut at 38016 (99.0).
-const std::vector<TickCase>& tickCases()
-{
+const std::vector<TickCase>& tickCases() {
     // clang-format off
     static const std::vector<TickCase> cases = {
         {"no rules: only the levels change", {},
@@ -101,8 +100,7 @@ const std::vector<TickCase>& tickCases()
 
 class ThistleTick : public ThistleConfigTest {};
 
-TEST_F(ThistleTick, RuleTable)
-{
+TEST_F(ThistleTick, RuleTable) {
     for (const TickCase& c : tickCases()) {
         SCOPED_TRACE(c.name);
         thistleConfigClear();
@@ -151,8 +149,7 @@ struct SuccCase {
 
 class ThistleSucc : public ThistleConfigTest {};
 
-TEST_F(ThistleSucc, AddAllSuccCounts)
-{
+TEST_F(ThistleSucc, AddAllSuccCounts) {
     const SuccCase cases[] = {
         {"start state: H and O only", {50, 50, 50, 50, 0}, 0, 0, 5, 5, 0, true, 2},
         {"H at 90 gets no H action", {50, 50, 90, 50, 0}, 0, 0, 0, 0, 0, true, 1},
@@ -200,8 +197,7 @@ TEST_F(ThistleSucc, AddAllSuccCounts)
     }
 }
 
-TEST_F(ThistleSucc, ActionsSetTheirCounters)
-{
+TEST_F(ThistleSucc, ActionsSetTheirCounters) {
     thistle_config.max_dung = 1;
     thistle_config.max_saltpeter = 1;
     TStateSet next(64, tsHashFunc, tsCmpFunci), ticked(64, tsHashFunc, tsCmpFunci);
@@ -227,8 +223,7 @@ TEST_F(ThistleSucc, ActionsSetTheirCounters)
     freeState(s, true);
 }
 
-TEST_F(ThistleSucc, AddSuccKeepsTheFirstOfEqualStates)
-{
+TEST_F(ThistleSucc, AddSuccKeepsTheFirstOfEqualStates) {
     TStateSet set(64, tsHashFunc, tsCmpFunci);
     TState* a = thistleMakeState(40, 40, 40, 40, 0);
     TState* b = thistleMakeState(40, 40, 40, 40, 0);
@@ -250,15 +245,13 @@ struct SearchRun {
     TStateSet* next = thistleCreateSet();
     TStateSet* ticked = thistleCreateSet();
     std::string output;
-    void run(int ticks)
-    {
+    void run(int ticks) {
         thistleAddStartStates(last);
         testing::internal::CaptureStdout();
         thistleSearch(last, next, ticked, ticks);
         output = testing::internal::GetCapturedStdout();
     }
-    ~SearchRun()
-    {
+    ~SearchRun() {
         thistleReleaseSet(*last);
         delete last;
         delete next;
@@ -268,37 +261,30 @@ struct SearchRun {
 
 class ThistleSearch : public ThistleConfigTest {};
 
-TEST_F(ThistleSearch, FirstTickWithoutSunSwitch)
-{
+TEST_F(ThistleSearch, FirstTickWithoutSunSwitch) {
     thistle_config.max_dung = 3;
     thistle_config.max_saltpeter = 3;
     SearchRun r;
     r.run(1);
-    EXPECT_NE(r.output.find("Tick 0: 18 unique states, 18 after tick, 18 after trim\n"),
-              std::string::npos)
-        << r.output;
+    EXPECT_NE(r.output.find("Tick 0: 18 unique states, 18 after tick, 18 after trim\n"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("0.0mb: Tick 0"), std::string::npos);
     EXPECT_EQ(r.last->size(), 18);
     EXPECT_EQ(r.next->size(), 0);
     EXPECT_EQ(r.ticked->size(), 0);
 }
 
-TEST_F(ThistleSearch, FirstTickWithSunSwitch)
-{
+TEST_F(ThistleSearch, FirstTickWithSunSwitch) {
     thistle_config.do_sun = 1;
     SearchRun r;
     r.run(1);
-    EXPECT_NE(r.output.find("Tick 0: 27 unique states, 27 after tick, 27 after trim\n"),
-              std::string::npos)
-        << r.output;
+    EXPECT_NE(r.output.find("Tick 0: 27 unique states, 27 after tick, 27 after trim\n"), std::string::npos) << r.output;
     int sun33 = 0;
     for (auto it = r.last->begin(); it != r.last->end(); ++it)
         sun33 += it.key()->sun == 33;
     EXPECT_EQ(sun33, 9);
 }
 
-TEST_F(ThistleSearch, EveryFinalPathLeadsBackToAStartingState)
-{
+TEST_F(ThistleSearch, EveryFinalPathLeadsBackToAStartingState) {
     thistle_config.max_dung = 2;
     thistle_config.max_saltpeter = 2;
     thistle_config.do_sun = 1;
@@ -323,8 +309,7 @@ TEST_F(ThistleSearch, EveryFinalPathLeadsBackToAStartingState)
     }
 }
 
-TEST_F(ThistleSearch, FortiethTickIsNotTrimmed)
-{
+TEST_F(ThistleSearch, FortiethTickIsNotTrimmed) {
     // Dung and saltpeter make many states per category (Nit and Pot are not part
     // of it), so every trimmed tick drops some; no random share.
     thistle_config.max_dung = 40;

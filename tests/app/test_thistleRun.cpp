@@ -49,8 +49,7 @@ const char* const small_config =
 
 typedef std::tuple<int, int, int, int, int, int, int> Final;  // nit pot h o sun asc bio
 
-std::vector<Final> handFinalStates()
-{
+std::vector<Final> handFinalStates() {
     std::vector<Final> out;
     for (int sun : {0, 99}) {
         int pot = sun ? 30 : 10, bio = sun ? 0 : 1920;
@@ -67,8 +66,7 @@ std::vector<Final> handFinalStates()
 
 class ThistleRun : public ThistleConfigTest {};
 
-TEST_F(ThistleRun, SearchReachesTheHandWorkedFinalStates)
-{
+TEST_F(ThistleRun, SearchReachesTheHandWorkedFinalStates) {
     TempDir dir(TempDir::ENTER);
     dir.write("games/Small/config_thistle.txt", small_config);
     testing::internal::CaptureStdout();
@@ -79,10 +77,8 @@ TEST_F(ThistleRun, SearchReachesTheHandWorkedFinalStates)
     thistleAddStartStates(last);
     thistleSearch(last, next, ticked, thistle_config.num_ticks);
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("Tick 0: 18 unique states, 18 after tick, 18 after trim\n"), std::string::npos)
-        << out;
-    EXPECT_NE(out.find("Tick 1: 60 unique states, 24 after tick, 24 after trim\n"), std::string::npos)
-        << out;
+    EXPECT_NE(out.find("Tick 0: 18 unique states, 18 after tick, 18 after trim\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Tick 1: 60 unique states, 24 after tick, 24 after trim\n"), std::string::npos) << out;
     std::vector<Final> got;
     for (auto it = last->begin(); it != last->end(); ++it) {
         TState* s = it.key();
@@ -98,8 +94,7 @@ TEST_F(ThistleRun, SearchReachesTheHandWorkedFinalStates)
     delete ticked;
 }
 
-std::vector<std::string> splitLines(const std::string& text)
-{
+std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;
     size_t at = 0;
     while (at < text.size()) {
@@ -112,8 +107,7 @@ std::vector<std::string> splitLines(const std::string& text)
     return lines;
 }
 
-TEST_F(ThistleRun, WholeRunWritesTheHistoryFile)
-{
+TEST_F(ThistleRun, WholeRunWritesTheHistoryFile) {
     TempDir dir(TempDir::ENTER);
     dir.write("games/Small/config_thistle.txt", small_config);
     testing::internal::CaptureStdout();
@@ -136,8 +130,7 @@ TEST_F(ThistleRun, WholeRunWritesTheHistoryFile)
     EXPECT_NE(named, std::string::npos) << console;
     EXPECT_EQ(console.find(below, named + 1), std::string::npos) << console;
     EXPECT_NE(console.find("Searching...\n"), std::string::npos);
-    EXPECT_NE(console.find("\nAll unique thistles:\nA-B-C-F-N-P-T- (12/12)\n"), std::string::npos)
-        << console;
+    EXPECT_NE(console.find("\nAll unique thistles:\nA-B-C-F-N-P-T- (12/12)\n"), std::string::npos) << console;
     EXPECT_NE(console.find("Done!  Recipes for desired requirements saved to "
                            "games/Small/thistle_history.txt.\n"),
               std::string::npos);
@@ -156,8 +149,9 @@ TEST_F(ThistleRun, WholeRunWritesTheHistoryFile)
     // Only the 35 all-low four-vitamin requirements are met, listed in order.
     std::string met_list = "A-B-C-F-\nA-B-C-N-\nA-B-C-P-\nA-B-C-T-\nA-B-F-N-\n";
     EXPECT_NE(history.find(met_list), std::string::npos);
-    const std::string tail = "C-F-N-T-\nC-F-P-T-\nC-N-P-T-\nF-N-P-T-\n"
-                             "  Met 35/2835 possible requirements (1.2%)\n";
+    const std::string tail =
+        "C-F-N-T-\nC-F-P-T-\nC-N-P-T-\nF-N-P-T-\n"
+        "  Met 35/2835 possible requirements (1.2%)\n";
     ASSERT_GE(history.size(), tail.size());
     EXPECT_EQ(history.substr(history.size() - tail.size()), tail);
 
@@ -181,8 +175,7 @@ TEST_F(ThistleRun, WholeRunWritesTheHistoryFile)
         int h_actions = 0;
         for (int t = 0; t < THISTLE_RECIPE_TICKS; t++) {
             int nit, pot, h, o, s;
-            ASSERT_EQ(sscanf(lines[j + t].c_str(), "%d,%d,%d,%d,%d,", &nit, &pot, &h, &o, &s), 5)
-                << lines[j + t];
+            ASSERT_EQ(sscanf(lines[j + t].c_str(), "%d,%d,%d,%d,%d,", &nit, &pot, &h, &o, &s), 5) << lines[j + t];
             EXPECT_EQ(nit + pot, 0);
             h_actions += h;
             EXPECT_EQ(s, t <= 2 ? sun : 0) << t;
@@ -213,8 +206,7 @@ TEST_F(ThistleRun, WholeRunWritesTheHistoryFile)
     EXPECT_LE(blocks, 6);
 }
 
-TEST_F(ThistleRun, LocalConfigTakesPrecedence)
-{
+TEST_F(ThistleRun, LocalConfigTakesPrecedence) {
     TempDir dir(TempDir::ENTER);
     dir.write("games/Pref/config_thistle.txt", "num_ticks 1\ndesired A-\n");
     dir.write("games/Pref/config_thistle_local.txt", "desired A+\n");
@@ -226,24 +218,20 @@ TEST_F(ThistleRun, LocalConfigTakesPrecedence)
     EXPECT_NE(console.find("  Best for A+:1000/1000 (-)\n"), std::string::npos) << console;
 }
 
-TEST_F(ThistleRun, NoConfigurationDescribesTheTwoStartingStates)
-{
+TEST_F(ThistleRun, NoConfigurationDescribesTheTwoStartingStates) {
     TempDir dir(TempDir::ENTER);
     dir.write("games/Empty/readme.txt", "no configuration here\n");
     testing::internal::CaptureStdout();
     EXPECT_TRUE(thistleRun("Empty"));
     std::string console = testing::internal::GetCapturedStdout();
-    EXPECT_NE(console.find("Failed to load games/Empty/config_thistle.txt"), std::string::npos)
-        << console;
+    EXPECT_NE(console.find("Failed to load games/Empty/config_thistle.txt"), std::string::npos) << console;
     EXPECT_EQ(console.find("Tick "), std::string::npos);
     EXPECT_NE(console.find("  1  unique states in "), std::string::npos);
     std::string history = dir.read("games/Empty/thistle_history.txt");
-    EXPECT_NE(history.find("  Met 35/2835 possible requirements (1.2%)\n"), std::string::npos)
-        << history;
+    EXPECT_NE(history.find("  Met 35/2835 possible requirements (1.2%)\n"), std::string::npos) << history;
 }
 
-TEST_F(ThistleRun, OutOfRangeConfigurationIsBroughtIntoLimits)
-{
+TEST_F(ThistleRun, OutOfRangeConfigurationIsBroughtIntoLimits) {
     TempDir dir(TempDir::ENTER);
     std::string config = "num_ticks 400\n";
     for (int i = 0; i < 1030; i++)
@@ -253,9 +241,7 @@ TEST_F(ThistleRun, OutOfRangeConfigurationIsBroughtIntoLimits)
     testing::internal::CaptureStdout();
     EXPECT_TRUE(thistleLoadConfig("Big"));
     std::string console = testing::internal::GetCapturedStdout();
-    EXPECT_NE(console.find("num_ticks 400 is above the most of 40; searching 40 ticks."),
-              std::string::npos)
-        << console;
+    EXPECT_NE(console.find("num_ticks 400 is above the most of 40; searching 40 ticks."), std::string::npos) << console;
     EXPECT_EQ(thistle_config.num_ticks, 40);
     EXPECT_NE(console.find("Too many desired requirements."), std::string::npos);
     EXPECT_EQ(thistleDesiredCount(), 1023);
@@ -263,8 +249,7 @@ TEST_F(ThistleRun, OutOfRangeConfigurationIsBroughtIntoLimits)
     EXPECT_NE(console.find("Skipping stock line \"7\""), std::string::npos);
 }
 
-TEST_F(ThistleRun, UnwritableHistoryIsReported)
-{
+TEST_F(ThistleRun, UnwritableHistoryIsReported) {
     TempDir dir(TempDir::ENTER);
     dir.write("games/Locked/config_thistle.txt", "desired A-\n");
     // A folder where the history file should go makes the write fail.
@@ -272,15 +257,13 @@ TEST_F(ThistleRun, UnwritableHistoryIsReported)
     testing::internal::CaptureStdout();
     EXPECT_FALSE(thistleRun("Locked"));
     std::string console = testing::internal::GetCapturedStdout();
-    EXPECT_NE(console.find("Could not write games/Locked/thistle_history.txt"), std::string::npos)
-        << console;
+    EXPECT_NE(console.find("Could not write games/Locked/thistle_history.txt"), std::string::npos) << console;
     EXPECT_EQ(console.find("Done!"), std::string::npos);
 }
 
 // True when the text is vitamin letters in the kind's order, each followed by
 // one of the three symbols.
-bool isRequirement(const std::string& text)
-{
+bool isRequirement(const std::string& text) {
     const std::string letters = "ABCFNPT";
     size_t last = 0;
     if (text.empty() || text.size() % 2)
@@ -294,8 +277,7 @@ bool isRequirement(const std::string& text)
     return true;
 }
 
-TEST_F(ThistleRun, SampleConfigurationUsesEveryKeyWithinItsLimits)
-{
+TEST_F(ThistleRun, SampleConfigurationUsesEveryKeyWithinItsLimits) {
     std::ifstream f(std::string(PICKWELL_SOURCE_DIR) + "/games/ATITD/config_thistle.txt");
     ASSERT_TRUE(f);
     std::stringstream text;

@@ -5,8 +5,7 @@
 
 namespace {
 
-TState makeState(u8 nit, u8 pot, u8 h, u8 o, u8 sun)
-{
+TState makeState(u8 nit, u8 pot, u8 h, u8 o, u8 sun) {
     TState s;
     initState(s);
     s.nit = nit;
@@ -17,8 +16,7 @@ TState makeState(u8 nit, u8 pot, u8 h, u8 o, u8 sun)
     return s;
 }
 
-TEST(ThistleState, InitStateSetsTheStartingLevels)
-{
+TEST(ThistleState, InitStateSetsTheStartingLevels) {
     TState s;
     memset(&s, 0xab, sizeof(s));
     initState(s);
@@ -33,8 +31,7 @@ TEST(ThistleState, InitStateSetsTheStartingLevels)
     EXPECT_EQ(s.tick, 0);
 }
 
-TEST(ThistleState, IdentityIgnoresUseCountersTickAndLinks)
-{
+TEST(ThistleState, IdentityIgnoresUseCountersTickAndLinks) {
     TState a = makeState(40, 30, 70, 90, 99);
     a.asc = 1279;
     a.thi = 38016;
@@ -50,8 +47,7 @@ TEST(ThistleState, IdentityIgnoresUseCountersTickAndLinks)
     EXPECT_EQ(tsCmpFunc(&a, &b), 0);
 }
 
-TEST(ThistleState, CompareReturnsTheFirstDifference)
-{
+TEST(ThistleState, CompareReturnsTheFirstDifference) {
     TState a = makeState(40, 50, 50, 50, 0);
     TState b = makeState(60, 10, 10, 10, 99);
     b.asc = 1;
@@ -69,21 +65,18 @@ TEST(ThistleState, CompareReturnsTheFirstDifference)
     EXPECT_NE(tsHashFunc(&c), tsHashFunc(&d));
 }
 
-TEST(ThistleState, HashKeyLayout)
-{
+TEST(ThistleState, HashKeyLayout) {
     TState s = makeState(10, 20, 30, 40, 33);
     s.asc = 0x0102;
     s.thi = 0xA0B0;
     u8 key[TSTATE_KEY_SIZE];
     tsHashKey(&s, key);
-    const u8 expected[TSTATE_KEY_SIZE] = {10, 20, 30, 40, 33, 0, 0x02, 0x01, 0, 0, 0, 0, 0, 0,
-                                          0, 0, 0, 0, 0xB0, 0xA0};
+    const u8 expected[TSTATE_KEY_SIZE] = {10, 20, 30, 40, 33, 0, 0x02, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xB0, 0xA0};
     EXPECT_EQ(memcmp(key, expected, sizeof(key)), 0);
     EXPECT_EQ(tsHashFunc(&s), (u32)dobbshash(key, TSTATE_KEY_SIZE, 0xff22b9d8));
 }
 
-TEST(ThistleState, DupstateLinksTheCopyToItsParent)
-{
+TEST(ThistleState, DupstateLinksTheCopyToItsParent) {
     TState* s = allocState();
     initState(*s);
     s->refs = 1;
@@ -101,8 +94,7 @@ TEST(ThistleState, DupstateLinksTheCopyToItsParent)
     freeState(s, true);
 }
 
-TEST(ThistleState, ReleasingTheLastChildReleasesTheChainUpToAHeldState)
-{
+TEST(ThistleState, ReleasingTheLastChildReleasesTheChainUpToAHeldState) {
     TState* root = allocState();
     initState(*root);
     root->refs = 1;  // held by its set
@@ -123,8 +115,7 @@ TEST(ThistleState, ReleasingTheLastChildReleasesTheChainUpToAHeldState)
     freeState(nullptr, true);  // nothing
 }
 
-TEST(ThistleState, PoolTakesANewBlockAfterTenThousandRecords)
-{
+TEST(ThistleState, PoolTakesANewBlockAfterTenThousandRecords) {
     // Run in its own process under ctest; other tests may have used the pool
     // before when the suite runs as one program.
     int blocks = thistlePoolBlockCount();
@@ -150,8 +141,7 @@ TEST(ThistleState, PoolTakesANewBlockAfterTenThousandRecords)
 }
 
 // The pool lives for the whole process: this case runs in a fresh one.
-void freshPoolHandsOutAddressOrder()
-{
+void freshPoolHandsOutAddressOrder() {
     ASSERT_EQ(thistlePoolBlockCount(), 0);
     TState* first = allocState();
     EXPECT_EQ(thistlePoolBlockCount(), 1);
@@ -165,13 +155,11 @@ void freshPoolHandsOutAddressOrder()
     EXPECT_EQ(thistlePoolBlockCount(), 2);
 }
 
-TEST(ThistleState, FreshPoolHandsOutAddressOrderAndItsTenThousandFirst)
-{
+TEST(ThistleState, FreshPoolHandsOutAddressOrderAndItsTenThousandFirst) {
     IN_FRESH_PROCESS(freshPoolHandsOutAddressOrder());
 }
 
-TEST(ThistleStateDeath, DroppingAStateThatIsStillHeldFailsTheCheck)
-{
+TEST(ThistleStateDeath, DroppingAStateThatIsStillHeldFailsTheCheck) {
     ProductionModeOff off;
     TState* s = allocState();
     initState(*s);

@@ -11,8 +11,7 @@ namespace {
 
 const u16 zero7[7] = {0, 0, 0, 0, 0, 0, 0};
 
-std::string categoryOf(u8 h, u8 o, u8 sun)
-{
+std::string categoryOf(u8 h, u8 o, u8 sun) {
     TState s;
     initState(s);
     s.h = h;
@@ -24,8 +23,7 @@ std::string categoryOf(u8 h, u8 o, u8 sun)
 
 class ThistleTrim : public ThistleConfigTest {};
 
-TEST_F(ThistleTrim, CategoryLevelDigitsAndSun)
-{
+TEST_F(ThistleTrim, CategoryLevelDigitsAndSun) {
     const struct {
         u8 level;
         char h_digit;
@@ -49,8 +47,7 @@ TEST_F(ThistleTrim, CategoryLevelDigitsAndSun)
     EXPECT_EQ(categoryOf(50, 50, 0).substr(18), "S-");
 }
 
-TEST_F(ThistleTrim, CategoryVitaminSymbolsAndOk)
-{
+TEST_F(ThistleTrim, CategoryVitaminSymbolsAndOk) {
     const u16 lo[7] = {0, 0, 0, 0, 0, 0, 1000};
     const u16 hi[7] = {4000, 4000, 4000, 4000, 4000, 4000, 1000};
     const u16 r[7] = {62, 62, 62, 62, 62, 62, 0};
@@ -77,8 +74,7 @@ TEST_F(ThistleTrim, CategoryVitaminSymbolsAndOk)
     EXPECT_FALSE(ok);
 }
 
-TEST_F(ThistleTrim, InternedStringsAreSharedCopies)
-{
+TEST_F(ThistleTrim, InternedStringsAreSharedCopies) {
     char buf[16] = "A-B-C-";
     const char* a = allocAddString(buf);
     EXPECT_NE(a, buf);
@@ -90,8 +86,7 @@ TEST_F(ThistleTrim, InternedStringsAreSharedCopies)
 
 // A set of states that share one category (levels H 50, O 50, sun 0, no
 // vitamins) and differ only in Nit and Pot, in the set's slot order.
-std::vector<TState*> fillSameCategory(TStateSet& set, int n)
-{
+std::vector<TState*> fillSameCategory(TStateSet& set, int n) {
     for (int i = 0; i < n; i++) {
         TState* s = thistleMakeState((u8)(i % 5 * 10), (u8)(i / 5 * 10), 50, 50, 0);
         set.add(s, s);
@@ -102,8 +97,7 @@ std::vector<TState*> fillSameCategory(TStateSet& set, int n)
     return order;
 }
 
-TEST_F(ThistleTrim, FourPerCategoryInEachOfTheFivePasses)
-{
+TEST_F(ThistleTrim, FourPerCategoryInEachOfTheFivePasses) {
     thistle_config.random_per_tick = 0;
     TStateSet states(64, tsHashFunc, tsCmpFunci), kept(64, tsHashFunc, tsCmpFunci);
     std::vector<TState*> order = fillSameCategory(states, 30);
@@ -119,8 +113,7 @@ TEST_F(ThistleTrim, FourPerCategoryInEachOfTheFivePasses)
     thistleReleaseSet(kept);
 }
 
-TEST_F(ThistleTrim, RandomShareFollowsTheUnseededGenerator)
-{
+TEST_F(ThistleTrim, RandomShareFollowsTheUnseededGenerator) {
     thistle_config.random_per_tick = 3;
     thistleTrimResetRandom();
     TStateSet states(64, tsHashFunc, tsCmpFunci), kept(64, tsHashFunc, tsCmpFunci);
@@ -150,8 +143,7 @@ TEST_F(ThistleTrim, RandomShareFollowsTheUnseededGenerator)
     thistleReleaseSet(kept2);
 }
 
-TEST_F(ThistleTrim, EnoughRandomShareKeepsEverything)
-{
+TEST_F(ThistleTrim, EnoughRandomShareKeepsEverything) {
     thistle_config.random_per_tick = 10;
     TStateSet states(64, tsHashFunc, tsCmpFunci), kept(64, tsHashFunc, tsCmpFunci);
     fillSameCategory(states, 30);
@@ -160,8 +152,7 @@ TEST_F(ThistleTrim, EnoughRandomShareKeepsEverything)
     thistleReleaseSet(kept);
 }
 
-TEST_F(ThistleTrim, OneStateSurvives)
-{
+TEST_F(ThistleTrim, OneStateSurvives) {
     TStateSet states(64, tsHashFunc, tsCmpFunci), kept(64, tsHashFunc, tsCmpFunci);
     TState* s = thistleMakeState(40, 40, 40, 40, 99);
     s->asc = 5000;
@@ -172,8 +163,7 @@ TEST_F(ThistleTrim, OneStateSurvives)
     thistleReleaseSet(kept);
 }
 
-TEST_F(ThistleTrim, DistinctCategoriesAllSurvive)
-{
+TEST_F(ThistleTrim, DistinctCategoriesAllSurvive) {
     TStateSet states(64, tsHashFunc, tsCmpFunci), kept(64, tsHashFunc, tsCmpFunci);
     const u8 levels[] = {30, 50, 70};
     for (u8 h : levels)
@@ -187,8 +177,7 @@ TEST_F(ThistleTrim, DistinctCategoriesAllSurvive)
     thistleReleaseSet(kept);
 }
 
-TEST_F(ThistleTrim, OtherTrimsKeepTheirContract)
-{
+TEST_F(ThistleTrim, OtherTrimsKeepTheirContract) {
     TStateSet states(64, tsHashFunc, tsCmpFunci), kept(64, tsHashFunc, tsCmpFunci);
     fillSameCategory(states, 30);
     trimStatesRandom(states, kept);  // quota min(2000, 30): all survive
@@ -206,8 +195,7 @@ TEST_F(ThistleTrim, OtherTrimsKeepTheirContract)
     thistleReleaseSet(kept3);
 }
 
-TEST_F(ThistleTrim, Cat2HandsEveryStateOnWhenFewerThanItsRandomShare)
-{
+TEST_F(ThistleTrim, Cat2HandsEveryStateOnWhenFewerThanItsRandomShare) {
     TStateSet states(64, tsHashFunc, tsCmpFunci), kept(64, tsHashFunc, tsCmpFunci);
     std::vector<TState*> order = fillSameCategory(states, 30);
     for (int i = 0; i < 30; i += 3)

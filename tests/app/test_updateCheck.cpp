@@ -192,7 +192,7 @@ TEST_F(GameCheckTest, ComparesTheVerifiedServerTextWithTheLocalOne) {
     TestSigningKey other;
     struct Case {
         const char* game;
-        const char* local;  // null: no local file
+        const char* local;   // null: no local file
         std::string served;  // signed body; "404" for none
         bool other_key;
         int result;

@@ -10,7 +10,8 @@
 TEST(UpdateSignature, MessageBindsContextPathAndExactBody) {
     EXPECT_EQ(updateSignatureMessage("/Pickwell/base/version.txt", "2.73", 4),
               "pickwell-update-v1\n/Pickwell/base/version.txt\n2.73");
-    EXPECT_EQ(updateSignatureMessage("/p", std::string("a\0b\n", 4).data(), 4), std::string("pickwell-update-v1\n/p\na\0b\n", 26));
+    EXPECT_EQ(updateSignatureMessage("/p", std::string("a\0b\n", 4).data(), 4),
+              std::string("pickwell-update-v1\n/p\na\0b\n", 26));
     EXPECT_EQ(updateSignatureMessage("/p", nullptr, 0), "pickwell-update-v1\n/p\n");
 }
 
@@ -44,8 +45,7 @@ TEST(UpdateSignature, VerifiesOnlyATrustedKeyOverTheSamePathAndBody) {
         {"empty body signed", path, "", trusted.sign(path, ""), true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(updateSignatureVerify(c.path.c_str(), c.body.data(), c.body.size(), c.sig.data(), c.sig.size()),
-                  c.ok)
+        EXPECT_EQ(updateSignatureVerify(c.path.c_str(), c.body.data(), c.body.size(), c.sig.data(), c.sig.size()), c.ok)
             << c.what;
     EXPECT_FALSE(updateSignatureVerify(nullptr, "2.74", 4, sig.data(), sig.size()));
     EXPECT_FALSE(updateSignatureVerify(path.c_str(), "2.74", 4, nullptr, 64));
@@ -62,10 +62,23 @@ TEST(UpdateSignature, VerifiedFetchHandsOverOnlyAVerifiedBody) {
         std::function<void()> setup;
         const char* error;  // null: success with "2.74"
     } cases[] = {
-        {"signed", [&] { server.serve(p, "2.74"); server.serve(p + ".sig", trusted.sign(p, "2.74")); }, nullptr},
-        {"missing file", [&] { server.remove(p); server.serve(p + ".sig", trusted.sign(p, "2.74")); },
+        {"signed",
+         [&] {
+             server.serve(p, "2.74");
+             server.serve(p + ".sig", trusted.sign(p, "2.74"));
+         },
+         nullptr},
+        {"missing file",
+         [&] {
+             server.remove(p);
+             server.serve(p + ".sig", trusted.sign(p, "2.74"));
+         },
          "404 Not Found"},
-        {"missing signature", [&] { server.serve(p, "2.74"); server.remove(p + ".sig"); },
+        {"missing signature",
+         [&] {
+             server.serve(p, "2.74");
+             server.remove(p + ".sig");
+         },
          "Cannot verify /Pickwell/base/version.txt"},
         {"other key", [&] { server.serve(p + ".sig", other.sign(p, "2.74")); },
          "Cannot verify /Pickwell/base/version.txt"},
@@ -73,7 +86,10 @@ TEST(UpdateSignature, VerifiedFetchHandsOverOnlyAVerifiedBody) {
          [&] { server.serve(p + ".sig", trusted.sign("/Pickwell/games/x/version.txt", "2.74")); },
          "Cannot verify /Pickwell/base/version.txt"},
         {"body cut short",
-         [&] { server.serveCut(p, "2.74", 2); server.serve(p + ".sig", trusted.sign(p, "2.74")); },
+         [&] {
+             server.serveCut(p, "2.74", 2);
+             server.serve(p + ".sig", trusted.sign(p, "2.74"));
+         },
          "Cannot verify /Pickwell/base/version.txt"},
     };
     for (const Case& c : cases) {

@@ -83,7 +83,8 @@ TEST_F(VegActions, PickUpSeedsEndsAtEveryCaptureWidth) {
         for (size_t i = 1; i < game.clicks.size(); i++)
             EXPECT_FALSE(game.clicks[i].x == game.clicks[i - 1].x && game.clicks[i].y == game.clicks[i - 1].y)
                 << "no spot is clicked twice in a row";
-        EXPECT_EQ(game.reports, std::vector<std::string>{"Failed to find seeds to pick up.  Pick them up and press OK\n"});
+        EXPECT_EQ(game.reports,
+                  std::vector<std::string>{"Failed to find seeds to pick up.  Pick them up and press OK\n"});
         EXPECT_FALSE(p.back_to_seed);
         EXPECT_EQ(p.state, 0);
     }

@@ -30,11 +30,11 @@ TEST_F(VegState, SizeClassesFollowTheThresholds) {
 TEST_F(VegState, OneScanMovesASlotBySizeShrinkAndJumpRules) {
     struct Row {
         const char* what;
-        int state;      // the slot's state before the scan
-        int count;      // the one cluster's pixels, at the slot's position
-        int sizes_3;    // the configured size-3 threshold (260 by default)
-        int detected;   // expected after the scan
-        bool ticket;    // a water ticket was handed out
+        int state;         // the slot's state before the scan
+        int count;         // the one cluster's pixels, at the slot's position
+        int sizes_3;       // the configured size-3 threshold (260 by default)
+        int detected;      // expected after the scan
+        bool ticket;       // a water ticket was handed out
         const char* line;  // expected in the output ("" for none)
         int sizes_2_after;
     } rows[] = {
@@ -44,8 +44,8 @@ TEST_F(VegState, OneScanMovesASlotBySizeShrinkAndJumpRules) {
         {"a drop from 3 to 2 is ignored", 3, 200, 260, 3, false, "Plant 0 maybe shrunk to 2, ignoring!\n", 130},
         {"a drop from 2 to 1 is taken", 2, 100, 260, 1, true, "Plant 0 shrunk to 1!\n", 130},
         {"size 1 seen at 4 becomes 3", 1, 430, 260, 3, true, "Plant 0 jumped by two!\n", 130},
-        {"a jump just over the lower threshold raises it", 1, 145, 140, 2, true,
-         "upping sizes[2] to 150 from 130\n", 150},
+        {"a jump just over the lower threshold raises it", 1, 145, 140, 2, true, "upping sizes[2] to 150 from 130\n",
+         150},
         {"a jump well over it leaves it", 1, 270, 260, 2, true, "Plant 0 jumped by two!\n", 130},
     };
     for (const Row& r : rows) {
@@ -213,8 +213,16 @@ TEST(VegTypedCount, DigitsAreReadWithinTheRange) {
     struct Row {
         const char* text;
         int value;
-    } rows[] = {{nullptr, 0},  {"", 0},         {"abc", 0},     {"15", 15},         {"  7", 7},
-                {"+3", 3},     {"-4", 0},       {"12x", 12},    {"10000", 10000},   {"10001", 10000},
+    } rows[] = {{nullptr, 0},
+                {"", 0},
+                {"abc", 0},
+                {"15", 15},
+                {"  7", 7},
+                {"+3", 3},
+                {"-4", 0},
+                {"12x", 12},
+                {"10000", 10000},
+                {"10001", 10000},
                 {"99999999999999999999", 10000}};
     for (const Row& r : rows)
         EXPECT_EQ(vegTypedCount(r.text), r.value) << (r.text ? r.text : "null");

@@ -18,8 +18,7 @@ protected:
 };
 
 // A pooled state with the given levels, held once (like a set's reference).
-inline TState* thistleMakeState(u8 nit, u8 pot, u8 h, u8 o, u8 sun)
-{
+inline TState* thistleMakeState(u8 nit, u8 pot, u8 h, u8 o, u8 sun) {
     TState* s = allocState();
     initState(*s);
     s->nit = nit;
@@ -32,8 +31,7 @@ inline TState* thistleMakeState(u8 nit, u8 pot, u8 h, u8 o, u8 sun)
 }
 
 // Drops the set's reference on every state and empties the set.
-inline void thistleReleaseSet(TStateSet& set)
-{
+inline void thistleReleaseSet(TStateSet& set) {
     for (auto it = set.begin(); it != set.end(); ++it)
         freeState(it.key(), false);
     set.clear();

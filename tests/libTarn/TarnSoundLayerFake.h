@@ -20,17 +20,17 @@
 class TarnSoundLayerFake : public TarnSoundLayer {
 public:
     struct Sound : TarnSoundLayerSound {
-        int id = 0;                       // 1, 2, ... in creation order
-        std::string name;                 // the path, or "memory" for a memory block
+        int id = 0;                                  // 1, 2, ... in creation order
+        std::string name;                            // the path, or "memory" for a memory block
         const unsigned char* stream_data = nullptr;  // memory streams: the caller's bytes
-        size_t length = 0;                // memory blocks: their size
+        size_t length = 0;                           // memory blocks: their size
     };
 
     struct Channel {
         u32 serial = 0;
-        Sound* sound = nullptr;           // null: free
+        Sound* sound = nullptr;  // null: free
         bool paused = false;
-        float volume = 1;                 // last value set, unclamped
+        float volume = 1;  // last value set, unclamped
         unsigned position_ms = 0;
         int priority = 128;
         TarnSoundVector pos = {0, 0, 0};
@@ -38,17 +38,17 @@ public:
 
     // What a test may set before the calls they affect.
     TarnSoundResult init_result = TARN_SOUND_OK;  // returned by init
-    unsigned version = TARN_SOUND_LAYER_VERSION;   // reported by getVersion
-    std::set<std::string> undecodable;   // paths whose file loads fail with TARN_SOUND_ERR_FORMAT
-    bool memory_fails = false;           // memory loads fail with TARN_SOUND_ERR_FORMAT
+    unsigned version = TARN_SOUND_LAYER_VERSION;  // reported by getVersion
+    std::set<std::string> undecodable;            // paths whose file loads fail with TARN_SOUND_ERR_FORMAT
+    bool memory_fails = false;                    // memory loads fail with TARN_SOUND_ERR_FORMAT
 
     // The record: one line per call, for example "playSound 2 paused -> 0" or
     // "setVolume 0 0.25"; a call through a stale handle ends in " stale".
     std::vector<std::string> calls;
     bool released = false;
-    std::vector<Sound*> sounds;          // loaded and not yet released
-    std::vector<Channel> channels;       // after init: one per sample channel
-    Channel stream;                      // the stream channel
+    std::vector<Sound*> sounds;     // loaded and not yet released
+    std::vector<Channel> channels;  // after init: one per sample channel
+    Channel stream;                 // the stream channel
     TarnSoundVector listener_pos = {0, 0, 0};
 
     ~TarnSoundLayerFake() override;
@@ -62,10 +62,8 @@ public:
 
     TarnSoundResult getVersion(unsigned* version_out) override;
     TarnSoundResult init(int max_channels) override;
-    TarnSoundResult set3DListenerAttributes(int listener, const TarnSoundVector* pos,
-                                            const TarnSoundVector* vel,
-                                            const TarnSoundVector* forward,
-                                            const TarnSoundVector* up) override;
+    TarnSoundResult set3DListenerAttributes(int listener, const TarnSoundVector* pos, const TarnSoundVector* vel,
+                                            const TarnSoundVector* forward, const TarnSoundVector* up) override;
     TarnSoundResult createSound(const char* path, u32 mode, TarnSoundLayerSound** sound) override;
     TarnSoundResult createSoundFromMemory(const void* data, size_t length, u32 mode,
                                           TarnSoundLayerSound** sound) override;
@@ -98,8 +96,8 @@ private:
     Channel* resolveRecorded(TarnSoundChannel handle, const char* what, const std::string& extra);
     // resolveRecorded, then sets one field of the channel to value.
     template <typename T>
-    TarnSoundResult store(TarnSoundChannel channel, const char* what, const std::string& shown,
-                          T Channel::*field, T value);
+    TarnSoundResult store(TarnSoundChannel channel, const char* what, const std::string& shown, T Channel::*field,
+                          T value);
     Sound* owned(TarnSoundLayerSound* sound);
     TarnSoundResult keep(Sound* s, u32 mode, TarnSoundLayerSound** out);
     void stopChannel(Channel& ch);

@@ -10,8 +10,7 @@
 
 namespace {
 
-std::string formatFloat(float v)
-{
+std::string formatFloat(float v) {
     char buf[32];
     snprintf(buf, sizeof(buf), "%g", v);
     return buf;
@@ -19,15 +18,13 @@ std::string formatFloat(float v)
 
 }  // namespace
 
-TarnSoundLayerFake::~TarnSoundLayerFake()
-{
+TarnSoundLayerFake::~TarnSoundLayerFake() {
     for (Sound* s : sounds) {
         delete s;
     }
 }
 
-void TarnSoundLayerFake::record(const char* fmt, ...)
-{
+void TarnSoundLayerFake::record(const char* fmt, ...) {
     char buf[1024];
     va_list ap;
     va_start(ap, fmt);
@@ -36,28 +33,24 @@ void TarnSoundLayerFake::record(const char* fmt, ...)
     calls.push_back(buf);
 }
 
-const TarnSoundLayerFake::Channel* TarnSoundLayerFake::channel(TarnSoundChannel handle) const
-{
+const TarnSoundLayerFake::Channel* TarnSoundLayerFake::channel(TarnSoundChannel handle) const {
     return const_cast<TarnSoundLayerFake*>(this)->resolve(handle);
 }
 
-void TarnSoundLayerFake::finish(TarnSoundChannel handle)
-{
+void TarnSoundLayerFake::finish(TarnSoundChannel handle) {
     Channel* ch = resolve(handle);
     if (ch) {
         ch->sound = nullptr;
     }
 }
 
-int TarnSoundLayerFake::countCalls(const char* prefix) const
-{
+int TarnSoundLayerFake::countCalls(const char* prefix) const {
     size_t n = strlen(prefix);
     return (int)std::count_if(calls.begin(), calls.end(),
                               [&](const std::string& c) { return c.compare(0, n, prefix) == 0; });
 }
 
-TarnSoundLayerFake::Channel* TarnSoundLayerFake::resolve(TarnSoundChannel handle)
-{
+TarnSoundLayerFake::Channel* TarnSoundLayerFake::resolve(TarnSoundChannel handle) {
     Channel* ch = nullptr;
     if (handle.index == TARN_SOUND_STREAM_CHANNEL) {
         ch = &stream;
@@ -68,21 +61,18 @@ TarnSoundLayerFake::Channel* TarnSoundLayerFake::resolve(TarnSoundChannel handle
 }
 
 TarnSoundLayerFake::Channel* TarnSoundLayerFake::resolveRecorded(TarnSoundChannel handle, const char* what,
-                                                                 const std::string& extra)
-{
+                                                                 const std::string& extra) {
     Channel* ch = resolve(handle);
     record("%s %d%s%s%s", what, handle.index, extra.empty() ? "" : " ", extra.c_str(), ch ? "" : " stale");
     return ch;
 }
 
-TarnSoundLayerFake::Sound* TarnSoundLayerFake::owned(TarnSoundLayerSound* sound)
-{
+TarnSoundLayerFake::Sound* TarnSoundLayerFake::owned(TarnSoundLayerSound* sound) {
     auto it = std::find(sounds.begin(), sounds.end(), sound);
     return it == sounds.end() ? nullptr : *it;
 }
 
-TarnSoundResult TarnSoundLayerFake::getVersion(unsigned* version_out)
-{
+TarnSoundResult TarnSoundLayerFake::getVersion(unsigned* version_out) {
     record("getVersion");
     if (!version_out) {
         return TARN_SOUND_ERR_INVALID_PARAM;
@@ -91,8 +81,7 @@ TarnSoundResult TarnSoundLayerFake::getVersion(unsigned* version_out)
     return TARN_SOUND_OK;
 }
 
-TarnSoundResult TarnSoundLayerFake::init(int max_channels)
-{
+TarnSoundResult TarnSoundLayerFake::init(int max_channels) {
     record("init %d", max_channels);
     if (open || max_channels < 1) {
         return TARN_SOUND_ERR_INVALID_PARAM;
@@ -105,10 +94,8 @@ TarnSoundResult TarnSoundLayerFake::init(int max_channels)
 }
 
 TarnSoundResult TarnSoundLayerFake::set3DListenerAttributes(int listener, const TarnSoundVector* pos,
-                                                            const TarnSoundVector* vel,
-                                                            const TarnSoundVector* forward,
-                                                            const TarnSoundVector* up)
-{
+                                                            const TarnSoundVector* vel, const TarnSoundVector* forward,
+                                                            const TarnSoundVector* up) {
     (void)vel;
     (void)forward;
     (void)up;
@@ -122,8 +109,7 @@ TarnSoundResult TarnSoundLayerFake::set3DListenerAttributes(int listener, const 
     return TARN_SOUND_OK;
 }
 
-TarnSoundResult TarnSoundLayerFake::keep(Sound* s, u32 mode, TarnSoundLayerSound** out)
-{
+TarnSoundResult TarnSoundLayerFake::keep(Sound* s, u32 mode, TarnSoundLayerSound** out) {
     s->id = next_id++;
     s->mode = mode;
     sounds.push_back(s);
@@ -131,8 +117,7 @@ TarnSoundResult TarnSoundLayerFake::keep(Sound* s, u32 mode, TarnSoundLayerSound
     return TARN_SOUND_OK;
 }
 
-TarnSoundResult TarnSoundLayerFake::createSound(const char* path, u32 mode, TarnSoundLayerSound** sound)
-{
+TarnSoundResult TarnSoundLayerFake::createSound(const char* path, u32 mode, TarnSoundLayerSound** sound) {
     record("createSound %s 0x%x", path ? path : "(null)", mode);
     if (!path || !sound || (mode & TARN_SOUND_OPENMEMORY)) {
         return TARN_SOUND_ERR_INVALID_PARAM;
@@ -152,8 +137,7 @@ TarnSoundResult TarnSoundLayerFake::createSound(const char* path, u32 mode, Tarn
 }
 
 TarnSoundResult TarnSoundLayerFake::createSoundFromMemory(const void* data, size_t length, u32 mode,
-                                                          TarnSoundLayerSound** sound)
-{
+                                                          TarnSoundLayerSound** sound) {
     record("createSoundFromMemory %zu 0x%x", length, mode);
     if (!data || length == 0 || !sound) {
         return TARN_SOUND_ERR_INVALID_PARAM;
@@ -173,8 +157,7 @@ TarnSoundResult TarnSoundLayerFake::createSoundFromMemory(const void* data, size
     return keep(s, mode | TARN_SOUND_OPENMEMORY, sound);
 }
 
-TarnSoundResult TarnSoundLayerFake::soundSet3DMinMaxDistance(TarnSoundLayerSound* sound, float min, float max)
-{
+TarnSoundResult TarnSoundLayerFake::soundSet3DMinMaxDistance(TarnSoundLayerSound* sound, float min, float max) {
     Sound* s = owned(sound);
     record("set3DMinMaxDistance %d %g %g", s ? s->id : 0, min, max);
     if (!s || !(min > 0) || !(max >= min)) {
@@ -185,8 +168,7 @@ TarnSoundResult TarnSoundLayerFake::soundSet3DMinMaxDistance(TarnSoundLayerSound
     return TARN_SOUND_OK;
 }
 
-TarnSoundResult TarnSoundLayerFake::soundSetMode(TarnSoundLayerSound* sound, u32 mode)
-{
+TarnSoundResult TarnSoundLayerFake::soundSetMode(TarnSoundLayerSound* sound, u32 mode) {
     Sound* s = owned(sound);
     record("setMode %d 0x%x", s ? s->id : 0, mode);
     if (!s) {
@@ -197,14 +179,12 @@ TarnSoundResult TarnSoundLayerFake::soundSetMode(TarnSoundLayerSound* sound, u32
     return TARN_SOUND_OK;
 }
 
-void TarnSoundLayerFake::stopChannel(Channel& ch)
-{
+void TarnSoundLayerFake::stopChannel(Channel& ch) {
     ch.serial++;
     ch.sound = nullptr;
 }
 
-TarnSoundResult TarnSoundLayerFake::releaseSound(TarnSoundLayerSound* sound)
-{
+TarnSoundResult TarnSoundLayerFake::releaseSound(TarnSoundLayerSound* sound) {
     Sound* s = owned(sound);
     record("releaseSound %d", s ? s->id : 0);
     if (!s) {
@@ -223,8 +203,7 @@ TarnSoundResult TarnSoundLayerFake::releaseSound(TarnSoundLayerSound* sound)
     return TARN_SOUND_OK;
 }
 
-TarnSoundResult TarnSoundLayerFake::playSound(TarnSoundLayerSound* sound, bool paused, TarnSoundChannel* channel)
-{
+TarnSoundResult TarnSoundLayerFake::playSound(TarnSoundLayerSound* sound, bool paused, TarnSoundChannel* channel) {
     Sound* s = owned(sound);
     if (channel) {
         *channel = TarnSoundChannel();
@@ -262,8 +241,7 @@ TarnSoundResult TarnSoundLayerFake::playSound(TarnSoundLayerSound* sound, bool p
 
 template <typename T>
 TarnSoundResult TarnSoundLayerFake::store(TarnSoundChannel channel, const char* what, const std::string& shown,
-                                          T Channel::*field, T value)
-{
+                                          T Channel::*field, T value) {
     Channel* ch = resolveRecorded(channel, what, shown);
     if (!ch) {
         return TARN_SOUND_ERR_INVALID_HANDLE;
@@ -272,29 +250,24 @@ TarnSoundResult TarnSoundLayerFake::store(TarnSoundChannel channel, const char* 
     return TARN_SOUND_OK;
 }
 
-TarnSoundResult TarnSoundLayerFake::channelSetVolume(TarnSoundChannel channel, float volume)
-{
+TarnSoundResult TarnSoundLayerFake::channelSetVolume(TarnSoundChannel channel, float volume) {
     return store(channel, "setVolume", formatFloat(volume), &Channel::volume, volume);
 }
 
-TarnSoundResult TarnSoundLayerFake::channelSetPaused(TarnSoundChannel channel, bool paused)
-{
+TarnSoundResult TarnSoundLayerFake::channelSetPaused(TarnSoundChannel channel, bool paused) {
     return store(channel, "setPaused", paused ? "1" : "0", &Channel::paused, paused);
 }
 
-TarnSoundResult TarnSoundLayerFake::channelSetPosition(TarnSoundChannel channel, unsigned ms)
-{
+TarnSoundResult TarnSoundLayerFake::channelSetPosition(TarnSoundChannel channel, unsigned ms) {
     return store(channel, "setPosition", std::to_string(ms), &Channel::position_ms, ms);
 }
 
-TarnSoundResult TarnSoundLayerFake::channelSetPriority(TarnSoundChannel channel, int priority)
-{
+TarnSoundResult TarnSoundLayerFake::channelSetPriority(TarnSoundChannel channel, int priority) {
     return store(channel, "setPriority", std::to_string(priority), &Channel::priority, priority);
 }
 
 TarnSoundResult TarnSoundLayerFake::channelSet3DAttributes(TarnSoundChannel channel, const TarnSoundVector* pos,
-                                                           const TarnSoundVector* vel)
-{
+                                                           const TarnSoundVector* vel) {
     (void)vel;
     std::string where = pos ? formatFloat(pos->x) + " " + formatFloat(pos->y) + " " + formatFloat(pos->z) : "";
     Channel* ch = resolveRecorded(channel, "set3DAttributes", where);
@@ -310,8 +283,7 @@ TarnSoundResult TarnSoundLayerFake::channelSet3DAttributes(TarnSoundChannel chan
     return TARN_SOUND_OK;
 }
 
-TarnSoundResult TarnSoundLayerFake::channelIsPlaying(TarnSoundChannel channel, bool* playing)
-{
+TarnSoundResult TarnSoundLayerFake::channelIsPlaying(TarnSoundChannel channel, bool* playing) {
     Channel* ch = resolveRecorded(channel, "isPlaying", "");
     if (!playing) {
         return TARN_SOUND_ERR_INVALID_PARAM;
@@ -320,8 +292,7 @@ TarnSoundResult TarnSoundLayerFake::channelIsPlaying(TarnSoundChannel channel, b
     return ch ? TARN_SOUND_OK : TARN_SOUND_ERR_INVALID_HANDLE;
 }
 
-TarnSoundResult TarnSoundLayerFake::channelStop(TarnSoundChannel channel)
-{
+TarnSoundResult TarnSoundLayerFake::channelStop(TarnSoundChannel channel) {
     Channel* ch = resolveRecorded(channel, "stop", "");
     if (!ch) {
         return TARN_SOUND_ERR_INVALID_HANDLE;
@@ -330,8 +301,7 @@ TarnSoundResult TarnSoundLayerFake::channelStop(TarnSoundChannel channel)
     return TARN_SOUND_OK;
 }
 
-TarnSoundResult TarnSoundLayerFake::update()
-{
+TarnSoundResult TarnSoundLayerFake::update() {
     record("update");
     if (!open) {
         return TARN_SOUND_ERR_NOT_INITIALIZED;
@@ -347,8 +317,7 @@ TarnSoundResult TarnSoundLayerFake::update()
     return TARN_SOUND_OK;
 }
 
-TarnSoundResult TarnSoundLayerFake::release()
-{
+TarnSoundResult TarnSoundLayerFake::release() {
     record("release");
     while (!sounds.empty()) {
         releaseSound(sounds.back());
@@ -358,7 +327,6 @@ TarnSoundResult TarnSoundLayerFake::release()
     return TARN_SOUND_OK;
 }
 
-const char* TarnSoundLayerFake::lastErrorDetail()
-{
+const char* TarnSoundLayerFake::lastErrorDetail() {
     return "";
 }

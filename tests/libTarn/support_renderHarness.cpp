@@ -20,14 +20,19 @@
 
 // SDL's D-Bus connection and Mesa's software driver keep allocations until
 // the process ends; nothing else may leak.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:swrast_dri.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\nleak:swrast_dri.so\n";
+}
 
 RenderLane renderLane() {
     std::vector<std::string> args = renderHarnessCommandLine();
     for (size_t i = 0; i + 1 < args.size(); i++) {
-        if (args[i] == "-np2" && args[i + 1] == "0") return LANE_GL31_NP2_OFF;
-        if (args[i] == "-renderer" && args[i + 1] == "gl14") return LANE_GL14_MODERN;
-        if (args[i] == "-gl" && args[i + 1] == "1.4") return LANE_GL14;
+        if (args[i] == "-np2" && args[i + 1] == "0")
+            return LANE_GL31_NP2_OFF;
+        if (args[i] == "-renderer" && args[i + 1] == "gl14")
+            return LANE_GL14_MODERN;
+        if (args[i] == "-gl" && args[i + 1] == "1.4")
+            return LANE_GL14;
     }
     return LANE_GL31;
 }
@@ -63,8 +68,10 @@ static SDL_Window* harness_window;
 
 static void closeHarness() {
     SDL_GLContext context = SDL_GL_GetCurrentContext();
-    if (context) SDL_GL_DeleteContext(context);
-    if (harness_window) SDL_DestroyWindow(harness_window);
+    if (context)
+        SDL_GL_DeleteContext(context);
+    if (harness_window)
+        SDL_DestroyWindow(harness_window);
     harness_window = nullptr;
     SDL_Quit();
 }
@@ -74,15 +81,18 @@ bool renderHarnessOpen() {
     if (!opened) {
         opened = true;
         renderHarnessApplyLane();
-        if (!renderHarnessInitVideo()) return false;
-        harness_window = SDL_CreateWindow("render harness", 0, 0, RENDER_HARNESS_SIZE, RENDER_HARNESS_SIZE,
-                                          SDL_WINDOW_OPENGL);
-        if (!harness_window) return false;
+        if (!renderHarnessInitVideo())
+            return false;
+        harness_window =
+            SDL_CreateWindow("render harness", 0, 0, RENDER_HARNESS_SIZE, RENDER_HARNESS_SIZE, SDL_WINDOW_OPENGL);
+        if (!harness_window)
+            return false;
         ok = tarnRendererInit(harness_window, GR_OPENGL31) != GR_ERROR;
         renderHarnessPinDrivers();
         atexit(closeHarness);
     }
-    if (ok) grAfterWindowCreate(RENDER_HARNESS_SIZE, RENDER_HARNESS_SIZE);
+    if (ok)
+        grAfterWindowCreate(RENDER_HARNESS_SIZE, RENDER_HARNESS_SIZE);
     return ok;
 }
 
@@ -93,9 +103,11 @@ void renderHarnessRgbAt(int x, int y, u8 rgb[3]) {
 
 void renderHarnessUseEngineData() {
     static bool searched;
-    if (!searched) fileAddSearchDir(PICKWELL_SOURCE_DIR "/libTarn", false);
+    if (!searched)
+        fileAddSearchDir(PICKWELL_SOURCE_DIR "/libTarn", false);
     searched = true;
-    if (!SpriteShader) SpriteShader = new TarnShader("data/shaders/sprite.fp");
+    if (!SpriteShader)
+        SpriteShader = new TarnShader("data/shaders/sprite.fp");
 }
 
 void renderHarnessPixelCamera() {
@@ -169,7 +181,8 @@ bool uiHarnessOpen() {
         state_reset = true;
     } else {
         TarnState& s = tarn_state;
-        s.ui.text_focus = s.ui.text_focus_last_asker = s.ui.text_focus_prev_asker = s.ui.text_focus_released_by = nullptr;
+        s.ui.text_focus = s.ui.text_focus_last_asker = s.ui.text_focus_prev_asker = s.ui.text_focus_released_by =
+            nullptr;
         s.ui.text_focus_stolen = s.ui.text_focus_stolen_last_frame = false;
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         tarnInputReleaseAll(false);
@@ -215,12 +228,17 @@ std::vector<QueuedQuad> harnessQueuedQuads() {
 
 void renderHarnessUseFontData() {
     static bool searched;
-    if (!searched) fileAddSearchDir(PICKWELL_BINARY_DIR "/generated", false);
+    if (!searched)
+        fileAddSearchDir(PICKWELL_BINARY_DIR "/generated", false);
     searched = true;
-    if (!FontAAShader) FontAAShader = new TarnShader("data/shaders/font.fp");
-    if (!FontAAOutlineShader) FontAAOutlineShader = new TarnShader("data/shaders/font_outline.fp");
-    if (!FontAAGlowShader) FontAAGlowShader = new TarnShader("data/shaders/font_glow.fp");
-    if (!FontAAOutlineGlowShader) FontAAOutlineGlowShader = new TarnShader("data/shaders/font_outline_glow.fp");
+    if (!FontAAShader)
+        FontAAShader = new TarnShader("data/shaders/font.fp");
+    if (!FontAAOutlineShader)
+        FontAAOutlineShader = new TarnShader("data/shaders/font_outline.fp");
+    if (!FontAAGlowShader)
+        FontAAGlowShader = new TarnShader("data/shaders/font_glow.fp");
+    if (!FontAAOutlineGlowShader)
+        FontAAOutlineGlowShader = new TarnShader("data/shaders/font_outline_glow.fp");
 }
 
 void renderHarnessDrawQueuedOver(const float rgb[3]) {
@@ -236,9 +254,12 @@ void renderHarnessDrawQueuedOver(const float rgb[3]) {
 void renderHarnessUse3D() {
     renderHarnessUseEngineData();
     static bool loaded;
-    if (loaded) return;
+    if (loaded)
+        return;
     loaded = true;
-    if (!MatSingleTexShader) MatSingleTexShader = new TarnShader("data/shaders/mat_singletex.fp");
-    if (!MatDualTexShader) MatDualTexShader = new TarnShader("data/shaders/mat_dualtex.fp");
+    if (!MatSingleTexShader)
+        MatSingleTexShader = new TarnShader("data/shaders/mat_singletex.fp");
+    if (!MatDualTexShader)
+        MatDualTexShader = new TarnShader("data/shaders/mat_dualtex.fp");
     grLoadShaders();
 }

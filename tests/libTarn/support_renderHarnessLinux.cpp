@@ -13,7 +13,8 @@
 std::vector<std::string> renderHarnessCommandLine() {
     std::vector<std::string> args;
     FILE* f = fopen("/proc/self/cmdline", "rb");
-    if (!f) return args;
+    if (!f)
+        return args;
     std::string arg;
     int c;
     while ((c = fgetc(f)) != EOF) {
@@ -37,15 +38,20 @@ const char* renderHarnessVideoDriver() {
     return "x11";
 }
 
-void renderHarnessSetEnv(const char* name, const char* value) { setenv(name, value, 1); }
+void renderHarnessSetEnv(const char* name, const char* value) {
+    setenv(name, value, 1);
+}
 
 // Mesa unloads its driver when the last context goes; leak reports from it
 // then have no module name to match. Pin every loaded DRI driver.
 namespace {
 int pinDriver(struct dl_phdr_info* info, size_t, void*) {
-    if (info->dlpi_name && strstr(info->dlpi_name, "_dri.so")) dlopen(info->dlpi_name, RTLD_NOLOAD | RTLD_NODELETE | RTLD_NOW);
+    if (info->dlpi_name && strstr(info->dlpi_name, "_dri.so"))
+        dlopen(info->dlpi_name, RTLD_NOLOAD | RTLD_NODELETE | RTLD_NOW);
     return 0;
 }
 }  // namespace
 
-void renderHarnessPinDrivers() { dl_iterate_phdr(pinDriver, nullptr); }
+void renderHarnessPinDrivers() {
+    dl_iterate_phdr(pinDriver, nullptr);
+}

@@ -6,14 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-static void putLE(std::string& out, u32 v, int bytes)
-{
+static void putLE(std::string& out, u32 v, int bytes) {
     for (int i = 0; i < bytes; i++)
         out.push_back((char)((v >> (8 * i)) & 0xFF));
 }
 
-std::string soundTestToneWav(int frames, int peak)
-{
+std::string soundTestToneWav(int frames, int peak) {
     const double two_pi = 6.283185307179586;
     std::string pcm;
     for (int i = 0; i < frames; i++) {
@@ -36,8 +34,7 @@ std::string soundTestToneWav(int frames, int peak)
     return wav + pcm;
 }
 
-std::vector<SoundTestSegment> soundTestSegments(const std::vector<s16>& samples)
-{
+std::vector<SoundTestSegment> soundTestSegments(const std::vector<s16>& samples) {
     std::vector<SoundTestSegment> out;
     int first = -1, last = -1;
     for (size_t f = 0; f + 1 < samples.size(); f += 2) {
@@ -57,8 +54,7 @@ std::vector<SoundTestSegment> soundTestSegments(const std::vector<s16>& samples)
     return out;
 }
 
-std::vector<s16> soundTestReadSamples(const std::string& path)
-{
+std::vector<s16> soundTestReadSamples(const std::string& path) {
     std::vector<s16> samples;
     FILE* f = fopen(path.c_str(), "rb");
     if (!f)

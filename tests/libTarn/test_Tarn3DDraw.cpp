@@ -224,7 +224,9 @@ TEST_F(Draw3D, SpritesDrawAfterThe3DList) {
     // The 2D pass that follows in a frame: viewport and camera again, then a
     // sprite over the whole window.
     grViewport(S, S, S, S);
-    SpritePoint points[4] = {{0, 0, 0, 0, 0x0000FFFFu}, {S, 0, 1, 0, 0x0000FFFFu}, {S, S, 1, 1, 0x0000FFFFu},
+    SpritePoint points[4] = {{0, 0, 0, 0, 0x0000FFFFu},
+                             {S, 0, 1, 0, 0x0000FFFFu},
+                             {S, S, 1, 1, 0x0000FFFFu},
                              {0, S, 0, 1, 0x0000FFFFu}};
     spriteListQueue(nullptr, 0, 0, 0, TarnTextures::array(TarnTextures::getWhite()), 4, points, 0, nullptr);
     spriteListSort();
@@ -354,8 +356,9 @@ struct Billboards : WithFiles {
         WithFiles::SetUp();
         writePng("data/particles/red.png", 255, 0, 0);
         writePng("data/particles/blue.png", 0, 0, 255);
-        const char* def = "ParticleSystemInfo\nname %s\nEmissionInitial 1\nPartLifespan 100000\nsize 2 2\n"
-                          "Pass\nDrawMode REGULAR\ncolor 255 255 255 255\nTexture %s\nEndPass\nEnd\n";
+        const char* def =
+            "ParticleSystemInfo\nname %s\nEmissionInitial 1\nPartLifespan 100000\nsize 2 2\n"
+            "Pass\nDrawMode REGULAR\ncolor 255 255 255 255\nTexture %s\nEndPass\nEnd\n";
         char text[512];
         snprintf(text, sizeof(text), def, "redspot", "red.png");
         dir.write("data/particles/redspot.txt", text);

@@ -60,4 +60,4 @@ TEST(Debug, PrintsLevelsZeroAndOneAsFormatted) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -43,8 +43,8 @@ std::vector<Quad> queuedQuads() {
     for (int i = 0; i < b.count; i++) {
         const SpriteListEntry* e = b.items[i].entry;
         const SpritePoint* p = e->points;
-        Quad q = {p[0].x, p[0].y, p[2].x - p[0].x, p[2].y - p[0].y, p[0].u, p[0].v, p[2].u, p[2].v,
-                  keySort(e->key), {}, &e->state.params, e->state.shader};
+        Quad q = {p[0].x,          p[0].y, p[2].x - p[0].x,  p[2].y - p[0].y, p[0].u, p[0].v, p[2].u, p[2].v,
+                  keySort(e->key), {},     &e->state.params, e->state.shader};
         for (int c = 0; c < 4; c++)
             q.colors[c] = __builtin_bswap32(p[c].color);
         out.push_back(q);

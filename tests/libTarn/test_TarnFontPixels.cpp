@@ -156,8 +156,8 @@ TEST_F(FontPixels, ButtonShadowDarkensBelowRightAndStopsWithinReach) {
     // At 64 pixels the shadow reaches (3.25 + 5) x 2 pixels right of the edge,
     // limited to the field's spread of 8 texels (16 pixels).
     EXPECT_NEAR(channel(right + 22, row, 0), 127, 3);  // beyond its reach: untouched
-    EXPECT_NEAR(channel(20, row, 0), 127, 3);           // above-left: no shadow there
-    EXPECT_GT(channel(right - 2, row, 0), 240);          // the stem itself stays white
+    EXPECT_NEAR(channel(20, row, 0), 127, 3);          // above-left: no shadow there
+    EXPECT_GT(channel(right - 2, row, 0), 240);        // the stem itself stays white
 }
 
 TEST_F(FontPixels, OutlineSurroundsTheStemInItsColour) {

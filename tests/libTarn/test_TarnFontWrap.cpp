@@ -43,8 +43,9 @@ class FontWrap : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(fixtureFontWithoutPages(font, fixtureDescription(fixtureRange(32, 126)))); }
     int wrap(const WrapRow& row, std::vector<Placed>* out) {
-        return font.WrapLinesScaled(row.width, row.indent, 1.0f, row.text,
-                                    [&](float x, int line, const char* word) { out->push_back({x, line, word}); });
+        return font.WrapLinesScaled(row.width, row.indent, 1.0f, row.text, [&](float x, int line, const char* word) {
+            out->push_back({x, line, word});
+        });
     }
     TarnFont font;
 };
@@ -116,7 +117,10 @@ TEST_F(FontWrap, WrapMeasuresWithTheStyleAppliedLast) {
 TEST_F(FontWrap, EmptyFontWrapsWithoutWidthsAndNullTextIsEmpty) {
     TarnFont empty;
     std::vector<Placed> got;
-    EXPECT_EQ(empty.WrapLinesScaled(100, 0, 1, "a b", [&](float x, int l, const char* w) { got.push_back({x, l, w}); }),
+    EXPECT_EQ(empty.WrapLinesScaled(100, 0, 1, "a b",
+                                    [&](float x, int l, const char* w) {
+                                        got.push_back({x, l, w});
+                                    }),
               1);
     EXPECT_EQ(got, (std::vector<Placed>{{0, 0, "a"}, {0, 0, "b"}}));
     EXPECT_EQ(font.WrapLinesScaled(100, 0, 1, nullptr, TarnFontWordCallback()), 1);

@@ -139,7 +139,7 @@ TEST(FrameCap, SleepTable) {
     const struct {
         int max_fps;
         unsigned elapsed, sleep;
-    // clang-format off
+        // clang-format off
     } cases[] = {
         {0, 0, 0},   {1, 0, 0},    {-5, 0, 0},   {30, 10, 23}, {30, 33, 0},
         {30, 40, 0}, {60, 0, 16},  {60, 15, 1},  {1000, 0, 1}, {2000, 0, 0},

@@ -52,7 +52,8 @@ int attach(SDL_JoystickType type, const char* name, int axes, int buttons, int h
 
 void detachAll() {
     for (int i = SDL_NumJoysticks() - 1; i >= 0; i--)
-        if (SDL_JoystickIsVirtual(i)) SDL_JoystickDetachVirtual(i);
+        if (SDL_JoystickIsVirtual(i))
+            SDL_JoystickDetachVirtual(i);
 }
 
 class Controllers : public ::testing::Test {
@@ -155,10 +156,17 @@ TEST_F(Controllers, TypeFromName) {
     const struct {
         const char* name;
         int type;
-    } cases[] = {{"PS4 Controller", 2}, {"ps3 pad", 2}, {"Xbox 360 Controller", 1}, {"Logitech F310", 1},
-                 {"Microsoft X-Box One", 1}, {"XInput Controller", 1}, {"Generic PS-style", 2}, {"Pad", 0},
+    } cases[] = {{"PS4 Controller", 2},
+                 {"ps3 pad", 2},
+                 {"Xbox 360 Controller", 1},
+                 {"Logitech F310", 1},
+                 {"Microsoft X-Box One", 1},
+                 {"XInput Controller", 1},
+                 {"Generic PS-style", 2},
+                 {"Pad", 0},
                  {"", 0}};
-    for (const auto& c : cases) EXPECT_EQ(tarnInputDeviceTypeFromName(c.name), c.type) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(tarnInputDeviceTypeFromName(c.name), c.type) << c.name;
 }
 
 TEST_F(Controllers, MappingFromTheControllerDatabase) {
@@ -231,13 +239,14 @@ TEST_F(Controllers, DpadAndHatMovement) {
     const struct {
         int value;
         const char* move;
-    // clang-format off
+        // clang-format off
     } hats[] = {{SDL_HAT_UP, "m3(0,-1) "},        {SDL_HAT_RIGHTUP, "m3(1,-1) "}, {SDL_HAT_RIGHT, "m3(1,0) "},
                 {SDL_HAT_RIGHTDOWN, "m3(1,1) "},  {SDL_HAT_DOWN, "m3(0,1) "},     {SDL_HAT_LEFTDOWN, "m3(-1,1) "},
                 {SDL_HAT_LEFT, "m3(-1,0) "},      {SDL_HAT_LEFT, ""},             {SDL_HAT_LEFTUP, "m3(-1,-1) "},
                 {SDL_HAT_CENTERED, "m3(0,0) "}};
     // clang-format on
-    for (const auto& h : hats) EXPECT_EQ(send(SDL_JOYHATMOTION, 3, 0, h.value), h.move) << h.value;
+    for (const auto& h : hats)
+        EXPECT_EQ(send(SDL_JOYHATMOTION, 3, 0, h.value), h.move) << h.value;
     EXPECT_EQ(send(SDL_JOYHATMOTION, 3, 1, SDL_HAT_UP), "");
 }
 
@@ -246,7 +255,8 @@ TEST_F(Controllers, SticksHaveADeadZoneAndTakeOverFromTheHat) {
         int value;
         float v;
     } table[] = {{0, 0}, {8192, 0}, {-8192, 0}, {20480, 0.5f}, {-20480, -0.5f}, {32767, 0.99996f}, {-32768, -1}};
-    for (const auto& c : table) EXPECT_NEAR(tarnInputStickValue(c.value), c.v, 1e-5) << c.value;
+    for (const auto& c : table)
+        EXPECT_NEAR(tarnInputStickValue(c.value), c.v, 1e-5) << c.value;
 
     ASSERT_GE(attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER, "Pad", 6, 15, 0), 0);
     tarnInputReinitJoysticks();
@@ -284,7 +294,8 @@ TEST_F(Controllers, Triggers) {
         {SDL_JOYAXISMOTION, 3, 2, -25000, "-3:16 +3:17 "},
         {SDL_JOYAXISMOTION, 3, 2, -18000, "-3:17 "},
     };
-    for (const auto& r : rows) EXPECT_EQ(send(r.type, r.device, r.axis, r.value), r.log) << r.value;
+    for (const auto& r : rows)
+        EXPECT_EQ(send(r.type, r.device, r.axis, r.value), r.log) << r.value;
     // Joystick buttons number from 1; the one that would number 17 (a
     // trigger) is ignored.
     EXPECT_EQ(send(SDL_JOYBUTTONDOWN, 3, 0, 0), "+3:1 ");
@@ -312,7 +323,8 @@ TEST_F(Controllers, RealEventsReachTheButtonHandler) {
     EXPECT_TRUE(waitUntil([] {
         SDL_JoystickUpdate();
         SDL_Event e;
-        while (SDL_PollEvent(&e)) tarnInputHandleEvent(&e);
+        while (SDL_PollEvent(&e))
+            tarnInputHandleEvent(&e);
         return log_text.find("+2:3 ") != std::string::npos;
     })) << log_text;
 }
@@ -339,7 +351,7 @@ TEST_F(Controllers, DisconnectGuardCountsActiveTimeOnly) {
         bool active;
         bool disconnected;
         const char* why;
-    // clang-format off
+        // clang-format off
     } steps[] = {
         {2000, false, false, "just gone"},
         {9000, false, false, "inactive time does not count"},

@@ -26,10 +26,14 @@ const char* const KEY_NAMES[] = {"R", "L", "D", "U", "A", "B", "X", "Y", "S", "L
 std::string keys;
 std::string discarded;
 
-void logDiscarded(int device) { discarded += "d" + std::to_string(device) + " "; }
+void logDiscarded(int device) {
+    discarded += "d" + std::to_string(device) + " ";
+}
 
 TarnSoundLayerFake* made_fake;
-TarnSoundLayer* makeFake() { return made_fake = new TarnSoundLayerFake; }
+TarnSoundLayer* makeFake() {
+    return made_fake = new TarnSoundLayerFake;
+}
 
 class Master : public ::testing::Test {
 protected:
@@ -63,7 +67,8 @@ protected:
     void TearDown() override {
         tarnMasterControllerSetMode(MASTER_CONTROLLER_ALL, 2);
         tarnMasterControllerSetDiscardedEventCallback(nullptr);
-        for (int i = SDL_NumJoysticks() - 1; i >= 0; i--) SDL_JoystickDetachVirtual(i);
+        for (int i = SDL_NumJoysticks() - 1; i >= 0; i--)
+            SDL_JoystickDetachVirtual(i);
         int saved = g_controllers_disconnected_timeout;
         g_controllers_disconnected_timeout = 0;
         tarnInputReinitJoysticks();
@@ -115,7 +120,7 @@ TEST_F(Master, MovementCrossings) {
     const struct {
         float px, py, x, y;
         const char* keys;
-    // clang-format off
+        // clang-format off
     } rows[] = {
         {0, 0, 0.8f, 0, "+R "},
         {0.8f, 0, 0.7f, 0, "-R "},
@@ -134,10 +139,10 @@ TEST_F(Master, MovementCrossings) {
 }
 
 TEST_F(Master, ButtonsToKeys) {
-    const char* expected[18] = {"",        "+A -A ",   "+B -B ",   "+X -X ", "+Y -Y ", "+K -K ",
-                                "",        "+S -S ",   "",         "",       "+LS -LS ", "+RS -RS ",
-                                "",        "",         "",         "",       "+LT -LT ", "+RT -RT "};
-    for (int button = 0; button < 18; button++) EXPECT_EQ(press(2, button), expected[button]) << button;
+    const char* expected[18] = {"", "+A -A ",   "+B -B ",   "+X -X ", "+Y -Y ", "+K -K ", "", "+S -S ",   "",
+                                "", "+LS -LS ", "+RS -RS ", "",       "",       "",       "", "+LT -LT ", "+RT -RT "};
+    for (int button = 0; button < 18; button++)
+        EXPECT_EQ(press(2, button), expected[button]) << button;
     // Keyboard devices never drive controller keys.
     EXPECT_EQ(press(1, 1), "");
     EXPECT_EQ(tarnMasterControllerGetLastDevice(), 2);
@@ -223,7 +228,7 @@ TEST_F(Master, EnteringUISuppressesRecentPads) {
         unsigned t;
         int device;
         const char* keys;
-    // clang-format off
+        // clang-format off
     } rows[] = {
         {150, 3, "+B -B "},  // its key was taken: not held off
         {150, 2, ""},        // held off until t0 + 400, now extended to 550

@@ -23,21 +23,26 @@ const int S = 64;
 
 bool openCoreContext() {
     static int state = -1;
-    if (state >= 0) return state == 1;
+    if (state >= 0)
+        return state == 1;
     state = 0;
-    if (!renderHarnessInitVideo()) return false;
+    if (!renderHarnessInitVideo())
+        return false;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_Window* window = SDL_CreateWindow("core", 0, 0, S, S, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!window || !SDL_GL_CreateContext(window) || glewInit() != GLEW_OK) return false;
-    while (glGetError() != GL_NO_ERROR) {}
+    if (!window || !SDL_GL_CreateContext(window) || glewInit() != GLEW_OK)
+        return false;
+    while (glGetError() != GL_NO_ERROR) {
+    }
     gl31init();
     rdr_caps.renderer = GR_OPENGL31;
     glSharedAfterWindowCreate(S, S);
     rdr_caps.supports_blend_minmax = 1;  // a core context has blend equations; fillRenderCaps is not run here
     glSharedSetState(GLS_MODE, glSharedModeBits(DRAWMODE_REGULAR));
-    while (glGetError() != GL_NO_ERROR) {}  // the shared set-up's compatibility-only enables
+    while (glGetError() != GL_NO_ERROR) {
+    }  // the shared set-up's compatibility-only enables
     // A core context reports no ARB program extensions; GLSL is what counts here.
     rdr_caps.supports_fragment_program = 1;
     fileAddSearchDir(PICKWELL_SOURCE_DIR "/libTarn", false);
@@ -57,10 +62,13 @@ TEST(Gl31Core, SpritesQuadsAndEffectsDrawWithoutGLErrors) {
     TarnTexture** white = nullptr;
     _arrayAdd(&white, TarnTextures::getWhite());
     ASSERT_TRUE(glSharedCheckError(__FILE__, __LINE__));
-    SpritePoint p[4] = {{0, 0, 0, 0, 0xff0000ff}, {32, 0, 1, 0, 0xff0000ff}, {32, 32, 1, 1, 0xff0000ff},
+    SpritePoint p[4] = {{0, 0, 0, 0, 0xff0000ff},
+                        {32, 0, 1, 0, 0xff0000ff},
+                        {32, 32, 1, 1, 0xff0000ff},
                         {0, 32, 0, 1, 0xff0000ff}};
     spriteListQueue(nullptr, 0, 0, 0, white, 4, p, 0, nullptr);
-    spriteListQueueEffect(0, 0, [](void*) {}, nullptr);
+    spriteListQueueEffect(
+        0, 0, [](void*) {}, nullptr);
     SpriteParameters triangles = {};
     triangles.triangles = 1;
     SpritePoint t[3] = {{32, 32, 0, 0, 0x00ff00ff}, {64, 32, 0, 0, 0x00ff00ff}, {32, 64, 0, 0, 0x00ff00ff}};

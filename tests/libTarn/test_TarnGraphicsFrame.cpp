@@ -39,8 +39,10 @@ int controllers_at_start = -1;
 void closeEngine() {
     tarnSoundShutdown();
     SDL_GLContext context = SDL_GL_GetCurrentContext();
-    if (context) SDL_GL_DeleteContext(context);
-    if (screen) SDL_DestroyWindow(screen);
+    if (context)
+        SDL_GL_DeleteContext(context);
+    if (screen)
+        SDL_DestroyWindow(screen);
     screen = nullptr;
     tarnGraphicsShutdown();
 }
@@ -50,10 +52,12 @@ void closeEngine() {
 // find.
 bool startEngine() {
     static bool started;
-    if (started) return startup_result;
+    if (started)
+        return startup_result;
     started = true;
     renderHarnessApplyLane();
-    if (!renderHarnessInitVideo()) return false;
+    if (!renderHarnessInitVideo())
+        return false;
     fileAddSearchDir(PICKWELL_SOURCE_DIR "/libTarn", false);
     tarn_settings->fullscreen = 0;
     tarn_settings->vsync = 0;
@@ -93,8 +97,8 @@ std::string rgbText(const u8 rgb[3]) {
     const u8 want[3] = {(u8)(rgb >> 16), (u8)(rgb >> 8), (u8)rgb};
     for (int i = 0; i < 3; i++) {
         if (abs(got[i] - want[i]) > 3)
-            return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is " << rgbText(got)
-                                                 << ", wanted " << rgbText(want);
+            return ::testing::AssertionFailure()
+                   << "pixel " << x << "," << y << " is " << rgbText(got) << ", wanted " << rgbText(want);
     }
     return ::testing::AssertionSuccess();
 }
@@ -102,9 +106,9 @@ std::string rgbText(const u8 rgb[3]) {
 // A white-textured rectangle in camera units, colour 0xRRGGBBAA.
 TarnTexture** white_list;
 void queueRect(float x0, float y0, float x1, float y1, float z, u32 colour) {
-    if (!white_list) _arrayAdd(&white_list, TarnTextures::getWhite());
-    SpritePoint p[4] = {{x0, y0, 0, 0, colour}, {x1, y0, 1, 0, colour}, {x1, y1, 1, 1, colour},
-                        {x0, y1, 0, 1, colour}};
+    if (!white_list)
+        _arrayAdd(&white_list, TarnTextures::getWhite());
+    SpritePoint p[4] = {{x0, y0, 0, 0, colour}, {x1, y0, 1, 0, colour}, {x1, y1, 1, 1, colour}, {x0, y1, 0, 1, colour}};
     spriteListQueue(nullptr, z, 0, 0, white_list, 4, p, 0, nullptr);
 }
 
@@ -140,7 +144,8 @@ void resizeWindow(int w, int h) {
 class GraphicsFrame : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!startEngine()) GTEST_SKIP() << "the engine's graphics did not start";
+        if (!startEngine())
+            GTEST_SKIP() << "the engine's graphics did not start";
     }
 };
 
@@ -148,9 +153,10 @@ TEST_F(GraphicsFrame, StartupLoadsAndStartsEverything) {
     EXPECT_TRUE(startup_result);
     EXPECT_EQ(startup_info.renderer, GR_OPENGL31);  // 0 was asked for
     EXPECT_EQ(tarnRenderer(), renderLaneRenderer());
-    TarnShader* shaders[] = {SpriteShader,       SpriteTintedShader,  SpriteTintedShaderDual,  SpriteTintedShaderAuto,
-                             SpriteSpecialShader, FontAAShader,        FontAAOutlineShader,     FontAAGlowShader,
-                             FontAAOutlineGlowShader, MatSingleTexShader, MatDualTexShader};
+    TarnShader* shaders[] = {SpriteShader,           SpriteTintedShader,  SpriteTintedShaderDual,
+                             SpriteTintedShaderAuto, SpriteSpecialShader, FontAAShader,
+                             FontAAOutlineShader,    FontAAGlowShader,    FontAAOutlineGlowShader,
+                             MatSingleTexShader,     MatDualTexShader};
     for (TarnShader* s : shaders) {
         ASSERT_NE(s, nullptr);
         EXPECT_FALSE(s->error) << s->file_name;
@@ -160,7 +166,8 @@ TEST_F(GraphicsFrame, StartupLoadsAndStartsEverything) {
     EXPECT_EQ(controllers_at_start, 1);  // the input start-up enumerated the pad
     SoundTracker* sound = tarnSoundPlay("data/sounds/controller_mode_switch.wav", false);
     EXPECT_NE(sound, nullptr);  // sound started, and the switch sound loads
-    if (sound) tarnSoundStop(sound);
+    if (sound)
+        tarnSoundStop(sound);
     // The first frame has a projection size before any frame ran.
     EXPECT_EQ(tarn_state.viewport.ortho_size[0], (float)screen_x_physical);
     EXPECT_EQ(tarn_state.viewport.ortho_size[1], (float)screen_y_physical);
@@ -186,7 +193,8 @@ std::string order_log;
 void (*real_sprites)(SpriteListEntry**, int);
 void (*real_particles)(int, int, int);
 void loggedSprites(SpriteListEntry** entries, int count) {
-    for (int i = 0; i < count; i++) order_log += "S" + std::to_string((int)entries[i]->z) + " ";
+    for (int i = 0; i < count; i++)
+        order_log += "S" + std::to_string((int)entries[i]->z) + " ";
     real_sprites(entries, count);
 }
 void loggedParticles(int first, int count, int pass) {
@@ -215,7 +223,7 @@ TEST_F(GraphicsFrame, FullFrameDrawsByDepthAndTimesTheSwap) {
     EXPECT_EQ(order_log, "S5 P1 S10 ");
     EXPECT_TRUE(colourNear(300, 230, 0x007F00));  // the clear colour
     EXPECT_TRUE(colourNear(5, 5, 0xFF0000));
-    EXPECT_TRUE(colourNear(30, 30, 0x0000FF));    // z 10 over z 5
+    EXPECT_TRUE(colourNear(30, 30, 0x0000FF));  // z 10 over z 5
     EXPECT_TRUE(colourNear(100, 100, 0x0000FF));
 
     u32& swap_slot = tarn_perf_state.fps_history[tarn_perf_state.fps_history_index % TARN_PERF_FPS_HISTORY][1];
@@ -232,7 +240,7 @@ struct SwapProbe {
     u32 rgb;
 };
 const SwapProbe scale_probes[] = {
-    {100, 300, 0xFF0000}, {390, 10, 0xFF0000}, {0, 600, 0xFF0000},
+    {100, 300, 0xFF0000}, {390, 10, 0xFF0000},  {0, 600, 0xFF0000},
     {410, 590, 0x0000FF}, {800, 600, 0x0000FF},  // beyond the reduced part
 };
 u8 probed[5][3];
@@ -242,8 +250,8 @@ void probingReset() {
     if (probe_calls++ == 0) {
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         for (int i = 0; i < 5; i++)
-            glReadPixels(scale_probes[i].x, screen_y_physical - 1 - scale_probes[i].y, 1, 1, GL_RGB,
-                         GL_UNSIGNED_BYTE, probed[i]);
+            glReadPixels(scale_probes[i].x, screen_y_physical - 1 - scale_probes[i].y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE,
+                         probed[i]);
     }
     real_reset();
 }
@@ -287,7 +295,8 @@ TEST_F(GraphicsFrame, RenderScaleScalesAReducedFrameUp) {
 }
 
 TEST_F(GraphicsFrame, CaptureRoundTripKeepsTheFrameUpright) {
-    while (tarn_auto_disable_special_effects) tarnGraphicsTopOfFrame();
+    while (tarn_auto_disable_special_effects)
+        tarnGraphicsTopOfFrame();
     beginFrame(0, 0, 0);
     int W = screen_x_physical, H = screen_y_physical;
     queueRect(0, 0, (float)W, H / 2.0f, 1, 0xFF0000FF);

@@ -27,11 +27,16 @@ SpriteListEntry** logged_sorted;
 void recordSprites(SpriteListEntry** entries, int count) {
     draw_log += "S" + std::to_string(entries - logged_sorted) + "+" + std::to_string(count) + " ";
 }
-void recordSpritesDone() { draw_log += "SD "; }
-void recordParticles(int first, int count, int pass) {
-    draw_log += "P" + std::to_string(first) + "+" + std::to_string(count) + (pass ? "@" + std::to_string(pass) : "") + " ";
+void recordSpritesDone() {
+    draw_log += "SD ";
 }
-void recordParticlesDone() { draw_log += "PD"; }
+void recordParticles(int first, int count, int pass) {
+    draw_log +=
+        "P" + std::to_string(first) + "+" + std::to_string(count) + (pass ? "@" + std::to_string(pass) : "") + " ";
+}
+void recordParticlesDone() {
+    draw_log += "PD";
+}
 void ignoreViewport(int, int, int, int) {}
 
 const float NO_Z = NAN;  // an immediate system not updated this frame
@@ -61,7 +66,8 @@ protected:
         renderHarnessPixelCamera();
     }
     void TearDown() override {
-        for (int i = 0; i < _arrayGetSize(&particle_systems); i++) destroyParticleSystem(particle_systems[i]);
+        for (int i = 0; i < _arrayGetSize(&particle_systems); i++)
+            destroyParticleSystem(particle_systems[i]);
         _arrayDestroy(&particle_systems);
         update_needs_be_called = false;
         spriteListFinished();
@@ -77,11 +83,13 @@ protected:
         std::vector<ParticleSystem*> stale;
         for (float z : c.particles) {
             ParticleSystem* s = particlesCreateSystemEx("p", 0, 0, std::isnan(z) ? 1.0f : z, nullptr, nullptr, 0);
-            if (std::isnan(z)) stale.push_back(s);
+            if (std::isnan(z))
+                stale.push_back(s);
         }
         tarn_state.frame.frame_index = 0;
         particlesRun(0);
-        for (ParticleSystem* s : stale) particlesSetImmediate(s, true);
+        for (ParticleSystem* s : stale)
+            particlesSetImmediate(s, true);
         tarn_state.frame.frame_index = 1;  // immediate systems were not updated in this frame
         spriteListSort();
         logged_sorted = tarn_state.sprite_list.sprites[pass].sorted;
@@ -145,7 +153,8 @@ struct ShaderScope {
 struct TileOfLayers {
     TarnTile tile;
     explicit TileOfLayers(int layers) {
-        for (int i = 0; i < layers; i++) _arrayAdd(&tile.layers, (TarnTexture*)nullptr);
+        for (int i = 0; i < layers; i++)
+            _arrayAdd(&tile.layers, (TarnTexture*)nullptr);
     }
     ~TileOfLayers() { _arrayDestroy(&tile.layers); }
 };

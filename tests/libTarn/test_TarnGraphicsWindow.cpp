@@ -37,33 +37,47 @@ struct RectCase {
 
 TEST(WindowRect, GeometryTable) {
     const RectCase cases[] = {
-        {"placement 2 on 1920x1080", {true, {0, 0, 1920, 1080}, false, 300, 350, true, 1, 1, WINDOWED, 0, 0, 2},
+        {"placement 2 on 1920x1080",
+         {true, {0, 0, 1920, 1080}, false, 300, 350, true, 1, 1, WINDOWED, 0, 0, 2},
          {1610, 455, 300, 350, WINDOWED}},
-        {"placement 2 on Xvfb 1280x1024", {true, {0, 0, 1280, 1024}, false, 300, 350, true, 1, 1, WINDOWED, 0, 0, 2},
+        {"placement 2 on Xvfb 1280x1024",
+         {true, {0, 0, 1280, 1024}, false, 300, 350, true, 1, 1, WINDOWED, 0, 0, 2},
          {970, 399, 300, 350, WINDOWED}},
-        {"placement 1 leaves y to the system", {true, {100, 50, 800, 600}, false, 300, 350, false, 1, 1, WINDOWED, 0, 0, 1},
+        {"placement 1 leaves y to the system",
+         {true, {100, 50, 800, 600}, false, 300, 350, false, 1, 1, WINDOWED, 0, 0, 1},
          {590, U, 300, 350, WINDOWED}},
-        {"height 700 on a 700-pixel display", {true, {0, 0, 1280, 700}, false, 300, 700, false, 1, 1, WINDOWED, 0, 0, 0},
+        {"height 700 on a 700-pixel display",
+         {true, {0, 0, 1280, 700}, false, 300, 700, false, 1, 1, WINDOWED, 0, 0, 0},
          {U, U, 300, 620, WINDOWED}},
-        {"width above the display", {true, {0, 0, 1280, 1024}, false, 2000, 500, false, 1, 1, WINDOWED, 0, 0, 0},
+        {"width above the display",
+         {true, {0, 0, 1280, 1024}, false, 2000, 500, false, 1, 1, WINDOWED, 0, 0, 0},
          {U, U, 1280, 500, WINDOWED}},
-        {"scaled by DPI", {true, {0, 0, 1920, 1080}, false, 300, 350, true, 1.5f, 2.0f, WINDOWED, 0, 0, 0},
+        {"scaled by DPI",
+         {true, {0, 0, 1920, 1080}, false, 300, 350, true, 1.5f, 2.0f, WINDOWED, 0, 0, 0},
          {U, U, 450, 700, WINDOWED}},
-        {"not scaled without the flag", {true, {0, 0, 1920, 1080}, false, 300, 350, false, 1.5f, 2.0f, WINDOWED, 0, 0, 0},
+        {"not scaled without the flag",
+         {true, {0, 0, 1920, 1080}, false, 300, 350, false, 1.5f, 2.0f, WINDOWED, 0, 0, 0},
          {U, U, 300, 350, WINDOWED}},
-        {"back from full screen, remembered", {true, {0, 0, 1920, 1080}, false, 1920, 1080, true, 2, 2, FULL, 640, 480, 0},
+        {"back from full screen, remembered",
+         {true, {0, 0, 1920, 1080}, false, 1920, 1080, true, 2, 2, FULL, 640, 480, 0},
          {U, U, 640, 480, WINDOWED}},
-        {"back from full screen, nothing remembered", {true, {0, 0, 1920, 1080}, false, 1920, 1080, true, 2, 2, FULL, 0, 0, 0},
+        {"back from full screen, nothing remembered",
+         {true, {0, 0, 1920, 1080}, false, 1920, 1080, true, 2, 2, FULL, 0, 0, 0},
          {U, U, 1024, 768, WINDOWED}},
-        {"back from full screen, width remembered", {true, {0, 0, 1920, 1080}, false, 1920, 1080, false, 1, 1, FULL, 800, 0, 0},
+        {"back from full screen, width remembered",
+         {true, {0, 0, 1920, 1080}, false, 1920, 1080, false, 1, 1, FULL, 800, 0, 0},
          {U, U, 800, 768, WINDOWED}},
-        {"back from full screen, clamped", {true, {0, 0, 1280, 700}, false, 0, 0, false, 1, 1, FULL, 0, 0, 0},
+        {"back from full screen, clamped",
+         {true, {0, 0, 1280, 700}, false, 0, 0, false, 1, 1, FULL, 0, 0, 0},
          {U, U, 1024, 620, WINDOWED}},
-        {"full screen takes the display", {true, {0, 0, 1920, 1080}, true, 300, 350, true, 1, 1, WINDOWED, 0, 0, 0},
+        {"full screen takes the display",
+         {true, {0, 0, 1920, 1080}, true, 300, 350, true, 1, 1, WINDOWED, 0, 0, 0},
          {U, U, 1920, 1080, FULL}},
-        {"bounds unknown, windowed unclamped", {false, {0, 0, 0, 0}, false, 3000, 2000, false, 1, 1, WINDOWED, 0, 0, 2},
+        {"bounds unknown, windowed unclamped",
+         {false, {0, 0, 0, 0}, false, 3000, 2000, false, 1, 1, WINDOWED, 0, 0, 2},
          {U, U, 3000, 2000, WINDOWED}},
-        {"bounds unknown, full screen", {false, {0, 0, 0, 0}, true, 300, 350, false, 1, 1, WINDOWED, 0, 0, 0},
+        {"bounds unknown, full screen",
+         {false, {0, 0, 0, 0}, true, 300, 350, false, 1, 1, WINDOWED, 0, 0, 0},
          {U, U, 1024, 768, FULL}},
     };
     for (const RectCase& c : cases) {
@@ -87,7 +101,7 @@ TEST(WindowDpi, ScaleTable) {
         int fullscreen, no_high_dpi;
         float custom;
         float expected;
-    // clang-format off
+        // clang-format off
     } cases[] = {
         {0, 0, 0, 1},        {2, 0, 0, 1},           {0, 0, 2, 2},           {2, 0, 1.5f, 1.5f},
         {1, 0, 2, 1},        {0, 1, 2, 1},           {0, 0, NAN, 1},         {0, 0, -2, 1},
@@ -160,9 +174,7 @@ TEST_F(AutoVsync, FastFramesTurnVsyncOnAtTheFirstVerdict) {
     // After 5 skipped frames of 8 ms, fast frames (8 ms) then slow ones
     // (30 ms) until the window of 1,000 ms is reached by the last slow frame
     // (or the last fast one when there are no slow ones).
-    const struct Row {
-        int fast, slow;
-    } rows[] = {{125, 0}, {90, 10}};  // all fast; exactly 90% fast
+    const struct Row { int fast, slow; } rows[] = {{125, 0}, {90, 10}};  // all fast; exactly 90% fast
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.fast << " fast, " << row.slow << " slow");
         restart();
@@ -189,7 +201,7 @@ TEST_F(AutoVsync, AlternatingWindowsGiveUpAfterTwoTries) {
         bool vsync_after;
     } steps[] = {
         // Each step fills exactly one evaluation window (34 x 30 ms = 1,020 ms).
-        {130, 8, TOO_FAST_ON, true},  {34, 30, TOO_SLOW_OFF, false}, {125, 8, TOO_FAST_ON, true},
+        {130, 8, TOO_FAST_ON, true},   {34, 30, TOO_SLOW_OFF, false}, {125, 8, TOO_FAST_ON, true},
         {34, 30, TOO_SLOW_OFF, false}, {125, 8, GAVE_UP, false},      {125, 8, "", false},
         {250, 8, "", false},
     };

@@ -30,7 +30,7 @@ struct PngFixture {
     int width, height, color_type, depth;
     bool interlaced;
     std::vector<png_color> palette;
-    Bytes trans; // palette alpha entries
+    Bytes trans;  // palette alpha entries
     std::vector<Bytes> rows;
 };
 
@@ -47,12 +47,15 @@ Bytes encodeFixture(const PngFixture& f) {
     png_set_IHDR(png, info, f.width, f.height, f.depth, f.color_type,
                  f.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    if (!f.palette.empty()) png_set_PLTE(png, info, f.palette.data(), (int)f.palette.size());
-    if (!f.trans.empty()) png_set_tRNS(png, info, f.trans.data(), (int)f.trans.size(), nullptr);
+    if (!f.palette.empty())
+        png_set_PLTE(png, info, f.palette.data(), (int)f.palette.size());
+    if (!f.trans.empty())
+        png_set_tRNS(png, info, f.trans.data(), (int)f.trans.size(), nullptr);
     png_write_info(png, info);
     int passes = png_set_interlace_handling(png);
     for (int pass = 0; pass < passes; pass++) {
-        for (const Bytes& row : f.rows) png_write_row(png, row.data());
+        for (const Bytes& row : f.rows)
+            png_write_row(png, row.data());
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
@@ -70,7 +73,8 @@ const TarnTextureFormat kRGBA = TextureFormat_RGBA;
 
 PngFixture paletteFixture(bool transparent) {
     PngFixture f{2, 1, PNG_COLOR_TYPE_PALETTE, 8, false, {{10, 20, 30}, {40, 50, 60}}, {}, {{0, 1}}};
-    if (transparent) f.trans = {0};
+    if (transparent)
+        f.trans = {0};
     return f;
 }
 
@@ -88,9 +92,15 @@ TEST(ImageHandler, DecodesEveryColourTypeIntoTheChosenFormat) {
     PngFixture rgba{2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, {}, {}, {{1, 2, 3, 4, 5, 6, 7, 8}}};
     PngFixture grey_alpha{2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, {}, {}, {{100, 7, 200, 9}}};
     // 3x3 interlaced: every pass of Adam7 holds part of the image.
-    PngFixture interlaced{3, 3, PNG_COLOR_TYPE_RGB, 8, true, {}, {},
-                          {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {10, 11, 12, 13, 14, 15, 16, 17, 18},
-                           {19, 20, 21, 22, 23, 24, 25, 26, 27}}};
+    PngFixture interlaced{
+        3,
+        3,
+        PNG_COLOR_TYPE_RGB,
+        8,
+        true,
+        {},
+        {},
+        {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {10, 11, 12, 13, 14, 15, 16, 17, 18}, {19, 20, 21, 22, 23, 24, 25, 26, 27}}};
     DecodeCase cases[] = {
         {"palette with a transparent index", paletteFixture(true), kNone, kRGBA, {10, 20, 30, 0, 40, 50, 60, 255}},
         {"opaque palette", paletteFixture(false), kNone, kRGB, {10, 20, 30, 40, 50, 60}},
@@ -103,7 +113,9 @@ TEST(ImageHandler, DecodesEveryColourTypeIntoTheChosenFormat) {
         {"grey+alpha keeps its alpha", grey_alpha, kNone, kOne, {7, 9}},
         {"grey+alpha as RGBA", grey_alpha, kRGBA, kRGBA, {255, 255, 255, 7, 255, 255, 255, 9}},
         {"16-bit RGB keeps the high bytes",
-         {1, 1, PNG_COLOR_TYPE_RGB, 16, false, {}, {}, {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}}}, kNone, kRGB,
+         {1, 1, PNG_COLOR_TYPE_RGB, 16, false, {}, {}, {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}}},
+         kNone,
+         kRGB,
          {0x12, 0x56, 0x9A}},
         {"RGB as one channel takes red", rgb, kOne, kOne, {1, 4}},
         {"RGB as RGBA", rgb, kRGBA, kRGBA, {1, 2, 3, 255, 4, 5, 6, 255}},
@@ -140,7 +152,7 @@ Bytes withHeaderSize(Bytes png, u32 w, u32 h) {
     };
     put32(16, w);
     put32(20, h);
-    put32(29, (u32)crc32(0, png.data() + 12, 17)); // over "IHDR" and its 13 bytes
+    put32(29, (u32)crc32(0, png.data() + 12, 17));  // over "IHDR" and its 13 bytes
     return png;
 }
 
@@ -148,13 +160,14 @@ struct RefusalCase {
     const char* what;
     const char* name;
     Bytes bytes;
-    const char* report; // the engine report (engineReportCapture.h)
-    const char* stderr_text; // libpng's own report ("Invalid IHDR data": refused at the header), or ""
+    const char* report;       // the engine report (engineReportCapture.h)
+    const char* stderr_text;  // libpng's own report ("Invalid IHDR data": refused at the header), or ""
 };
 
 TEST(ImageHandler, RefusesDamagedOrOversizedInputWithNothingAllocated) {
     PngFixture rgb{4, 4, PNG_COLOR_TYPE_RGB, 8, false, {}, {}, {}};
-    for (int y = 0; y < 4; y++) rgb.rows.push_back(Bytes(12, (u8)(y * 40)));
+    for (int y = 0; y < 4; y++)
+        rgb.rows.push_back(Bytes(12, (u8)(y * 40)));
     Bytes good = encodeFixture(rgb);
     Bytes truncated(good.begin(), good.begin() + good.size() / 2);
     Bytes bad_signature = good;
@@ -198,7 +211,8 @@ TEST(ImageHandler, ExtensionIsComparedWithoutCase) {
 TarnImage* patternImage(int w, int h, TarnTextureFormat format) {
     TarnImage* image = tarnImageCreate(w, h, format);
     int n = w * h * image->bytesPerPixel;
-    for (int i = 0; i < n; i++) image->data[i] = (u8)(i * 37 + i / 5);
+    for (int i = 0; i < n; i++)
+        image->data[i] = (u8)(i * 37 + i / 5);
     return image;
 }
 
@@ -278,7 +292,8 @@ TEST(ImageHandler, WritersRefuseEmptyOrUnknownImagesAndLeaveNoFile) {
 Bytes decodeJpeg(const std::string& path, int& w, int& h) {
     FILE* f = fopen(path.c_str(), "rb");
     EXPECT_NE(f, nullptr);
-    if (!f) return {};
+    if (!f)
+        return {};
     jpeg_decompress_struct cinfo;
     jpeg_error_mgr err;
     cinfo.err = jpeg_std_error(&err);
@@ -311,7 +326,8 @@ TEST(ImageHandler, JpegOfEveryFormatDecodesCloseToItsRgb) {
         for (int y = 0; y < h; y++) {
             for (int x = 0; x < w; x++) {
                 u8* p = image->data + (y * w + x) * bpp;
-                for (int c = 0; c < bpp; c++) p[c] = (u8)(40 + x * 5 + y * 3 + c * 20);
+                for (int c = 0; c < bpp; c++)
+                    p[c] = (u8)(40 + x * 5 + y * 3 + c * 20);
             }
         }
         std::string path = dir.file("out.jpg");
@@ -373,7 +389,8 @@ TEST(ImageHandler, FlipDupAndSizeHelpers) {
     struct {
         int n, max, expected;
     } rounds[] = {{1, 2048, 1}, {5, 2048, 8}, {8, 2048, 8}, {3000, 2048, 2048}, {3000, -1, 4096}, {2048, 2048, 2048}};
-    for (const auto& r : rounds) EXPECT_EQ(roundUpToAPowerOf2(r.n, r.max), r.expected) << r.n << " " << r.max;
+    for (const auto& r : rounds)
+        EXPECT_EQ(roundUpToAPowerOf2(r.n, r.max), r.expected) << r.n << " " << r.max;
     testing::internal::CaptureStdout();
     EXPECT_EQ(roundUpToAPowerOf2(0, 2048), 0);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("error: invalid image width or height found (0)\n"),
@@ -385,4 +402,4 @@ TEST(ImageHandlerDeath, UnknownFormatFailsItsCheck) {
     EXPECT_CHECK_FAILS(bytesFromFormat((TarnTextureFormat)7), "0");
 }
 
-} // namespace
+}  // namespace

@@ -75,7 +75,9 @@ void recordSprites(SpriteListEntry** entries, int count) {
     memcpy(call.points, entries[0]->points, sizeof(call.points));
     sprite_calls.push_back(call);
 }
-void recordSpritesDone() { sprites_done++; }
+void recordSpritesDone() {
+    sprites_done++;
+}
 void ignoreViewport(int, int, int, int) {}
 
 // A slot function of type Fn that counts its calls in slot_calls[I] and
@@ -107,28 +109,48 @@ struct Unexpected<R(A...)> {
 // Every slot counted, with capability bits unlike the real back ends' (so the
 // copy of each bit shows).
 const TarnRendererBackend counting_backend = {
-    true, true, false, true,
-    COUNTED(0, grAfterWindowCreate), COUNTED(1, grResetState), COUNTED(2, grWindowResize),
-    COUNTED(3, grViewport), COUNTED(4, grClear), COUNTED(5, grImmediateQuad), COUNTED(6, grCheckError),
-    COUNTED(7, gr3dDraw), COUNTED(8, gr3dObjectRelease), COUNTED(9, grLoadShaders), COUNTED(10, grTextureAlloc),
-    COUNTED(11, grTextureApplyOptions), COUNTED(12, grTextureUpload), COUNTED(13, grTextureCopyFromFramebuffer),
-    COUNTED(14, grTextureFree), COUNTED(15, grShaderAlloc), COUNTED(16, grShaderLoad), COUNTED(17, grShaderFree),
-    COUNTED(18, grShaderReloadAll), COUNTED(19, grParticlesDrawRange), COUNTED(20, grParticlesDrawDone),
-    COUNTED(21, grSpritesDrawRange), COUNTED(22, grSpritesDrawDone), COUNTED(23, grReadPixel),
+    true,
+    true,
+    false,
+    true,
+    COUNTED(0, grAfterWindowCreate),
+    COUNTED(1, grResetState),
+    COUNTED(2, grWindowResize),
+    COUNTED(3, grViewport),
+    COUNTED(4, grClear),
+    COUNTED(5, grImmediateQuad),
+    COUNTED(6, grCheckError),
+    COUNTED(7, gr3dDraw),
+    COUNTED(8, gr3dObjectRelease),
+    COUNTED(9, grLoadShaders),
+    COUNTED(10, grTextureAlloc),
+    COUNTED(11, grTextureApplyOptions),
+    COUNTED(12, grTextureUpload),
+    COUNTED(13, grTextureCopyFromFramebuffer),
+    COUNTED(14, grTextureFree),
+    COUNTED(15, grShaderAlloc),
+    COUNTED(16, grShaderLoad),
+    COUNTED(17, grShaderFree),
+    COUNTED(18, grShaderReloadAll),
+    COUNTED(19, grParticlesDrawRange),
+    COUNTED(20, grParticlesDrawDone),
+    COUNTED(21, grSpritesDrawRange),
+    COUNTED(22, grSpritesDrawDone),
+    COUNTED(23, grReadPixel),
 };
 
 // Recording back ends: one with its own immediate quad (as the 1.4 back end),
 // one that draws immediate quads through the sprite path (as the 3.1).
-#define RECORDING_BACKEND(through_sprites, alpha_test, without_shader)                                                \
-    {                                                                                                                 \
-        through_sprites, alpha_test, without_shader, false, UNEXPECTED(grAfterWindowCreate),                          \
-            UNEXPECTED(grResetState), UNEXPECTED(grWindowResize), ignoreViewport, UNEXPECTED(grClear), recordQuad,    \
-            UNEXPECTED(grCheckError), UNEXPECTED(gr3dDraw), UNEXPECTED(gr3dObjectRelease), UNEXPECTED(grLoadShaders), \
-            UNEXPECTED(grTextureAlloc), UNEXPECTED(grTextureApplyOptions), UNEXPECTED(grTextureUpload),               \
-            UNEXPECTED(grTextureCopyFromFramebuffer), UNEXPECTED(grTextureFree), UNEXPECTED(grShaderAlloc),           \
-            UNEXPECTED(grShaderLoad), UNEXPECTED(grShaderFree), UNEXPECTED(grShaderReloadAll),                        \
-            UNEXPECTED(grParticlesDrawRange), UNEXPECTED(grParticlesDrawDone), recordSprites, recordSpritesDone,      \
-            UNEXPECTED(grReadPixel)                                                                                   \
+#define RECORDING_BACKEND(through_sprites, alpha_test, without_shader)                                                 \
+    {                                                                                                                  \
+        through_sprites, alpha_test, without_shader, false, UNEXPECTED(grAfterWindowCreate), UNEXPECTED(grResetState), \
+            UNEXPECTED(grWindowResize), ignoreViewport, UNEXPECTED(grClear), recordQuad, UNEXPECTED(grCheckError),     \
+            UNEXPECTED(gr3dDraw), UNEXPECTED(gr3dObjectRelease), UNEXPECTED(grLoadShaders),                            \
+            UNEXPECTED(grTextureAlloc), UNEXPECTED(grTextureApplyOptions), UNEXPECTED(grTextureUpload),                \
+            UNEXPECTED(grTextureCopyFromFramebuffer), UNEXPECTED(grTextureFree), UNEXPECTED(grShaderAlloc),            \
+            UNEXPECTED(grShaderLoad), UNEXPECTED(grShaderFree), UNEXPECTED(grShaderReloadAll),                         \
+            UNEXPECTED(grParticlesDrawRange), UNEXPECTED(grParticlesDrawDone), recordSprites, recordSpritesDone,       \
+            UNEXPECTED(grReadPixel)                                                                                    \
     }
 const TarnRendererBackend quad_backend = RECORDING_BACKEND(false, true, true);
 const TarnRendererBackend sprite_backend = RECORDING_BACKEND(true, false, false);
@@ -166,7 +188,8 @@ TEST(RendererTable, InstallCopiesEverySlotAndTheBackEndsCapabilities) {
     grSpritesDrawRange(nullptr, 0);
     grSpritesDrawDone();
     grReadPixel(0, 0);
-    for (int i = 0; i < 24; i++) EXPECT_EQ(slot_calls[i], 1) << "slot " << i + 1;
+    for (int i = 0; i < 24; i++)
+        EXPECT_EQ(slot_calls[i], 1) << "slot " << i + 1;
 
     tarnRendererInstall(sprite_backend);
     EXPECT_TRUE(rdr_caps.immediate_through_sprites);
@@ -203,7 +226,8 @@ protected:
     void TearDown() override {
         spriteListFinished();
         _arrayDestroy(&list);
-        for (TarnTexture* t : made) delete t;
+        for (TarnTexture* t : made)
+            delete t;
         rdr_caps = saved_caps;
     }
     TarnTexture* texture(int w, int h, int aw, int ah, bool flipped) {
@@ -232,7 +256,8 @@ TEST_F(Immediate, OpenGL14DrawsOneQuadWithModeAndColour) {
     EXPECT_EQ(quads[0].mode, DRAWMODE_ADDITIVE);
     EXPECT_EQ(quads[0].color, 0xFF0000FFu);
     const float expected[12] = {1, 2, 3, 4, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f};
-    for (int i = 0; i < 12; i++) EXPECT_EQ(quads[0].v[i], expected[i]) << i;
+    for (int i = 0; i < 12; i++)
+        EXPECT_EQ(quads[0].v[i], expected[i]) << i;
     EXPECT_TRUE(sprite_calls.empty());
 }
 
@@ -336,7 +361,7 @@ TEST_F(Immediate, FullScreenCoordinates) {
 
     ASSERT_EQ(quads.size(), 2u);
     const float one[12] = {0, 0, 640, 480, 0, 0, 300.0f / 512, 200.0f / 256, 0, 0, 300.0f / 512, 200.0f / 256};
-    const float two[12] = {0, 0, 640, 480, 0, 0, 300.0f / 512, 200.0f / 256,
+    const float two[12] = {0,          0,         640,         480,       0, 0, 300.0f / 512, 200.0f / 256,
                            0.5f / 128, 0.5f / 64, 99.5f / 128, 49.5f / 64};
     for (int i = 0; i < 12; i++) {
         EXPECT_FLOAT_EQ(quads[0].v[i], one[i]) << "one texture, value " << i;

@@ -80,7 +80,8 @@ protected:
         ASSERT_TRUE(waitFor([=] {
             tarnMouseWarp(x, y);
             return globalPointerAt(WIN_X + px, WIN_Y + py) && windowPointerAt(px, py);
-        })) << "pointer not at window pixel " << px << ", " << py;
+        })) << "pointer not at window pixel "
+            << px << ", " << py;
     }
 
 public:
@@ -177,7 +178,8 @@ TEST_F(PointerInWindow, Scenarios) {
         {"warp lands on the camera position's pixel", &PointerInWindow::WarpLandsOnTheCameraPositionsPixel},
         {"mouse-over goes to the first caller and consumes presses in its rectangle",
          &PointerInWindow::MouseOverGoesToTheFirstCallerAndConsumesPressesInItsRectangle},
-        {"clip pos brings the pointer back into the window", &PointerInWindow::ClipPosBringsThePointerBackIntoTheWindow},
+        {"clip pos brings the pointer back into the window",
+         &PointerInWindow::ClipPosBringsThePointerBackIntoTheWindow},
         {"a hidden cursor is re-centred every frame", &PointerInWindow::HiddenCursorIsRecentredEveryFrame},
     };
     for (const Scenario& scenario : scenarios) {

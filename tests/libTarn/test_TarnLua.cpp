@@ -135,7 +135,7 @@ TEST_F(LuaTest, ToBooleanTable) {
     struct Case {
         const char* expr;
         bool expected;
-    // clang-format off
+        // clang-format off
     } cases[] = {
         {"false", false}, {"true", true},  {"'abc'", false}, {"3", true},     {"0.5", false},
         {"0", false},     {"nil", false},  {"'2'", true},    {"2.0", true},   {"{}", false},
@@ -153,7 +153,7 @@ TEST_F(LuaTest, PushNumberPicksIntegerOnlyForWholeNumbersInRange) {
     struct Case {
         float x;
         bool integer;
-    // clang-format off
+        // clang-format off
     } cases[] = {
         {2.0f, true},           {2.5f, false},         {3e9f, false},       {-0.0f, true},
         {-2147483648.0f, true}, {2147483648.0f, false}, {-3e9f, false},      {1e-3f, false},
@@ -311,8 +311,7 @@ static ParseInfo parse_LuaRecord[] = {
     {"V4", PARSER_VEC4, offsetof(LuaRecord, v4), 0, nullptr, 0, {nullptr}},
     {"Name", PARSER_STRING, offsetof(LuaRecord, name), 0, nullptr, 0, {nullptr}},
     {"Sub", PARSER_STRUCT, offsetof(LuaRecord, sub), sizeof(LuaInner), parse_LuaInner, 0, {nullptr}},
-    {"Embedded", PARSER_EMBEDDEDSTRUCT, offsetof(LuaRecord, embedded), sizeof(LuaInner), parse_LuaInner, 0,
-     {nullptr}},
+    {"Embedded", PARSER_EMBEDDEDSTRUCT, offsetof(LuaRecord, embedded), sizeof(LuaInner), parse_LuaInner, 0, {nullptr}},
     {"Big", PARSER_INT64, offsetof(LuaRecord, big), 0, nullptr, 0, {nullptr}},
     {"Ints", PARSER_INTARRAY, offsetof(LuaRecord, ints), 0, nullptr, 0, {nullptr}},
     {"Strings", PARSER_STRINGARRAY, offsetof(LuaRecord, strings), 0, nullptr, 0, {nullptr}},

@@ -52,8 +52,8 @@ protected:
         ASSERT_TRUE(font->TarnFontCreate(writeMonoFont(*dir).c_str(), false));
         std::vector<u8> pixels(48 * 24 * 4, 200);
         picture = new TarnTile();
-        ASSERT_TRUE(picture->CreateTileFromData(48, 24, pixels.data(), TextureFormat_RGBA, Filter_Linear,
-                                                Filter_Linear, 1, defaultGetShaderFunc));
+        ASSERT_TRUE(picture->CreateTileFromData(48, 24, pixels.data(), TextureFormat_RGBA, Filter_Linear, Filter_Linear,
+                                                1, defaultGetShaderFunc));
     }
     static void TearDownTestSuite() {
         delete font;
@@ -104,10 +104,20 @@ TEST_F(Markup, LayoutTable) {
         {"two newlines make two lines", "a\n\nb", display(22), GLYPH, 44, {0, 0}, {0, 22}},
         {"a tab after two letters", "ab\tc", display(22), 88 + GLYPH, 22, {0, 11, 88}, {}},
         {"two tabs", "ab\t\tc", display(22), 176 + GLYPH, 22, {0, 11, 176}, {}},
-        {"shrunk to half width at full height", "abcdef", display(22, MARKUP_SHRINK, 33), 33, 22,
-         {0, 5.5f, 11, 16.5f, 22, 27.5f}, {}},
-        {"wrapped lines after the first at the indent", "aaa bbb ccc", display(22, MARKUP_WRAP, 55, 10), 44, 66,
-         {0, 11, 22, 33, 10, 21, 32, 43, 10, 21, 32}, {0, 0, 0, 0, 22, 22, 22, 22, 44, 44, 44}},
+        {"shrunk to half width at full height",
+         "abcdef",
+         display(22, MARKUP_SHRINK, 33),
+         33,
+         22,
+         {0, 5.5f, 11, 16.5f, 22, 27.5f},
+         {}},
+        {"wrapped lines after the first at the indent",
+         "aaa bbb ccc",
+         display(22, MARKUP_WRAP, 55, 10),
+         44,
+         66,
+         {0, 11, 22, 33, 10, 21, 32, 43, 10, 21, 32},
+         {0, 0, 0, 0, 22, 22, 22, 22, 44, 44, 44}},
         {"centred", "ab", display(22, MARKUP_ALIGN_HCENTER, 100), 22, 22, {39, 50}, {}},
     };
     for (Row& row : rows) {

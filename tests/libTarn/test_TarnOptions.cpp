@@ -51,7 +51,8 @@ TEST_F(Options, ClampsAndEncodings) {
         const char* line;
         std::function<bool()> holds;
     } cases[] = {
-        {"-screen 100 100", [] { return screen_x_physical == 256 && screen_y_physical == 256 && !scale_initial_resolution; }},
+        {"-screen 100 100",
+         [] { return screen_x_physical == 256 && screen_y_physical == 256 && !scale_initial_resolution; }},
         {"-screen 800 600", [] { return screen_x_physical == 800 && screen_y_physical == 600; }},
         {"-safe_area 0.1", [] { return tarn_settings->safe_area == 0.2f; }},
         {"-safe_area 3", [] { return tarn_settings->safe_area == 1.0f; }},
@@ -95,8 +96,7 @@ TEST_F(Options, WhatTheParsePrints) {
     // Names no table knows, such as the application's own, are skipped silently.
     EXPECT_EQ(parse("-thistle ATITD -run Game/script -elevatebase 3"), "");
     // A failing command is reported with its output.
-    EXPECT_EQ(parse("-screen 800"),
-              "Error: Error parsing command line: Insufficient parameters for command screen\n");
+    EXPECT_EQ(parse("-screen 800"), "Error: Error parsing command line: Insufficient parameters for command screen\n");
     // Output of a successful command is printed as it stands.
     EXPECT_EQ(parse("-render_info"), "Renderer: ERROR (Hardware:  , Ver: )");
     EXPECT_EQ(parse(nullptr), "");
@@ -156,8 +156,8 @@ TEST_F(Options, VariablesByNameWithTheirDefaults) {
     EXPECT_EQ(pack->data, &g_pack_only);
 
     // Commands usable at any time are visible; command-line-only ones are not.
-    for (const char* name : {"console", "music", "vsync", "render_scale", "safe_area", "render_info",
-                             "special_effects", "show_metrics", "fps_graph", "quit"})
+    for (const char* name : {"console", "music", "vsync", "render_scale", "safe_area", "render_info", "special_effects",
+                             "show_metrics", "fps_graph", "quit"})
         EXPECT_NE(cmdFind(name), nullptr) << name;
     for (const char* name : {"fullscreen", "screen", "renderer", "help", "?", "subtractive", "multi_texture", "np2",
                              "center_left", "center_right"})

@@ -37,7 +37,8 @@ protected:
     void TearDown() override {
         ParticleSystem*** lists[2] = {&particle_systems, &particle_systems_3d};
         for (ParticleSystem*** list : lists) {
-            for (int i = 0; i < _arrayGetSize(list); i++) destroyParticleSystem((*list)[i]);
+            for (int i = 0; i < _arrayGetSize(list); i++)
+                destroyParticleSystem((*list)[i]);
             _arrayDestroy(list);
         }
         update_needs_be_called = false;
@@ -55,7 +56,8 @@ protected:
     }
     std::vector<u32> ages(const ParticleSystem* s) {
         std::vector<u32> out;
-        for (int i = 0; i < s->count; i++) out.push_back(s->particles[i].age);
+        for (int i = 0; i < s->count; i++)
+            out.push_back(s->particles[i].age);
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -76,10 +78,23 @@ struct LoadCase {
 
 TEST_F(Particles, LoadTableAppliesFixUpsAndDefines) {
     const LoadCase cases[] = {
-        {"computed capacity", "EmissionInitial 5\nEmissionRate 100\nEmissionBurst 2\nSysLifeSpan 1000\n"
-                              "PartLifespan 300", 18, 2, 1, -1, {0, 0}, ""},
-        {"no emission", "EmissionInitial 5\nEmissionBurst 2\nSysLifeSpan 1000\nPartLifespan 300", 5, 2, 1, -1,
-         {0, 0}, ""},
+        {"computed capacity",
+         "EmissionInitial 5\nEmissionRate 100\nEmissionBurst 2\nSysLifeSpan 1000\n"
+         "PartLifespan 300",
+         18,
+         2,
+         1,
+         -1,
+         {0, 0},
+         ""},
+        {"no emission",
+         "EmissionInitial 5\nEmissionBurst 2\nSysLifeSpan 1000\nPartLifespan 300",
+         5,
+         2,
+         1,
+         -1,
+         {0, 0},
+         ""},
         {"given capacity", "MaxParts 7\nKillTimeAccel 4", 7, 1, 4, -1, {0, 0}, ""},
         {"defines and tiles", "Pass\nDrawMode SUBTRACTIVE\nTextureTile 0 4\nEndPass", 0, 1, 1, 2, {1, 4}, ""},
         {"colour as alpha", "Pass\ndrawmode COLOR_AS_ALPHA\nEndPass", 0, 1, 1, 3, {1, 1}, ""},
@@ -111,8 +126,9 @@ TEST_F(Particles, LoadTableAppliesFixUpsAndDefines) {
 TEST_F(Particles, NamelessDefinitionsTakeTheirFileNames) {
     write("a.txt", "ParticleSystemInfo\nEmissionInitial 1\nEnd\n");
     write("sub/b.txt", "ParticleSystemInfo\nEmissionInitial 2\nEnd\n");
-    write("chain.txt", "ParticleSystemInfo\nname top\nSubSystem MID\nEnd\n"
-                       "ParticleSystemInfo\nname mid\nSubSystem a\nEnd\n");
+    write("chain.txt",
+          "ParticleSystemInfo\nname top\nSubSystem MID\nEnd\n"
+          "ParticleSystemInfo\nname mid\nSubSystem a\nEnd\n");
     particlesLoadFiles();
     EXPECT_EQ(_arrayGetSize(&particle_system_infos), 4);
     ASSERT_NE(particleSystemInfoFromName("A"), nullptr);
@@ -216,9 +232,12 @@ TEST_F(Particles, SimulationTableWithFixedSeed) {
         ASSERT_NE(loadOne(c.body), nullptr);
         ParticleSystem* s = create("p");
         ASSERT_NE(s, nullptr);
-        if (c.action == KILL) particlesKillSystem(s, false);
-        if (c.action == RELEASE) particlesReleaseSystem(s);
-        for (unsigned ms : c.runs) particlesRun(ms);
+        if (c.action == KILL)
+            particlesKillSystem(s, false);
+        if (c.action == RELEASE)
+            particlesReleaseSystem(s);
+        for (unsigned ms : c.runs)
+            particlesRun(ms);
         EXPECT_FALSE(update_needs_be_called);
         if (c.removed) {
             EXPECT_EQ(_arrayGetSize(&particle_systems), 0);
@@ -290,7 +309,8 @@ TEST_F(Particles, TintRaisesDarkColoursBeforeTakingTheirHsv) {
         ParticleSystem* s = particlesCreateSystemTintedEx("p", 0, 0, 0, c.tint, &camera, nullptr, 0);
         float hsv[3];
         RGBAtoHSV(c.used, hsv);
-        for (int i = 0; i < 3; i++) EXPECT_EQ(s->hsv_shift[i], hsv[i]);
+        for (int i = 0; i < 3; i++)
+            EXPECT_EQ(s->hsv_shift[i], hsv[i]);
         particlesKillSystem(s, true);
     }
 }
@@ -326,7 +346,7 @@ TEST_F(Particles, CurveTableBlendsSizeAndColour) {
         u32 age;
         float size;
         u32 color;
-    // clang-format off
+        // clang-format off
     } cases[] = {
         {0, 10, 0x000000FF}, {50, 20, 0x7F3F7FFF}, {100, 50, 0xFF80FFFF}, {150, 35, 0xFF80FFFF},
         {300, 20, 0xFF80FFFF},

@@ -58,21 +58,23 @@ TarnCamera2D& openWithDefinitions(TempDir& dir, const std::vector<std::pair<std:
     fileAddSearchDir(PICKWELL_SOURCE_DIR "/libTarn", false);
     // The OpenGL 3.1 back end draws particles with the sprite shader, which
     // graphics start-up would load.
-    if (!SpriteShader) SpriteShader = new TarnShader("data/shaders/sprite.fp");
+    if (!SpriteShader)
+        SpriteShader = new TarnShader("data/shaders/sprite.fp");
     std::vector<u8> white(4 * 4 * 4, 255);
     TarnImage image = {white.data(), {4, 4}, 4, TextureFormat_RGBA};
     EXPECT_TRUE(pngWrite(dir.write("data/particles/dot.png", "").c_str(), &image));
-    for (const auto& file : files) dir.write("data/particles/" + file.first, file.second);
+    for (const auto& file : files)
+        dir.write("data/particles/" + file.first, file.second);
     particlesLoadFiles();
     return c;
 }
 
 TEST(ParticlesDraw, LoadedDefinitionRunsAndDrawsItsColour) {
     TempDir dir;
-    TarnCamera2D& c = openWithDefinitions(
-        dir, {{"drift.txt",
-               "ParticleSystemInfo\nEmissionInitial 1\nPartLifespan 1000\nvel 1 0 0\nsize 20 20\n"
-               "Pass\nDrawMode REGULAR\ncolor 255 128 0 255\nTexture dot.png\nEndPass\nEnd\n"}});
+    TarnCamera2D& c =
+        openWithDefinitions(dir, {{"drift.txt",
+                                   "ParticleSystemInfo\nEmissionInitial 1\nPartLifespan 1000\nvel 1 0 0\nsize 20 20\n"
+                                   "Pass\nDrawMode REGULAR\ncolor 255 128 0 255\nTexture dot.png\nEndPass\nEnd\n"}});
     ParticleSystemInfo* spark = particleSystemInfoFromName("spark");
     ASSERT_NE(spark, nullptr);
     ASSERT_EQ(_arrayGetSize(&spark->passes), 1);
@@ -88,7 +90,7 @@ TEST(ParticlesDraw, LoadedDefinitionRunsAndDrawsItsColour) {
     grParticlesDrawRange(0, 1, 0);
     grParticlesDrawDone();
     const PixelRow cases[] = {{48, 64, 255, 128, 0}, {40, 56, 255, 128, 0}, {56, 72, 255, 128, 0},
-                 {35, 64, 0, 0, 0},      {61, 64, 0, 0, 0},     {48, 51, 0, 0, 0}};
+                              {35, 64, 0, 0, 0},     {61, 64, 0, 0, 0},     {48, 51, 0, 0, 0}};
     expectPixels(cases);
     particlesKillSystem(s, true);
     fileSearchDirsClear();

@@ -25,15 +25,20 @@ SpriteListEntry* queued(int n) {
     SpriteBucket& b = tarn_state.sprite_list.sprites[0].bucket[0];
     return n < b.count ? b.items[n].entry : nullptr;
 }
-int queuedCount() { return tarn_state.sprite_list.sprites[0].bucket[0].count; }
-float keySort(u64 key) { return (float)((key >> 16) & 0xFFFFFF) / 256.0f - 32768.0f; }
+int queuedCount() {
+    return tarn_state.sprite_list.sprites[0].bucket[0].count;
+}
+float keySort(u64 key) {
+    return (float)((key >> 16) & 0xFFFFFF) / 256.0f - 32768.0f;
+}
 
 class Primitives : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(renderHarnessOpen());
         renderHarnessUseEngineData();
-        if (!FontAAShader) FontAAShader = new TarnShader("data/shaders/font.fp");
+        if (!FontAAShader)
+            FontAAShader = new TarnShader("data/shaders/font.fp");
         if (!TarnTiles) {
             TarnTileCreateOptions o;
             o.tile_width = o.tile_height = 64;
@@ -46,9 +51,7 @@ protected:
         renderHarnessPixelCamera();
     }
     void TearDown() override { spriteListFinished(); }
-    void frame() {
-        renderHarnessDrawQueued();
-    }
+    void frame() { renderHarnessDrawQueued(); }
     int red(int x, int y) {
         u8 got[3];
         renderHarnessRgbAt(x, y, got);

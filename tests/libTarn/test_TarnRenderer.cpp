@@ -37,8 +37,10 @@ protected:
 // In a fresh process: window, lane, cap, start; the exit code is the renderer.
 void startRendererAndExit(TarnRenderer requested, TarnRenderer max) {
     renderHarnessApplyLane();
-    if (max != GR_ERROR) tarnSetMaxRenderer(max);
-    if (!renderHarnessInitVideo()) _exit(100);
+    if (max != GR_ERROR)
+        tarnSetMaxRenderer(max);
+    if (!renderHarnessInitVideo())
+        _exit(100);
     SDL_Window* window = SDL_CreateWindow("choice", 0, 0, 32, 32, SDL_WINDOW_OPENGL);
     fflush(stdout);
     dup2(2, 1);
@@ -53,7 +55,7 @@ TEST(RendererChoice, RequestCapAndFallBack) {
     struct {
         TarnRenderer requested, max, expected;
     } rows[] = {
-        {GR_OPENGL31, GR_ERROR, lane}, // no cap: the lane's driver decides
+        {GR_OPENGL31, GR_ERROR, lane},  // no cap: the lane's driver decides
         {GR_OPENGL31, GR_OPENGL14, GR_OPENGL14},
         {GR_OPENGL14, GR_ERROR, GR_OPENGL14},
     };
@@ -102,14 +104,32 @@ TEST_F(Renderer, CapabilitiesFollowTheLane) {
 }
 
 TEST_F(Renderer, EverySlotIsFilledWithTheSharedOnesInPlace) {
-    const void* slots[] = {(void*)grAfterWindowCreate, (void*)grResetState, (void*)grWindowResize,
-                           (void*)grViewport, (void*)grClear, (void*)grImmediateQuad, (void*)grCheckError,
-                           (void*)gr3dDraw, (void*)gr3dObjectRelease, (void*)grLoadShaders, (void*)grTextureAlloc,
-                           (void*)grTextureApplyOptions, (void*)grTextureUpload, (void*)grTextureCopyFromFramebuffer,
-                           (void*)grTextureFree, (void*)grShaderAlloc, (void*)grShaderLoad, (void*)grShaderFree,
-                           (void*)grShaderReloadAll, (void*)grParticlesDrawRange, (void*)grParticlesDrawDone,
-                           (void*)grSpritesDrawRange, (void*)grSpritesDrawDone, (void*)grReadPixel};
-    for (size_t i = 0; i < sizeof(slots) / sizeof(slots[0]); i++) EXPECT_NE(slots[i], nullptr) << "slot " << i + 1;
+    const void* slots[] = {(void*)grAfterWindowCreate,
+                           (void*)grResetState,
+                           (void*)grWindowResize,
+                           (void*)grViewport,
+                           (void*)grClear,
+                           (void*)grImmediateQuad,
+                           (void*)grCheckError,
+                           (void*)gr3dDraw,
+                           (void*)gr3dObjectRelease,
+                           (void*)grLoadShaders,
+                           (void*)grTextureAlloc,
+                           (void*)grTextureApplyOptions,
+                           (void*)grTextureUpload,
+                           (void*)grTextureCopyFromFramebuffer,
+                           (void*)grTextureFree,
+                           (void*)grShaderAlloc,
+                           (void*)grShaderLoad,
+                           (void*)grShaderFree,
+                           (void*)grShaderReloadAll,
+                           (void*)grParticlesDrawRange,
+                           (void*)grParticlesDrawDone,
+                           (void*)grSpritesDrawRange,
+                           (void*)grSpritesDrawDone,
+                           (void*)grReadPixel};
+    for (size_t i = 0; i < sizeof(slots) / sizeof(slots[0]); i++)
+        EXPECT_NE(slots[i], nullptr) << "slot " << i + 1;
     EXPECT_EQ(grResetState, &glSharedResetState);
     EXPECT_EQ(grTextureUpload, &glSharedTextureUpload);
     EXPECT_EQ(grReadPixel, &glSharedReadPixel);
@@ -140,7 +160,8 @@ void expectShadowMatchesGL() {
         EXPECT_EQ(active, GL_TEXTURE0 + gl_state.active_unit);
     }
     for (int unit = 0; unit < GL_SHARED_TEXTURE_UNITS; unit++) {
-        if (gl_state.bound_textures[unit] == (u32)-1) continue;
+        if (gl_state.bound_textures[unit] == (u32)-1)
+            continue;
         glActiveTexture(GL_TEXTURE0 + unit);
         GLint bound = -1;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
@@ -194,10 +215,12 @@ TEST_F(Renderer, ShadowAgreesWithGLOverRandomStateSequences) {
             case 1: glSharedSetTex((int)(rng() % GL_SHARED_TEXTURE_UNITS), (u32)-1); break;
             case 2:
             case 3: glSharedSetState((u32)rng() & parts, (u32)rng(), alpha_refs[rng() % 3]); break;
-            default: glSharedTextureSet(rng() % 4 ? textures[rng() % 3] : nullptr, (int)(rng() % GL_SHARED_TEXTURE_UNITS));
+            default:
+                glSharedTextureSet(rng() % 4 ? textures[rng() % 3] : nullptr, (int)(rng() % GL_SHARED_TEXTURE_UNITS));
             }
             expectShadowMatchesGL();
-            if (HasFailure()) FAIL() << "seed " << seed << " step " << step;
+            if (HasFailure())
+                FAIL() << "seed " << seed << " step " << step;
         }
     }
     glSharedSetState(parts, GLS_BLEND | GLS_DEPTH_WRITE, 0);
@@ -240,7 +263,8 @@ TEST_F(Renderer, UploadsReadBackFromGLWithPadding) {
         SCOPED_TRACE(row.format);
         int bpp = bytesFromFormat(row.format);
         Bytes pixels(3 * 2 * bpp);
-        for (size_t i = 0; i < pixels.size(); i++) pixels[i] = (u8)(10 + i * 7);
+        for (size_t i = 0; i < pixels.size(); i++)
+            pixels[i] = (u8)(10 + i * 7);
         TarnTextureLoadOptions options;
         options.format = row.format;
         TarnTexture* tex = TarnTextures::newTexFromData(3, 2, pixels.data(), &options);
@@ -290,7 +314,7 @@ void fillWindowHalves() {
 }
 
 TEST_F(Renderer, FrameBufferCopyHoldsRowsBottomUp) {
-    fillWindowHalves(); // top half red, bottom half blue
+    fillWindowHalves();  // top half red, bottom half blue
     // Eight rows from y = 60 (from the top): four red, then four blue.
     TarnTexture* tex = TarnTextures::newTexFromFrameBuffer(3, 60, 6, 8);
     ASSERT_NE(tex, nullptr);
@@ -371,14 +395,16 @@ TEST_F(Renderer, TextureListsBindOneTexturePerUnit) {
 TEST(RendererDeath, TextureListOfNineFailsItsCheck) {
     ProductionModeOff dev;
     TarnTexture** list = nullptr;
-    for (int i = 0; i < 9; i++) _arrayAdd(&list, (TarnTexture*)nullptr);
+    for (int i = 0; i < 9; i++)
+        _arrayAdd(&list, (TarnTexture*)nullptr);
     rdr_caps.supports_multitexture = 1;
     EXPECT_CHECK_FAILS(glSharedTextureSetList(list), "count <= 8 && count <= glTextureUnits");
     _arrayDestroy(&list);
 }
 
 TEST_F(Renderer, Gl31ViewportSitsAtTheTopLeft) {
-    if (rdr_caps.renderer != GR_OPENGL31) GTEST_SKIP() << "3.1 back end only";
+    if (rdr_caps.renderer != GR_OPENGL31)
+        GTEST_SKIP() << "3.1 back end only";
     grWindowResize(RENDER_HARNESS_SIZE, RENDER_HARNESS_SIZE);
     grViewport(64, 32, 600, 700);
     GLint viewport[4];
@@ -391,7 +417,7 @@ TEST_F(Renderer, Gl31ViewportSitsAtTheTopLeft) {
 }
 
 TEST_F(Renderer, CheckErrorReportsOnePendingError) {
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, 12345); // GL_INVALID_ENUM
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, 12345);  // GL_INVALID_ENUM
     testing::internal::CaptureStdout();
     EXPECT_FALSE(grCheckError("some/file.cpp", 42));
     std::string out = testing::internal::GetCapturedStdout();
@@ -400,4 +426,4 @@ TEST_F(Renderer, CheckErrorReportsOnePendingError) {
     EXPECT_TRUE(grCheckError("some/file.cpp", 43));
 }
 
-} // namespace
+}  // namespace

@@ -31,8 +31,8 @@ protected:
 
     // One frame of an area of W x H at (X, Y) over content_h, with what the
     // content draws; returns the quads the end queued (background first).
-    std::vector<QueuedQuad> frame(int content_h, int h = H, unsigned ms = 16,
-                                  const std::function<void()>& content = [] {}) {
+    std::vector<QueuedQuad> frame(
+        int content_h, int h = H, unsigned ms = 16, const std::function<void()>& content = [] {}) {
         std::vector<QueuedQuad> bar;
         uiHarnessFrame(
             [&] {

@@ -213,7 +213,7 @@ TEST_F(Selection, TypeAheadCyclesOneLetterAndSearchesPrefixes) {
         const char* typed;
         unsigned ms;  // frame time before the keys
         int selected;
-    // clang-format off
+        // clang-format off
     } steps[] = {
         {"b", 16, 1}, {"b", 16, 2}, {"b", 16, 5}, {"b", 16, 1},
         {"c", 1100, 3},  // a pause of more than a second starts afresh

@@ -28,8 +28,13 @@ struct AppSettings {
 };
 
 ParseInfo parse_AppSettings[] = {
-    {"tarn_settings", PARSER_EMBEDDEDSTRUCT, offsetof(AppSettings, tarn_settings), sizeof(TarnSettings),
-     parse_TarnSettings, 0, {}},
+    {"tarn_settings",
+     PARSER_EMBEDDEDSTRUCT,
+     offsetof(AppSettings, tarn_settings),
+     sizeof(TarnSettings),
+     parse_TarnSettings,
+     0,
+     {}},
     {"last_game", PARSER_STRING, offsetof(AppSettings, last_game), 0, nullptr, 0, {}},
     {"app_flag", PARSER_INT, offsetof(AppSettings, app_flag), 0, nullptr, 0, {}},
     {"End", PARSER_END, 0, 0, nullptr, 0, {}},
@@ -305,18 +310,18 @@ TEST_F(TarnSettingsTest, StoredKeyMappingsReplaceTheDefaults) {
 }
 
 TEST_F(TarnSettingsTest, OutOfRangeMappingsAreReportedAndDropped) {
-    std::string out = loadWith("version 2\nPair\n\tK tarn_settings.version\n\tV 3\nEndPair\n" +
-                               keymapPairs({{"97", "-1"}, {"98", "1000000000"}, {"99", "3"}, {"100", "0"},
-                                            {"101", "1023"}, {"102", "1024"}}) +
-                               "Pair\n\tK tarn_settings.buttonmapping\n\tV STRUCT\nEndPair\n"
-                               "Pair\n\tK tarn_settings.buttonmapping.from\n\tV 300\nEndPair\n"
-                               "Pair\n\tK tarn_settings.buttonmapping.to\n\tV 1\nEndPair\n"
-                               "Pair\n\tK tarn_settings.buttonmapping\n\tV STRUCT\nEndPair\n"
-                               "Pair\n\tK tarn_settings.buttonmapping.from\n\tV 1\nEndPair\n"
-                               "Pair\n\tK tarn_settings.buttonmapping.to\n\tV -5\nEndPair\n"
-                               "Pair\n\tK tarn_settings.buttonmapping\n\tV STRUCT\nEndPair\n"
-                               "Pair\n\tK tarn_settings.buttonmapping.from\n\tV 2\nEndPair\n"
-                               "Pair\n\tK tarn_settings.buttonmapping.to\n\tV 3\nEndPair\n");
+    std::string out = loadWith(
+        "version 2\nPair\n\tK tarn_settings.version\n\tV 3\nEndPair\n" +
+        keymapPairs({{"97", "-1"}, {"98", "1000000000"}, {"99", "3"}, {"100", "0"}, {"101", "1023"}, {"102", "1024"}}) +
+        "Pair\n\tK tarn_settings.buttonmapping\n\tV STRUCT\nEndPair\n"
+        "Pair\n\tK tarn_settings.buttonmapping.from\n\tV 300\nEndPair\n"
+        "Pair\n\tK tarn_settings.buttonmapping.to\n\tV 1\nEndPair\n"
+        "Pair\n\tK tarn_settings.buttonmapping\n\tV STRUCT\nEndPair\n"
+        "Pair\n\tK tarn_settings.buttonmapping.from\n\tV 1\nEndPair\n"
+        "Pair\n\tK tarn_settings.buttonmapping.to\n\tV -5\nEndPair\n"
+        "Pair\n\tK tarn_settings.buttonmapping\n\tV STRUCT\nEndPair\n"
+        "Pair\n\tK tarn_settings.buttonmapping.from\n\tV 2\nEndPair\n"
+        "Pair\n\tK tarn_settings.buttonmapping.to\n\tV 3\nEndPair\n");
     EXPECT_NE(out.find("key 97 mapped to -1"), std::string::npos) << out;
     EXPECT_NE(out.find("key 98 mapped to 1000000000"), std::string::npos) << out;
     EXPECT_NE(out.find("key 102 mapped to 1024"), std::string::npos) << out;

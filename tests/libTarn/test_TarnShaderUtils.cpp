@@ -16,7 +16,8 @@ namespace {
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
-const char ARB_THEN_GLSL[] = "// c\n!!ARBfp1.0\nMOV result.color, fragment.color;\nEND\n\n#version 140\nvoid main(){}\nEND\n";
+const char ARB_THEN_GLSL[] =
+    "// c\n!!ARBfp1.0\nMOV result.color, fragment.color;\nEND\n\n#version 140\nvoid main(){}\nEND\n";
 const char GLSL_THEN_ARB[] = "#version 140\nvoid main(){}\nEND\n!!ARBfp1.0\nMOV result.color, fragment.color;\nEND\n";
 
 TEST(ShaderSegment, Table) {
@@ -37,7 +38,8 @@ TEST(ShaderSegment, Table) {
         // The letters END end a segment wherever they stand.
         {"#version 140\nint BLEND = 1;\nEND", "#version 140", false, "#version 140\nint BL\n", 0, ""},
         {offset_text.c_str(), "#version 140", false, "#version 140\nx\n\n", 30, ""},
-        {"void main(){}\nEND", "#version 140", false, nullptr, 0, "ERROR: Start tag '#version 140' not found in f.fp\n"},
+        {"void main(){}\nEND", "#version 140", false, nullptr, 0,
+         "ERROR: Start tag '#version 140' not found in f.fp\n"},
         {"!!ARBfp1.0\nMOV", "!!ARBfp1.0", true, nullptr, 0,
          "ERROR: End tag 'END' not found after '!!ARBfp1.0' in f.fp\n"},
     };
@@ -59,7 +61,8 @@ TEST(ShaderSegment, Table) {
 }
 
 TEST(ShaderPragmas, Table) {
-    std::string long_content = "#pragma tarn_param(param0 " + std::string(1100, 'x') + ")\n#pragma tarn_param(param1 b)";
+    std::string long_content =
+        "#pragma tarn_param(param0 " + std::string(1100, 'x') + ")\n#pragma tarn_param(param1 b)";
     struct Row {
         std::string text;
         const char* vertex_shader;
@@ -78,7 +81,8 @@ TEST(ShaderPragmas, Table) {
         {"#pragma tarn_param(param0 tint)\n#pragma tarn_param(param1 b", nullptr, "tint", nullptr,
          "//ragma tarn_param(param0 tint)\n//ragma tarn_param(param1 b", "warning: unclosed #pragma tarn_param(\n"},
         // An over-long pragma warns and the next one is still read.
-        {long_content, nullptr, nullptr, "b", "//" + long_content.substr(2, long_content.find('\n') - 1) + "//ragma tarn_param(param1 b)",
+        {long_content, nullptr, nullptr, "b",
+         "//" + long_content.substr(2, long_content.find('\n') - 1) + "//ragma tarn_param(param1 b)",
          "warning: unhandled #pragma tarn_param(param0 " + std::string(1015, 'x') + ")\n"},
     };
     for (Row& row : rows) {
@@ -160,9 +164,14 @@ TEST(GlslVertexShaderName, RelativeWithoutParentSteps) {
         const char* name;
         bool allowed;
     } rows[] = {
-        {"data/shaders/sprite.vp", true}, {"sprite..vp", true}, {"../secret.vp", false},
-        {"data/../../x.vp", false},       {"/etc/x.vp", false}, {"c:x.vp", false},
-        {"data/..", false},               {"", false},
+        {"data/shaders/sprite.vp", true},
+        {"sprite..vp", true},
+        {"../secret.vp", false},
+        {"data/../../x.vp", false},
+        {"/etc/x.vp", false},
+        {"c:x.vp", false},
+        {"data/..", false},
+        {"", false},
     };
     for (const Row& row : rows)
         EXPECT_EQ(gl31VertexShaderNameAllowed(row.name), row.allowed) << row.name;

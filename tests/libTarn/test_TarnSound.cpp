@@ -23,8 +23,7 @@ namespace {
 TarnSoundLayerFake* made_fake = nullptr;
 TarnSoundResult fake_init_result = TARN_SOUND_OK;
 
-TarnSoundLayer* makeFake()
-{
+TarnSoundLayer* makeFake() {
     made_fake = new TarnSoundLayerFake;
     made_fake->init_result = fake_init_result;
     return made_fake;
@@ -34,8 +33,7 @@ struct Sound : ::testing::Test {
     TempDir dir{TempDir::ENTER};
     TarnSoundLayerFake* fake = nullptr;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         tarn_settings->sound_fx = 1;
         tarn_settings->music = 1;
         tarn_settings->volume_sound = 1;
@@ -46,23 +44,20 @@ struct Sound : ::testing::Test {
         start();
     }
 
-    void start(TarnSoundResult init_result = TARN_SOUND_OK)
-    {
+    void start(TarnSoundResult init_result = TARN_SOUND_OK) {
         fake_init_result = init_result;
         bool ok = tarnSoundStartup();
         fake = made_fake;
         ASSERT_EQ(ok, init_result == TARN_SOUND_OK);
     }
 
-    void stop()
-    {
+    void stop() {
         tarnSoundShutdown();
         delete fake;
         fake = made_fake = nullptr;
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         stop();
         tarnSoundLayerSetFactory(nullptr);
         tarnSoundSetVolumeOverride(1, 1, 1);
@@ -70,31 +65,27 @@ struct Sound : ::testing::Test {
     }
 
     // A frame of ms scaled milliseconds.
-    void frame(unsigned ms)
-    {
+    void frame(unsigned ms) {
         tarn_state.frame.this_frame_time = ms;
         tarn_state.frame.frame_timestamp += ms;
         tarnSoundOncePerFrame();
     }
 
     // The disk path the module hands the layer for name.
-    static std::string located(const char* name)
-    {
+    static std::string located(const char* name) {
         char path[FILE_PATH_MAX];
         fileLocate_s(path, name);
         return path;
     }
 
-    float volume(const SoundTracker* t)
-    {
+    float volume(const SoundTracker* t) {
         const TarnSoundLayerFake::Channel* ch = fake->channel(t->channel);
         EXPECT_NE(ch, nullptr);
         return ch ? ch->volume : -1;
     }
 };
 
-TEST_F(Sound, SameFileTwiceLoadsOnceAndTakesTwoChannels)
-{
+TEST_F(Sound, SameFileTwiceLoadsOnceAndTakesTwoChannels) {
     dir.write("beep.wav", "x");
     SoundTracker* first = tarnSoundPlay("beep.wav", false);
     SoundTracker* second = tarnSoundPlay("beep.wav", false);
@@ -110,8 +101,7 @@ TEST_F(Sound, SameFileTwiceLoadsOnceAndTakesTwoChannels)
     EXPECT_EQ(fake->countCalls("createSound"), 2);
 }
 
-TEST_F(Sound, EffectsOffPlaysAndLoadsNothing)
-{
+TEST_F(Sound, EffectsOffPlaysAndLoadsNothing) {
     dir.write("beep.wav", "x");
     tarn_settings->sound_fx = 0;
     EXPECT_EQ(tarnSoundPlay("beep.wav", false), nullptr);
@@ -120,8 +110,7 @@ TEST_F(Sound, EffectsOffPlaysAndLoadsNothing)
     EXPECT_EQ(fake->countCalls("createSound"), 0);
 }
 
-TEST_F(Sound, SideFileVolumes)
-{
+TEST_F(Sound, SideFileVolumes) {
     struct Row {
         const char* side;
         float settings_volume;
@@ -130,10 +119,10 @@ TEST_F(Sound, SideFileVolumes)
         {nullptr, 1, 1},
         {"volume 0.5\n", 1, 0.5f},
         {"volume 0.5\n", 0.5f, 0.25f},
-        {"volume 0\n", 1, 1},       // 0 counts as full volume
-        {"volume -2\n", 1, 0},      // a negative result plays silent
-        {"volume 3\n", 1, 1},       // clamped
-        {"volume 0.5\n", NAN, 0},   // a NaN setting plays silent
+        {"volume 0\n", 1, 1},                     // 0 counts as full volume
+        {"volume -2\n", 1, 0},                    // a negative result plays silent
+        {"volume 3\n", 1, 1},                     // clamped
+        {"volume 0.5\n", NAN, 0},                 // a NaN setting plays silent
         {"volume 0.5\nloudness nan\n", 1, 0.5f},  // values that are not finite count as defaults
     };
     int i = 0;
@@ -150,8 +139,7 @@ TEST_F(Sound, SideFileVolumes)
     }
 }
 
-TEST_F(Sound, LoudSoundDucksOthersAndReferenceFallsAtTenPerSecond)
-{
+TEST_F(Sound, LoudSoundDucksOthersAndReferenceFallsAtTenPerSecond) {
     dir.write("quiet.wav", "x");
     dir.write("loud.wav", "x");
     dir.write("loud.sound", "loudness 4\n");
@@ -170,8 +158,7 @@ TEST_F(Sound, LoudSoundDucksOthersAndReferenceFallsAtTenPerSecond)
     EXPECT_FLOAT_EQ(volume(quiet), 1);
 }
 
-TEST_F(Sound, OverrideToSilenceTakesQuarterSecondAtFourPerSecond)
-{
+TEST_F(Sound, OverrideToSilenceTakesQuarterSecondAtFourPerSecond) {
     dir.write("beep.wav", "x");
     dir.write("song.ogg", "x");
     SoundTracker* fx = tarnSoundPlay("beep.wav", true);
@@ -193,8 +180,7 @@ TEST_F(Sound, OverrideToSilenceTakesQuarterSecondAtFourPerSecond)
     EXPECT_FLOAT_EQ(fake->stream.volume, 0.5f);
 }
 
-TEST_F(Sound, MusicFollowsTheMusicSwitch)
-{
+TEST_F(Sound, MusicFollowsTheMusicSwitch) {
     dir.write("song.ogg", "x");
     tarn_settings->sound_fx = 0;
     tarn_settings->music = 0;
@@ -223,8 +209,7 @@ TEST_F(Sound, MusicFollowsTheMusicSwitch)
     EXPECT_FLOAT_EQ(fake->stream.volume, 0.5f);
 }
 
-TEST_F(Sound, StoppedOrFinishedPlaysLeaveTheActiveList)
-{
+TEST_F(Sound, StoppedOrFinishedPlaysLeaveTheActiveList) {
     dir.write("a.wav", "x");
     dir.write("b.wav", "x");
     SoundTracker* a = tarnSoundPlay("a.wav", true);
@@ -246,8 +231,7 @@ TEST_F(Sound, StoppedOrFinishedPlaysLeaveTheActiveList)
     EXPECT_EQ(tarnSoundGetActiveCount(), 1);
 }
 
-TEST_F(Sound, DuplicatePlaysWithinTheThresholdAreDropped)
-{
+TEST_F(Sound, DuplicatePlaysWithinTheThresholdAreDropped) {
     dir.write("a.wav", "x");
     tarn_state.frame.frame_timestamp = 1000;
     tarnSoundSetDuplicateSuppressionThreshold(100);
@@ -262,8 +246,7 @@ TEST_F(Sound, DuplicatePlaysWithinTheThresholdAreDropped)
     tarnSoundSetDuplicateSuppressionThreshold(0);
 }
 
-TEST_F(Sound, FileTheLayerCannotOpenIsLoadedFromMemory)
-{
+TEST_F(Sound, FileTheLayerCannotOpenIsLoadedFromMemory) {
     dir.write("odd.wav", "sample bytes");
     dir.write("odd.ogg", "stream bytes that the stream keeps reading");
     fake->undecodable = {located("odd.wav"), located("odd.ogg")};
@@ -279,8 +262,7 @@ TEST_F(Sound, FileTheLayerCannotOpenIsLoadedFromMemory)
     EXPECT_EQ(fake->countCalls("update"), 1);
 }
 
-TEST_F(Sound, MissingFileKeepsNothingAndIsTriedAgain)
-{
+TEST_F(Sound, MissingFileKeepsNothingAndIsTriedAgain) {
     dir.write("bad.wav", "x");
     fake->memory_fails = true;
     for (int i = 0; i < 2; i++) {
@@ -296,8 +278,7 @@ TEST_F(Sound, MissingFileKeepsNothingAndIsTriedAgain)
     EXPECT_EQ(tarnSoundGetActiveCount(), 0);
 }
 
-TEST_F(Sound, NothingPlaysWhenSoundIsNotStarted)
-{
+TEST_F(Sound, NothingPlaysWhenSoundIsNotStarted) {
     dir.write("a.wav", "x");
     stop();
     tarnSoundSetVolumeOverride(0, 0, 1);
@@ -315,8 +296,7 @@ TEST_F(Sound, NothingPlaysWhenSoundIsNotStarted)
     EXPECT_EQ(tarnSoundGetActiveCount(), 0);
 }
 
-TEST_F(Sound, PreloadFolderLoadsEverySoundFileWithoutPlaying)
-{
+TEST_F(Sound, PreloadFolderLoadsEverySoundFileWithoutPlaying) {
     dir.write("pre/a.WAV", "x");
     dir.write("pre/b.ogg", "x");
     dir.write("pre/sub/c.xm", "x");
@@ -334,8 +314,7 @@ TEST_F(Sound, PreloadFolderLoadsEverySoundFileWithoutPlaying)
 // own folder.
 struct SoundFolder : Sound {
     // n sound files in folder, each with the given side file (or none).
-    void makeFolder(const std::string& folder, int n, const char* side)
-    {
+    void makeFolder(const std::string& folder, int n, const char* side) {
         for (int i = 0; i < n; i++) {
             dir.write(folder + "/f" + std::to_string(i) + ".wav", "x");
             if (side)
@@ -344,8 +323,7 @@ struct SoundFolder : Sound {
     }
 
     // Name of the sound the latest play started, or "".
-    std::string lastPlayed()
-    {
+    std::string lastPlayed() {
         for (auto it = fake->calls.rbegin(); it != fake->calls.rend(); ++it) {
             if (it->rfind("playSound ", 0) == 0) {
                 int id = atoi(it->c_str() + 10);
@@ -358,8 +336,7 @@ struct SoundFolder : Sound {
     }
 };
 
-TEST_F(SoundFolder, SeededPicksRepeat)
-{
+TEST_F(SoundFolder, SeededPicksRepeat) {
     makeFolder("pick", 5, nullptr);
     for (unsigned seed : {1u, 77u, 123456u}) {
         ASSERT_TRUE(tarnSoundPlayFromFolder("pick", seed));
@@ -371,8 +348,7 @@ TEST_F(SoundFolder, SeededPicksRepeat)
     EXPECT_FALSE(tarnSoundPlayFromFolder("nothing_here", 1));
 }
 
-TEST_F(SoundFolder, RejectedPicksRepeatAndEnd)
-{
+TEST_F(SoundFolder, RejectedPicksRepeatAndEnd) {
     makeFolder("half", 4, "random_reject 0.5\n");
     int played = 0;
     for (unsigned seed = 1; seed <= 20; seed++) {
@@ -393,16 +369,14 @@ TEST_F(SoundFolder, RejectedPicksRepeatAndEnd)
 }
 
 // Waits, pumping the main-thread queue, until done ran (with a deadline).
-bool pumpUntil(const int& calls)
-{
+bool pumpUntil(const int& calls) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (calls == 0 && std::chrono::steady_clock::now() < deadline)
         asyncPumpEvents(1);
     return calls > 0;
 }
 
-TEST_F(SoundFolder, AsyncPicks)
-{
+TEST_F(SoundFolder, AsyncPicks) {
     makeFolder("never_async", 3, "random_reject 1\n");
     dir.write("empty/readme.txt", "x");
     makeFolder("plain", 2, nullptr);
@@ -436,8 +410,7 @@ TEST_F(SoundFolder, AsyncPicks)
     EXPECT_EQ(calls, 1);
 }
 
-TEST_F(SoundFolder, PreloadFolderAsyncLoadsAtOnceAndCallsDoneOnce)
-{
+TEST_F(SoundFolder, PreloadFolderAsyncLoadsAtOnceAndCallsDoneOnce) {
     makeFolder("warm", 3, nullptr);
     int calls = 0;
     tarnSoundPreloadFolderAsync("warm", [&calls] { calls++; });
@@ -450,8 +423,7 @@ TEST_F(SoundFolder, PreloadFolderAsyncLoadsAtOnceAndCallsDoneOnce)
 
 // The folder-listing pool, started once for the process.
 struct AsyncPool : ::testing::Environment {
-    void SetUp() override
-    {
+    void SetUp() override {
         asyncStartup();
         asyncFileStartup(1);
     }

@@ -23,8 +23,7 @@ struct SoundDevice : ::testing::Test {
     TempDir dir{TempDir::ENTER};
     std::string output;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         tarn_settings->sound_fx = 1;
         tarn_settings->music = 1;
         tarn_settings->volume_sound = 1;
@@ -37,16 +36,14 @@ struct SoundDevice : ::testing::Test {
 
     void TearDown() override { tarnSoundShutdown(); }
 
-    off_t outputSize() const
-    {
+    off_t outputSize() const {
         struct stat st;
         return stat(output.c_str(), &st) == 0 ? st.st_size : 0;
     }
 
     // Runs frames until nothing plays, then until the output holds a quiet gap
     // behind the play.
-    void waitQuiet()
-    {
+    void waitQuiet() {
         u32 start = SDL_GetTicks();
         while (tarnSoundGetActiveCount() > 0) {
             ASSERT_LT(SDL_GetTicks() - start, DEADLINE_MS) << "the play did not end";
@@ -61,15 +58,13 @@ struct SoundDevice : ::testing::Test {
         }
     }
 
-    std::vector<SoundTestSegment> heard()
-    {
+    std::vector<SoundTestSegment> heard() {
         tarnSoundShutdown();
         return soundTestSegments(soundTestReadSamples(output));
     }
 };
 
-TEST_F(SoundDevice, SettingsVolumeAndPositionAreHeard)
-{
+TEST_F(SoundDevice, SettingsVolumeAndPositionAreHeard) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
     ASSERT_TRUE(tarnSoundStartup());
@@ -91,8 +86,7 @@ TEST_F(SoundDevice, SettingsVolumeAndPositionAreHeard)
     EXPECT_GT(s[2].peak_right, TONE_PEAK / 10);
 }
 
-TEST_F(SoundDevice, NoDeviceLeavesSoundOffAndOnlyFades)
-{
+TEST_F(SoundDevice, NoDeviceLeavesSoundOffAndOnlyFades) {
     setenv("SDL_AUDIODRIVER", "nonesuch", 1);
     EXPECT_FALSE(tarnSoundStartup());
     EXPECT_TRUE(tarnSoundShouldShowLinuxWarning());

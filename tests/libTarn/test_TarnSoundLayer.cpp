@@ -21,8 +21,7 @@
 
 // SDL's audio start-up opens libdbus, which keeps an allocation to the end of
 // the process that SDL never frees; the leak checker is told to pass over it.
-extern "C" const char* __lsan_default_options()
-{
+extern "C" const char* __lsan_default_options() {
     return "suppressions=" PICKWELL_SOURCE_DIR "/tests/libTarn/sdl_dbus.lsan.supp";
 }
 
@@ -37,13 +36,11 @@ const off_t BUFFER_BYTES = 1024 * 4;
 
 typedef SoundTestSegment Segment;
 
-std::string toneWav(int frames = TONE_FRAMES, int peak = TONE_PEAK)
-{
+std::string toneWav(int frames = TONE_FRAMES, int peak = TONE_PEAK) {
     return soundTestToneWav(frames, peak);
 }
 
-std::vector<Segment> segments(const std::vector<s16>& samples)
-{
+std::vector<Segment> segments(const std::vector<s16>& samples) {
     return soundTestSegments(samples);
 }
 
@@ -54,8 +51,7 @@ protected:
     std::string tone_path;
     TarnSoundLayer* layer = nullptr;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         output = dir.write("output.raw", "");
         tone_path = dir.write("tone.wav", toneWav());
         setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -70,28 +66,22 @@ protected:
         ASSERT_EQ(channels, 2);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         if (layer) {
             layer->release();
         }
     }
 
-    TarnSoundLayerSound* load(u32 mode = 0)
-    {
+    TarnSoundLayerSound* load(u32 mode = 0) {
         TarnSoundLayerSound* sound = nullptr;
         EXPECT_EQ(layer->createSound(tone_path.c_str(), mode, &sound), TARN_SOUND_OK);
         return sound;
     }
 
     // Whether the mixer is sounding its channel index (playing, not paused).
-    static bool mixerSounds(int index)
-    {
-        return Mix_Playing(index) && !Mix_Paused(index);
-    }
+    static bool mixerSounds(int index) { return Mix_Playing(index) && !Mix_Paused(index); }
 
-    bool playing(TarnSoundChannel ch)
-    {
+    bool playing(TarnSoundChannel ch) {
         bool p = false;
         layer->channelIsPlaying(ch, &p);
         return p;
@@ -100,8 +90,7 @@ protected:
     // Waits until the play has ended, then until the output holds a quiet gap
     // behind it, so the next play forms a segment of its own. The output file
     // lags the mixer by its write buffering, so the wait is twice the gap.
-    void waitEnded(TarnSoundChannel ch)
-    {
+    void waitEnded(TarnSoundChannel ch) {
         u32 start = SDL_GetTicks();
         while (playing(ch)) {
             ASSERT_LT(SDL_GetTicks() - start, DEADLINE_MS) << "the play did not end";
@@ -112,8 +101,7 @@ protected:
     }
 
     // Waits until the output file has grown by bytes.
-    void waitOutputGrowth(off_t bytes)
-    {
+    void waitOutputGrowth(off_t bytes) {
         off_t target = outputSize() + bytes;
         u32 start = SDL_GetTicks();
         while (outputSize() < target) {
@@ -122,15 +110,13 @@ protected:
         }
     }
 
-    off_t outputSize() const
-    {
+    off_t outputSize() const {
         struct stat st;
         return stat(output.c_str(), &st) == 0 ? st.st_size : 0;
     }
 
     // Closes the output and splits what the mixer wrote into segments.
-    std::vector<Segment> heard()
-    {
+    std::vector<Segment> heard() {
         layer->release();
         layer = nullptr;
         std::vector<s16> samples;
@@ -148,8 +134,7 @@ protected:
     }
 };
 
-TEST_F(DiskOutput, VolumeScalesThePeak)
-{
+TEST_F(DiskOutput, VolumeScalesThePeak) {
     TarnSoundLayerSound* sound = load();
     TarnSoundChannel full, half;
     ASSERT_EQ(layer->playSound(sound, false, &full), TARN_SOUND_OK);
@@ -167,14 +152,13 @@ TEST_F(DiskOutput, VolumeScalesThePeak)
     EXPECT_NEAR((double)s[1].peak_right / s[0].peak_right, 0.5, 0.01);
 }
 
-TEST_F(DiskOutput, ThreeDPlacementPansAndAttenuates)
-{
+TEST_F(DiskOutput, ThreeDPlacementPansAndAttenuates) {
     // Listener at the origin facing -y with +z up, so +x is to the right.
     // Attenuation is min / distance: 0.5 / 2 = 0.25.
     struct Case {
         TarnSoundVector pos;
         double left, right;  // expected share of the tone's peak
-    // clang-format off
+        // clang-format off
     } cases[] = {
         {{2, 0, 0}, 0, 0.25},
         {{-2, 0, 0}, 0.25, 0},
@@ -209,8 +193,7 @@ TEST_F(DiskOutput, ThreeDPlacementPansAndAttenuates)
     }
 }
 
-TEST_F(DiskOutput, StaleHandleLeavesTheNewSoundAlone)
-{
+TEST_F(DiskOutput, StaleHandleLeavesTheNewSoundAlone) {
     // How the first play ends before its channel is taken again.
     enum Ending { STOPPED_WHILE_HELD, STOPPED_WHILE_SOUNDING, RAN_OUT };
     TarnSoundLayerSound* sound = load();
@@ -221,8 +204,7 @@ TEST_F(DiskOutput, StaleHandleLeavesTheNewSoundAlone)
     for (Ending ending : {STOPPED_WHILE_HELD, STOPPED_WHILE_SOUNDING, RAN_OUT}) {
         SCOPED_TRACE(ending);
         TarnSoundChannel old_play, new_play;
-        ASSERT_EQ(layer->playSound(ending == RAN_OUT ? sound : looping, ending == STOPPED_WHILE_HELD,
-                                   &old_play),
+        ASSERT_EQ(layer->playSound(ending == RAN_OUT ? sound : looping, ending == STOPPED_WHILE_HELD, &old_play),
                   TARN_SOUND_OK);
         if (ending == RAN_OUT) {
             waitEnded(old_play);
@@ -262,8 +244,7 @@ TEST_F(DiskOutput, StaleHandleLeavesTheNewSoundAlone)
     EXPECT_EQ(quiet_stretches, 1);
 }
 
-TEST_F(DiskOutput, ReusedChannelStartsAtItsOwnVolumeAndCentred)
-{
+TEST_F(DiskOutput, ReusedChannelStartsAtItsOwnVolumeAndCentred) {
     TarnSoundLayerSound* placed = load(TARN_SOUND_3D);
     TarnSoundLayerSound* plain = load();
     TarnSoundChannel first, second;
@@ -285,8 +266,7 @@ TEST_F(DiskOutput, ReusedChannelStartsAtItsOwnVolumeAndCentred)
     EXPECT_NEAR(s[1].peak_right, TONE_PEAK, TONE_PEAK / 100);
 }
 
-TEST_F(DiskOutput, The65thConcurrentPlayFailsCleanly)
-{
+TEST_F(DiskOutput, The65thConcurrentPlayFailsCleanly) {
     TarnSoundLayerSound* sound = load(TARN_SOUND_LOOP_NORMAL);
     std::vector<TarnSoundChannel> plays(64);
     for (int i = 0; i < 64; i++) {
@@ -307,8 +287,7 @@ TEST_F(DiskOutput, The65thConcurrentPlayFailsCleanly)
     EXPECT_EQ(extra.index, 17);
 }
 
-TEST_F(DiskOutput, StartPositionSkipsTheStartOfTheSound)
-{
+TEST_F(DiskOutput, StartPositionSkipsTheStartOfTheSound) {
     struct Case {
         unsigned ms;
         int frames;  // expected length of the play, 0 = nothing sounds
@@ -327,8 +306,7 @@ TEST_F(DiskOutput, StartPositionSkipsTheStartOfTheSound)
     EXPECT_NEAR(s[1].frames, cases[1].frames, 50);
 }
 
-TEST_F(DiskOutput, MovingAPausedSampleKeepsItPausedUntilResumed)
-{
+TEST_F(DiskOutput, MovingAPausedSampleKeepsItPausedUntilResumed) {
     TarnSoundLayerSound* sound = load();
     TarnSoundChannel ch;
     ASSERT_EQ(layer->playSound(sound, false, &ch), TARN_SOUND_OK);
@@ -350,8 +328,7 @@ TEST_F(DiskOutput, MovingAPausedSampleKeepsItPausedUntilResumed)
     EXPECT_NEAR(s.back().frames, TONE_FRAMES / 2, 50);
 }
 
-TEST_F(DiskOutput, SoundsFromMemoryPlay)
-{
+TEST_F(DiskOutput, SoundsFromMemoryPlay) {
     // A sample copies the bytes, so they are freed right after the load; a
     // stream reads them while it plays, so they live until the sound is released.
     std::string wav = toneWav();
@@ -380,8 +357,7 @@ TEST_F(DiskOutput, SoundsFromMemoryPlay)
     }
 }
 
-TEST_F(DiskOutput, LoadFailuresReportTheirCause)
-{
+TEST_F(DiskOutput, LoadFailuresReportTheirCause) {
     std::string junk = dir.write("junk.wav", "not a sound file at all");
     struct Case {
         std::string path;
@@ -406,8 +382,7 @@ TEST_F(DiskOutput, LoadFailuresReportTheirCause)
     EXPECT_EQ(sound, nullptr);
 }
 
-TEST(SoundLayerWithoutDevice, InitFailsAndEveryLaterCallIsSafe)
-{
+TEST(SoundLayerWithoutDevice, InitFailsAndEveryLaterCallIsSafe) {
     TempDir dir;
     std::string wav = toneWav(480);
     std::string tone = dir.write("tone.wav", wav);
@@ -422,8 +397,7 @@ TEST(SoundLayerWithoutDevice, InitFailsAndEveryLaterCallIsSafe)
 
     TarnSoundLayerSound* sound = nullptr;
     EXPECT_EQ(layer->createSound(tone.c_str(), 0, &sound), TARN_SOUND_ERR_NOT_INITIALIZED);
-    EXPECT_EQ(layer->createSoundFromMemory(wav.data(), wav.size(), 0, &sound),
-              TARN_SOUND_ERR_NOT_INITIALIZED);
+    EXPECT_EQ(layer->createSoundFromMemory(wav.data(), wav.size(), 0, &sound), TARN_SOUND_ERR_NOT_INITIALIZED);
     EXPECT_EQ(sound, nullptr);
     TarnSoundChannel ch;
     EXPECT_EQ(layer->playSound(sound, false, &ch), TARN_SOUND_ERR_NOT_INITIALIZED);
@@ -444,8 +418,7 @@ TEST(SoundLayerWithoutDevice, InitFailsAndEveryLaterCallIsSafe)
     EXPECT_EQ(layer->release(), TARN_SOUND_OK);
 }
 
-TEST(SoundLayerResults, EveryCodeHasItsOwnText)
-{
+TEST(SoundLayerResults, EveryCodeHasItsOwnText) {
     std::vector<std::string> texts;
     for (int r = TARN_SOUND_OK; r <= TARN_SOUND_ERR_INVALID_HANDLE; r++) {
         texts.push_back(tarnSoundResultString((TarnSoundResult)r));

@@ -13,8 +13,7 @@ namespace {
 
 TarnSoundLayerFake* made_fake = nullptr;
 
-TarnSoundLayer* makeFake()
-{
+TarnSoundLayer* makeFake() {
     made_fake = new TarnSoundLayerFake;
     return made_fake;
 }
@@ -24,22 +23,19 @@ struct FakeLayer : ::testing::Test {
     std::string path;
     TarnSoundLayerFake fake;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         path = dir.write("beep.wav", "bytes");
         ASSERT_EQ(fake.init(4), TARN_SOUND_OK);
     }
 
-    TarnSoundLayerSound* load(u32 mode = 0)
-    {
+    TarnSoundLayerSound* load(u32 mode = 0) {
         TarnSoundLayerSound* sound = nullptr;
         EXPECT_EQ(fake.createSound(path.c_str(), mode, &sound), TARN_SOUND_OK);
         return sound;
     }
 };
 
-TEST_F(FakeLayer, ChannelsFillLowestFirstAndHandlesGoStale)
-{
+TEST_F(FakeLayer, ChannelsFillLowestFirstAndHandlesGoStale) {
     TarnSoundLayerSound* sound = load();
     TarnSoundChannel plays[4], extra;
     for (int i = 0; i < 4; i++) {
@@ -73,8 +69,7 @@ TEST_F(FakeLayer, ChannelsFillLowestFirstAndHandlesGoStale)
     EXPECT_NE(fake.channel(second), nullptr);
 }
 
-TEST_F(FakeLayer, RecordsCallsAndValuesAsGiven)
-{
+TEST_F(FakeLayer, RecordsCallsAndValuesAsGiven) {
     TarnSoundLayerSound* sound = load(TARN_SOUND_3D);
     TarnSoundChannel ch;
     ASSERT_EQ(fake.playSound(sound, true, &ch), TARN_SOUND_OK);
@@ -85,21 +80,15 @@ TEST_F(FakeLayer, RecordsCallsAndValuesAsGiven)
     fake.channelStop(ch);
     fake.channelSetVolume(ch, 0.25f);
     std::vector<std::string> expected = {
-        "init 4",
-        "createSound " + path + " 0x10",
-        "playSound 1 paused -> 0",
-        "setVolume 0 1.5",
-        "set3DAttributes 0 3 -1 0",
-        "setPaused 0 0",
-        "stop 0",
-        "setVolume 0 0.25 stale",
+        "init 4",          "createSound " + path + " 0x10", "playSound 1 paused -> 0",
+        "setVolume 0 1.5", "set3DAttributes 0 3 -1 0",      "setPaused 0 0",
+        "stop 0",          "setVolume 0 0.25 stale",
     };
     EXPECT_EQ(fake.calls, expected);
     EXPECT_EQ(fake.countCalls("setVolume"), 2);
 }
 
-TEST_F(FakeLayer, LoadFailuresFollowTheFiles)
-{
+TEST_F(FakeLayer, LoadFailuresFollowTheFiles) {
     TarnSoundLayerSound* sound = nullptr;
     std::string missing = dir.file("missing.wav");
     EXPECT_EQ(fake.createSound(missing.c_str(), 0, &sound), TARN_SOUND_ERR_FILE_NOTFOUND);
@@ -109,8 +98,7 @@ TEST_F(FakeLayer, LoadFailuresFollowTheFiles)
 
     // A memory stream keeps the caller's bytes and reads them at every update.
     std::vector<unsigned char> bytes(64, 7);
-    ASSERT_EQ(fake.createSoundFromMemory(bytes.data(), bytes.size(), TARN_SOUND_CREATESTREAM, &sound),
-              TARN_SOUND_OK);
+    ASSERT_EQ(fake.createSoundFromMemory(bytes.data(), bytes.size(), TARN_SOUND_CREATESTREAM, &sound), TARN_SOUND_OK);
     EXPECT_EQ(fake.sounds.back()->stream_data, bytes.data());
     EXPECT_EQ(fake.update(), TARN_SOUND_OK);
     fake.memory_fails = true;
@@ -120,8 +108,7 @@ TEST_F(FakeLayer, LoadFailuresFollowTheFiles)
     EXPECT_TRUE(fake.sounds.empty());
 }
 
-TEST(SoundLayerFactory, CreateReturnsTheInstalledLayerUntilCleared)
-{
+TEST(SoundLayerFactory, CreateReturnsTheInstalledLayerUntilCleared) {
     tarnSoundLayerSetFactory(makeFake);
     TarnSoundLayer* layer = nullptr;
     ASSERT_EQ(tarnSoundLayerCreate(&layer), TARN_SOUND_OK);

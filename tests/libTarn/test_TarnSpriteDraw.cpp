@@ -33,8 +33,12 @@ using testing::internal::GetCapturedStdout;
 
 const int S = RENDER_HARNESS_SIZE;
 
-int batchesDrawn() { return rdr_caps.renderer == GR_OPENGL31 ? gl31_batches_drawn : gl14_batches_drawn; }
-bool onGl31() { return rdr_caps.renderer == GR_OPENGL31; }
+int batchesDrawn() {
+    return rdr_caps.renderer == GR_OPENGL31 ? gl31_batches_drawn : gl14_batches_drawn;
+}
+bool onGl31() {
+    return rdr_caps.renderer == GR_OPENGL31;
+}
 
 class SpriteDraw : public ::testing::Test {
 protected:
@@ -56,7 +60,9 @@ protected:
     // Queues an axis-aligned quad of colour 0xRRGGBBAA.
     void quad(float x, float y, float w, float h, u32 color, float z = 0, SpriteParameters* params = nullptr,
               TarnShader* shader = nullptr, TarnTexture** textures = nullptr, float sort = 0) {
-        SpritePoint p[4] = {{x, y, 0, 0, color}, {x + w, y, 1, 0, color}, {x + w, y + h, 1, 1, color},
+        SpritePoint p[4] = {{x, y, 0, 0, color},
+                            {x + w, y, 1, 0, color},
+                            {x + w, y + h, 1, 1, color},
                             {x, y + h, 0, 1, color}};
         spriteListQueue(shader, z, sort, 0, textures ? textures : white, 4, p, 0, params);
     }
@@ -83,12 +89,13 @@ protected:
 
 // The shipped shaders each back end has a segment for.
 TEST_F(SpriteDraw, EveryShippedShaderLoadsSilently) {
-    std::vector<const char*> files = {"sprite.fp",       "sprite_tinted.fp",  "sprite_tint_dual.fp",
-                                      "sprite_tinted_auto.fp", "sprite_effects.fp", "font.fp",
-                                      "font_outline.fp", "font_glow.fp",      "font_outline_glow.fp",
-                                      "mat_singletex.fp", "mat_dualtex.fp",   "error.fp"};
+    std::vector<const char*> files = {
+        "sprite.fp",      "sprite_tinted.fp", "sprite_tint_dual.fp", "sprite_tinted_auto.fp", "sprite_effects.fp",
+        "font.fp",        "font_outline.fp",  "font_glow.fp",        "font_outline_glow.fp",  "mat_singletex.fp",
+        "mat_dualtex.fp", "error.fp"};
     files.push_back(onGl31() ? "particle.fp" : "normal.vp");
-    if (!rdr_caps.supports_fragment_program) GTEST_SKIP() << "no fragment programs";
+    if (!rdr_caps.supports_fragment_program)
+        GTEST_SKIP() << "no fragment programs";
     for (const char* file : files) {
         std::string path = std::string("data/shaders/") + file;
         CaptureStdout();
@@ -100,10 +107,12 @@ TEST_F(SpriteDraw, EveryShippedShaderLoadsSilently) {
 }
 
 TEST_F(SpriteDraw, BrokenShaderFallsBackToMagentaAndMissingOneIsAnError) {
-    if (!rdr_caps.supports_fragment_program) GTEST_SKIP() << "no fragment programs";
+    if (!rdr_caps.supports_fragment_program)
+        GTEST_SKIP() << "no fragment programs";
     TempDir dir;
-    std::string text = "!!ARBfp1.0\nTEMP t;\nMOV nothing, t;\nEND\n#version 140\n"
-                       "#pragma tarn_param(vertex_shader data/shaders/sprite.vp)\nout vec4 frag;\nvoid main() { frag = nope; }\nEND\n";
+    std::string text =
+        "!!ARBfp1.0\nTEMP t;\nMOV nothing, t;\nEND\n#version 140\n"
+        "#pragma tarn_param(vertex_shader data/shaders/sprite.vp)\nout vec4 frag;\nvoid main() { frag = nope; }\nEND\n";
     std::string broken = dir.write("broken.fp", text);
     CaptureStdout();
     TarnShader shader(broken.c_str());
@@ -165,8 +174,11 @@ TEST_F(SpriteDraw, EqualStateBatchesAndChangesSplit) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         for (int i = 0; i < 10; i++) {
-            if (row.pattern == 2 && i == 5) spriteListQueueEffect(0, 0, [](void*) {}, nullptr);
-            quad((float)(i * 12), 0, 10, 10, 0xffffffff, 0, nullptr, nullptr, row.pattern == 1 && i % 2 ? other : white);
+            if (row.pattern == 2 && i == 5)
+                spriteListQueueEffect(
+                    0, 0, [](void*) {}, nullptr);
+            quad((float)(i * 12), 0, 10, 10, 0xffffffff, 0, nullptr, nullptr,
+                 row.pattern == 1 && i % 2 ? other : white);
         }
         int before = batchesDrawn();
         frame();
@@ -177,12 +189,13 @@ TEST_F(SpriteDraw, EqualStateBatchesAndChangesSplit) {
 }
 
 TEST_F(SpriteDraw, AlphaRefDrawsWithoutBlendingOnGl14) {
-    if (onGl31()) GTEST_SKIP() << "alpha reference must be 0 on 3.1";
+    if (onGl31())
+        GTEST_SKIP() << "alpha reference must be 0 on 3.1";
     SpriteParameters tested = {};
     tested.alphaRef = 0.5f;
-    quad(0, 0, 40, 40, 0xff000040, 0, &tested);    // alpha 0.25: discarded
-    quad(40, 0, 40, 40, 0xff0000c0, 0, &tested);   // alpha 0.75: drawn opaque, no blending
-    quad(80, 0, 40, 40, 0xff000080, 1);            // alpha reference 0: blended again
+    quad(0, 0, 40, 40, 0xff000040, 0, &tested);   // alpha 0.25: discarded
+    quad(40, 0, 40, 40, 0xff0000c0, 0, &tested);  // alpha 0.75: drawn opaque, no blending
+    quad(80, 0, 40, 40, 0xff000080, 1);           // alpha reference 0: blended again
     int before = batchesDrawn();
     frame(0, 0, 1);
     EXPECT_EQ(batchesDrawn() - before, 2);
@@ -192,12 +205,12 @@ TEST_F(SpriteDraw, AlphaRefDrawsWithoutBlendingOnGl14) {
 }
 
 TEST_F(SpriteDraw, ZThenSortOrderAndTheClipRectangle) {
-    quad(10, 10, 40, 40, 0x0000ffff, 2);          // blue at z 2, queued first
-    quad(30, 30, 40, 40, 0xff0000ff, 1);          // red at z 1: under the blue
+    quad(10, 10, 40, 40, 0x0000ffff, 2);                                 // blue at z 2, queued first
+    quad(30, 30, 40, 40, 0xff0000ff, 1);                                 // red at z 1: under the blue
     quad(80, 10, 40, 40, 0x00ff00ff, 0, nullptr, nullptr, nullptr, 5);   // green, sort 5
     quad(90, 20, 40, 40, 0xffff00ff, 0, nullptr, nullptr, nullptr, -5);  // yellow, sort -5: drawn first
     spriteListClipperPush(0, 80, 64, 20);
-    quad(0, 70, 128, 40, 0xffffffff, 3);          // only (0..63, 80..99) remains
+    quad(0, 70, 128, 40, 0xffffffff, 3);  // only (0..63, 80..99) remains
     spriteListClipperPop();
     frame();
     expectRgb(40, 40, 0, 0, 255);
@@ -222,14 +235,17 @@ TEST_F(SpriteDraw, ViewportSitsTopLeftAfterAResize) {
 // Two shaders reading their parameter vector 0, alternating across batches
 // and frames: each quad keeps its own colour.
 TEST_F(SpriteDraw, ProgramsAlternatingKeepTheirOwnParameters) {
-    if (!rdr_caps.supports_fragment_program) GTEST_SKIP() << "no fragment programs";
+    if (!rdr_caps.supports_fragment_program)
+        GTEST_SKIP() << "no fragment programs";
     TempDir dir;
-    std::string text_a = "!!ARBfp1.0\nMOV result.color, program.env[0];\nEND\n#version 140\n"
-                         "#pragma tarn_param(vertex_shader data/shaders/sprite.vp)\nuniform vec4 param0;\nout vec4 frag;\n"
-                         "void main() { frag = param0; }\nEND\n";
-    std::string text_b = "!!ARBfp1.0\nPARAM p = program.env[0];\nMOV result.color, p.yxzw;\nEND\n#version 140\n"
-                         "#pragma tarn_param(vertex_shader data/shaders/sprite.vp)\n#pragma tarn_param(param0 tint)\n"
-                         "uniform vec4 tint;\nout vec4 frag;\nvoid main() { frag = tint.yxzw; }\nEND\n";
+    std::string text_a =
+        "!!ARBfp1.0\nMOV result.color, program.env[0];\nEND\n#version 140\n"
+        "#pragma tarn_param(vertex_shader data/shaders/sprite.vp)\nuniform vec4 param0;\nout vec4 frag;\n"
+        "void main() { frag = param0; }\nEND\n";
+    std::string text_b =
+        "!!ARBfp1.0\nPARAM p = program.env[0];\nMOV result.color, p.yxzw;\nEND\n#version 140\n"
+        "#pragma tarn_param(vertex_shader data/shaders/sprite.vp)\n#pragma tarn_param(param0 tint)\n"
+        "uniform vec4 tint;\nout vec4 frag;\nvoid main() { frag = tint.yxzw; }\nEND\n";
     std::string a = dir.write("a.fp", text_a), b = dir.write("b.fp", text_b);
     TarnShader shader_a(a.c_str()), shader_b(b.c_str());
     ASSERT_FALSE(shader_a.error);
@@ -260,12 +276,13 @@ TEST_F(SpriteDraw, SpriteDrawOffConsumesEntriesWithoutDrawing) {
 
 // Rewritten shader files come back on reloadAllShaders, vertex shader included.
 TEST_F(SpriteDraw, ReloadAllPicksUpRewrittenFiles) {
-    if (!rdr_caps.supports_fragment_program) GTEST_SKIP() << "no fragment programs";
+    if (!rdr_caps.supports_fragment_program)
+        GTEST_SKIP() << "no fragment programs";
     TempDir dir(TempDir::ENTER);  // vertex shaders are named relative to the data root
     auto fragment = [&](const char* rgb) {
         return std::string("!!ARBfp1.0\nMOV result.color, {") + rgb + ", 1.0};\nEND\n#version 140\n" +
-               "#pragma tarn_param(vertex_shader reload_v.vp)\nout vec4 frag;\nvoid main() { frag = vec4(" +
-               rgb + ", 1.0); }\nEND\n";
+               "#pragma tarn_param(vertex_shader reload_v.vp)\nout vec4 frag;\nvoid main() { frag = vec4(" + rgb +
+               ", 1.0); }\nEND\n";
     };
     auto vertex = [](const char* x) {
         return std::string("#version 140\nin vec2 vpos;\nuniform vec4 screen_transform;\nvoid main() {\n") +
@@ -294,7 +311,8 @@ TEST_F(SpriteDraw, ReloadAllPicksUpRewrittenFiles) {
 
 // The ARB program switches against GL's own state.
 TEST_F(SpriteDraw, ArbProgramStateCacheTable) {
-    if (onGl31() || !rdr_caps.supports_fragment_program) GTEST_SKIP() << "1.4 back end with ARB programs only";
+    if (onGl31() || !rdr_caps.supports_fragment_program)
+        GTEST_SKIP() << "1.4 back end with ARB programs only";
     TarnShader fragment("data/shaders/sprite.fp");
     TarnShader vertex("data/shaders/normal.vp");
     ASSERT_FALSE(fragment.error);
@@ -335,7 +353,8 @@ TEST_F(SpriteDraw, ArbProgramStateCacheTable) {
 // --- OpenGL 3.1 limits ---
 
 TEST_F(SpriteDraw, Gl31IndexBufferGrowsAndLargeRunsSplit) {
-    if (!onGl31()) GTEST_SKIP() << "3.1 back end only";
+    if (!onGl31())
+        GTEST_SKIP() << "3.1 back end only";
     int index_count = 0;
     bindSpriteIndexBuffer(200, &index_count);
     EXPECT_EQ(index_count, 1200);
@@ -347,7 +366,8 @@ TEST_F(SpriteDraw, Gl31IndexBufferGrowsAndLargeRunsSplit) {
 
     // 20,000 equal quads: split before 65,535 vertices into two draws; the
     // last quad is drawn.
-    for (int i = 0; i < 19999; i++) quad(0, 0, 1, 1, 0x202020ff);
+    for (int i = 0; i < 19999; i++)
+        quad(0, 0, 1, 1, 0x202020ff);
     quad(120, 120, 8, 8, 0x00ff00ff);
     int before = gl31_batches_drawn;
     frame();
@@ -368,7 +388,7 @@ TEST_F(SpriteDraw, EffectMayDrawBetweenEqualSprites) {
     SpriteParameters additive = {};
     additive.draw_mode = DRAWMODE_ADDITIVE;
     quad(0, 0, 40, 40, 0xff000080);
-    quad(40, 0, 40, 40, 0x00ff00ff, 0, &additive);   // the effect's own entry, drawn from the callback
+    quad(40, 0, 40, 40, 0x00ff00ff, 0, &additive);  // the effect's own entry, drawn from the callback
     SpriteBucket& bucket = tarn_state.sprite_list.sprites[0].bucket[0];
     effect_entry = bucket.items[--bucket.count].entry;
     spriteListQueueEffect(0, 0, drawingEffect, nullptr);
@@ -440,11 +460,14 @@ TEST(ParticleGeometry, NegativeCameraYScaleFlipsV) {
 }
 
 TEST_F(SpriteDraw, Gl31LargeParticleSystemsAfterManySpritesStayWithinOneBatchLimit) {
-    if (!onGl31()) GTEST_SKIP() << "3.1 back end only";
-    for (int i = 0; i < 20000; i++) quad(0, 0, 1, 1, 0x000000ff);
+    if (!onGl31())
+        GTEST_SKIP() << "3.1 back end only";
+    for (int i = 0; i < 20000; i++)
+        quad(0, 0, 1, 1, 0x000000ff);
     frame();  // the vertex block has grown past 65,536 vertices
     std::vector<Particle> particles(9999);
-    for (Particle& p : particles) p.size[0] = p.size[1] = 2, p.pos[0] = 64, p.pos[1] = 64;
+    for (Particle& p : particles)
+        p.size[0] = p.size[1] = 2, p.pos[0] = 64, p.pos[1] = 64;
     HandSystem hands[3] = {HandSystem(1), HandSystem(1), HandSystem(1)};
     for (HandSystem& hand : hands) {
         hand.system.particles = particles.data();

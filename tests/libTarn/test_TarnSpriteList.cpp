@@ -33,7 +33,8 @@ protected:
     }
     void TearDown() override {
         spriteListFinished();
-        while (tarn_state.sprite_list.clipper_stack_size) spriteListClipperPop();
+        while (tarn_state.sprite_list.clipper_stack_size)
+            spriteListClipperPop();
     }
     // Queues a 4-point quad (x, y, w, h) whose colour's red byte tags it.
     void quad(float z, float sort, u16 order, u8 tag, float x = 0, float y = 0, float w = 1, float h = 1) {
@@ -62,9 +63,9 @@ TEST(SpriteListKey, FieldsAtTheirBoundaries) {
         {0, 0, 0, 0x800000ull << 16},
         {1.0f, 0, 7, (0x3f8000ull << 40) | (0x800000ull << 16) | 7},
         {0, -32768, 0, 0},
-        {0, 32768, 0, 0},                        // wraps through the mask onto -32768
+        {0, 32768, 0, 0},  // wraps through the mask onto -32768
         {0, 1.0f / 256, 0, 0x800001ull << 16},
-        {0, 1e30f, 0, 0xffffffull << 16},        // clamped to the int range, then masked
+        {0, 1e30f, 0, 0xffffffull << 16},  // clamped to the int range, then masked
         {0, -1e30f, 0, 0},
         {0, NAN, 0, 0},
         {-1.0f, 0, 0, (0xbf8000ull << 40) | (0x800000ull << 16)},
@@ -75,7 +76,8 @@ TEST(SpriteListKey, FieldsAtTheirBoundaries) {
 
 TEST(SpriteListPools, CapacityClasses) {
     int rows[][2] = {{-1, 1}, {0, 1}, {1, 0}, {4, 0}, {5, 1}, {16, 1}, {17, 2}, {64, 2}, {65, 3}, {256, 3}};
-    for (auto& row : rows) EXPECT_EQ(spriteListPoolIndex(row[0]), row[1]) << row[0];
+    for (auto& row : rows)
+        EXPECT_EQ(spriteListPoolIndex(row[0]), row[1]) << row[0];
 }
 
 TEST_F(SpriteList, DrawOrderByZThenSortThenOrderWithStableTies) {
@@ -84,9 +86,10 @@ TEST_F(SpriteList, DrawOrderByZThenSortThenOrderWithStableTies) {
     quad(1, -5, 0, 3);
     quad(1, -5, 9, 4);
     quad(1, -5, 2, 5);
-    quad(-1, 0, 0, 6);   // negative z sorts after every non-negative z
-    quad(1, -5, 2, 7);   // equal key: after 5, in queue order
-    spriteListQueueEffect(1, 0, [](void*) {}, nullptr);  // sort field of sort 0
+    quad(-1, 0, 0, 6);  // negative z sorts after every non-negative z
+    quad(1, -5, 2, 7);  // equal key: after 5, in queue order
+    spriteListQueueEffect(
+        1, 0, [](void*) {}, nullptr);  // sort field of sort 0
     spriteListSort();
     EXPECT_EQ(drawOrder(), (std::vector<int>{3, 5, 7, 4, -1, 2, 1, 6}));
 }
@@ -132,12 +135,14 @@ TEST_F(SpriteList, EntriesReturnToTheirPoolsAndAreReused) {
     // Frame 1 warms up; frames 2 and 3 must use exactly the same entries.
     std::vector<SpriteListEntry*> frames[3];
     for (auto& frame : frames) {
-        for (int i = 0; i < 200; i++) quad((float)(i % 7), 0, (u16)i, 1);
+        for (int i = 0; i < 200; i++)
+            quad((float)(i % 7), 0, (u16)i, 1);
         spriteListSort();
         quad(0, 0, 0, 2);  // queued after the sort: still recycled
         quad(0, 0, 0, 3);
         spriteListPop(0);
-        for (SpriteListEntry** e = tarn_state.sprite_list.sprites[0].sorted; e && e < tarn_state.sprite_list.sprites[0].sorted + 200; e++)
+        for (SpriteListEntry** e = tarn_state.sprite_list.sprites[0].sorted;
+             e && e < tarn_state.sprite_list.sprites[0].sorted + 200; e++)
             frame.push_back(*e);
         std::sort(frame.begin(), frame.end());
         spriteListFinished();
@@ -148,15 +153,15 @@ TEST_F(SpriteList, EntriesReturnToTheirPoolsAndAreReused) {
 
 TEST_F(SpriteList, ClipTable) {
     struct Row {
-        float x, y, w, h;       // quad
+        float x, y, w, h;  // quad
         bool kept;
         float x0, y0, u0, x2, y2, v2;  // corrected corners 0 and 2
     } rows[] = {
-        {20, 20, 10, 10, true, 20, 20, 0, 30, 30, 1},        // inside
-        {0, 0, 5, 5, false, 0, 0, 0, 0, 0, 0},                // wholly left-above
-        {50, 20, 10, 10, false, 0, 0, 0, 0, 0, 0},            // at the right edge: outside
-        {5, 20, 20, 10, true, 10, 20, 0.25f, 25, 30, 1},      // straddles the left edge
-        {35, 35, 10, 10, true, 35, 35, 0, 40, 40, 0.5f},      // straddles right and bottom
+        {20, 20, 10, 10, true, 20, 20, 0, 30, 30, 1},     // inside
+        {0, 0, 5, 5, false, 0, 0, 0, 0, 0, 0},            // wholly left-above
+        {50, 20, 10, 10, false, 0, 0, 0, 0, 0, 0},        // at the right edge: outside
+        {5, 20, 20, 10, true, 10, 20, 0.25f, 25, 30, 1},  // straddles the left edge
+        {35, 35, 10, 10, true, 35, 35, 0, 40, 40, 0.5f},  // straddles right and bottom
     };
     spriteListClipperPush(10, 10, 30, 30);
     for (const Row& row : rows) {
@@ -201,8 +206,12 @@ TEST_F(SpriteList, OtherPointCountsAreNeverClipped) {
 TEST_F(SpriteList, ClipperTestIsHalfOpenAndPushesNest) {
     EXPECT_TRUE(spriteListClipperTest(-1000, 1000));
     spriteListClipperPush(10, 10, 30, 30);
-    struct { float x, y; bool in; } rows[] = {{10, 10, true}, {39.9f, 39.9f, true}, {40, 20, false}, {20, 40, false}, {9.9f, 20, false}};
-    for (auto& row : rows) EXPECT_EQ(spriteListClipperTest(row.x, row.y), row.in) << row.x << "," << row.y;
+    struct {
+        float x, y;
+        bool in;
+    } rows[] = {{10, 10, true}, {39.9f, 39.9f, true}, {40, 20, false}, {20, 40, false}, {9.9f, 20, false}};
+    for (auto& row : rows)
+        EXPECT_EQ(spriteListClipperTest(row.x, row.y), row.in) << row.x << "," << row.y;
     // A push under a zoomed camera: the parent is carried into its units.
     tarn_state.camera_2d = pixelCamera(0, 0, 2);
     spriteListClipperPush(0, 0, 100, 100);
@@ -223,7 +232,8 @@ TEST(SpriteListDeath, BrokenPreconditions) {
     tarn_state.camera_2d = pixelCamera();
     EXPECT_CHECK_FAILS(
         {
-            for (int i = 0; i < 5; i++) spriteListClipperPush(0, 0, 1, 1);
+            for (int i = 0; i < 5; i++)
+                spriteListClipperPush(0, 0, 1, 1);
         },
         "clipper_stack_size < ARRAY_SIZE");
     EXPECT_CHECK_FAILS(spriteListClipperPop(), "clipper_stack_size > 0");

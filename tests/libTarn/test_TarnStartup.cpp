@@ -88,10 +88,11 @@ class Startup : public TempFolderTest {
 protected:
     void SetUp() override {
         TempFolderTest::SetUp();
-        put("settings.txt", "version 2\n"
-                            "Pair\n\tK tarn_settings.version\n\tV 3\nEndPair\n"
-                            "Pair\n\tK tarn_settings.vsync\n\tV 0\nEndPair\n"
-                            "Pair\n\tK tarn_settings.safe_area\n\tV 0.8\nEndPair\n");
+        put("settings.txt",
+            "version 2\n"
+            "Pair\n\tK tarn_settings.version\n\tV 3\nEndPair\n"
+            "Pair\n\tK tarn_settings.vsync\n\tV 0\nEndPair\n"
+            "Pair\n\tK tarn_settings.safe_area\n\tV 0.8\nEndPair\n");
         put("app/b.txt", "app");
         put("override/c.txt", "override");
         put("data.pak", packImage("a.txt", "packed"));

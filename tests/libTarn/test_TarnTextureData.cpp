@@ -29,15 +29,18 @@ TarnImage* makeImage(int w, int h, TarnTextureFormat format, const Bytes& pixels
 
 Bytes patterned(int n, int seed) {
     Bytes b(n);
-    for (int i = 0; i < n; i++) b[i] = (u8)((i * 53 + seed * 31 + (i * i) % 17) & 0xFF);
+    for (int i = 0; i < n; i++)
+        b[i] = (u8)((i * 53 + seed * 31 + (i * i) % 17) & 0xFF);
     return b;
 }
 
 // Reference Mitchell-Netravali weight (B = C = 1/3) in double precision.
 double refWeight(double d) {
     d = fabs(d);
-    if (d < 1) return 7.0 / 6 * d * d * d - 2 * d * d + 8.0 / 9;
-    if (d < 2) return -7.0 / 18 * d * d * d + 2 * d * d - 10.0 / 3 * d + 16.0 / 9;
+    if (d < 1)
+        return 7.0 / 6 * d * d * d - 2 * d * d + 8.0 / 9;
+    if (d < 2)
+        return -7.0 / 18 * d * d * d + 2 * d * d - 10.0 / 3 * d + 16.0 / 9;
     return 0;
 }
 
@@ -55,7 +58,8 @@ Bytes refLevel(const u8* src, int w, int h, int bpp, bool box_only) {
                 if (box) {
                     int bw = w > 1 ? 2 : 1, bh = h > 1 ? 2 : 1, sum = 0;
                     for (int by = 0; by < bh; by++)
-                        for (int bx = 0; bx < bw; bx++) sum += src[((2 * y + by) * w + 2 * x + bx) * bpp + c];
+                        for (int bx = 0; bx < bw; bx++)
+                            sum += src[((2 * y + by) * w + 2 * x + bx) * bpp + c];
                     v = (sum + bw * bh / 2) / (bw * bh);
                 } else {
                     double sx = (double)x / w2 * w + (w * 0.5 / w2 - 0.5);
@@ -66,7 +70,8 @@ Bytes refLevel(const u8* src, int w, int h, int bpp, bool box_only) {
                         int row = std::min(std::max(j + r, 0), h - 1);
                         for (int k = -1; k <= 2; k++) {
                             int col = std::min(std::max(i + k, 0), w - 1);
-                            acc += refWeight(sx - (i + k)) * refWeight(sy - (j + r)) * src[(row * w + col) * bpp + c] / 255.0;
+                            acc += refWeight(sx - (i + k)) * refWeight(sy - (j + r)) * src[(row * w + col) * bpp + c] /
+                                   255.0;
                         }
                     }
                     v = std::min(std::max(acc * 255, 0.0), 255.0);
@@ -83,7 +88,7 @@ struct MipCase {
     int w, h;
     TarnTextureFormat format;
     int levels, total_height;
-    int tolerance; // bicubic in single precision may differ by one level
+    int tolerance;  // bicubic in single precision may differ by one level
 };
 
 TEST(ImageSet, MipChainsMatchTheReference) {
@@ -102,7 +107,7 @@ TEST(ImageSet, MipChainsMatchTheReference) {
         Bytes base = patterned(c.w * c.h * bpp, c.w);
         TarnImage* image = makeImage(c.w, c.h, c.format, base);
         TarnTextureSet* set = getImageSet(c.name, image, true, true);
-        ASSERT_NE(image->data, nullptr); // copied, not taken
+        ASSERT_NE(image->data, nullptr);  // copied, not taken
         EXPECT_EQ(set->num_levels, c.levels);
         EXPECT_EQ(set->total_height, c.total_height);
         EXPECT_EQ(set->format, c.format);
@@ -142,7 +147,8 @@ TEST(ImageSet, TransparentTexelsTakeTheirOpaqueNeighboursColour) {
     const u8 R[4] = {255, 0, 0, 255}, B[4] = {0, 0, 255, 255}, G[4] = {0, 200, 0, 255}, C[4] = {9, 9, 9, 0};
     const u8* grid[9] = {R, C, B, C, C, C, C, C, G};
     Bytes pixels;
-    for (const u8* p : grid) pixels.insert(pixels.end(), p, p + 4);
+    for (const u8* p : grid)
+        pixels.insert(pixels.end(), p, p + 4);
     TarnImage* image = makeImage(3, 3, TextureFormat_RGBA, pixels);
     TarnTextureSet* set = textureDataFromImage("bleed.png", image, false, false, false, 0, 0);
     ASSERT_NE(set, nullptr);
@@ -151,11 +157,11 @@ TEST(ImageSet, TransparentTexelsTakeTheirOpaqueNeighboursColour) {
         int x, y;
         Bytes rgba;
     } rows[] = {
-        {1, 0, {127, 0, 127, 0}}, // between red and blue
-        {0, 1, {255, 0, 0, 0}},   // below red only (its other neighbours are clear)
-        {1, 1, {0, 0, 0, 0}},     // no opaque neighbour
-        {2, 1, {0, 100, 127, 0}}, // blue above, green below
-        {0, 0, {255, 0, 0, 255}}, // opaque texels keep their colour
+        {1, 0, {127, 0, 127, 0}},  // between red and blue
+        {0, 1, {255, 0, 0, 0}},    // below red only (its other neighbours are clear)
+        {1, 1, {0, 0, 0, 0}},      // no opaque neighbour
+        {2, 1, {0, 100, 127, 0}},  // blue above, green below
+        {0, 0, {255, 0, 0, 255}},  // opaque texels keep their colour
     };
     for (const auto& r : rows) {
         const u8* p = set->data + (r.y * 3 + r.x) * 4;
@@ -170,17 +176,21 @@ TEST(ImageSet, TransparentTexelsTakeTheirOpaqueNeighboursColour) {
 Bytes markerFixture() {
     Bytes px(18 * 9 * 4, 0);
     auto set = [&](int x, int y, u32 rgba) {
-        for (int c = 0; c < 4; c++) px[(y * 18 + x) * 4 + c] = (u8)(rgba >> (24 - 8 * c));
+        for (int c = 0; c < 4; c++)
+            px[(y * 18 + x) * 4 + c] = (u8)(rgba >> (24 - 8 * c));
     };
     for (int y = 0; y < 9; y++)
-        for (int x = 0; x < 18; x++) set(x, y, 0x10000000u | (u32)(x << 16) | (u32)(y << 8) | 0xFF);
-    for (int x = 0; x < 18; x++) set(x, 0, x < 9 ? 0 : 0x000000FF);
+        for (int x = 0; x < 18; x++)
+            set(x, y, 0x10000000u | (u32)(x << 16) | (u32)(y << 8) | 0xFF);
+    for (int x = 0; x < 18; x++)
+        set(x, 0, x < 9 ? 0 : 0x000000FF);
     for (int y = 0; y < 9; y++) {
         set(0, y, 0);
         set(9, y, 0x000000FF);
     }
     set(0, 0, 0xFF0000FF);
-    for (int x = 1; x <= 3; x++) set(x, 0, 0x00FF00FF);
+    for (int x = 1; x <= 3; x++)
+        set(x, 0, 0x00FF00FF);
     set(6, 0, 0x0000FFFF);
     set(0, 4, 0x123456FF);
     set(0, 5, 0x123456FF);
@@ -231,7 +241,7 @@ TEST(ImageSet, MarkerGridsThatDoNotFitAreRefused) {
         TarnTextureSet* set = textureDataFromImage("bad.png", image, true, false, true, r.tile_w, r.tile_h);
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(set, nullptr);
-        ASSERT_NE(image, nullptr); // still the caller's
+        ASSERT_NE(image, nullptr);  // still the caller's
         EXPECT_EQ(image->size[0], 18);
         EXPECT_NE(out.find("bad.png: marker tiles"), std::string::npos) << out;
         tarnImageFree(image);
@@ -277,17 +287,18 @@ protected:
         tarnImageFree(image);
     }
     static Bytes setBytes(const TarnTextureSet* set) {
-        return Bytes(set->data, set->data + (size_t)set->base_size[0] * set->total_height * bytesFromFormat(set->format));
+        return Bytes(set->data,
+                     set->data + (size_t)set->base_size[0] * set->total_height * bytesFromFormat(set->format));
     }
 };
 
 TEST_F(ImageSetFiles, OptionFileOverridesTheLoadingOptions) {
     putPng("img/a.png", 4, 2, TextureFormat_RGBA, patterned(32, 3));
-    TarnTextureLoadOptions options; // linear: no mips asked for
+    TarnTextureLoadOptions options;  // linear: no mips asked for
     g_texopts = 1;
     TarnTextureSet* set = getImageSetFromFile("img/a.png", options);
     ASSERT_NE(set, nullptr);
-    EXPECT_EQ(set->num_levels, 3); // no option file: mips on
+    EXPECT_EQ(set->num_levels, 3);  // no option file: mips on
     EXPECT_EQ(set->format, TextureFormat_RGBA);
     textureSetDestroy(set);
 
@@ -301,7 +312,7 @@ TEST_F(ImageSetFiles, OptionFileOverridesTheLoadingOptions) {
 
 TEST_F(ImageSetFiles, BinCacheCycleRebuildsADamagedEntry) {
     Bytes pixels = patterned(6 * 3 * 4, 5);
-    pixels[3] = 0; // one clear texel, so bleeding shows in the cached form
+    pixels[3] = 0;  // one clear texel, so bleeding shows in the cached form
     putPng("img/b.png", 6, 3, TextureFormat_RGBA, pixels);
     TarnTextureLoadOptions options;
     options.min_filter = Filter_AutogenMipmap;
@@ -364,11 +375,11 @@ TEST(ImageSetPayload, DamagedPayloadsAreRefused) {
 
     struct {
         const char* what;
-        int offset; // header byte to change, or -1 to cut the payload
+        int offset;  // header byte to change, or -1 to cut the payload
         u8 value;
-    } rows[] = {{"cut short", -1, 0},   {"width", 0, 5},     {"height", 4, 9},        {"total height", 8, 2},
-                {"level count", 12, 2}, {"format", 16, 1},   {"PNG size", 24, 3},     {"PNG body", 40, 0xEE},
-                {"format word beyond every format value", 19, 0x40}};
+    } rows[] = {{"cut short", -1, 0},   {"width", 0, 5},        {"height", 4, 9},
+                {"total height", 8, 2}, {"level count", 12, 2}, {"format", 16, 1},
+                {"PNG size", 24, 3},    {"PNG body", 40, 0xEE}, {"format word beyond every format value", 19, 0x40}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
         Bytes bad = good;
@@ -384,4 +395,4 @@ TEST(ImageSetPayload, DamagedPayloadsAreRefused) {
     textureSetDestroy(set);
 }
 
-} // namespace
+}  // namespace

@@ -30,17 +30,26 @@ SpriteListEntry* queued(int pass, int n) {
     SpriteBucket& b = tarn_state.sprite_list.sprites[pass].bucket[0];
     return n < b.count ? b.items[n].entry : nullptr;
 }
-int queuedCount(int pass) { return tarn_state.sprite_list.sprites[pass].bucket[0].count; }
-float keySort(u64 key) { return (float)((key >> 16) & 0xFFFFFF) / 256.0f - 32768.0f; }
-u16 keyOrder(u64 key) { return (u16)(key & 0xFFFF); }
+int queuedCount(int pass) {
+    return tarn_state.sprite_list.sprites[pass].bucket[0].count;
+}
+float keySort(u64 key) {
+    return (float)((key >> 16) & 0xFFFFFF) / 256.0f - 32768.0f;
+}
+u16 keyOrder(u64 key) {
+    return (u16)(key & 0xFFFF);
+}
 // A queued colour back as 0xRRGGBBAA.
-u32 queuedColor(const SpritePoint& p) { return __builtin_bswap32(p.color); }
+u32 queuedColor(const SpritePoint& p) {
+    return __builtin_bswap32(p.color);
+}
 
 // Writes a w x h RGBA PNG of one colour (0xRRGGBBAA).
 void writeSolidPng(const std::string& path, int w, int h, u32 color) {
     std::vector<u8> px(w * h * 4);
     for (int i = 0; i < w * h; i++)
-        for (int c = 0; c < 4; c++) px[i * 4 + c] = (u8)(color >> (24 - 8 * c));
+        for (int c = 0; c < 4; c++)
+            px[i * 4 + c] = (u8)(color >> (24 - 8 * c));
     TarnImage image = {px.data(), {w, h}, 4, TextureFormat_RGBA};
     ASSERT_TRUE(pngWrite(path.c_str(), &image));
 }
@@ -56,9 +65,7 @@ protected:
         renderHarnessPixelCamera();
     }
     void TearDown() override { spriteListFinished(); }
-    void frame() {
-        renderHarnessDrawQueued();
-    }
+    void frame() { renderHarnessDrawQueued(); }
     void expectRgb(int x, int y, u32 rgb, int tolerance = 2) {
         u8 got[3];
         renderHarnessRgbAt(x, y, got);
@@ -72,7 +79,8 @@ protected:
         std::vector<u8> px(16 * 16 * 4);
         for (int y = 0; y < 16; y++)
             for (int x = 0; x < 16; x++)
-                for (int c = 0; c < 4; c++) px[(y * 16 + x) * 4 + c] = (u8)(colors[(y / 8) * 2 + x / 8] >> (24 - 8 * c));
+                for (int c = 0; c < 4; c++)
+                    px[(y * 16 + x) * 4 + c] = (u8)(colors[(y / 8) * 2 + x / 8] >> (24 - 8 * c));
         return px;
     }
     static TarnTile* sheet(u32 first = 0xFF0000FF) {
@@ -108,12 +116,12 @@ TEST_F(Tile, GeometryFromSizesAndDrawnScale) {
         float u0, v0, u1, v1;
     };
     const Row rows[] = {
-        {"frame origin", 64, 64, 64, 64, 16, 16, false, false, 5, 16, 4, 16, 16, 16, 16.5f / 64, 16.5f / 64,
-         31.5f / 64, 31.5f / 64},
-        {"np2 off: 100 on 128", 100, 100, 128, 128, 50, 50, false, false, 0, 50, 2, 5, 0, 0, 0.5f / 128,
-         0.5f / 128, 49.5f / 128, 49.5f / 128},
-        {"rows of the image, not of the padding: 96 on 128", 96, 96, 128, 128, 32, 32, false, false, 3, 32, 3, 12,
-         0, 32, 0.5f / 128, 32.5f / 128, 31.5f / 128, 63.5f / 128},
+        {"frame origin", 64, 64, 64, 64, 16, 16, false, false, 5, 16, 4, 16, 16, 16, 16.5f / 64, 16.5f / 64, 31.5f / 64,
+         31.5f / 64},
+        {"np2 off: 100 on 128", 100, 100, 128, 128, 50, 50, false, false, 0, 50, 2, 5, 0, 0, 0.5f / 128, 0.5f / 128,
+         49.5f / 128, 49.5f / 128},
+        {"rows of the image, not of the padding: 96 on 128", 96, 96, 128, 128, 32, 32, false, false, 3, 32, 3, 12, 0,
+         32, 0.5f / 128, 32.5f / 128, 31.5f / 128, 63.5f / 128},
         {"half size insets 1.5", 64, 64, 64, 64, 16, 16, false, false, 0, 8, 4, 16, 0, 0, 1.5f / 64, 1.5f / 64,
          14.5f / 64, 14.5f / 64},
         {"exact uvs", 64, 64, 64, 64, 16, 16, false, true, 1, 8, 4, 16, 16, 0, 16.f / 64, 0, 32.f / 64, 16.f / 64},
@@ -152,7 +160,8 @@ TEST_F(Tile, QueuedEntriesCarrySortOrderColourAndPassShaders) {
     EXPECT_FLOAT_EQ(keySort(e->key), 60);
     EXPECT_EQ(keyOrder(e->key), 40);
     EXPECT_EQ(e->state.textures, t->layers);
-    for (int i = 0; i < 4; i++) EXPECT_EQ(queuedColor(e->points[i]), 0x11223344u);
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(queuedColor(e->points[i]), 0x11223344u);
     EXPECT_FLOAT_EQ(e->points[0].x, 10);
     EXPECT_FLOAT_EQ(e->points[2].x, 40);
     EXPECT_FLOAT_EQ(e->points[2].y, 60);
@@ -160,7 +169,8 @@ TEST_F(Tile, QueuedEntriesCarrySortOrderColourAndPassShaders) {
     t->DrawStretched(0, 0, 0, 8, 8, 0, 0x80, 5);
     e = queued(0, 1);
     EXPECT_FLOAT_EQ(keySort(e->key), 5);
-    for (int i = 0; i < 4; i++) EXPECT_EQ(queuedColor(e->points[i]), 0xFFFFFF80u);
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(queuedColor(e->points[i]), 0xFFFFFF80u);
 
     // A two-pass shader choice queues one sprite into each pass.
     std::vector<int> passes;
@@ -188,9 +198,13 @@ TEST_F(Tile, SolidFramesDoNotBleedAtAnyScale) {
         int frame;
         u32 rgb;
     };
-    const Row rows[] = {{4, 4, 8, 0, 0xFF0000}, {20, 4, 24, 1, 0x00FF00}, {50, 4, 4, 2, 0x0000FF},
-                        {60, 40, 24, 3, 0xFFFFFF}, {4, 40, 4, 0, 0xFF0000}};
-    for (const Row& r : rows) t->DrawStretchedColor(r.x, r.y, 0, r.size, r.size, r.frame, 0xFFFFFFFF, 0);
+    const Row rows[] = {{4, 4, 8, 0, 0xFF0000},
+                        {20, 4, 24, 1, 0x00FF00},
+                        {50, 4, 4, 2, 0x0000FF},
+                        {60, 40, 24, 3, 0xFFFFFF},
+                        {4, 40, 4, 0, 0xFF0000}};
+    for (const Row& r : rows)
+        t->DrawStretchedColor(r.x, r.y, 0, r.size, r.size, r.frame, 0xFFFFFFFF, 0);
     frame();
     for (const Row& r : rows) {
         int x0 = (int)r.x, y0 = (int)r.y, n = (int)r.size;

@@ -31,7 +31,9 @@ SpriteListEntry* queued(int n) {
     SpriteBucket& b = tarn_state.sprite_list.sprites[0].bucket[0];
     return n < b.count ? b.items[n].entry : nullptr;
 }
-int queuedCount() { return tarn_state.sprite_list.sprites[0].bucket[0].count; }
+int queuedCount() {
+    return tarn_state.sprite_list.sprites[0].bucket[0].count;
+}
 
 struct Marker {
     int offs;
@@ -73,8 +75,10 @@ protected:
         TarnTextureMarkers* m = (TarnTextureMarkers*)calloc(1, sizeof(TarnTextureMarkers));
         TarnTexturePerTileMarkerData* pt =
             (TarnTexturePerTileMarkerData*)calloc(1, sizeof(TarnTexturePerTileMarkerData));
-        for (const Marker& h : horiz) _arrayAdd((void***)&pt->markers_horiz, newMarker(h));
-        for (const Marker& v : vert) _arrayAdd((void***)&pt->markers_vert, newMarker(v));
+        for (const Marker& h : horiz)
+            _arrayAdd((void***)&pt->markers_horiz, newMarker(h));
+        for (const Marker& v : vert)
+            _arrayAdd((void***)&pt->markers_vert, newMarker(v));
         _arrayAdd((void***)&m->per_tile, pt);
         tile->layers[0]->markers = m;
     }
@@ -83,9 +87,7 @@ protected:
         d->offs = mk.offs, d->length = 1, d->color = mk.color;
         return d;
     }
-    void frame() {
-        renderHarnessDrawQueued();
-    }
+    void frame() { renderHarnessDrawQueued(); }
     void expectRgb(int x, int y, u32 rgb) {
         u8 got[3];
         renderHarnessRgbAt(x, y, got);
@@ -156,7 +158,8 @@ TEST_F(TileBox, DrawBox2AndHBoxLayOutTheirCells) {
     EXPECT_FLOAT_EQ(tile->DrawBox2(0, 0, 128, 128, 40, 40, 0, 40, 40, (int)0xFFFFFFFF, 1), 44);
     ASSERT_EQ(queuedCount(), 25);
     const float lefts[5] = {0, 38, 43, 77, 82};
-    for (int c = 0; c < 5; c++) EXPECT_FLOAT_EQ(queued(c)->points[0].x, lefts[c]) << c;
+    for (int c = 0; c < 5; c++)
+        EXPECT_FLOAT_EQ(queued(c)->points[0].x, lefts[c]) << c;
     EXPECT_FLOAT_EQ(queued(24)->points[2].x, 128);
     EXPECT_FLOAT_EQ(queued(24)->points[2].y, 128);
     spriteListFinished();
@@ -185,7 +188,8 @@ TEST_F(TileBox, CornersKeepTheirColourInPixels) {
     makeSkin({{7, RED}, {24, RED}}, {{7, RED}, {24, RED}});
     tile->DrawBox(10, 10, 0, 100, 60, (int)0xFFFFFFFF, 1);
     frame();
-    for (int p : {11, 16}) expectRgb(p, p, 0xFF0000);
+    for (int p : {11, 16})
+        expectRgb(p, p, 0xFF0000);
     expectRgb(108, 68, 0xFF0000);
     expectRgb(11, 68, 0xFF0000);
     expectRgb(108, 11, 0xFF0000);

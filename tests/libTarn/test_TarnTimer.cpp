@@ -5,19 +5,19 @@
 namespace {
 
 u32 fake_ticks;
-u32 fakeTicks() { return fake_ticks; }
+u32 fakeTicks() {
+    return fake_ticks;
+}
 
 struct FakeClock : ::testing::Test {
-    void SetUp() override
-    {
+    void SetUp() override {
         fake_ticks = 1000;
         TarnTimer::setTickSource(fakeTicks);
     }
     void TearDown() override { TarnTimer::setTickSource(nullptr); }
 };
 
-TEST_F(FakeClock, NewTimerCountsFromTickZero)
-{
+TEST_F(FakeClock, NewTimerCountsFromTickZero) {
     TarnTimer t;
     EXPECT_EQ(t.GetValue(), 1000u);
     t.Reset();
@@ -28,8 +28,7 @@ TEST_F(FakeClock, NewTimerCountsFromTickZero)
     EXPECT_EQ(t.GetValue(), 0u);
 }
 
-TEST_F(FakeClock, PauseFreezesAndResumeSkipsThePausedTime)
-{
+TEST_F(FakeClock, PauseFreezesAndResumeSkipsThePausedTime) {
     TarnTimer t;
     t.Reset();
     fake_ticks += 100;
@@ -47,8 +46,7 @@ TEST_F(FakeClock, PauseFreezesAndResumeSkipsThePausedTime)
     EXPECT_EQ(t.GetValue(), 107u);
 }
 
-TEST_F(FakeClock, GetValueAndResetRestarts)
-{
+TEST_F(FakeClock, GetValueAndResetRestarts) {
     TarnTimer t;
     t.Reset();
     fake_ticks += 42;
@@ -58,8 +56,7 @@ TEST_F(FakeClock, GetValueAndResetRestarts)
     EXPECT_EQ(t.GetValueAndReset(), 5u);
 }
 
-TEST_F(FakeClock, ValuesSurviveTheTickWrap)
-{
+TEST_F(FakeClock, ValuesSurviveTheTickWrap) {
     fake_ticks = 0xFFFFFF00u;
     TarnTimer t;
     t.Reset();
@@ -72,8 +69,7 @@ TEST_F(FakeClock, ValuesSurviveTheTickWrap)
     EXPECT_EQ(t.GetValue(), 0x210u);
 }
 
-TEST_F(FakeClock, WaitReturnsOnceTheValueIsReached)
-{
+TEST_F(FakeClock, WaitReturnsOnceTheValueIsReached) {
     TarnTimer t;
     t.Reset();
     fake_ticks += 10;
@@ -81,16 +77,14 @@ TEST_F(FakeClock, WaitReturnsOnceTheValueIsReached)
     EXPECT_EQ(t.GetValue(), 10u);
 }
 
-TEST(TarnTimerDeath, GetValueAndResetWhilePausedFailsItsCheck)
-{
+TEST(TarnTimerDeath, GetValueAndResetWhilePausedFailsItsCheck) {
     ProductionModeOff off;
     TarnTimer t;
     t.Pause();
     EXPECT_CHECK_FAILS(t.GetValueAndReset(), "!bPaused");
 }
 
-TEST(TarnTimerSdl, CountsRealTimeWithoutSdlInit)
-{
+TEST(TarnTimerSdl, CountsRealTimeWithoutSdlInit) {
     // The console planner times itself without ever starting the engine.
     TarnTimer t;
     t.Reset();

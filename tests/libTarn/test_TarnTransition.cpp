@@ -164,8 +164,8 @@ TEST(TransitionProgress, FadeAlphaAndProgress) {
         unsigned elapsed, duration;
         float t;
         int alpha;
-    } rows[] = {{0, 1000, 0, 255}, {500, 1000, 0.5f, 51}, {1000, 1000, 1, 0},
-                {1500, 1000, 1, 0}, {0, 0, 1, 0},        {7, 0, 1, 0}};
+    } rows[] = {{0, 1000, 0, 255},  {500, 1000, 0.5f, 51}, {1000, 1000, 1, 0},
+                {1500, 1000, 1, 0}, {0, 0, 1, 0},          {7, 0, 1, 0}};
     for (const Row& row : rows) {
         float t = tarnTransitionProgress(row.elapsed, row.duration);
         EXPECT_FLOAT_EQ(t, row.t) << row.elapsed << "/" << row.duration;
@@ -259,7 +259,7 @@ TEST_F(TransitionDraw, WipeCutsTheOldScreenAway) {
         // Expected colour at the four quarter centres: top-left, top-right,
         // bottom-left, bottom-right (0 blue = new, 1 green, 2 red).
         int quarters[4];
-    // clang-format off
+        // clang-format off
     } rows[] = {
         {"towards +x", 0, {0, 1, 0, 2}},
         {"towards +x, a full turn", 6.2831855f, {0, 1, 0, 2}},
@@ -269,7 +269,10 @@ TEST_F(TransitionDraw, WipeCutsTheOldScreenAway) {
     };
     // clang-format on
     const int rgb[3][3] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}};
-    const int at[4][2] = {{S / 4 - 8, S / 4}, {3 * S / 4 + 8, S / 4}, {S / 4 - 8, 3 * S / 4}, {3 * S / 4 + 8, 3 * S / 4}};
+    const int at[4][2] = {{S / 4 - 8, S / 4},
+                          {3 * S / 4 + 8, S / 4},
+                          {S / 4 - 8, 3 * S / 4},
+                          {3 * S / 4 + 8, 3 * S / 4}};
     for (const Row& row : rows) {
         ASSERT_TRUE(tarnTransitionQueue(5, tarnTransitionWipe(1000, row.angle)));
         tarn_transitions[0]->capture = captureOldScreen();
@@ -422,7 +425,7 @@ TEST_F(ExitAnimationDraw, FullBrightnessAtTheStartAndALineHalfWay) {
     drawAt(0);
     struct Probe {
         int x, y, r, g, b;
-    } start[] = {{2, 2, 0, 252, 0},           {S / 2, S / 4, 0, 252, 0}, {S - 3, S / 2 - 3, 0, 252, 0},
+    } start[] = {{2, 2, 0, 252, 0},         {S / 2, S / 4, 0, 252, 0},     {S - 3, S / 2 - 3, 0, 252, 0},
                  {2, S / 2 + 2, 252, 0, 0}, {S / 2, 3 * S / 4, 252, 0, 0}, {S - 3, S - 3, 252, 0, 0}};
     for (const Probe& p : start)
         expectRgb(p.x, p.y, p.r, p.g, p.b, "t = 0");
@@ -447,8 +450,12 @@ TEST_F(ExitAnimationDraw, FullBrightnessAtTheStartAndALineHalfWay) {
 // --- Exit animation ---
 
 u32 fake_now;
-u32 fakeTicks() { return fake_now; }
-void fakeSleep(unsigned ms) { fake_now += ms; }
+u32 fakeTicks() {
+    return fake_now;
+}
+void fakeSleep(unsigned ms) {
+    fake_now += ms;
+}
 
 TEST(ExitAnimation, FramesArePacedAndTheLastOneReachesTheEnd) {
     TarnTimer::setTickSource(fakeTicks);

@@ -131,11 +131,11 @@ TEST_F(Dialogs, CallersFocusTextAndCameraComeBack) {
     TarnCamera2D before = *tarnCameraGet2D();
     frames = 0;  // no reset(): it would clear the caller's state
     events = std::map<int, std::function<void()>>({{2,
-            [] {
-                harnessText("zz");
-                key(SDLK_BACKSPACE);
-            }},
-           {3, [] { key(SDLK_RETURN); }}});
+                                                    [] {
+                                                        harnessText("zz");
+                                                        key(SDLK_BACKSPACE);
+                                                    }},
+                                                   {3, [] { key(SDLK_RETURN); }}});
     EXPECT_EQ(tarnUIModalMessageBox("Title", "Some text", 1, 1.0f), 1);
     EXPECT_EQ(tarn_state.ui.text_focus, &box);
     EXPECT_STREQ(box.getText(), "keep");

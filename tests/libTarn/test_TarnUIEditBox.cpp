@@ -65,10 +65,9 @@ TEST_F(EditBox, EditingTableByInjectedEvents) {
          "ab cd", 3},
         {"ctrl+right from 0 stops after the space", "ab cd", 0, 0, [] { harnessKey(SDLK_RIGHT, {SDLK_LCTRL}); },
          "ab cd", 3},
-        {"ctrl+delete from 0 removes the first word", "ab cd", 0, 0,
-         [] { harnessKey(SDLK_DELETE, {SDLK_LCTRL}); }, " cd", 0},
-        {"a two-byte character with one byte left is refused", "abc", 3, 4, [] { harnessText("\xC3\xA9"); }, "abc",
-         3},
+        {"ctrl+delete from 0 removes the first word", "ab cd", 0, 0, [] { harnessKey(SDLK_DELETE, {SDLK_LCTRL}); },
+         " cd", 0},
+        {"a two-byte character with one byte left is refused", "abc", 3, 4, [] { harnessText("\xC3\xA9"); }, "abc", 3},
         {"a one-byte character after it still fits", "abc", 3, 4, [] { harnessText("\xC3\xA9x"); }, "abcx", 4},
         {"typed text goes in at the caret", "ad", 1, 0, [] { harnessText("bc"); }, "abcd", 3},
         {"home then typing", "bc", 2, 0,
@@ -306,8 +305,12 @@ TEST(EditBoxText, StorageRules) {
     box.editBoxSetText("ab\xE6\x97\xA5");
     EXPECT_STREQ(box.getText(), "ab") << "cut to 4 bytes on a character boundary";
     box.editBoxSetMaxLength(0);
-    box.editBoxSetText("a\x80" "b\xED\xA0\x80");
-    EXPECT_STREQ(box.getText(), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD")
+    box.editBoxSetText(
+        "a\x80"
+        "b\xED\xA0\x80");
+    EXPECT_STREQ(box.getText(),
+                 "a\xEF\xBF\xBD"
+                 "b\xEF\xBF\xBD")
         << "malformed bytes and an encoded surrogate become U+FFFD";
     box.editBoxSetText("");
     for (unsigned code : {0x41u, 0x1Fu, 0xD800u, 0x110000u, 0x1F600u})
@@ -333,10 +336,12 @@ TEST(EditBoxText, PasteMatchesTypingCharacterByCharacter) {
         const char* paste;
     } rows[] = {
         {0, "ab", 1, "xyz\n\xE6\x97\xA5q"},
-        {6, "ab", 1, "xy\xE6\x97\xA5qrs"},   // the CJK character does not fit, q and r do
-        {5, "abcde", 5, "more"},             // nothing fits
+        {6, "ab", 1, "xy\xE6\x97\xA5qrs"},  // the CJK character does not fit, q and r do
+        {5, "abcde", 5, "more"},            // nothing fits
         {7, "", 0, "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
-        {0, "", 0, "a\xFF\x80" "b\xF4\x90\x80\x80"},
+        {0, "", 0,
+         "a\xFF\x80"
+         "b\xF4\x90\x80\x80"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.paste);

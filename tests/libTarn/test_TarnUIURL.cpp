@@ -69,7 +69,7 @@ TEST_F(OpenURL, RefusesBlanksControlCharactersAndLongAddresses) {
     struct Row {
         std::string url;
         bool opened;
-    // clang-format off
+        // clang-format off
     } rows[] = {
         {"a b", false},        {"a\nb", false},           {"a\tb", false},
         {"a\x7f", false},      {"", false},               {"http://x/\x1b[2J", false},
@@ -110,4 +110,4 @@ TEST_F(OpenURL, ManyStartsLeaveNoZombieAndNoInheritedSocket) {
 #endif
 
 }  // namespace
-    // clang-format on
+// clang-format on

@@ -62,9 +62,9 @@ TEST_F(UIWidgets, SkinLoadsAsRgbaAtTheSizesTheLayoutNeeds) {
         EXPECT_EQ(all[i]->GetTexture(0)->m_format, TextureFormat_RGBA) << "row " << i;
         EXPECT_GT(all[i]->GetTileWidth(), 1) << "row " << i << " is a placeholder";
     }
-    for (TarnTile* t : {tarn_ui_buttons.left, tarn_ui_buttons.right, tarn_ui_menu_entry.left,
-                        tarn_ui_menu_entry.middle, tarn_ui_menu_selected.middle, tarn_ui_menu_header.left,
-                        tarn_ui_menu_header.middle, tarn_ui_menu_header.right})
+    for (TarnTile* t : {tarn_ui_buttons.left, tarn_ui_buttons.right, tarn_ui_menu_entry.left, tarn_ui_menu_entry.middle,
+                        tarn_ui_menu_selected.middle, tarn_ui_menu_header.left, tarn_ui_menu_header.middle,
+                        tarn_ui_menu_header.right})
         EXPECT_EQ(t->GetTileHeight(), 24);
     EXPECT_EQ(tarn_ui_buttons.middle->GetTileHeight(), 24) << "the button height";
     EXPECT_EQ(sizeOf(tarn_ui_scrollbar_top), (Size{16, 16}));

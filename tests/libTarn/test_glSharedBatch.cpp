@@ -23,17 +23,23 @@ std::vector<std::pair<const SpriteEntryState*, char>> labels;
 
 char labelOf(const SpriteEntryState* state) {
     for (const auto& entry : labels)
-        if (entry.first == state) return entry.second;
+        if (entry.first == state)
+            return entry.second;
     return '?';
 }
 
 void recordFlush(const SpriteEntryState* state, const SpritePoint* vertices, int count) {
     events += labelOf(state) + std::to_string(count) + " ";
-    for (int i = 0; i < count; i++) flushed_x.push_back(vertices[i].x);
+    for (int i = 0; i < count; i++)
+        flushed_x.push_back(vertices[i].x);
 }
 void nothing() {}
-void effectBegin() { events += "( "; }
-void effectEnd() { events += ") "; }
+void effectBegin() {
+    events += "( ";
+}
+void effectEnd() {
+    events += ") ";
+}
 
 GLSharedBatchBackend recorder(int max_vertices) {
     return {recordFlush, nothing, nothing, nothing, effectBegin, effectEnd, max_vertices, 0};
@@ -44,10 +50,14 @@ GLSharedBatchBackend recorder(int max_vertices) {
 SpriteEntryState stateOf(char kind) {
     static TarnTexture** other_list = (TarnTexture**)&other_list;
     SpriteEntryState state = {};
-    if (kind == 'B') state.params.draw_mode = DRAWMODE_ADDITIVE;
-    if (kind == 'C') state.textures = other_list;
-    if (kind == 'D') state.params.shader_params[3][2] = 0.5f;
-    if (kind == 'T') state.params.triangles = 1;
+    if (kind == 'B')
+        state.params.draw_mode = DRAWMODE_ADDITIVE;
+    if (kind == 'C')
+        state.textures = other_list;
+    if (kind == 'D')
+        state.params.shader_params[3][2] = 0.5f;
+    if (kind == 'T')
+        state.params.triangles = 1;
     return state;
 }
 
@@ -59,8 +69,7 @@ struct Entries {
     Entries(const std::string& kinds, void (*effect)(void*) = nullptr) {
         for (char kind : kinds) {
             int n = kind == 'T' ? 3 : kind == 'e' ? 0 : 4;
-            SpriteListEntry* spe =
-                (SpriteListEntry*)calloc(1, sizeof(SpriteListEntry) + 4 * sizeof(SpritePoint));
+            SpriteListEntry* spe = (SpriteListEntry*)calloc(1, sizeof(SpriteListEntry) + 4 * sizeof(SpritePoint));
             spe->num_points = n;
             if (kind == 'e') {
                 spe->effect = effect;
@@ -68,18 +77,21 @@ struct Entries {
                 spe->state = stateOf(kind);
                 labels.push_back({&spe->state, kind});
             }
-            for (int i = 0; i < n; i++) spe->points[i].x = (float)list.size();
+            for (int i = 0; i < n; i++)
+                spe->points[i].x = (float)list.size();
             list.push_back(spe);
         }
     }
     ~Entries() {
-        for (SpriteListEntry* spe : list) free(spe);
+        for (SpriteListEntry* spe : list)
+            free(spe);
     }
     // The x of every vertex of the entries that draw, in order.
     std::vector<float> allX() const {
         std::vector<float> xs;
         for (size_t i = 0; i < list.size(); i++)
-            for (int k = 0; k < list[i]->num_points; k++) xs.push_back((float)i);
+            for (int k = 0; k < list[i]->num_points; k++)
+                xs.push_back((float)i);
         return xs;
     }
 };

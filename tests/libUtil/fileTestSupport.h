@@ -54,11 +54,13 @@ protected:
     // Whole content of a file on disk; "<missing>" when it cannot be read.
     static std::string get(const std::string& rel) {
         FILE* f = fopen(rel.c_str(), "rb");
-        if (!f) return "<missing>";
+        if (!f)
+            return "<missing>";
         std::string s;
         char buf[4096];
         size_t n;
-        while ((n = fread(buf, 1, sizeof(buf), f)) > 0) s.append(buf, n);
+        while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
+            s.append(buf, n);
         fclose(f);
         return s;
     }
@@ -67,10 +69,12 @@ protected:
     static std::vector<std::string> listDisk(const std::string& rel) {
         std::vector<std::string> names;
         DIR* d = opendir(rel.c_str());
-        if (!d) return names;
+        if (!d)
+            return names;
         while (struct dirent* e = readdir(d)) {
             std::string n = e->d_name;
-            if (n != "." && n != "..") names.push_back(n);
+            if (n != "." && n != "..")
+                names.push_back(n);
         }
         closedir(d);
         std::sort(names.begin(), names.end());
@@ -81,15 +85,16 @@ protected:
 // Pumps the main-thread queue until done() holds or five seconds pass.
 inline bool pumpUntil(const std::function<bool()>& done) {
     return waitUntil([&] {
-        if (done()) return true;
+        if (done())
+            return true;
         asyncPumpEvents(1);
         return done();
     });
 }
 
 // Skips the running test, with the reason, when the system lacks need.
-#define SKIP_WITHOUT(need)                                  \
-    do {                                                    \
-        if (const char* missing_ = fileTestMissing(need))   \
-            GTEST_SKIP() << missing_;                       \
+#define SKIP_WITHOUT(need)                                \
+    do {                                                  \
+        if (const char* missing_ = fileTestMissing(need)) \
+            GTEST_SKIP() << missing_;                     \
     } while (0)

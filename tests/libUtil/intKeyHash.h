@@ -17,4 +17,6 @@ inline u32 mixHash(int key) {
 }
 
 // Orders two int keys: 0 when equal, -1 when a < b, 1 otherwise.
-inline int intCompare(int a, int b) { return a == b ? 0 : (a < b ? -1 : 1); }
+inline int intCompare(int a, int b) {
+    return a == b ? 0 : (a < b ? -1 : 1);
+}

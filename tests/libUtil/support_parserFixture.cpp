@@ -122,23 +122,17 @@ void fixtureFillAll(FixtureRecord* rec) {
 
 namespace {
 
-const char* const FIXTURE_PIECES[] = {"a", "B", "z9", " ", "\t", "\r", "\"", "<<", ">>", ">", "<", "//", "/*", "*/",
-                                      "#", ",", "End", "\n", "x y", "\"\"", "\xc3\xa9"};
+const char* const FIXTURE_PIECES[] = {"a",  "B",  "z9", " ", "\t", "\r",  "\"", "<<",  ">>",   ">",       "<",
+                                      "//", "/*", "*/", "#", ",",  "End", "\n", "x y", "\"\"", "\xc3\xa9"};
 
 F32 randomFloat(std::mt19937& rng) {
     switch (rng() % 6) {
-        case 0:
-            return 0.0f;
-        case 1:
-            return (F32)(int)(rng() % 2001) - 1000.0f;
-        case 2:
-            return std::uniform_real_distribution<F32>(-1e6f, 1e6f)(rng);
-        case 3:
-            return std::uniform_real_distribution<F32>(-1e-6f, 1e-6f)(rng);
-        case 4:
-            return 1e30f;
-        default:
-            return std::uniform_real_distribution<F32>(-1.0f, 1.0f)(rng);
+    case 0: return 0.0f;
+    case 1: return (F32)(int)(rng() % 2001) - 1000.0f;
+    case 2: return std::uniform_real_distribution<F32>(-1e6f, 1e6f)(rng);
+    case 3: return std::uniform_real_distribution<F32>(-1e-6f, 1e-6f)(rng);
+    case 4: return 1e30f;
+    default: return std::uniform_real_distribution<F32>(-1.0f, 1.0f)(rng);
     }
 }
 
@@ -168,7 +162,8 @@ std::string fixtureRandomString(std::mt19937& rng, int max_len) {
         for (int i = 0; i < pieces; i++) {
             s += FIXTURE_PIECES[rng() % ARRAY_SIZE(FIXTURE_PIECES)];
         }
-        bool refused = s.find('\n') != std::string::npos && (s.find(">>") != std::string::npos || (!s.empty() && s.back() == '>'));
+        bool refused =
+            s.find('\n') != std::string::npos && (s.find(">>") != std::string::npos || (!s.empty() && s.back() == '>'));
         if (!refused) {
             return s;
         }

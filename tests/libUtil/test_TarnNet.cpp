@@ -228,8 +228,8 @@ TEST(TarnNetServer, HelloAndMessagesBothWays) {
     EXPECT_EQ(rawRead(s, sizeof(golden)), std::string(golden, sizeof(golden)));
 
     // Several messages in one write come out one event at a time, in order.
-    rawSend(s, message(TNET_EVENT_DATA, 1, "one") + message(TNET_EVENT_DATA, 2, "") +
-                   message(TNET_EVENT_DATA, 3, "three"));
+    rawSend(
+        s, message(TNET_EVENT_DATA, 1, "one") + message(TNET_EVENT_DATA, 2, "") + message(TNET_EVENT_DATA, 3, "three"));
     const char* expected[] = {"one", "", "three"};
     for (u32 i = 0; i < 3; i++) {
         ev = waitEvent(sv.srv);
@@ -839,8 +839,7 @@ TEST(TarnNetClient, RecordsTravelInTextForm) {
     Server sv;
     NetRecord hello = {3, (char*)"pickwell client"};
     TarnNetError error = TNET_ERROR_NONE;
-    TarnNetLink* client =
-        tarnNetLinkConnect("127.0.0.1", sv.port, 0, parse_NetRecord, &hello, error);
+    TarnNetLink* client = tarnNetLinkConnect("127.0.0.1", sv.port, 0, parse_NetRecord, &hello, error);
     ASSERT_NE(client, nullptr);
     TarnNetEvent* ev = waitEvent(sv.srv);
     ASSERT_NE(ev, nullptr);
@@ -968,12 +967,11 @@ TEST(TarnNetClient, AsyncConnectReportsOnTheMainThread) {
     hello = (NetRecord*)calloc(1, sizeof(NetRecord));
     hello->name = strdup("never sent");
     called = false;
-    tarnNetLinkConnectAsync("bad host", sv.port, 0, parse_NetRecord, hello,
-                            [&](TarnNetLink* link, TarnNetError error) {
-                                called = true;
-                                got = link;
-                                got_error = error;
-                            });
+    tarnNetLinkConnectAsync("bad host", sv.port, 0, parse_NetRecord, hello, [&](TarnNetLink* link, TarnNetError error) {
+        called = true;
+        got = link;
+        got_error = error;
+    });
     deadline = timeGetMS() + 3000;
     while (!called && timeGetMS() < deadline) {
         asyncPumpEvents(1);

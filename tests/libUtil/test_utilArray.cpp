@@ -20,13 +20,15 @@ int* const D = &storage[3];
 
 std::vector<int*> contents(int** arr) {
     std::vector<int*> out;
-    for (int i = 0; i < _arrayGetSize(&arr); i++) out.push_back(arr[i]);
+    for (int i = 0; i < _arrayGetSize(&arr); i++)
+        out.push_back(arr[i]);
     return out;
 }
 
 int** make(std::initializer_list<int*> elems) {
     int** arr = nullptr;
-    for (int* e : elems) _arrayAdd(&arr, e);
+    for (int* e : elems)
+        _arrayAdd(&arr, e);
     return arr;
 }
 
@@ -43,7 +45,8 @@ TEST(Array, NullArrayIsEmptyAndFirstAddCreatesCapacity100) {
 
     EXPECT_EQ(_arrayAdd(&arr, A), 0);
     EXPECT_EQ(_arrayGetCapacity(&arr), 100);
-    for (int i = 1; i < 100; i++) EXPECT_EQ(_arrayAdd(&arr, B), i);
+    for (int i = 1; i < 100; i++)
+        EXPECT_EQ(_arrayAdd(&arr, B), i);
     EXPECT_EQ(_arrayGetCapacity(&arr), 100);
     EXPECT_EQ(_arrayAdd(&arr, C), 100);  // 101st add doubles
     EXPECT_EQ(_arrayGetCapacity(&arr), 200);
@@ -218,81 +221,82 @@ TEST(Array, MatchesVectorModel) {
         int n = (int)model.size();
         int idx = n ? (int)(rng() % (unsigned)(n + 2)) - 1 : 0;
         switch (op) {
-            case 0:
-            case 1:
-                EXPECT_EQ(_arrayAdd(&arr, p), n);
-                EXPECT_EQ(_array32Add(&arr32, v - 8), n);
-                model.push_back(p);
-                model32.push_back(v - 8);
-                break;
-            case 2: {
-                int at = (int)(rng() % (unsigned)(n + 3));
-                _arrayInsert(&arr, at, p);
-                _array32Insert(&arr32, at, v - 8);
-                if (at > n) {
-                    model.resize((size_t)at, nullptr);
-                    model32.resize((size_t)at, 0);
-                }
-                model.insert(model.begin() + at, p);
-                model32.insert(model32.begin() + at, v - 8);
-                break;
+        case 0:
+        case 1:
+            EXPECT_EQ(_arrayAdd(&arr, p), n);
+            EXPECT_EQ(_array32Add(&arr32, v - 8), n);
+            model.push_back(p);
+            model32.push_back(v - 8);
+            break;
+        case 2: {
+            int at = (int)(rng() % (unsigned)(n + 3));
+            _arrayInsert(&arr, at, p);
+            _array32Insert(&arr32, at, v - 8);
+            if (at > n) {
+                model.resize((size_t)at, nullptr);
+                model32.resize((size_t)at, 0);
             }
-            case 3: {
-                bool valid = idx >= 0 && idx < n;
-                int* got = _arrayRemoveIdx(&arr, idx);
-                int got32 = _array32RemoveIdx(&arr32, idx);
-                EXPECT_EQ(got, valid ? model[(size_t)idx] : nullptr);
-                EXPECT_EQ(got32, valid ? model32[(size_t)idx] : 0);
-                if (valid) {
-                    model[(size_t)idx] = model.back();
-                    model.pop_back();
-                    model32[(size_t)idx] = model32.back();
-                    model32.pop_back();
-                }
-                break;
+            model.insert(model.begin() + at, p);
+            model32.insert(model32.begin() + at, v - 8);
+            break;
+        }
+        case 3: {
+            bool valid = idx >= 0 && idx < n;
+            int* got = _arrayRemoveIdx(&arr, idx);
+            int got32 = _array32RemoveIdx(&arr32, idx);
+            EXPECT_EQ(got, valid ? model[(size_t)idx] : nullptr);
+            EXPECT_EQ(got32, valid ? model32[(size_t)idx] : 0);
+            if (valid) {
+                model[(size_t)idx] = model.back();
+                model.pop_back();
+                model32[(size_t)idx] = model32.back();
+                model32.pop_back();
             }
-            case 4: {
-                bool valid = idx >= 0 && idx < n;
-                int* got = _arrayRemoveIdxSlow(&arr, idx);
-                int got32 = _array32RemoveIdxSlow(&arr32, idx);
-                EXPECT_EQ(got, valid ? model[(size_t)idx] : nullptr);
-                EXPECT_EQ(got32, valid ? model32[(size_t)idx] : 0);
-                if (valid) {
-                    model.erase(model.begin() + idx);
-                    model32.erase(model32.begin() + idx);
-                }
-                break;
+            break;
+        }
+        case 4: {
+            bool valid = idx >= 0 && idx < n;
+            int* got = _arrayRemoveIdxSlow(&arr, idx);
+            int got32 = _array32RemoveIdxSlow(&arr32, idx);
+            EXPECT_EQ(got, valid ? model[(size_t)idx] : nullptr);
+            EXPECT_EQ(got32, valid ? model32[(size_t)idx] : 0);
+            if (valid) {
+                model.erase(model.begin() + idx);
+                model32.erase(model32.begin() + idx);
             }
-            case 5: {
-                int* got = _arrayPop(&arr);
-                int got32 = _array32Pop(&arr32);
-                EXPECT_EQ(got, n ? model.back() : nullptr);
-                EXPECT_EQ(got32, n ? model32.back() : 0);
-                if (n) {
-                    model.pop_back();
-                    model32.pop_back();
-                }
-                break;
+            break;
+        }
+        case 5: {
+            int* got = _arrayPop(&arr);
+            int got32 = _array32Pop(&arr32);
+            EXPECT_EQ(got, n ? model.back() : nullptr);
+            EXPECT_EQ(got32, n ? model32.back() : 0);
+            if (n) {
+                model.pop_back();
+                model32.pop_back();
             }
-            case 6: {
-                auto it = std::find(model.begin(), model.end(), p);
-                EXPECT_EQ(_arrayFindIdx(&arr, p), it == model.end() ? -1 : (int)(it - model.begin()));
-                auto it32 = std::find(model32.begin(), model32.end(), v - 8);
-                EXPECT_EQ(_array32FindIdx(&arr32, v - 8), it32 == model32.end() ? -1 : (int)(it32 - model32.begin()));
-                break;
+            break;
+        }
+        case 6: {
+            auto it = std::find(model.begin(), model.end(), p);
+            EXPECT_EQ(_arrayFindIdx(&arr, p), it == model.end() ? -1 : (int)(it - model.begin()));
+            auto it32 = std::find(model32.begin(), model32.end(), v - 8);
+            EXPECT_EQ(_array32FindIdx(&arr32, v - 8), it32 == model32.end() ? -1 : (int)(it32 - model32.begin()));
+            break;
+        }
+        case 7:
+            if (rng() % 20 == 0) {
+                _arrayClear(&arr);
+                _array32Clear(&arr32);
+                model.clear();
+                model32.clear();
             }
-            case 7:
-                if (rng() % 20 == 0) {
-                    _arrayClear(&arr);
-                    _array32Clear(&arr32);
-                    model.clear();
-                    model32.clear();
-                }
-                break;
+            break;
         }
         ASSERT_EQ(contents(arr), model) << "step " << step;
         ASSERT_EQ(_array32GetSize(&arr32), (int)model32.size());
-        for (size_t i = 0; i < model32.size(); i++) ASSERT_EQ(arr32[i], model32[i]) << "step " << step;
+        for (size_t i = 0; i < model32.size(); i++)
+            ASSERT_EQ(arr32[i], model32[i]) << "step " << step;
         ASSERT_GE(_arrayGetCapacity(&arr), _arrayGetSize(&arr));
     }
     _arrayDestroy(&arr);
@@ -349,8 +353,8 @@ enum Removal { NONE, UNORDERED, ORDERED };
 struct IterCase {
     const char* name;
     std::vector<int*> start;
-    int* at;          // remove/add when this element is returned
-    int* target;      // element to remove (or to add when add is set)
+    int* at;      // remove/add when this element is returned
+    int* target;  // element to remove (or to add when add is set)
     Removal removal;
     bool add;
     std::vector<int*> visited;
@@ -358,7 +362,8 @@ struct IterCase {
 
 std::vector<int*> iterate(const IterCase& c, ArrayIterator** it) {
     int** arr = nullptr;
-    for (int* e : c.start) _arrayAdd(&arr, e);
+    for (int* e : c.start)
+        _arrayAdd(&arr, e);
     std::vector<int*> visited;
     bool done = false;
     for (int i = _arrayFirstIdx(it, &arr); i >= 0; i = arrayNextIdx(it)) {
@@ -375,7 +380,8 @@ std::vector<int*> iterate(const IterCase& c, ArrayIterator** it) {
                 _arrayRemoveSlow(&arr, c.target);
             }
         }
-        if (visited.size() > 20) break;
+        if (visited.size() > 20)
+            break;
     }
     _arrayDestroy(&arr);
     return visited;
@@ -397,7 +403,8 @@ TEST(ArrayIterator, ToleratesChangesDuringTheLoop) {
         {"single element removed", {A}, A, A, UNORDERED, false, {A}},
     };
     ArrayIterator* it = nullptr;  // reused across loops, as iteration sites do
-    for (const IterCase& c : cases) EXPECT_EQ(iterate(c, &it), c.visited) << c.name;
+    for (const IterCase& c : cases)
+        EXPECT_EQ(iterate(c, &it), c.visited) << c.name;
     arrayIteratorDestroy(&it);
     EXPECT_EQ(it, nullptr);
 }
@@ -469,21 +476,24 @@ TEST(Arena, BlocksOversizeAndClear) {
     EXPECT_EQ(_arrayGetSize(&arena->oversize), 1);
     EXPECT_EQ(arena->oversize[0], big);
     EXPECT_EQ(arena->current_block, 1);
-    for (int i = 0; i < 20; i++) EXPECT_EQ(big[i], 0);
+    for (int i = 0; i < 20; i++)
+        EXPECT_EQ(big[i], 0);
     memset(a, 0xAB, 10);
     memset(b, 0xCD, 10);
     memset(big, 0xEF, 20);
 
     arenaClear(arena);
     EXPECT_EQ(arena->current_block, -1);
-    EXPECT_EQ(arena->oversize, nullptr);  // freed (leak sanitizer checks)
+    EXPECT_EQ(arena->oversize, nullptr);          // freed (leak sanitizer checks)
     EXPECT_EQ(_arrayGetSize(&arena->blocks), 2);  // kept for reuse
     u8* again = (u8*)arenaCalloc(arena, 10);
     EXPECT_EQ(again, a);
-    for (int i = 0; i < 16; i++) EXPECT_EQ(again[i], 0);
+    for (int i = 0; i < 16; i++)
+        EXPECT_EQ(again[i], 0);
     u8* again2 = (u8*)arenaCalloc(arena, 16);
     EXPECT_EQ(again2, b);
-    for (int i = 0; i < 16; i++) EXPECT_EQ(again2[i], 0);
+    for (int i = 0; i < 16; i++)
+        EXPECT_EQ(again2[i], 0);
     arenaClear(nullptr);
     arenaDestroy(&arena);
     EXPECT_EQ(arena, nullptr);
@@ -497,7 +507,8 @@ TEST(Arena, AllocationsAreAlignedAndDisjoint) {
         u8* p = (u8*)arenaCalloc(arena, size);
         ASSERT_NE(p, nullptr);
         EXPECT_EQ((uintptr_t)p % alignof(std::max_align_t), 0u) << size;
-        for (int i = 0; i < size; i++) ASSERT_EQ(p[i], 0);
+        for (int i = 0; i < size; i++)
+            ASSERT_EQ(p[i], 0);
         memset(p, 0x5A, (size_t)size);
         spans.push_back({(uintptr_t)p, size});
     }
@@ -516,7 +527,8 @@ TEST(Arena, FixedCapacityArrayInsideTheArena) {
     int** arr = (int**)arenaCallocArray(arena, 4);
     EXPECT_EQ(_arrayGetSize(&arr), 0);
     EXPECT_EQ(_arrayGetCapacity(&arr), 4);
-    for (int* e : {A, B, C, D}) _arrayAdd(&arr, e);
+    for (int* e : {A, B, C, D})
+        _arrayAdd(&arr, e);
     EXPECT_EQ(contents(arr), (std::vector<int*>{A, B, C, D}));
     EXPECT_EQ(_arrayRemoveIdxSlow(&arr, 0), A);
     EXPECT_EQ(contents(arr), (std::vector<int*>{B, C, D}));

@@ -30,7 +30,8 @@ int freed_records;
 int freed_named;
 void countingFree(void* record) {
     // The record's own fields were released and zeroed before it is freed.
-    if (!((Rec*)record)->name && !((Rec*)record)->values) freed_named++;
+    if (!((Rec*)record)->name && !((Rec*)record)->values)
+        freed_named++;
     freed_records++;
     free(record);
 }

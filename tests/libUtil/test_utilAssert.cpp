@@ -106,13 +106,15 @@ TEST(ConsoleOutput, ErrorfPrintsAndKeepsLastError) {
 TEST(ConsoleOutput, HistoryRingKeepsTheLast128Lines) {
     CaptureStdout();
     int start = printf_history_idx;
-    for (int i = 0; i < 130; i++) printf_wrapped("line %d\n", i);
+    for (int i = 0; i < 130; i++)
+        printf_wrapped("line %d\n", i);
     std::string out = GetCapturedStdout();
     EXPECT_EQ(printf_history_idx, (start + 130) % 128);
     // The oldest kept line sits at the index; the newest right before it.
     EXPECT_STREQ(printf_history[printf_history_idx], "line 2\n");
     EXPECT_EQ(historyBack(1), "line 129\n");
-    for (int back = 1; back <= 128; back++) EXPECT_EQ(historyBack(back), "line " + std::to_string(130 - back) + "\n");
+    for (int back = 1; back <= 128; back++)
+        EXPECT_EQ(historyBack(back), "line " + std::to_string(130 - back) + "\n");
     EXPECT_EQ(out.substr(0, 14), "line 0\nline 1\n");
 
     // Long text: cut to 127 characters in the history, whole on the console;
@@ -143,20 +145,24 @@ TEST(ConsoleOutput, PrintFromManyThreads) {
         workers.emplace_back([t] {
             for (int i = 0; i < per_thread; i++) {
                 printf_wrapped("thread %d line %d\n", t, i);
-                if (i % 50 == 0) Errorf("worker %d", t);
+                if (i % 50 == 0)
+                    Errorf("worker %d", t);
             }
         });
     }
-    for (auto& w : workers) w.join();
+    for (auto& w : workers)
+        w.join();
     std::string out = GetCapturedStdout();
     int total = threads * (per_thread + per_thread / 50);
     EXPECT_EQ(printf_history_idx, (start + total) % 128);
     std::regex line_re("(thread [0-7] line [0-9]+|Error: worker [0-7])\n");
-    for (int i = 0; i < 128; i++) EXPECT_TRUE(std::regex_match(printf_history[i], line_re)) << printf_history[i];
+    for (int i = 0; i < 128; i++)
+        EXPECT_TRUE(std::regex_match(printf_history[i], line_re)) << printf_history[i];
     EXPECT_TRUE(std::regex_match(last_error, std::regex("worker [0-7]")));
     // Every line reached the console whole.
     size_t lines = 0;
-    for (char ch : out) lines += ch == '\n';
+    for (char ch : out)
+        lines += ch == '\n';
     EXPECT_EQ(lines, (size_t)total);
 }
 
@@ -164,7 +170,9 @@ TEST(ConsoleOutput, PrintFromManyThreads) {
 // Progress lines
 
 // Sets the start time of the innermost open level elapsed_ms into the past.
-void backdateInnermost(u64 elapsed_ms) { load_state.timestamp[load_state.depth - 1] = timeGetMS() - elapsed_ms; }
+void backdateInnermost(u64 elapsed_ms) {
+    load_state.timestamp[load_state.depth - 1] = timeGetMS() - elapsed_ms;
+}
 
 TEST_F(ProgressFixture, StartThenEndIsOneLineWithSeconds) {
     int idx = printf_history_idx;
@@ -233,7 +241,9 @@ TEST_F(ProgressFixture, OutputInsideALevelAndUpdates) {
 }
 
 std::vector<std::string> callback_lines;
-void recordLine(const char* line) { callback_lines.push_back(line); }
+void recordLine(const char* line) {
+    callback_lines.push_back(line);
+}
 
 TEST_F(ProgressFixture, CallbackSeesEveryProgressLine) {
     callback_lines.clear();
@@ -264,7 +274,8 @@ TEST_F(ProgressFixture, LongProgressTextIsCut) {
 TEST(ProgressDeathTest, NinthLevelAndEndWithoutStartFail) {
     EXPECT_CHECK_FAILS(
         {
-            for (int i = 0; i < 9; i++) loadstartf("level %d", i);
+            for (int i = 0; i < 9; i++)
+                loadstartf("level %d", i);
         },
         "ASSERTION FAILED: load_state.depth < ARRAY_SIZE\\(load_state.timestamp\\) at");
     EXPECT_CHECK_FAILS(loadendf("nothing open"), "ASSERTION FAILED: load_state.depth at");

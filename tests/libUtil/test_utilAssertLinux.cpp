@@ -41,7 +41,8 @@ TEST(AssertOutput, ProductionAndDevelopmentTexts) {
 // The null write ends the process with SIGSEGV; under the address sanitizer its
 // handler reports the fault and exits with a failure status or aborts instead.
 bool stoppedByNullWrite(int status) {
-    if (WIFSIGNALED(status)) return WTERMSIG(status) == SIGSEGV || WTERMSIG(status) == SIGABRT;
+    if (WIFSIGNALED(status))
+        return WTERMSIG(status) == SIGSEGV || WTERMSIG(status) == SIGABRT;
     return WIFEXITED(status) && WEXITSTATUS(status) != 0;
 }
 
@@ -67,7 +68,8 @@ TEST(AssertDeathTest, DevelopmentStopIsATrap) {
             assert_util(one == 1);
         },
         testing::KilledBySignal(SIGTRAP),
-        "ASSERTION FAILED: one == 1 at .*\nAssertion failed\nExpression: one == 1\nLocation: .*test_utilAssertLinux.cpp");
+        "ASSERTION FAILED: one == 1 at .*\nAssertion failed\nExpression: one == 1\nLocation: "
+        ".*test_utilAssertLinux.cpp");
 }
 
 }  // namespace

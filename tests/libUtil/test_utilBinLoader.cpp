@@ -52,8 +52,9 @@ public:
             seen_sources.clear();
             std::string payload = "P";
             for (int i = 0; i < _arrayGetSize(&files); i++) {
-                std::string entry = std::string(files[i]->filename) + "=" +
-                                    (files[i]->data ? std::string((char*)files[i]->data, files[i]->data_size) : "<none>");
+                std::string entry =
+                    std::string(files[i]->filename) + "=" +
+                    (files[i]->data ? std::string((char*)files[i]->data, files[i]->data_size) : "<none>");
                 seen_sources.push_back(entry);
                 payload += "|" + entry;
             }
@@ -93,7 +94,8 @@ public:
         for (int i = history_start; i != printf_history_idx; i = (i + 1) % 128) {
             std::string line = printf_history[i];
             size_t at = line.find("Creating ");
-            if (at == std::string::npos) continue;
+            if (at == std::string::npos)
+                continue;
             out.push_back(line.substr(at));
         }
         history_start = printf_history_idx;
@@ -111,11 +113,11 @@ std::string creatingLine(const char* path, const char* reason) {
 }
 
 // Reasons are compared by prefix: the line may carry the progress result after it.
-#define EXPECT_REBUILT(reasons_vec, path, reason)                                         \
-    do {                                                                                  \
-        std::vector<std::string> r_ = (reasons_vec);                                      \
-        ASSERT_EQ(r_.size(), 1u) << "expected one rebuild for " << (reason);              \
-        EXPECT_EQ(r_[0].rfind(creatingLine(path, reason), 0), 0u) << r_[0];               \
+#define EXPECT_REBUILT(reasons_vec, path, reason)                            \
+    do {                                                                     \
+        std::vector<std::string> r_ = (reasons_vec);                         \
+        ASSERT_EQ(r_.size(), 1u) << "expected one rebuild for " << (reason); \
+        EXPECT_EQ(r_[0].rfind(creatingLine(path, reason), 0), 0u) << r_[0];  \
     } while (0)
 
 TEST_F(BinLoaderTest, FirstLoadBuildsAndTheSecondReuses) {
@@ -325,7 +327,8 @@ TEST_F(BinLoaderTest, FailedCreateReportsTheErrorAndWritesNoCache) {
     EXPECT_EQ(get("bin/missing.font.bin"), "<missing>");
     bool found = false;
     for (int i = 0; i < 128; i++) {
-        if (strstr(printf_history[i], "Error creating bin: no source")) found = true;
+        if (strstr(printf_history[i], "Error creating bin: no source"))
+            found = true;
     }
     EXPECT_TRUE(found);
 }
@@ -380,7 +383,8 @@ TEST_F(BinLoaderTest, SourceThatChangesSizeWhileReadIsNotAFault) {
     // examined and the size read differ, as with a source changed in between.
     const char* sys_file = "/sys/devices/system/cpu/online";
     struct stat st;
-    if (stat(sys_file, &st) != 0 || st.st_size != 4096) GTEST_SKIP() << "no suitable /sys file";
+    if (stat(sys_file, &st) != 0 || st.st_size != 4096)
+        GTEST_SKIP() << "no suitable /sys file";
     mkdirs("src");
     ASSERT_EQ(symlink(sys_file, "src/online"), 0);
     ProductionModeOff dev;
@@ -494,11 +498,13 @@ TEST_F(ParserBinCacheTest, DamagedPayloadIsRebuiltOnceAndHealed) {
     } damages[] = {
         {"cut inside the payload", [](std::string c) { return c.substr(0, c.size() - 3); }},
         {"cut to the last byte", [](std::string c) { return c.substr(0, c.size() - 1); }},
-        {"end marker lost", [](std::string c) {
+        {"end marker lost",
+         [](std::string c) {
              c[c.size() - 1] = 0x05;
              return c;
          }},
-        {"delta past the table", [](std::string c) {
+        {"delta past the table",
+         [](std::string c) {
              c[c.size() - 1] = 0x7F;
              c += '\0';
              return c;
@@ -539,7 +545,8 @@ TEST_F(ParserBinCacheTest, EnsureOnlyMissingSourceAndComments) {
     EXPECT_EQ(get("bin/none.font.bin"), "<missing>");
     bool found = false;
     for (int i = 0; i < 128; i++) {
-        if (strstr(printf_history[i], "Error loading from bin: Parser load failure")) found = true;
+        if (strstr(printf_history[i], "Error loading from bin: Parser load failure"))
+            found = true;
     }
     EXPECT_TRUE(found);
 
@@ -549,7 +556,8 @@ TEST_F(ParserBinCacheTest, EnsureOnlyMissingSourceAndComments) {
     EXPECT_NE(loadBin("fonts/c.font"), "<failed>");
     bool invalid = false;
     for (const std::string& m : errors.messages()) {
-        if (m.find("note") != std::string::npos) invalid = true;
+        if (m.find("note") != std::string::npos)
+            invalid = true;
     }
     EXPECT_TRUE(invalid);
 }

@@ -120,7 +120,8 @@ TEST(BitStream, RandomRoundTrips) {
     for (int i = 0; i < 20000; i++) {
         int shift = (int)(rng() % 64);
         long long v = (long long)(rng() >> shift);
-        if (rng() & 1) v = -v;
+        if (rng() & 1)
+            v = -v;
         values.push_back(v);
         bsWriteInt(&w.bs, (int)v);
         bsWriteInt64(&w.bs, v);
@@ -155,7 +156,8 @@ TEST(BitStream, StringsAndGrowth) {
     BitStream small;
     bsInit(&small, nullptr, 10);
     EXPECT_EQ(small.data_size, 64);
-    for (int i = 0; i < 65; i++) bsWriteByte(&small, (u8)i);
+    for (int i = 0; i < 65; i++)
+        bsWriteByte(&small, (u8)i);
     EXPECT_EQ(small.data_size, 96);
     int length = 0;
     u8* stolen = bsStealData(&small, &length);

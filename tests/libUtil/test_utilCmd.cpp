@@ -293,7 +293,7 @@ TEST_F(CmdTest, NetDelaySwitchesOnTheSendDelaySimulation) {
 
 TEST_F(CmdTest, EdgeCases) {
     struct Case {
-        const char* line;        // run as a command line
+        const char* line;  // run as a command line
         bool success;
         const char* output;
     } cases[] = {
@@ -407,7 +407,7 @@ TEST_F(CmdTest, BuiltinsAreVisibleAsDeclared) {
     struct Case {
         const char* name;
         bool command_line_only;
-    // clang-format off
+        // clang-format off
     } cases[] = {
         {"echo", false},          {"production_mode", true},    {"notimeout", true},
         {"netdelay", true},       {"crash_now", false},         {"assert_now", false},
@@ -428,7 +428,8 @@ TEST_F(CmdTest, CrashCommandsStopTheProgram) {
 #ifdef _WIN32
         // wine's heap lets a bad free pass, and its stack overflow in a test
         // child ends with exit code 0; Windows raises on both.
-        if (runningUnderWine() && strcmp(line, "crash_now") != 0) continue;
+        if (runningUnderWine() && strcmp(line, "crash_now") != 0)
+            continue;
 #endif
         EXPECT_DEATH(runLine(line), "") << line;
     }

@@ -13,7 +13,7 @@ TEST(Color, ByteColourConstantsAndConversion) {
     struct {
         const Color* c;
         u8 r, g, b, a;
-    // clang-format off
+        // clang-format off
     } constants[] = {
         {&color_white, 255, 255, 255, 255}, {&color_black, 0, 0, 0, 255},
         {&color_red, 255, 0, 0, 255},       {&color_green, 0, 255, 0, 255},
@@ -41,7 +41,7 @@ TEST(Color, PackedDarkenAndLerp) {
         u32 c;
         float f;
         u32 expect;
-    // clang-format off
+        // clang-format off
     } darken[] = {
         {0xFF8040FFu, 0.5f, 0x7F4020FFu},
         {0x12345678u, 1.0f, 0x12345678u},
@@ -64,8 +64,8 @@ TEST(Color, PackedDarkenAndLerp) {
         {0x000000FFu, 0xFFFFFFFFu, 0.5f, 0x7F7F7FFFu},
         {0x11223344u, 0xAABBCCDDu, 0.0f, 0x11223344u},
         {0x11223344u, 0xAABBCCDDu, 1.0f, 0xAABBCCDDu},
-        {0xFF000000u, 0x00000000u, 0.5f, 0x7F000000u},  // 127.5 truncates down
-        {0x10101010u, 0x20202020u, 2.0f, 0x30303030u},  // extrapolates
+        {0xFF000000u, 0x00000000u, 0.5f, 0x7F000000u},   // 127.5 truncates down
+        {0x10101010u, 0x20202020u, 2.0f, 0x30303030u},   // extrapolates
         {0x00000000u, 0xFF000000u, -0.5f, 0x81000000u},  // -127 keeps its low 8 bits
         {0x00000000u, 0x000000FFu, 0.999f, 0x000000FEu},
     };
@@ -169,7 +169,7 @@ TEST(Color, HSVshiftTable) {
         u8 in[4];
         float shift[3];
         u8 expect[4];
-    // clang-format off
+        // clang-format off
     } cases[] = {
         {{255, 0, 0, 0x40}, {0, 1, 1}, {255, 0, 0, 0x40}},      // identity
         {{12, 34, 56, 78}, {0, 1, 1}, {12, 34, 56, 78}},        // identity on any colour
@@ -191,9 +191,9 @@ TEST(Color, HSVshiftTable) {
         u8 px[4] = {c.in[0], c.in[1], c.in[2], c.in[3]};
         HSVshift(px, c.shift);
         for (int i = 0; i < 4; i++) {
-            EXPECT_EQ(px[i], c.expect[i]) << "byte " << i << " of (" << (int)c.in[0] << ","
-                                          << (int)c.in[1] << "," << (int)c.in[2] << ") shifted by "
-                                          << c.shift[0] << "," << c.shift[1] << "," << c.shift[2];
+            EXPECT_EQ(px[i], c.expect[i])
+                << "byte " << i << " of (" << (int)c.in[0] << "," << (int)c.in[1] << "," << (int)c.in[2]
+                << ") shifted by " << c.shift[0] << "," << c.shift[1] << "," << c.shift[2];
         }
     }
 }

@@ -108,8 +108,7 @@ struct PtyChild {
         struct termios now;
         if (tcgetattr(slave, &now) != 0)
             return false;
-        return now.c_lflag == original.c_lflag && now.c_iflag == original.c_iflag &&
-               now.c_oflag == original.c_oflag;
+        return now.c_lflag == original.c_lflag && now.c_iflag == original.c_iflag && now.c_oflag == original.c_oflag;
     }
 };
 
@@ -160,12 +159,24 @@ struct ExitCase {
     int signal;  // expected terminating signal; 0 for a normal exit
 };
 
-void leaveByExit() { exit(3); }
-void leaveByExitProcess() { consoleExitProcess(1); }
-void leaveByCtrlC() { raise(SIGINT); }
-void leaveByTerm() { raise(SIGTERM); }
-void leaveByHangup() { raise(SIGHUP); }
-void leaveByAbort() { abort(); }
+void leaveByExit() {
+    exit(3);
+}
+void leaveByExitProcess() {
+    consoleExitProcess(1);
+}
+void leaveByCtrlC() {
+    raise(SIGINT);
+}
+void leaveByTerm() {
+    raise(SIGTERM);
+}
+void leaveByHangup() {
+    raise(SIGHUP);
+}
+void leaveByAbort() {
+    abort();
+}
 void leaveByFailedCheck() {
     g_is_production_mode = 0;  // a failed check raises SIGTRAP
     assert_util(!"stop here");
@@ -339,7 +350,7 @@ TEST(Console, ColourSequences) {
     struct Case {
         unsigned color;
         const char* expect;
-    // clang-format off
+        // clang-format off
     } cases[] = {
         {0, "\033[30m"},          {1, "\033[34m"},          {2, "\033[32m"},
         {4, "\033[31m"},          {7, "\033[37m"},          {12, "\033[31m\033[1m"},

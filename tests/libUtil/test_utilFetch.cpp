@@ -64,8 +64,7 @@ TEST(FetchAnswer, Table) {
         {"HTTP/1.0 200 OK\r\nServer: x\r\n\r\nhello", nullptr, "hello"},
         {"HTTP/1.1 200 OK\r\nA: b\r\n\r\n", nullptr, ""},
         {"HTTP/1.0 200 OK\r\nA: b\r\n\r\nline1\r\n\r\nline2", nullptr, "line1\r\n\r\nline2"},
-        {std::string("HTTP/1.0 200 OK\r\nA: b\r\n\r\nbin\0ary", 32), nullptr,
-         std::string("bin\0ary", 7)},
+        {std::string("HTTP/1.0 200 OK\r\nA: b\r\n\r\nbin\0ary", 32), nullptr, std::string("bin\0ary", 7)},
         {"HTTP/1.0 404 Not Found\r\n\r\n", "404 Not Found", ""},
         {"HTTP/1.0 301 Moved Permanently\r\nLocation: /x\r\n\r\n", "301 Moved Permanently", ""},
         {"HTTP/1.0 500 Internal Server Error", "500 Internal Server Error", ""},
@@ -81,8 +80,7 @@ TEST(FetchAnswer, Table) {
         // Content-Length: a short body is a failure, extra bytes are cut.
         {"HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello", nullptr, "hello"},
         {"HTTP/1.0 200 OK\r\ncontent-length:3\r\n\r\nhello", nullptr, "hel"},
-        {"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nhello", "598 Network read timeout error",
-         ""},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nhello", "598 Network read timeout error", ""},
         {"HTTP/1.0 200 OK\r\nX: 1\r\nContent-Length: 0\r\n\r\n", nullptr, ""},
         {"HTTP/1.0 200 OK\r\nContent-Length: junk\r\n\r\nhello", nullptr, "hello"},
         {"HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\nhi", nullptr, "hi"},
@@ -171,8 +169,7 @@ struct TestHttpServer {
     Mode mode = ANSWER;
     std::atomic<bool> stop{false};
 
-    explicit TestHttpServer(std::string answer_bytes, Mode m = ANSWER)
-        : answer(std::move(answer_bytes)), mode(m) {
+    explicit TestHttpServer(std::string answer_bytes, Mode m = ANSWER) : answer(std::move(answer_bytes)), mode(m) {
         listen_socket = testListen(8);
         port = testSocketPort(listen_socket);
         thread = std::thread([this] { run(); });
@@ -285,8 +282,8 @@ struct Result {
 };
 
 std::string ok(const std::string& body) {
-    return "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body;
+    return "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
 }
 
 TEST(FetchRequest, GetWithProgressAndExactHead) {
@@ -341,15 +338,13 @@ TEST(FetchRequest, FailuresTable) {
         TestHttpServer::Mode mode;
         const char* error;
     } cases[] = {
-        {"HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n", TestHttpServer::ANSWER,
-         "404 Not Found"},
-        {"HTTP/1.0 301 Moved Permanently\r\nLocation: http://127.0.0.1/x\r\n\r\n",
-         TestHttpServer::ANSWER, "301 Moved Permanently"},
+        {"HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n", TestHttpServer::ANSWER, "404 Not Found"},
+        {"HTTP/1.0 301 Moved Permanently\r\nLocation: http://127.0.0.1/x\r\n\r\n", TestHttpServer::ANSWER,
+         "301 Moved Permanently"},
         {"HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nonly ten b", TestHttpServer::ANSWER,
          "598 Network read timeout error"},
         {"", TestHttpServer::ANSWER, "598 Network read timeout error"},
-        {"HTTP/1.0 200 OK\r\n\r\npartial", TestHttpServer::RESET_AFTER,
-         "598 Network read timeout error"},
+        {"HTTP/1.0 200 OK\r\n\r\npartial", TestHttpServer::RESET_AFTER, "598 Network read timeout error"},
     };
     for (const Case& c : cases) {
         TestHttpServer server(c.answer, c.mode);
@@ -494,11 +489,10 @@ TEST(FetchRequest, PostFormWithPlainAndFileFields) {
     EXPECT_EQ(headerValue(head, "Content-Length"), std::to_string(body.size()));
     // Plain fields first, then file fields, each in reverse order of the params.
     std::string expected =
-        "--" + bd + "\r\nContent-Disposition: form-data; name=\"gamma\"\r\n\r\nthree words here\r\n" +
-        "--" + bd + "\r\nContent-Disposition: form-data; name=\"alpha\"\r\n\r\n1\r\n" + "--" + bd +
+        "--" + bd + "\r\nContent-Disposition: form-data; name=\"gamma\"\r\n\r\nthree words here\r\n" + "--" + bd +
+        "\r\nContent-Disposition: form-data; name=\"alpha\"\r\n\r\n1\r\n" + "--" + bd +
         "\r\nContent-Disposition: form-data; name=\"upload\"; filename=\"" + file_path +
-        "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + file_bytes + "\r\n" + "--" + bd +
-        "--";
+        "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + file_bytes + "\r\n" + "--" + bd + "--";
     EXPECT_EQ(body, expected);
     // Progress: 0 after connecting, the file chunks, then the answer.
     ASSERT_GE(r.progress.size(), 4u);

@@ -234,10 +234,12 @@ TEST_F(FileSearch, ResultsThatDoNotFitAreEmpty) {
     // Names longer than any path act on nothing rather than on their cut
     // start: "ov/./././..." cut would still name the folder ov.
     std::string long_ov = "ov";
-    while (long_ov.size() < FILE_PATH_MAX) long_ov += "/.";
+    while (long_ov.size() < FILE_PATH_MAX)
+        long_ov += "/.";
     EXPECT_EQ(enumFileNames(long_ov.c_str(), nullptr), nullptr);
     std::string long_new = "ov/new";
-    while (long_new.size() < FILE_PATH_MAX) long_new += "/d";
+    while (long_new.size() < FILE_PATH_MAX)
+        long_new += "/d";
     makeDirsForFile((long_new + "/f.txt").c_str());
     EXPECT_EQ(listDisk("ov"), (std::vector<std::string>{"sub"}));
 }
@@ -288,7 +290,7 @@ TEST_F(FileSearch, CaseInsensitiveFallback) {
     ASSERT_NE(data, nullptr);
     EXPECT_STREQ(data, "lower");
     free(data);
-    EXPECT_TRUE(fileExists("SUB/file.txt") == false);  // only the last component folds
+    EXPECT_TRUE(fileExists("SUB/file.txt") == false);                       // only the last component folds
     EXPECT_FALSE(fileCaseInsensitiveSearch(out, sizeof(out), "File.TXT"));  // no folder part
 }
 
@@ -485,7 +487,8 @@ TEST_F(FileWrite, NumberedBackups) {
     EXPECT_EQ(get("f.txt.001"), "v1");
 
     // With .000 to .005 present, the oldest is dropped.
-    for (int i = 0; i <= 5; i++) put("g.txt." + std::string("00") + std::to_string(i), "b" + std::to_string(i));
+    for (int i = 0; i <= 5; i++)
+        put("g.txt." + std::string("00") + std::to_string(i), "b" + std::to_string(i));
     put("g.txt", "current");
     ASSERT_TRUE(fileBackup("g.txt", 5));
     EXPECT_EQ(get("g.txt.000"), "current");
@@ -546,7 +549,8 @@ TEST_F(FileList, MapDirFilesMergesSearchFolders) {
 
 std::vector<std::string> takeNames(char** names) {
     std::vector<std::string> out;
-    for (int i = 0; i < _arrayGetSize(&names); i++) out.push_back(names[i]);
+    for (int i = 0; i < _arrayGetSize(&names); i++)
+        out.push_back(names[i]);
     _arrayDestroyEx(&names, free);
     std::sort(out.begin(), out.end());
     return out;
@@ -623,8 +627,12 @@ TEST_F(FileList, RandomFromFolder) {
 // Reload callbacks and the rest
 
 std::vector<std::string> g_reloaded;
-void onReloadA(const char* path) { g_reloaded.push_back(std::string("A ") + path); }
-void onReloadB(const char* path) { g_reloaded.push_back(std::string("B ") + path); }
+void onReloadA(const char* path) {
+    g_reloaded.push_back(std::string("A ") + path);
+}
+void onReloadB(const char* path) {
+    g_reloaded.push_back(std::string("B ") + path);
+}
 
 TEST(FileReload, CallbacksMatchPrefixWithoutCase) {
     g_reloaded.clear();

@@ -61,8 +61,8 @@ TEST(FileDict, OneRecordPerFileAndTable) {
     dir.write("a.sound", "Volume LOUD\nFile a.wav\n");
     events.clear();
     parserGlobalDefinesAdd("LOUD", 90);
-    Sound* first = (Sound*)_parserDictionaryLoad((dir.path + "/a.sound").c_str(), sizeof(Sound), parse_Sound, 0,
-                                                 onLoad, onReload);
+    Sound* first =
+        (Sound*)_parserDictionaryLoad((dir.path + "/a.sound").c_str(), sizeof(Sound), parse_Sound, 0, onLoad, onReload);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->volume, 90);
     EXPECT_STREQ(first->file, "a.wav");

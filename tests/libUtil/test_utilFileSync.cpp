@@ -35,11 +35,13 @@ std::string lastComponent(const std::string& path) {
 // Whole content of a file; "<missing>" when it cannot be opened.
 std::string contentOf(const std::string& path) {
     FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return "<missing>";
+    if (!f)
+        return "<missing>";
     std::string s;
     char buf[256];
     size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), f)) > 0) s.append(buf, n);
+    while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
+        s.append(buf, n);
     fclose(f);
     return s;
 }

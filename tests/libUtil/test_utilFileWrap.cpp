@@ -47,7 +47,8 @@ protected:
     static std::string readAll(const char* name) {
         s64 size = -1;
         FileWrap* fw = fileWrapOpen(name, &size);
-        if (!fw) return size == 0 ? "<none>" : "<bad size>";
+        if (!fw)
+            return size == 0 ? "<none>" : "<bad size>";
         std::string s((size_t)size, 0);
         unsigned n = fileWrapRead(fw, &s[0], (unsigned)size);
         s.resize(n);

@@ -48,7 +48,8 @@ TEST(HashFunctions, OneAtATimeTakesSignedBytes) {
         {"\x80\xff\x7f", 3, 0x8785D7C7u},
         {"hello world", 11, 0x3E4A5A57u},
     };
-    for (const Case& c : cases) EXPECT_EQ(one_at_a_time(c.data, c.len), c.expected) << c.data;
+    for (const Case& c : cases)
+        EXPECT_EQ(one_at_a_time(c.data, c.len), c.expected) << c.data;
 }
 
 TEST(HashFunctions, ComparePairs) {
@@ -92,7 +93,8 @@ TEST(Crc32, KnownVectors) {
         {"The quick brown fox jumps over the lazy dog", 43, 0x414FA339u},
         {"\0\0\0\0", 4, 0x2144DF1Cu},
     };
-    for (const Case& c : cases) EXPECT_EQ(hashCRC32(c.data, c.len), c.expected) << c.data;
+    for (const Case& c : cases)
+        EXPECT_EQ(hashCRC32(c.data, c.len), c.expected) << c.data;
 }
 
 // Many threads ask for CRCs at once right at start-up: all see the whole table.
@@ -102,11 +104,13 @@ TEST(Crc32, ConcurrentFirstUse) {
     for (int t = 0; t < 8; t++) {
         threads.emplace_back([&] {
             for (int i = 0; i < 200; i++) {
-                if (hashCRC32("123456789", 9) != 0xCBF43926u) wrong++;
+                if (hashCRC32("123456789", 9) != 0xCBF43926u)
+                    wrong++;
             }
         });
     }
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     EXPECT_EQ(wrong.load(), 0);
 }
 
@@ -242,10 +246,12 @@ TEST(HashTable, CollidingKeysFillUpToTheLoadLimit) {
         std::vector<std::string> keys;
         for (int i = 0; (int)keys.size() < (int)(size * 0.73); i++) {
             std::string k = "c" + std::to_string(i);
-            if ((one_at_a_time(k.c_str(), (unsigned)k.size()) & (unsigned)(size - 1)) == 0) keys.push_back(k);
+            if ((one_at_a_time(k.c_str(), (unsigned)k.size()) & (unsigned)(size - 1)) == 0)
+                keys.push_back(k);
         }
         HashTable* t = hashtableCreate(size, 0);
-        for (size_t i = 0; i < keys.size(); i++) hashtableAdd(t, keys[i].c_str(), (void*)(intptr_t)(i + 1));
+        for (size_t i = 0; i < keys.size(); i++)
+            hashtableAdd(t, keys[i].c_str(), (void*)(intptr_t)(i + 1));
         EXPECT_EQ(t->size, size);
         for (size_t i = 0; i < keys.size(); i++) {
             void* out = nullptr;
@@ -256,7 +262,9 @@ TEST(HashTable, CollidingKeysFillUpToTheLoadLimit) {
     }
 }
 
-void countValue(void* value) { *(int*)value += 1; }
+void countValue(void* value) {
+    *(int*)value += 1;
+}
 
 void removeGiven(const char* key, void* value, void* user) {
     (void)value;
@@ -267,9 +275,11 @@ void removeGiven(const char* key, void* value, void* user) {
 TEST(HashTable, ForEachMayRemoveTheGivenEntry) {
     HashTable* t = hashtableCreate(8, 0);
     int v = 0;
-    for (const char* k : {"a", "b", "c", "d", "e"}) hashtableAdd(t, k, &v);
+    for (const char* k : {"a", "b", "c", "d", "e"})
+        hashtableAdd(t, k, &v);
     hashtableForEach(t, t, removeGiven);
-    for (const char* k : {"a", "b", "c", "d", "e"}) EXPECT_FALSE(hashtableFind(t, k, nullptr)) << k;
+    for (const char* k : {"a", "b", "c", "d", "e"})
+        EXPECT_FALSE(hashtableFind(t, k, nullptr)) << k;
     hashtableDestroy(&t);
 }
 
@@ -283,40 +293,46 @@ TEST(HashTable, MatchesModel) {
         for (int step = 0; step < 3000; step++) {
             int n = (int)(rng() % 64);
             std::string key = "Key" + std::to_string(n);
-            if (rng() % 2) key = "key" + std::to_string(n);
+            if (rng() % 2)
+                key = "key" + std::to_string(n);
             std::string folded = key;
-            if (flags) folded[0] = 'k';
+            if (flags)
+                folded[0] = 'k';
             switch (rng() % 3) {
-                case 0:
-                    if (!model.count(folded)) {
-                        hashtableAdd(t, key.c_str(), &values[(size_t)n]);
-                        model[folded] = n;
-                    }
-                    break;
-                case 1: {
-                    void* got = hashtableRemove(t, key.c_str());
-                    auto it = model.find(folded);
-                    EXPECT_EQ(got, it == model.end() ? nullptr : (void*)&values[(size_t)it->second]);
-                    if (it != model.end()) model.erase(it);
-                    break;
+            case 0:
+                if (!model.count(folded)) {
+                    hashtableAdd(t, key.c_str(), &values[(size_t)n]);
+                    model[folded] = n;
                 }
-                case 2: {
-                    void* out = nullptr;
-                    bool found = hashtableFind(t, key.c_str(), &out);
-                    EXPECT_EQ(found, model.count(folded) == 1) << key;
-                    break;
-                }
+                break;
+            case 1: {
+                void* got = hashtableRemove(t, key.c_str());
+                auto it = model.find(folded);
+                EXPECT_EQ(got, it == model.end() ? nullptr : (void*)&values[(size_t)it->second]);
+                if (it != model.end())
+                    model.erase(it);
+                break;
+            }
+            case 2: {
+                void* out = nullptr;
+                bool found = hashtableFind(t, key.c_str(), &out);
+                EXPECT_EQ(found, model.count(folded) == 1) << key;
+                break;
+            }
             }
             ASSERT_LE((double)t->count, t->size * 0.73 + 1);
         }
         std::map<std::string, void*> seen;
         hashtableForEach(t, &seen, collect);
         EXPECT_EQ(seen.size(), model.size());
-        for (auto& kv : model) EXPECT_EQ(seen[kv.first], (void*)&values[(size_t)kv.second]) << kv.first;
-        for (int& v : values) v = 0;
+        for (auto& kv : model)
+            EXPECT_EQ(seen[kv.first], (void*)&values[(size_t)kv.second]) << kv.first;
+        for (int& v : values)
+            v = 0;
         hashtableForEachValue(t, countValue);
         int total = 0;
-        for (int v : values) total += v;
+        for (int v : values)
+            total += v;
         EXPECT_EQ(total, (int)model.size());
         hashtableDestroy(&t);
     }

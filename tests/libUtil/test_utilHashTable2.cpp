@@ -15,9 +15,15 @@
 namespace {
 
 // Hashes chosen to place keys in known slots or to force collisions.
-u32 identityHash(int key) { return (u32)key; }
-u32 constantHash(int) { return 5; }
-u32 twoBitHash(int key) { return (u32)key & 3; }
+u32 identityHash(int key) {
+    return (u32)key;
+}
+u32 constantHash(int) {
+    return 5;
+}
+u32 twoBitHash(int key) {
+    return (u32)key & 3;
+}
 
 typedef HashTable2<int, int> IntTable;
 

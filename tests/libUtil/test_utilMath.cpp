@@ -16,12 +16,14 @@ const float kEps = 1e-5f;
 
 void expectMat3Near(const float a[3][3], const float b[3][3], float eps) {
     for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++) EXPECT_NEAR(a[i][j], b[i][j], eps) << "at " << i << "," << j;
+        for (int j = 0; j < 3; j++)
+            EXPECT_NEAR(a[i][j], b[i][j], eps) << "at " << i << "," << j;
 }
 
 void expectMat4Near(const float a[4][4], const float b[4][4], float eps) {
     for (int i = 0; i < 4; i++)
-        for (int j = 0; j < 4; j++) EXPECT_NEAR(a[i][j], b[i][j], eps) << "at " << i << "," << j;
+        for (int j = 0; j < 4; j++)
+            EXPECT_NEAR(a[i][j], b[i][j], eps) << "at " << i << "," << j;
 }
 
 // Plain row-by-column product r = x * y of 4x4 matrices.
@@ -29,7 +31,8 @@ void matMul4(const float x[4][4], const float y[4][4], float r[4][4]) {
     for (int i = 0; i < 4; i++)
         for (int j = 0; j < 4; j++) {
             double s = 0;
-            for (int k = 0; k < 4; k++) s += (double)x[i][k] * y[k][j];
+            for (int k = 0; k < 4; k++)
+                s += (double)x[i][k] * y[k][j];
             r[i][j] = (float)s;
         }
 }
@@ -60,10 +63,12 @@ TEST(Math, ConstantsHoldIdentityAndUnitValues) {
     for (int i = 0; i < 3; i++) {
         EXPECT_EQ(unitvec3[i], 1.0f);
         EXPECT_EQ(zerovec3[i], 0.0f);
-        for (int j = 0; j < 3; j++) EXPECT_EQ(unitmat33[i][j], i == j ? 1.0f : 0.0f);
+        for (int j = 0; j < 3; j++)
+            EXPECT_EQ(unitmat33[i][j], i == j ? 1.0f : 0.0f);
     }
     for (int i = 0; i < 4; i++)
-        for (int j = 0; j < 4; j++) EXPECT_EQ(unitmat44[i][j], i == j ? 1.0f : 0.0f);
+        for (int j = 0; j < 4; j++)
+            EXPECT_EQ(unitmat44[i][j], i == j ? 1.0f : 0.0f);
 }
 
 TEST(Math, RowVectorProducts) {
@@ -117,7 +122,8 @@ TEST(Math, MatrixProductAppliesBThenA) {
         mulVecMat3(v, c, vc);
         mulVecMat3(v, b, vb);
         mulVecMat3(vb, a, vba);
-        for (int i = 0; i < 3; i++) EXPECT_NEAR(vc[i], vba[i], 1e-4);
+        for (int i = 0; i < 3; i++)
+            EXPECT_NEAR(vc[i], vba[i], 1e-4);
     }
     // Known product: c = b x a.
     const float a[3][3] = {{1, 2, 0}, {0, 1, 0}, {0, 0, 1}};
@@ -136,12 +142,14 @@ TEST(Math, ElementWiseMatrixHelpers) {
     expectMat3Near(out, a, 0);
     scaleMat3(a, out, 2);
     for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++) EXPECT_EQ(out[i][j], a[i][j] * 2);
+        for (int j = 0; j < 3; j++)
+            EXPECT_EQ(out[i][j], a[i][j] * 2);
     scaleMat3(out, out, 0.5f);  // in place
     expectMat3Near(out, a, 0);
     subMat3(out, a, b);
     for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++) EXPECT_EQ(out[i][j], a[i][j] - b[i][j]);
+        for (int j = 0; j < 3; j++)
+            EXPECT_EQ(out[i][j], a[i][j] - b[i][j]);
 
     const float scaled[3][3] = {{3, 0, 4}, {0, 2, 0}, {0, 0, -7}};
     float s[3];
@@ -181,8 +189,10 @@ TEST(Math, Interpolation) {
         float o4[4], o3[3];
         interpVec4(a, b, c.t, o4);
         interpVec3(a, b, c.t, o3);
-        for (int i = 0; i < 4; i++) EXPECT_NEAR(o4[i], c.expect[i], kEps) << "t " << c.t;
-        for (int i = 0; i < 3; i++) EXPECT_NEAR(o3[i], c.expect[i], kEps) << "t " << c.t;
+        for (int i = 0; i < 4; i++)
+            EXPECT_NEAR(o4[i], c.expect[i], kEps) << "t " << c.t;
+        for (int i = 0; i < 3; i++)
+            EXPECT_NEAR(o3[i], c.expect[i], kEps) << "t " << c.t;
     }
 }
 
@@ -242,7 +252,8 @@ TEST(Math, AxisAngleRotation) {
         axisAngleToMat3(axis, angle, m);
         expectRotation(m);
         mulVecMat3(axis, m, out);
-        for (int i = 0; i < 3; i++) EXPECT_NEAR(out[i], axis[i], kEps);
+        for (int i = 0; i < 3; i++)
+            EXPECT_NEAR(out[i], axis[i], kEps);
     }
 }
 
@@ -267,7 +278,8 @@ TEST(Math, InverseTimesMatrixIsIdentity) {
     for (int round = 0; round < 50; round++) {
         float m[4][4];
         for (int i = 0; i < 4; i++)
-            for (int j = 0; j < 4; j++) m[i][j] = dist(gen) + (i == j ? 4.0f : 0.0f);  // well conditioned
+            for (int j = 0; j < 4; j++)
+                m[i][j] = dist(gen) + (i == j ? 4.0f : 0.0f);  // well conditioned
         float inv[4][4], prod[4][4];
         invertMat44(inv, m);
         matMul4(m, inv, prod);
@@ -287,10 +299,12 @@ TEST(Math, NearlySingularMatrixLeavesOutputUntouched) {
     for (const auto* m : {&tiny, &singular}) {
         float out[4][4];
         for (int i = 0; i < 4; i++)
-            for (int j = 0; j < 4; j++) out[i][j] = 42.0f;
+            for (int j = 0; j < 4; j++)
+                out[i][j] = 42.0f;
         invertMat44(out, *m);
         for (int i = 0; i < 4; i++)
-            for (int j = 0; j < 4; j++) EXPECT_EQ(out[i][j], 42.0f);
+            for (int j = 0; j < 4; j++)
+                EXPECT_EQ(out[i][j], 42.0f);
     }
     // Just above the threshold inverts.
     const float small[4][4] = {{2e-5f, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
@@ -311,7 +325,8 @@ void lookAt(const float eye[3], const float target[3], const float up[3], float 
     cross3(s, f, u);
     const float cols[3][3] = {{s[0], s[1], s[2]}, {u[0], u[1], u[2]}, {-f[0], -f[1], -f[2]}};
     for (int c = 0; c < 3; c++) {
-        for (int r = 0; r < 3; r++) m[r][c] = cols[c][r];
+        for (int r = 0; r < 3; r++)
+            m[r][c] = cols[c][r];
         m[3][c] = -(cols[c][0] * eye[0] + cols[c][1] * eye[1] + cols[c][2] * eye[2]);
         m[c][3] = 0;
     }
@@ -329,7 +344,8 @@ TEST(Math, LookAtViewAndItsInverse) {
     float p[4], out[4];
     const float e4[4] = {eye[0], eye[1], eye[2], 1};
     mulVecMat4(e4, view, out);
-    for (int i = 0; i < 3; i++) EXPECT_NEAR(out[i], 0, 1e-5);
+    for (int i = 0; i < 3; i++)
+        EXPECT_NEAR(out[i], 0, 1e-5);
     const float t4[4] = {target[0], target[1], target[2], 1};
     mulVecMat4(t4, view, out);
     float dist = sqrtf(9 + 9 + 36);
@@ -340,13 +356,15 @@ TEST(Math, LookAtViewAndItsInverse) {
     // Its 3x3 part is a rotation; the inverse takes the view origin back to the eye.
     float rot[3][3];
     for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++) rot[i][j] = view[i][j];
+        for (int j = 0; j < 3; j++)
+            rot[i][j] = view[i][j];
     expectRotation(rot);
     float inv[4][4];
     invertMat44(inv, view);
     const float origin[4] = {0, 0, 0, 1};
     mulVecMat4(origin, inv, p);
-    for (int i = 0; i < 3; i++) EXPECT_NEAR(p[i], eye[i], 1e-4);
+    for (int i = 0; i < 3; i++)
+        EXPECT_NEAR(p[i], eye[i], 1e-4);
     float prod[4][4];
     matMul4(view, inv, prod);
     expectMat4Near(prod, unitmat44, 1e-5f);
@@ -375,10 +393,12 @@ TEST(Math, OrthographicProjectionAndItsInverse) {
     for (const Corner& c : corners) {
         float out[4], back[4];
         mulVecMat4(c.p, ortho, out);
-        for (int i = 0; i < 3; i++) EXPECT_NEAR(out[i], c.ndc[i], 1e-5);
+        for (int i = 0; i < 3; i++)
+            EXPECT_NEAR(out[i], c.ndc[i], 1e-5);
         EXPECT_NEAR(out[3], 1, 1e-6);
         mulVecMat4(out, inv, back);
-        for (int i = 0; i < 4; i++) EXPECT_NEAR(back[i], c.p[i], 1e-3);
+        for (int i = 0; i < 4; i++)
+            EXPECT_NEAR(back[i], c.p[i], 1e-3);
     }
 }
 
@@ -418,16 +438,29 @@ TEST(Math, TwoDimensionalTransformsUseColumnVectors) {
 TEST(Math, BitTricks) {
     struct {
         int n, expect;
-    } pow2[] = {{0, 0},    {1, 1},         {2, 2},         {3, 4},  {5, 8},   {8, 8},
-                {64, 64},  {65, 128},      {1000, 1024},   {-5, 0}, {INT_MIN, 0},
-                {1 << 30, 1 << 30}, {(1 << 29) + 1, 1 << 30}, {(1 << 30) + 1, INT_MIN}};
-    for (const auto& c : pow2) EXPECT_EQ(nextHighestPowerOf2(c.n), c.expect) << "n " << c.n;
+    } pow2[] = {{0, 0},
+                {1, 1},
+                {2, 2},
+                {3, 4},
+                {5, 8},
+                {8, 8},
+                {64, 64},
+                {65, 128},
+                {1000, 1024},
+                {-5, 0},
+                {INT_MIN, 0},
+                {1 << 30, 1 << 30},
+                {(1 << 29) + 1, 1 << 30},
+                {(1 << 30) + 1, INT_MIN}};
+    for (const auto& c : pow2)
+        EXPECT_EQ(nextHighestPowerOf2(c.n), c.expect) << "n " << c.n;
 
     struct {
         u32 bits;
         int expect;
     } bits[] = {{0, 0}, {0xFFFFFFFFu, 32}, {0x80000001u, 2}, {0xF0F0F0F0u, 16}, {1, 1}};
-    for (const auto& c : bits) EXPECT_EQ(numberOfSetBits(c.bits), c.expect) << std::hex << c.bits;
+    for (const auto& c : bits)
+        EXPECT_EQ(numberOfSetBits(c.bits), c.expect) << std::hex << c.bits;
     std::mt19937 gen(3);
     for (int i = 0; i < 1000; i++) {
         u32 v = gen();
@@ -447,12 +480,11 @@ TEST(Math, BoxCollision) {
         {{1.001f, 0}, {2.001f, 1}, false},  // small gap in x
         {{0, -2}, {1, -0.5f}, false},       // gap in y below
         {{0.25f, 0.25f}, {0.5f, 0.5f}, true},
-        {{-1, -1}, {3, 3}, true},           // contains a
+        {{-1, -1}, {3, 3}, true},  // contains a
         {{-3, 0.5f}, {-2, 0.6f}, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(collision_BoxBox2D(amin, amax, c.bmin, c.bmax), c.expect)
-            << c.bmin[0] << "," << c.bmin[1];
+        EXPECT_EQ(collision_BoxBox2D(amin, amax, c.bmin, c.bmax), c.expect) << c.bmin[0] << "," << c.bmin[1];
         EXPECT_EQ(collision_BoxBox2D(c.bmin, c.bmax, amin, amax), c.expect);
     }
 }
@@ -463,7 +495,7 @@ TEST(Math, SegmentIntersection) {
         bool meet;
         float at[2];
         bool coincident;
-    // clang-format off
+        // clang-format off
     } cases[] = {
         {{0, 0}, {2, 2}, {0, 2}, {2, 0}, true, {1, 1}, false},      // crossing
         {{0, 0}, {1, 1}, {1, 1}, {2, 0}, true, {1, 1}, false},      // shared end point
@@ -499,7 +531,8 @@ TEST(Math, EaseInOut) {
         EXPECT_FLOAT_EQ(easeInOut(0.5f, p), 0.5f);
         EXPECT_FLOAT_EQ(easeInOut(1, p), 1);
     }
-    for (float t : {0.1f, 0.3f, 0.77f}) EXPECT_NEAR(easeInOut(t, 1), t, 1e-6);
+    for (float t : {0.1f, 0.3f, 0.77f})
+        EXPECT_NEAR(easeInOut(t, 1), t, 1e-6);
     EXPECT_NEAR(easeInOut(0.75f, 2), 0.9f, 1e-6);
     EXPECT_NEAR(easeInOut(0.25f, 2), 0.1f, 1e-6);
 }

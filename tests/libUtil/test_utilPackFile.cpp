@@ -55,7 +55,8 @@ Entries readAll(TarnPack* pack, const std::vector<std::string>& names) {
 
 std::vector<std::string> keysOf(const Entries& e) {
     std::vector<std::string> k;
-    for (auto& kv : e) k.push_back(kv.first);
+    for (auto& kv : e)
+        k.push_back(kv.first);
     return k;
 }
 
@@ -64,7 +65,8 @@ struct ImageBuilder {
     std::vector<u8> bytes;
     explicit ImageBuilder(size_t size) : bytes(size, 0) {}
     void put32(size_t at, u32 v) {
-        for (int i = 0; i < 4; i++) bytes[at + i] = (u8)(v >> (8 * i));
+        for (int i = 0; i < 4; i++)
+            bytes[at + i] = (u8)(v >> (8 * i));
     }
     // Writes a well-formed image; returns the offsets of each record.
     std::vector<size_t> build(const std::vector<std::pair<std::string, std::string>>& entries) {
@@ -126,7 +128,8 @@ TEST(PackImage, FirstPutIntoEmptyImage) {
 
 TEST(PackImage, RoundTripTable) {
     std::string blob;
-    for (int i = 0; i < 300; i++) blob.push_back((char)(i * 7));
+    for (int i = 0; i < 300; i++)
+        blob.push_back((char)(i * 7));
     const std::vector<Entries> sets = {
         {},
         {{"empty", ""}},
@@ -135,13 +138,15 @@ TEST(PackImage, RoundTripTable) {
     for (const Entries& set : sets) {
         // The image exactly as large as the entries need: a full image must reload.
         int need = 12;
-        for (auto& kv : set) need += (int)(kv.first.size() + kv.second.size()) + 10;
+        for (auto& kv : set)
+            need += (int)(kv.first.size() + kv.second.size()) + 10;
         for (int size : {need, need + 5, 4096}) {
             std::vector<u8> image((size_t)size, 0);
             RecordingPack writer;
             ASSERT_TRUE(writer.createWithMem(image.data(), size));
             writer.bulkStart();
-            for (auto& kv : set) writer.put(kv.first.c_str(), kv.second.data(), (int)kv.second.size());
+            for (auto& kv : set)
+                writer.put(kv.first.c_str(), kv.second.data(), (int)kv.second.size());
             writer.put("gone", "x", 1);
             writer.remove("gone");
             writer.bulkEnd(nullptr);
@@ -200,14 +205,17 @@ std::vector<MalformedCase> malformedCases() {
         b.build(two);
         // Every data byte is there, only the 0 byte that ends the last entry is cut.
         std::vector<u8> cut(b.bytes.begin(), b.bytes.begin() + 8 + 14 + 15 + 4 + 5 + 2);
-        cases.push_back({"cut before the last 0 byte", cut, "Found invalid data_start+data_size 5+2 in TarnPack header",
+        cases.push_back({"cut before the last 0 byte",
+                         cut,
+                         "Found invalid data_start+data_size 5+2 in TarnPack header",
                          {"first"}});
     }
     {
         ImageBuilder b(64);
         std::vector<size_t> rec = b.build(two);
         b.put32(rec[1], 0x7FFFFF00);
-        cases.push_back({"start out of range", b.bytes, "Found invalid data_start 2147483392 in TarnPack header", {"first"}});
+        cases.push_back(
+            {"start out of range", b.bytes, "Found invalid data_start 2147483392 in TarnPack header", {"first"}});
     }
     {
         ImageBuilder b(64);
@@ -266,9 +274,11 @@ TEST(PackImage, MalformedImagesAreRefusedCleanly) {
             std::string out = testing::internal::GetCapturedStdout();
             EXPECT_FALSE(ok) << c.what;
             EXPECT_NE(out.find(c.message), std::string::npos) << c.what << ": " << out;
-            for (const std::string& name : c.kept) EXPECT_TRUE(pack.exists(name.c_str())) << c.what << " " << name;
+            for (const std::string& name : c.kept)
+                EXPECT_TRUE(pack.exists(name.c_str())) << c.what << " " << name;
             int count = 0;
-            for (const char* n : {"first", "second", "a", "dup", "after"}) count += pack.exists(n);
+            for (const char* n : {"first", "second", "a", "dup", "after"})
+                count += pack.exists(n);
             EXPECT_EQ(count, (int)c.kept.size()) << c.what;
         }
         g_is_production_mode = saved;
@@ -293,7 +303,7 @@ TEST(PackImage, FullImageLeavesLaterEntriesOutOfTheWrite) {
     pack.put("a", "11111", 5);
     pack.put("b", "22222", 5);
     pack.put("c", "33333", 5);
-    pack.bulkEnd(nullptr);  // production mode: no check
+    pack.bulkEnd(nullptr);                                                  // production mode: no check
     EXPECT_TRUE(pack.exists("a") && pack.exists("b") && pack.exists("c"));  // all kept in memory
     RecordingPack reader;
     ASSERT_TRUE(reader.createWithMem(image.data(), (int)image.size()));
@@ -399,7 +409,8 @@ TEST(PackFind, PrefixWithoutCase) {
     RecordingPack pack;
     pack.createWithMem(image.data(), 512);
     pack.bulkStart();
-    for (const char* n : {"Data/a.png", "data/sub/b.PNG", "other/c.png", "datafile"}) pack.put(n, "x", 1);
+    for (const char* n : {"Data/a.png", "data/sub/b.PNG", "other/c.png", "datafile"})
+        pack.put(n, "x", 1);
     pack.bulkEnd(nullptr);
     std::vector<std::string> found;
     pack.find("DATA/", [&](const char* n) { found.push_back(n); });
@@ -441,7 +452,8 @@ TEST(PackMem, CreateParsesAndPostsToMainThread) {
 class PackDisk : public TempFolderTest {};
 
 TEST_F(PackDisk, BuildFlushOnWorkerAndReadBack) {
-    TarnPack* pack = waitForPack([](std::function<void(TarnPack*)> cb) { TarnPackDisk::create("packs/p.pack", 4096, cb); });
+    TarnPack* pack =
+        waitForPack([](std::function<void(TarnPack*)> cb) { TarnPackDisk::create("packs/p.pack", 4096, cb); });
     ASSERT_NE(pack, nullptr);
     TarnPackDisk* disk = static_cast<TarnPackDisk*>(pack);
     EXPECT_STREQ(disk->getPath(), "packs/p.pack");
@@ -449,23 +461,27 @@ TEST_F(PackDisk, BuildFlushOnWorkerAndReadBack) {
     EXPECT_EQ(get("packs/p.pack"), "<missing>");
 
     std::string blob;
-    for (int i = 0; i < 1000; i++) blob.push_back((char)(i * 31 + 7));
+    for (int i = 0; i < 1000; i++)
+        blob.push_back((char)(i * 31 + 7));
     Entries want = {{"a.txt", "hello"}, {"bin/zeros", std::string("\0\0x\0", 4)}, {"blob", blob}, {"empty", ""}};
     bool written = false;
     pack->bulkStart();
-    for (auto& kv : want) pack->put(kv.first.c_str(), kv.second.data(), (int)kv.second.size());
+    for (auto& kv : want)
+        pack->put(kv.first.c_str(), kv.second.data(), (int)kv.second.size());
     pack->bulkEnd([&] { written = true; });
     EXPECT_FALSE(written);
     ASSERT_TRUE(pumpUntil([&] { return written; }));
     EXPECT_EQ(get("packs/p.pack").size(), 4096u);
     EXPECT_EQ(listDisk("packs"), std::vector<std::string>{"p.pack"});
 
-    TarnPack* again = waitForPack([](std::function<void(TarnPack*)> cb) { TarnPackDisk::create("packs/p.pack", 4096, cb); });
+    TarnPack* again =
+        waitForPack([](std::function<void(TarnPack*)> cb) { TarnPackDisk::create("packs/p.pack", 4096, cb); });
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(readAll(again, keysOf(want)), want);
 
     // A larger file than asked for is used whole.
-    TarnPack* whole = waitForPack([](std::function<void(TarnPack*)> cb) { TarnPackDisk::create("packs/p.pack", 64, cb); });
+    TarnPack* whole =
+        waitForPack([](std::function<void(TarnPack*)> cb) { TarnPackDisk::create("packs/p.pack", 64, cb); });
     int size = 0;
     whole->getStats(nullptr, &size);
     EXPECT_EQ(size, 4096);
@@ -479,7 +495,8 @@ TEST_F(PackDisk, ShortFileIsExtendedAndRewrittenInFull) {
     ImageBuilder b(40);
     b.build({{"k", "v"}});
     put("short.pack", std::string((const char*)b.bytes.data(), 40));
-    TarnPack* pack = waitForPack([](std::function<void(TarnPack*)> cb) { TarnPackDisk::create("short.pack", 256, cb); });
+    TarnPack* pack =
+        waitForPack([](std::function<void(TarnPack*)> cb) { TarnPackDisk::create("short.pack", 256, cb); });
     EXPECT_STREQ(pack->get("k", nullptr), "v");
     bool written = false;
     pack->bulkStart();
@@ -538,11 +555,11 @@ TEST_F(PackDisk, CorruptedFileGivesEmptyOrPartialPack) {
 // Registry
 
 TarnPack* memPack(std::vector<u8>& image, const Entries& entries) {
-    TarnPack* pack = waitForPack([&](std::function<void(TarnPack*)> cb) {
-        TarnPackMem::create(image.data(), (int)image.size(), cb);
-    });
+    TarnPack* pack = waitForPack(
+        [&](std::function<void(TarnPack*)> cb) { TarnPackMem::create(image.data(), (int)image.size(), cb); });
     pack->bulkStart();
-    for (auto& kv : entries) pack->put(kv.first.c_str(), kv.second.data(), (int)kv.second.size());
+    for (auto& kv : entries)
+        pack->put(kv.first.c_str(), kv.second.data(), (int)kv.second.size());
     pack->bulkEnd(nullptr);
     return pack;
 }
@@ -587,20 +604,25 @@ TEST(PackRegistry, SelectionByPackName) {
 std::vector<u8> g_image_enum(1024), g_image_enum2(1024);
 
 TEST(PackRegistry, EnumerateEntriesBelowAFolder) {
-    TarnPack* pack = memPack(g_image_enum, {{"enum1/a.png", ""}, {"enum1/sub/b.PNG", ""}, {"other1/c.png", ""},
-                                            {"enum1/d.txt", ""}, {"enum1x/e.png", ""}});
+    TarnPack* pack = memPack(g_image_enum, {{"enum1/a.png", ""},
+                                            {"enum1/sub/b.PNG", ""},
+                                            {"other1/c.png", ""},
+                                            {"enum1/d.txt", ""},
+                                            {"enum1x/e.png", ""}});
     packfileAdd("enump", pack);
     packfileAddGlobal(pack);
     char** names = nullptr;
     packfileEnumFilenames(nullptr, &names, "enum1", ".png");
     std::vector<std::string> got;
-    for (int i = 0; i < _arrayGetSize(&names); i++) got.push_back(names[i]);
+    for (int i = 0; i < _arrayGetSize(&names); i++)
+        got.push_back(names[i]);
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, (std::vector<std::string>{"a.png", "sub/b.PNG"}));
     // Names already present are not added again.
     packfileEnumFilenames("enump", &names, "enum1/", nullptr);
     got.clear();
-    for (int i = 0; i < _arrayGetSize(&names); i++) got.push_back(names[i]);
+    for (int i = 0; i < _arrayGetSize(&names); i++)
+        got.push_back(names[i]);
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, (std::vector<std::string>{"a.png", "d.txt", "sub/b.PNG"}));
     _arrayDestroyEx(&names, free);
@@ -615,7 +637,8 @@ TEST_F(PackAndFiles, EnumFileNamesAddsGlobalPackEntriesOnce) {
     put("enum2/disk.txt", "disk");
     char** names = enumFileNames("enum2", ".txt");
     std::vector<std::string> got;
-    for (int i = 0; i < _arrayGetSize(&names); i++) got.push_back(names[i]);
+    for (int i = 0; i < _arrayGetSize(&names); i++)
+        got.push_back(names[i]);
     _arrayDestroyEx(&names, free);
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, (std::vector<std::string>{"a.txt", "disk.txt", "p.txt"}));

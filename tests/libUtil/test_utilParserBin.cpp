@@ -96,8 +96,8 @@ std::string hex(const Bytes& b) {
 }
 
 TEST(ParserBin, GoldenBytes) {
-    const u8 debug_fs[] = {0x01, 0x02, 0x09, 'f', 'o', 'n', 't', '_', 's', 'i', 'z', 'e', 0x0C,
-                           0x00, 0x08, 'E', 'n', 'd', 'D', 'e', 'b', 'u', 'g'};
+    const u8 debug_fs[] = {0x01, 0x02, 0x09, 'f', 'o', 'n', 't', '_', 's', 'i', 'z', 'e',
+                           0x0C, 0x00, 0x08, 'E', 'n', 'd', 'D', 'e', 'b', 'u', 'g'};
     struct Case {
         const char* what;
         void (*fill)(GoldRecord*);
@@ -110,16 +110,27 @@ TEST(ParserBin, GoldenBytes) {
         {"font_size 253", [](GoldRecord* r) { r->font_size = 253; }, 0, {0x00, 0x02, 0xFD, 0x00, 0x00, 0x00}},
         {"empty name is stored", [](GoldRecord* r) { r->name = strdup(""); }, 0, {0x00, 0x03, 0x00, 0x00}},
         {"name", [](GoldRecord* r) { r->name = strdup("ab"); }, 0, {0x00, 0x03, 0x02, 'a', 'b', 0x00}},
-        {"scale 1.0 escaped", [](GoldRecord* r) { r->scale = 1.0f; }, 0, {0x00, 0x04, 0x01, 0x00, 0x00, 0x80, 0x3F, 0x00}},
+        {"scale 1.0 escaped",
+         [](GoldRecord* r) { r->scale = 1.0f; },
+         0,
+         {0x00, 0x04, 0x01, 0x00, 0x00, 0x80, 0x3F, 0x00}},
         {"scale pi", [](GoldRecord* r) { r->scale = 3.1415927f; }, 0, {0x00, 0x04, 0xDB, 0x0F, 0x49, 0x40, 0x00}},
         {"-0.0 is not stored", [](GoldRecord* r) { r->scale = -0.0f; }, 0, {0x00, 0x00}},
         {"zero embedded leaves no trace", [](GoldRecord* r) { r->after = 5; }, 0, {0x00, 0x06, 0x05, 0x00}},
         {"embedded field", [](GoldRecord* r) { r->inner.v = 7; }, 0, {0x00, 0x05, 0x01, 0x07, 0x00, 0x00}},
-        {"embedded then after", [](GoldRecord* r) { r->inner.v = 7; r->after = 2; },
-         0, {0x00, 0x05, 0x01, 0x07, 0x00, 0x01, 0x02, 0x00}},
-        {"one empty char", [](GoldRecord* r) { _arrayAdd(&r->chars, (GoldChar*)calloc(1, sizeof(GoldChar))); },
-         0, {0x00, 0x01, 0x01, 0x00, 0x00}},
-        {"two chars", [](GoldRecord* r) {
+        {"embedded then after",
+         [](GoldRecord* r) {
+             r->inner.v = 7;
+             r->after = 2;
+         },
+         0,
+         {0x00, 0x05, 0x01, 0x07, 0x00, 0x01, 0x02, 0x00}},
+        {"one empty char",
+         [](GoldRecord* r) { _arrayAdd(&r->chars, (GoldChar*)calloc(1, sizeof(GoldChar))); },
+         0,
+         {0x00, 0x01, 0x01, 0x00, 0x00}},
+        {"two chars",
+         [](GoldRecord* r) {
              GoldChar* a = (GoldChar*)calloc(1, sizeof(GoldChar));
              GoldChar* b = (GoldChar*)calloc(1, sizeof(GoldChar));
              a->code = 65;
@@ -127,8 +138,11 @@ TEST(ParserBin, GoldenBytes) {
              _arrayAdd(&r->chars, a);
              _arrayAdd(&r->chars, b);
          },
-         0, {0x00, 0x01, 0x02, 0x01, 0x41, 0x00, 0x01, 0xFD, 0x2F, 0x00, 0x00, 0x00}},
-        {"double", [](GoldRecord* r) { r->precise = 2.0; }, 0,
+         0,
+         {0x00, 0x01, 0x02, 0x01, 0x41, 0x00, 0x01, 0xFD, 0x2F, 0x00, 0x00, 0x00}},
+        {"double",
+         [](GoldRecord* r) { r->precise = 2.0; },
+         0,
          {0x00, 0x07, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x00}},
         {"debug mode", [](GoldRecord* r) { r->font_size = 12; }, PARSER_BIN_DEBUG,
          Bytes(debug_fs, debug_fs + sizeof(debug_fs))},
@@ -284,8 +298,8 @@ TEST(ParserBin, DamagedBuffersFailCleanly) {
         {"sub-record cut", {0x00, FX_SINGLE + 1, 0x01}},
         {"text copy missing", {0x02, 0x00}},
         {"text copy differs", withText({0x02, FX_INT + 1, 0x05, 0x00, 0x07}, "Int 99\n")},
-        {"debug keyword differs", {0x01, FX_INT + 1, 0x03, 'i', 'n', 't', 0x05, 0x00, 0x08, 'E', 'n', 'd', 'D', 'e',
-                                   'b', 'u', 'g'}},
+        {"debug keyword differs",
+         {0x01, FX_INT + 1, 0x03, 'i', 'n', 't', 0x05, 0x00, 0x08, 'E', 'n', 'd', 'D', 'e', 'b', 'u', 'g'}},
         {"debug end missing", {0x01, 0x00}},
         {"debug end differs", {0x01, 0x00, 0x03, 'E', 'n', 'd'}},
         {"bytes left over", {0x00, 0x00, 0x00}},
@@ -342,7 +356,8 @@ TEST(ParserBin, NestingIsBounded) {
     Bytes ok = chain(PARSER_MAX_DEPTH);
     ASSERT_TRUE(parserDeserialize2(&root, parse_Node, 0, ok.data(), (int)ok.size()));
     int depth = 0;
-    for (NodeRecord* n = root.child; n; n = n->child) depth++;
+    for (NodeRecord* n = root.child; n; n = n->child)
+        depth++;
     EXPECT_EQ(depth, PARSER_MAX_DEPTH);
     EXPECT_EQ(hex(serialize(&root, parse_Node)), hex(ok));
     parserDestroy(&root, parse_Node, false);

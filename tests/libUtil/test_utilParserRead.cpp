@@ -52,7 +52,8 @@ void runCases(const std::vector<ReadCase>& cases) {
 
 TEST(ParserRead, ValuesOfEveryType) {
     runCases({
-        {"Color 255, 128, 0, 255", true,
+        {"Color 255, 128, 0, 255",
+         true,
          [](const FixtureRecord& r) {
              EXPECT_EQ(r.rgba[0], 255);
              EXPECT_EQ(r.rgba[1], 128);
@@ -60,56 +61,68 @@ TEST(ParserRead, ValuesOfEveryType) {
              EXPECT_EQ(r.rgba[3], 255);
          },
          {}},
-        {"Vec3 1 , 2 , 3", true,
+        {"Vec3 1 , 2 , 3",
+         true,
          [](const FixtureRecord& r) {
              EXPECT_EQ(r.v3[0], 1.0f);
              EXPECT_EQ(r.v3[1], 2.0f);
              EXPECT_EQ(r.v3[2], 3.0f);
          },
          {}},
-        {"Vec2 1,2 3", true,  // "1,2" is one value token
+        {"Vec2 1,2 3",
+         true,  // "1,2" is one value token
          [](const FixtureRecord& r) {
              EXPECT_EQ(r.v2[0], 1.0f);
              EXPECT_EQ(r.v2[1], 3.0f);
          },
          {}},
-        {"Rgb 1 2 3 Pair 4, 5", true,
+        {"Rgb 1 2 3 Pair 4, 5",
+         true,
          [](const FixtureRecord& r) {
              EXPECT_EQ(r.rgb[2], 3);
              EXPECT_EQ(r.pair[0], 4);
              EXPECT_EQ(r.pair[1], 5);
          },
          {}},
-        {"U8 300 U16 70000", true,
+        {"U8 300 U16 70000",
+         true,
          [](const FixtureRecord& r) {
              EXPECT_EQ(r.u8v, 44);
              EXPECT_EQ(r.u16v, 70000 & 0xFFFF);
          },
          {}},
-        {"Int 0x10 Int64 -9223372036854775808", true,
+        {"Int 0x10 Int64 -9223372036854775808",
+         true,
          [](const FixtureRecord& r) {
              EXPECT_EQ(r.intv, 16);
              EXPECT_EQ(r.int64v, INT64_MIN);
          },
          {}},
         {"Int 4294967295", true, [](const FixtureRecord& r) { EXPECT_EQ(r.intv, -1); }, {}},
-        {"Int bogus", true, [](const FixtureRecord& r) { EXPECT_EQ(r.intv, 0); },
+        {"Int bogus",
+         true,
+         [](const FixtureRecord& r) { EXPECT_EQ(r.intv, 0); },
          {"^Unrecognized token: \"bogus\", expected integer \\(line 1\\)$"}},
-        {"Float 1.5abc Double 0.1", true,
+        {"Float 1.5abc Double 0.1",
+         true,
          [](const FixtureRecord& r) {
              EXPECT_EQ(r.f, 1.5f);
              EXPECT_EQ(r.d, (F64)0.1f);
          },
          {}},
-        {"Float abc", true, [](const FixtureRecord& r) { EXPECT_EQ(r.f, 0.0f); },
+        {"Float abc",
+         true,
+         [](const FixtureRecord& r) { EXPECT_EQ(r.f, 0.0f); },
          {"^Unrecognized token: \"abc\", expected decimal value"}},
-        {"INT 5 fLoAt 2", true,
+        {"INT 5 fLoAt 2",
+         true,
          [](const FixtureRecord& r) {
              EXPECT_EQ(r.intv, 5);
              EXPECT_EQ(r.f, 2.0f);
          },
          {}},
-        {"Str \"a b\" Strs \"\" Strs <<say \"hi\" // not a comment>>", true,
+        {"Str \"a b\" Strs \"\" Strs <<say \"hi\" // not a comment>>",
+         true,
          [](const FixtureRecord& r) {
              EXPECT_STREQ(r.str, "a b");
              ASSERT_EQ(_arrayGetSize(&r.strs), 2);
@@ -117,10 +130,13 @@ TEST(ParserRead, ValuesOfEveryType) {
              EXPECT_STREQ(r.strs[1], "say \"hi\" // not a comment");
          },
          {}},
-        {"Str \"quote \"\"inside\"\"\"", true, [](const FixtureRecord& r) { EXPECT_STREQ(r.str, "quote \"inside\""); },
+        {"Str \"quote \"\"inside\"\"\"",
+         true,
+         [](const FixtureRecord& r) { EXPECT_STREQ(r.str, "quote \"inside\""); },
          {}},
         {"Str first Str second", true, [](const FixtureRecord& r) { EXPECT_STREQ(r.str, "second"); }, {}},
-        {"Str Int Pooled #define", true,  // values are never keywords or directives
+        {"Str Int Pooled #define",
+         true,  // values are never keywords or directives
          [](const FixtureRecord& r) {
              EXPECT_STREQ(r.str, "Int");
              EXPECT_EQ(r.pooled, poolString("#define"));
@@ -128,7 +144,8 @@ TEST(ParserRead, ValuesOfEveryType) {
          {}},
         {"\"Str\" x", true, [](const FixtureRecord& r) { EXPECT_STREQ(r.str, "x"); }, {}},
         {"<<Str>> x", true, [](const FixtureRecord& r) { EXPECT_STREQ(r.str, "x"); }, {}},
-        {"Ints 1 Ints -2 Floats 0.5 Strs a Strs b Pooleds p Pooleds p", true,
+        {"Ints 1 Ints -2 Floats 0.5 Strs a Strs b Pooleds p Pooleds p",
+         true,
          [](const FixtureRecord& r) {
              ASSERT_EQ(_array32GetSize(&r.ints), 2);
              EXPECT_EQ(r.ints[1], -2);
@@ -140,7 +157,8 @@ TEST(ParserRead, ValuesOfEveryType) {
              EXPECT_EQ(r.pooleds[0], r.pooleds[1]);
          },
          {}},
-        {"Leaf Id 1 Weight 2 EndLeaf Leaf Id 2 EndLeaf", true,
+        {"Leaf Id 1 Weight 2 EndLeaf Leaf Id 2 EndLeaf",
+         true,
          [](const FixtureRecord& r) {
              ASSERT_EQ(_arrayGetSize(&r.leaves), 2);
              EXPECT_EQ(r.leaves[0]->id, 1);
@@ -148,9 +166,12 @@ TEST(ParserRead, ValuesOfEveryType) {
              EXPECT_EQ(r.leaves[1]->id, 2);
          },
          {}},
-        {"Single Id 1 EndLeaf Single Id 2 EndLeaf", true, [](const FixtureRecord& r) { EXPECT_EQ(r.single->id, 2); },
+        {"Single Id 1 EndLeaf Single Id 2 EndLeaf",
+         true,
+         [](const FixtureRecord& r) { EXPECT_EQ(r.single->id, 2); },
          {"^Structure defined twice: Single"}},
-        {"Fixture Skip Inner Level 3 Leaf Id 9 EndLeaf Tag t EndInner Int 4", true,
+        {"Fixture Skip Inner Level 3 Leaf Id 9 EndLeaf Tag t EndInner Int 4",
+         true,
          [](const FixtureRecord& r) {
              EXPECT_EQ(r.inner.level, 3);
              ASSERT_EQ(_arrayGetSize(&r.inner.leaves), 1);
@@ -160,7 +181,8 @@ TEST(ParserRead, ValuesOfEveryType) {
          },
          {}},
         {"Int 5 End Int 6", true, [](const FixtureRecord& r) { EXPECT_EQ(r.intv, 5); }, {}},
-        {"#define SEVEN 7\nInt SEVEN Float seven Color SEVEN 1 2 3", true,
+        {"#define SEVEN 7\nInt SEVEN Float seven Color SEVEN 1 2 3",
+         true,
          [](const FixtureRecord& r) {
              EXPECT_EQ(r.intv, 7);
              EXPECT_EQ(r.f, 7.0f);
@@ -179,10 +201,14 @@ TEST(ParserRead, ResultRuleAndSkippedProblems) {
         {"End", false, nullptr, {}},
         {"End Int 3", false, [](const FixtureRecord& r) { EXPECT_EQ(r.intv, 0); }, {}},
         {"foo\nbar", true, nullptr, {"^Invalid token: foo \\(line 1\\)$", "^Invalid token: bar \\(line 2\\)$"}},
-        {"Int 1 # #pragma once", true, [](const FixtureRecord& r) { EXPECT_EQ(r.intv, 1); },
+        {"Int 1 # #pragma once",
+         true,
+         [](const FixtureRecord& r) { EXPECT_EQ(r.intv, 1); },
          {"^Unrecognized preprocessor directive: # \\(line 1\\)$", "^Unrecognized preprocessor directive: #pragma",
           "^Invalid token: once"}},
-        {"Leaf Id 1 Int 2 EndLeaf", true, [](const FixtureRecord& r) { EXPECT_EQ(r.leaves[0]->id, 1); },
+        {"Leaf Id 1 Int 2 EndLeaf",
+         true,
+         [](const FixtureRecord& r) { EXPECT_EQ(r.leaves[0]->id, 1); },
          {"^Invalid token: Int", "^Unrecognized token: \"2\", expected integer|^Invalid token: 2"}},
     });
 }
@@ -190,24 +216,33 @@ TEST(ParserRead, ResultRuleAndSkippedProblems) {
 TEST(ParserRead, TextCutShortOrMalformedFailsTheLoad) {
     runCases({
         {"Int", false, nullptr, {"^Unexpected end of text: missing value for \"Int\" \\(line 1\\)$"}},
-        {"Int 1\nVec4 1 2", false, [](const FixtureRecord& r) { EXPECT_EQ(r.intv, 1); },
+        {"Int 1\nVec4 1 2",
+         false,
+         [](const FixtureRecord& r) { EXPECT_EQ(r.intv, 1); },
          {"missing value for \"Vec4\" \\(line 2\\)"}},
         {"Color 1,", false, nullptr, {"missing value for \"Color\""}},
         {"Strs", false, nullptr, {"missing value for \"Strs\""}},
         {"#define", false, nullptr, {"\"#define\" without a name and a value"}},
         {"#define X", false, nullptr, {"\"#define\" without a name and a value"}},
-        {"Str \"abc", false, [](const FixtureRecord& r) { EXPECT_EQ(r.str, nullptr); },
+        {"Str \"abc",
+         false,
+         [](const FixtureRecord& r) { EXPECT_EQ(r.str, nullptr); },
          {"^Quoted text is never closed \\(line 1\\)$"}},
-        {"Int 1\n\nStr <<abc", false, [](const FixtureRecord& r) { EXPECT_EQ(r.intv, 0); },
+        {"Int 1\n\nStr <<abc",
+         false,
+         [](const FixtureRecord& r) { EXPECT_EQ(r.intv, 0); },
          {"^\"<<\" block is never closed with \">>\" \\(line 3\\)$"}},
-        {"Leaf Id 1", false,
+        {"Leaf Id 1",
+         false,
          [](const FixtureRecord& r) {
              // The unfinished sub-record stays attached, so destroying frees it.
              ASSERT_EQ(_arrayGetSize(&r.leaves), 1);
              EXPECT_EQ(r.leaves[0]->id, 1);
          },
          {"^Unexpected end of text: \"Leaf\" block not closed with \"EndLeaf\""}},
-        {"Single Label x", false, [](const FixtureRecord& r) { EXPECT_STREQ(r.single->label, "x"); },
+        {"Single Label x",
+         false,
+         [](const FixtureRecord& r) { EXPECT_STREQ(r.single->label, "x"); },
          {"\"Single\" block not closed with \"EndLeaf\""}},
         {"Inner Level 1 Leaf EndLeaf", false, nullptr, {"\"Inner\" block not closed with \"EndInner\""}},
         {"Inner Leaf Id", false, nullptr, {"missing value for \"Id\""}},

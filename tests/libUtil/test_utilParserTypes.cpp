@@ -16,7 +16,7 @@ constexpr int valuesOf() {
     return std::is_array<T>::value ? (int)std::extent<T>::value : 1;
 }
 
-#define FIELD(type, member, values)                                                                  \
+#define FIELD(type, member, values) \
     { type, #type, sizeof(FixtureRecord::member), values }
 #define VALUE_FIELD(type, member) FIELD(type, member, valuesOf<decltype(FixtureRecord::member)>())
 
@@ -133,9 +133,14 @@ TEST(ParserTypes, NumberCodecsStoreAndLoadEachValue) {
         s64 loaded;
     };
     const Case cases[] = {
-        {PARSER_U8, 255, 255},         {PARSER_U8, 256 + 7, 7},          {PARSER_U8, -1, 255},
-        {PARSER_U16, 65535, 65535},    {PARSER_U16, 65536 + 9, 9},       {PARSER_INT, -5, -5},
-        {PARSER_INT, 0x1FFFFFFFFll, -1}, {PARSER_INT64, -(1ll << 40), -(1ll << 40)},
+        {PARSER_U8, 255, 255},
+        {PARSER_U8, 256 + 7, 7},
+        {PARSER_U8, -1, 255},
+        {PARSER_U16, 65535, 65535},
+        {PARSER_U16, 65536 + 9, 9},
+        {PARSER_INT, -5, -5},
+        {PARSER_INT, 0x1FFFFFFFFll, -1},
+        {PARSER_INT64, -(1ll << 40), -(1ll << 40)},
     };
     for (const Case& c : cases) {
         const ParserNumberCodec* codec = parserTypeInfo(c.type)->number;

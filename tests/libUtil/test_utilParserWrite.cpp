@@ -165,8 +165,8 @@ TEST(ParserWrite, Numbers) {
             size_t nl = text.find('\n', pos);
             std::string line = text.substr(pos, nl + 1 - pos);
             pos = nl + 1;
-            static const char* const always[] = {"Fixture", "\tColor", "\tRgb", "\tPair", "\tVec", "\tInner",
-                                                 "\t\tPos", "\tEndInner", "End"};
+            static const char* const always[] = {"Fixture", "\tColor", "\tRgb",      "\tPair", "\tVec",
+                                                 "\tInner", "\t\tPos", "\tEndInner", "End"};
             bool keep = true;
             for (const char* a : always) {
                 keep = keep && line.rfind(a, 0) != 0;

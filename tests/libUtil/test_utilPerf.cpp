@@ -18,27 +18,29 @@ typedef AutoTimer::AutoTimerEntry Entry;
 
 // Registered before main runs, as the frame-rate metric is.
 bool static_metric_shown = true;
-UtilPerfMetric static_metric = {"static_metric", &static_metric_shown, nullptr, 0, {}, 0, 0,
-                                nullptr, nullptr, 0, {}};
+UtilPerfMetric static_metric = {"static_metric", &static_metric_shown, nullptr, 0, {}, 0, 0, nullptr, nullptr, 0, {}};
 int static_metric_index = utilPerfAddMetric(&static_metric);
 
 // The child of parent whose name is this pointer, or null.
 Entry* childByPointer(Entry* parent, const char* name) {
     for (Entry* e = parent->childEntry; e; e = e->next)
-        if (e->name == name) return e;
+        if (e->name == name)
+            return e;
     return nullptr;
 }
 
 // The child of parent whose name has this text, or null.
 Entry* childByText(Entry* parent, const char* name) {
     for (Entry* e = parent->childEntry; e; e = e->next)
-        if (e->name && strcmp(e->name, name) == 0) return e;
+        if (e->name && strcmp(e->name, name) == 0)
+            return e;
     return nullptr;
 }
 
 int countChildren(const Entry* parent) {
     int n = 0;
-    for (const Entry* e = parent->childEntry; e; e = e->next) n++;
+    for (const Entry* e = parent->childEntry; e; e = e->next)
+        n++;
     return n;
 }
 
@@ -55,7 +57,8 @@ std::string printReport() {
     rewind(f);
     char buf[4096];
     size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), f)) > 0) text.append(buf, n);
+    while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
+        text.append(buf, n);
     fclose(f);
     return text;
 }
@@ -105,7 +108,8 @@ TEST_F(Perf, NestedScopesBuildTheTree) {
     ASSERT_NE(i->next->next, nullptr);
     EXPECT_EQ(i->next->next->name, dup2);
     EXPECT_EQ(i->next->next->next, nullptr);
-    for (Entry* c = o->childEntry; c; c = c->next) EXPECT_EQ(c->parentEntry, o);
+    for (Entry* c = o->childEntry; c; c = c->next)
+        EXPECT_EQ(c->parentEntry, o);
 
     Entry* top_inner = childByPointer(&AutoTimer::root, inner);
     ASSERT_NE(top_inner, nullptr);
@@ -114,7 +118,8 @@ TEST_F(Perf, NestedScopesBuildTheTree) {
 
     // The enclosing scope was charged at least what its children were.
     u64 children_cycles = 0;
-    for (Entry* c = o->childEntry; c; c = c->next) children_cycles += c->cycles;
+    for (Entry* c = o->childEntry; c; c = c->next)
+        children_cycles += c->cycles;
     EXPECT_GT(i->cycles, 0u);
     EXPECT_GE(o->cycles, children_cycles);
 
@@ -146,7 +151,8 @@ TEST_F(Perf, HistoryRingAdvancesAndPauses) {
     static const char* const ring = "ring";
     int start = AutoTimer::history_index;
     for (int frame = 0; frame < 70; frame++) {
-        for (int k = 0; k <= frame % 3; k++) AutoTimer t(ring);
+        for (int k = 0; k <= frame % 3; k++)
+            AutoTimer t(ring);
         int slot = AutoTimer::history_index;
         AutoTimer::beginNewFrame();
         EXPECT_EQ(childByPointer(&AutoTimer::root, ring)->history[slot].calls, (u32)(frame % 3 + 1));
@@ -156,7 +162,8 @@ TEST_F(Perf, HistoryRingAdvancesAndPauses) {
     AutoTimer::paused = true;
     int paused_slot = AutoTimer::history_index;
     for (int frame = 0; frame < 5; frame++) {
-        for (int k = 0; k < frame + 1; k++) AutoTimer t(ring);
+        for (int k = 0; k < frame + 1; k++)
+            AutoTimer t(ring);
         AutoTimer::beginNewFrame();
         EXPECT_EQ(AutoTimer::history_index, paused_slot);
         // The same slot is rewritten every frame.
@@ -177,7 +184,8 @@ TEST_F(Perf, PausedReportShowsTheSameFrame) {
 
     AutoTimer::paused = true;
     for (int frame = 0; frame < 10; frame++) {
-        for (int k = 0; k < 3; k++) AutoTimer t(later);
+        for (int k = 0; k < 3; k++)
+            AutoTimer t(later);
         AutoTimer::beginNewFrame();
         EXPECT_EQ(printReport(), before) << "frame " << frame;
     }
@@ -202,12 +210,12 @@ TEST_F(Perf, OverheadRemoval) {
     EXPECT_EQ(ec->history[s].calls, 1u);
 
     struct Case {
-        u64 a, b, c;                // cycles before
+        u64 a, b, c;  // cycles before
         u64 expect_a, expect_b, expect_c;
     } cases[] = {
         {1000, 1000, 1000, 1000 - 30 - 2 * 65, 1000 - 30 - 65, 970},
-        {10, 100, 29, 0, 5, 0},     // never below zero
-        {160, 95, 30, 0, 0, 0},     // exactly the overhead
+        {10, 100, 29, 0, 5, 0},  // never below zero
+        {160, 95, 30, 0, 0, 0},  // exactly the overhead
     };
     for (const Case& k : cases) {
         ea->history[s].cycles = k.a;
@@ -243,10 +251,12 @@ TEST_F(Perf, OverheadRemovalCountsEveryScopeBeneath) {
         { AutoTimer tx(x); }
         {
             AutoTimer ty(y);
-            for (int k = 0; k < 4; k++) AutoTimer tz(z);
+            for (int k = 0; k < 4; k++)
+                AutoTimer tz(z);
         }
     }
-    for (int k = 0; k < 3; k++) AutoTimer t(alone);
+    for (int k = 0; k < 3; k++)
+        AutoTimer t(alone);
     AutoTimer::beginNewFrame();
     int s = lastSlot();
     Entry* et = childByPointer(&AutoTimer::root, top);
@@ -254,7 +264,8 @@ TEST_F(Perf, OverheadRemovalCountsEveryScopeBeneath) {
     Entry* ey = childByPointer(et, y);
     Entry* ez = childByPointer(ey, z);
     Entry* el = childByPointer(&AutoTimer::root, alone);
-    for (Entry* e : {et, ex, ey, ez, el}) e->history[s].cycles = 10000;
+    for (Entry* e : {et, ex, ey, ez, el})
+        e->history[s].cycles = 10000;
     AutoTimer::autoTimerRemoveTimerBloat();
     EXPECT_EQ(ex->history[s].cycles, 10000u - 2 * 30);
     EXPECT_EQ(ez->history[s].cycles, 10000u - 4 * 30);
@@ -284,14 +295,15 @@ TEST_F(Perf, ReportLinesAndAverages) {
     }
     ep->history[(s + 5) % 64] = {777, 1, 0};
     ec->history[s] = {1000, 3, 0};
-    for (int k = 1; k <= 9; k++) ec->history[(s + 64 - 3 * k) % 64] = {100, 1, 0};
+    for (int k = 1; k <= 9; k++)
+        ec->history[(s + 64 - 3 * k) % 64] = {100, 1, 0};
 
     std::string text = printReport();
     EXPECT_EQ(text.rfind("\n\n    ############## TIMER RESULTS ##############\n", 0), 0u);
     EXPECT_EQ(text.find("print_parent"), std::string::npos);
     // The label padded to 38 characters, then the figures in their widths.
-    std::string expect = "** print_child" + std::string(24, ' ') + std::string(8, ' ') + "1000 (    3) Avg:" +
-                         std::string(9, ' ') + "190 (1.2)\n";
+    std::string expect = "** print_child" + std::string(24, ' ') + std::string(8, ' ') +
+                         "1000 (    3) Avg:" + std::string(9, ' ') + "190 (1.2)\n";
     EXPECT_NE(text.find(expect), std::string::npos) << text;
 
     // Large figures keep all their digits.
@@ -315,7 +327,8 @@ TEST_F(Perf, ReportWithoutFileGoesToTheConsole) {
 
 void nest(const char* name, int depth) {
     AutoTimer t(name);
-    if (depth > 0) nest(name, depth - 1);
+    if (depth > 0)
+        nest(name, depth - 1);
 }
 
 TEST_F(Perf, DeepNestingCutsTheLabel) {
@@ -327,9 +340,11 @@ TEST_F(Perf, DeepNestingCutsTheLabel) {
     size_t longest = 0, lines = 0, pos = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
+        if (end == std::string::npos)
+            end = text.size();
         longest = std::max(longest, end - pos);
-        if (text.compare(pos, 1, "*") == 0) lines++;
+        if (text.compare(pos, 1, "*") == 0)
+            lines++;
         pos = end + 1;
     }
     EXPECT_EQ(lines, 1101u);
@@ -378,8 +393,7 @@ TEST(PerfMetrics, RegistrationBeforeMainAndAfter) {
 
     bool shown = false;
     float fps = 60;
-    UtilPerfMetric other = {"other", &shown, nullptr, 1, {{"fps: ", "%.3g", &fps}}, 0, 0,
-                            nullptr, nullptr, 0, {}};
+    UtilPerfMetric other = {"other", &shown, nullptr, 1, {{"fps: ", "%.3g", &fps}}, 0, 0, nullptr, nullptr, 0, {}};
     int index = utilPerfAddMetric(&other);
     EXPECT_EQ(index, _arrayGetSize(&util_perf_state) - 1);
     EXPECT_EQ(util_perf_state[index], &other);

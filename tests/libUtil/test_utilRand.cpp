@@ -16,9 +16,11 @@ namespace {
 std::mt19937 referenceFor(u32 seed) {
     u32 words[624];
     words[0] = seed;
-    for (int i = 1; i < 624; i++) words[i] = words[i - 1] * 69069u + 1u;
+    for (int i = 1; i < 624; i++)
+        words[i] = words[i - 1] * 69069u + 1u;
     std::stringstream text;
-    for (u32 w : words) text << w << ' ';
+    for (u32 w : words)
+        text << w << ' ';
     text << 624;
     std::mt19937 ref;
     text >> ref;
@@ -35,7 +37,8 @@ TEST(Rand, UnseededTwisterMatchesMT19937FromTheDefaultSeed) {
 
     std::mt19937 ref = referenceFor(0x8F8F8F8Fu);
     // Past two regenerations.
-    for (int i = 0; i < 2000; i++) ASSERT_EQ(randMersenneStep(st), ref()) << "output " << i;
+    for (int i = 0; i < 2000; i++)
+        ASSERT_EQ(randMersenneStep(st), ref()) << "output " << i;
     randMersenneDestroy(st);
     randMersenneDestroy(nullptr);
 }
@@ -49,7 +52,8 @@ TEST(Rand, SeededTwisterStartsAtTheSecondWord) {
         EXPECT_EQ(st->index, 1u);
         std::mt19937 ref = referenceFor((u32)seed);
         ref.discard(1);
-        for (int i = 0; i < 1500; i++) ASSERT_EQ(randMersenneStep(st), ref()) << "seed " << seed << " output " << i;
+        for (int i = 0; i < 1500; i++)
+            ASSERT_EQ(randMersenneStep(st), ref()) << "seed " << seed << " output " << i;
         randMersenneDestroy(st);
     }
 }
@@ -57,7 +61,8 @@ TEST(Rand, SeededTwisterStartsAtTheSecondWord) {
 TEST(Rand, TwoUnseededTwistersAgree) {
     RandMersenneState* a = randMersenneCreate();
     RandMersenneState* b = randMersenneCreate();
-    for (int i = 0; i < 1000; i++) ASSERT_EQ(randMersenneStep(a), randMersenneStep(b));
+    for (int i = 0; i < 1000; i++)
+        ASSERT_EQ(randMersenneStep(a), randMersenneStep(b));
     randMersenneDestroy(a);
     randMersenneDestroy(b);
 }
@@ -92,7 +97,8 @@ TEST(Rand, TwisterIntAndFloatScaleTheNextOutput) {
 
 TEST(Rand, GlobalTwisterGivesVaryingOutputs) {
     std::set<u32> seen;
-    for (int i = 0; i < 100; i++) seen.insert(randSeed());
+    for (int i = 0; i < 100; i++)
+        seen.insert(randSeed());
     EXPECT_GT(seen.size(), 90u);
 }
 

@@ -187,8 +187,8 @@ TEST(Settings, LoadsEachFormAndReportsBadPairs) {
          },
          {}},
         {"version 2\n" + pair("gone", "1") + pair("tarn_settings.fullscreen.x", "1") + pair("tarn_settings", "1") +
-             pair("tarn_settings.keymapping", "x") + pair("tarn_settings.keymapping.key", "1") +
-             "Pair V 3 EndPair\n" + pair("tarn_settings.End", "1"),
+             pair("tarn_settings.keymapping", "x") + pair("tarn_settings.keymapping.key", "1") + "Pair V 3 EndPair\n" +
+             pair("tarn_settings.End", "1"),
          nullptr,
          {"Unknown setting \"gone\" (name not found), ignoring.\n",
           "Unknown setting \"tarn_settings.fullscreen.x\" (setting value, not structure), ignoring.\n",

@@ -69,7 +69,7 @@ TEST(StrSafe, Tokenizer) {
     struct Case {
         const char* text;
         std::vector<std::string> tokens;
-    // clang-format off
+        // clang-format off
     } cases[] = {
         {",a,,b", {"", "a", "b"}},
         {"a,", {"a"}},
@@ -83,7 +83,8 @@ TEST(StrSafe, Tokenizer) {
         strcpy_s(buf, c.text);
         char* ctx = nullptr;
         std::vector<std::string> got;
-        for (char* t = strtok_s(buf, ",", &ctx); t; t = strtok_s(nullptr, ",", &ctx)) got.push_back(t);
+        for (char* t = strtok_s(buf, ",", &ctx); t; t = strtok_s(nullptr, ",", &ctx))
+            got.push_back(t);
         EXPECT_EQ(got, c.tokens) << c.text;
     }
     char* ctx = nullptr;

@@ -15,7 +15,9 @@
 
 namespace {
 
-int sign(int v) { return (v > 0) - (v < 0); }
+int sign(int v) {
+    return (v > 0) - (v < 0);
+}
 
 TEST(String, SmartCompareCases) {
     struct Case {
@@ -129,7 +131,7 @@ TEST(String, Searches) {
         const char* b;
         size_t n;
         int expect;
-    // clang-format off
+        // clang-format off
     } ncmp[] = {
         {"abc", "abd", 3, 'c' - 'd'}, {"abc", "abd", 2, 0},  {"ab", "abc", 3, -1},
         {"ab", "ab", 5, 0},           {"abc", "ab", 3, 1},   {"abc", "ab", 2, 0},
@@ -219,7 +221,7 @@ TEST(String, PlainTokenizers) {
         const char* in;
         const char* delims;
         Tokens expect;
-    // clang-format off
+        // clang-format off
     } cases[] = {
         {"  a  b ", " \t", {"a", "b"}},
         {"a\tb\t\tc", " \t", {"a", "b", "c"}},
@@ -254,7 +256,7 @@ TEST(String, TokenizeWithKeptCharacters) {
         const char* in;
         const char* keep;
         Tokens expect;
-    // clang-format off
+        // clang-format off
     } cases[] = {
         {"a=b", "=", {"a", "=", "b"}},
         {"x = y;z", "=;", {"x", "=", "y", ";", "z"}},

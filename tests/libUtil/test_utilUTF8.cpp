@@ -18,17 +18,19 @@ TEST(UTF8Decode, Table) {
     } cases[] = {
         {"A", 'A', 1},
         {"\xC3\xA9", 0xE9, 2},
-        {"\xC3" "A", 0xFFFD, 2},             // bad continuation is consumed
-        {"\xC3", 0xFFFD, 1},                 // cut by the end: stays on the NUL
+        {"\xC3"
+         "A",
+         0xFFFD, 2},          // bad continuation is consumed
+        {"\xC3", 0xFFFD, 1},  // cut by the end: stays on the NUL
         {"\xE2\x82", 0xFFFD, 2},
-        {"\x80", 0xFFFD, 1},                 // stray continuation
+        {"\x80", 0xFFFD, 1},  // stray continuation
         {"\xE2\x82\xAC", 0x20AC, 3},
-        {"\xF4\x8F\xBF\xBF", 0xFFFD, 4},     // U+10FFFF is not passed through
+        {"\xF4\x8F\xBF\xBF", 0xFFFD, 4},  // U+10FFFF is not passed through
         {"\xF4\x8F\xBF\xBE", 0x10FFFE, 4},
         {"\xF0\x9F\x98\x80", 0x1F600, 4},
-        {"\xF8\x88\x80\x80", 0x8000, 4},     // F8 lead read like F0
-        {"\xC0\xAF", 0x2F, 2},               // overlong forms decode to their value
-        {"\xED\xA0\x80", 0xD800, 3},         // encoded surrogates too
+        {"\xF8\x88\x80\x80", 0x8000, 4},  // F8 lead read like F0
+        {"\xC0\xAF", 0x2F, 2},            // overlong forms decode to their value
+        {"\xED\xA0\x80", 0xD800, 3},      // encoded surrogates too
     };
     for (const Case& c : cases) {
         const char* p = c.bytes;
@@ -66,14 +68,21 @@ TEST(UTF8Walk, PrevNextCountTerminal) {
     struct CountCase {
         const char* s;
         int count;
-    } counts[] = {{"", 0}, {"abc", 3}, {"A\xC3\xA9", 2}, {"\x80\x80" "a", 2}, {"\xF0\x9F\x98\x80!", 2}};
-    for (const CountCase& c : counts) EXPECT_EQ(utf8CharCount(c.s), c.count) << c.s;
+    } counts[] = {{"", 0},
+                  {"abc", 3},
+                  {"A\xC3\xA9", 2},
+                  {"\x80\x80"
+                   "a",
+                   2},
+                  {"\xF0\x9F\x98\x80!", 2}};
+    for (const CountCase& c : counts)
+        EXPECT_EQ(utf8CharCount(c.s), c.count) << c.s;
 
     struct TermCase {
         const char* s;
         int idx;
         bool terminal;
-    // clang-format off
+        // clang-format off
     } terms[] = {
         {"A\xC3\xA9", 0, true},    {"A\xC3\xA9", 1, false},      {"A\xC3\xA9", 2, true},
         {"\xE2\x82\xAC", 1, false}, {"\xE2\x82\xAC", 2, true},    {"\xE2\x82", 1, false},
@@ -81,7 +90,8 @@ TEST(UTF8Walk, PrevNextCountTerminal) {
         {"\xF0\x9F\x98\x80", 3, true},
     };
     // clang-format on
-    for (const TermCase& c : terms) EXPECT_EQ(utf8IsTerminal(c.s, c.idx), c.terminal) << c.s << " " << c.idx;
+    for (const TermCase& c : terms)
+        EXPECT_EQ(utf8IsTerminal(c.s, c.idx), c.terminal) << c.s << " " << c.idx;
 
     EXPECT_TRUE(utf8IsPartial(s, 2));
     EXPECT_FALSE(utf8IsPartial(s, 1));
@@ -91,7 +101,8 @@ TEST(UTF8Walk, PrevNextCountTerminal) {
 
 TEST(UTF8Walk, IsSpace) {
     const char* s = " \t\n\v\f\rx\xC2\xA0";
-    for (int i = 0; i < 6; i++) EXPECT_TRUE(utf8IsSpace(s, i)) << i;
+    for (int i = 0; i < 6; i++)
+        EXPECT_TRUE(utf8IsSpace(s, i)) << i;
     EXPECT_FALSE(utf8IsSpace(s, 6));
     EXPECT_FALSE(utf8IsSpace(s, 7));  // U+00A0 is not ASCII
     EXPECT_FALSE(utf8IsSpace(s, 9));  // the terminator
@@ -115,9 +126,17 @@ TEST(UTF8Truncate, DropsBrokenTail) {
     EXPECT_EQ(utf8Truncate(buf, sizeof(buf), "ab\xE2\x82", _TRUNCATE), 2);
     EXPECT_STREQ(buf, "ab");
     // Cutting a whole text at a count that splits a character.
-    EXPECT_EQ(utf8Truncate(buf, sizeof(buf), "a\xE2\x82\xAC" "b", 3), 1);
+    EXPECT_EQ(utf8Truncate(buf, sizeof(buf),
+                           "a\xE2\x82\xAC"
+                           "b",
+                           3),
+              1);
     EXPECT_STREQ(buf, "a");
-    EXPECT_EQ(utf8Truncate(buf, sizeof(buf), "a\xE2\x82\xAC" "b", 4), 4);
+    EXPECT_EQ(utf8Truncate(buf, sizeof(buf),
+                           "a\xE2\x82\xAC"
+                           "b",
+                           4),
+              4);
     EXPECT_STREQ(buf, "a\xE2\x82\xAC");
     // The cutting mode of a small buffer never leaves half a character.
     char small[4];
@@ -128,7 +147,8 @@ TEST(UTF8Truncate, DropsBrokenTail) {
 
 std::vector<unsigned> wideUnits(const wchar_t* w) {
     std::vector<unsigned> out;
-    for (; *w; w++) out.push_back((unsigned)*w);
+    for (; *w; w++)
+        out.push_back((unsigned)*w);
     return out;
 }
 
@@ -147,10 +167,12 @@ TEST(UTF8Wide, SurrogatePairs) {
         std::string expected;
     } cases[] = {
         {{0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},
-        {{0xD83D, 'A'}, "\xEF\xBF\xBD"},               // the unit after a high surrogate is dropped
-        {{0xDC00}, "\xED\xB0\x80"},                    // lone low surrogate encoded as it is
-        {{'x', 0xD83D}, "x\xEF\xBF\xBD"},              // high surrogate at the end
-        {{0xE9, 0x20AC, 'q'}, "\xC3\xA9\xE2\x82\xAC" "q"},
+        {{0xD83D, 'A'}, "\xEF\xBF\xBD"},   // the unit after a high surrogate is dropped
+        {{0xDC00}, "\xED\xB0\x80"},        // lone low surrogate encoded as it is
+        {{'x', 0xD83D}, "x\xEF\xBF\xBD"},  // high surrogate at the end
+        {{0xE9, 0x20AC, 'q'},
+         "\xC3\xA9\xE2\x82\xAC"
+         "q"},
     };
     for (const Case& c : cases) {
         std::vector<wchar_t> src = c.units;
@@ -239,12 +261,13 @@ TEST(UTF8RoundTrip, RandomCodePoints) {
         while ((int)cps.size() < n) {
             unsigned cp;
             switch (rng() % 4) {
-                case 0: cp = 1 + rng() % 0x7F; break;
-                case 1: cp = 0x80 + rng() % 0x780; break;
-                case 2: cp = 0x800 + rng() % 0xF800; break;
-                default: cp = 0x10000 + rng() % 0xFFFFF; break;
+            case 0: cp = 1 + rng() % 0x7F; break;
+            case 1: cp = 0x80 + rng() % 0x780; break;
+            case 2: cp = 0x800 + rng() % 0xF800; break;
+            default: cp = 0x10000 + rng() % 0xFFFFF; break;
             }
-            if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFE) continue;
+            if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFE)
+                continue;
             cps.push_back(cp);
         }
         cps.push_back(0);
@@ -255,7 +278,8 @@ TEST(UTF8RoundTrip, RandomCodePoints) {
         char* back = utf8WideToUTF8Alloc(wide);
         EXPECT_STREQ(back, utf8);
         const char* p = utf8;
-        for (size_t i = 0; i + 1 < cps.size(); i++) EXPECT_EQ(utf8GetChar(p), cps[i]);
+        for (size_t i = 0; i + 1 < cps.size(); i++)
+            EXPECT_EQ(utf8GetChar(p), cps[i]);
         EXPECT_EQ(*p, '\0');
         EXPECT_EQ(utf8CharCount(utf8), (int)cps.size() - 1);
         free(wide);

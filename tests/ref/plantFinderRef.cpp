@@ -10,14 +10,17 @@ const int dx[8] = {-1, -1, -1, 0, 1, 1, 1, 0};
 const int dy[8] = {-1, 0, 1, 1, 1, 0, -1, -1};
 
 int clampSide(long long v) {
-    if (v < 1) return 1;
-    if (v > 2048) return 2048;
+    if (v < 1)
+        return 1;
+    if (v > 2048)
+        return 2048;
     return (int)v;
 }
 
 int powerOf2(int n) {
     int p = 1;
-    while (p < n && p < 2048) p *= 2;
+    while (p < n && p < 2048)
+        p *= 2;
     return p;
 }
 
@@ -70,9 +73,12 @@ void plantShrink(const CaptureView& v, PlantMode mode, PlantAnalysis* a) {
                 u32 c = v.px[(size_t)cy * v.w + cx];
                 u8* p = pixelAt(a, (int)((long long)cx * a->w / v.w), (int)((long long)cy * a->h / v.h));
                 u8 r = (u8)(c >> 16), g = (u8)(c >> 8), b = (u8)c;
-                if (r > p[0]) p[0] = r;
-                if (g > p[1]) p[1] = g;
-                if (b > p[2]) p[2] = b;
+                if (r > p[0])
+                    p[0] = r;
+                if (g > p[1])
+                    p[1] = g;
+                if (b > p[2])
+                    p[2] = b;
             }
         }
     }
@@ -80,8 +86,8 @@ void plantShrink(const CaptureView& v, PlantMode mode, PlantAnalysis* a) {
 
 void plantClassify(const CaptureView& v, PlantMode mode, const PlantInputs& in, PlantAnalysis* a) {
     long long sw = v.w, sh = v.h;
-    bool mask_center = mode == PLANT_MODE_SILT || mode == PLANT_MODE_VEG ||
-                       (mode == PLANT_MODE_CUSTOM && in.mask_center);
+    bool mask_center =
+        mode == PLANT_MODE_SILT || mode == PLANT_MODE_VEG || (mode == PLANT_MODE_CUSTOM && in.mask_center);
     a->x0 = 0;
     a->x1 = a->w;
     a->y0 = 0;
@@ -104,11 +110,15 @@ void plantClassify(const CaptureView& v, PlantMode mode, const PlantInputs& in, 
                 if (hi - lo > 39) {
                     marked = true;
                     if (in.bot.grass_type == 1) {
-                        if (r >= 218 && r <= 240 && g >= 206 && g <= 235 && b >= 150 && b <= 210) marked = false;
-                        if (hi < 185) marked = false;
+                        if (r >= 218 && r <= 240 && g >= 206 && g <= 235 && b >= 150 && b <= 210)
+                            marked = false;
+                        if (hi < 185)
+                            marked = false;
                     } else {
-                        if (r >= g - 9 && r <= g + 19 && r <= 219) marked = false;
-                        if (r >= 218 && r <= 240 && g >= 206 && g <= 235 && b >= 150 && b <= 210) marked = false;
+                        if (r >= g - 9 && r <= g + 19 && r <= 219)
+                            marked = false;
+                        if (r >= 218 && r <= 240 && g >= 206 && g <= 235 && b >= 150 && b <= 210)
+                            marked = false;
                     }
                 }
             } else if (mode == PLANT_MODE_PAPYRUS) {
@@ -159,19 +169,22 @@ void plantSmooth(PlantAnalysis* a) {
         for (int y = 2; y < a->h - 2; y++) {
             int sum = 0;
             for (int i = -2; i <= 2; i++)
-                for (int j = -2; j <= 2; j++) sum += pixelAt(a, x + i, y + j)[0];
+                for (int j = -2; j <= 2; j++)
+                    sum += pixelAt(a, x + i, y + j)[0];
             mean[(size_t)y * a->w + x] = (float)(int)(sum * 0.04f);
         }
     }
     for (int x = 2; x < a->w - 2; x++)
-        for (int y = 2; y < a->h - 2; y++) pixelAt(a, x, y)[0] = mean[(size_t)y * a->w + x] >= 111 ? 255 : 0;
+        for (int y = 2; y < a->h - 2; y++)
+            pixelAt(a, x, y)[0] = mean[(size_t)y * a->w + x] >= 111 ? 255 : 0;
 }
 
 void plantCloseGaps(PlantAnalysis* a) {
     for (int x = 1; x < a->w - 1; x++) {
         for (int y = 1; y < a->h - 1; y++) {
             u8* p = pixelAt(a, x, y);
-            if (p[0]) continue;
+            if (p[0])
+                continue;
             for (int k = 0; k < 4; k++) {
                 if (pixelAt(a, x + dx[k], y + dy[k])[0] && pixelAt(a, x + dx[k + 4], y + dy[k + 4])[0]) {
                     p[0] = 200;
@@ -184,17 +197,20 @@ void plantCloseGaps(PlantAnalysis* a) {
 
 bool plantLabel(const PlantInputs& in, PlantAnalysis* a) {
     a->clusters.clear();
-    if (a->w < 3 || a->h < 3) return true;
+    if (a->w < 3 || a->h < 3)
+        return true;
     std::vector<int> labels((size_t)a->w * a->h, 0);
     std::vector<int> mapping(in.mapping_size, 0);
     int last = 0;
     for (int x = 1; x < a->w - 1; x++) {
         for (int y = 1; y < a->h - 1; y++) {
-            if (!pixelAt(a, x, y)[0]) continue;
+            if (!pixelAt(a, x, y)[0])
+                continue;
             int label = 0;
             for (int k = 0; k < 8; k++) {
                 int n = labels[(size_t)(y + dy[k]) * a->w + x + dx[k]];
-                if (!n) continue;
+                if (!n)
+                    continue;
                 int root = getmap(mapping, n);
                 if (!label)
                     label = root;
@@ -202,7 +218,8 @@ bool plantLabel(const PlantInputs& in, PlantAnalysis* a) {
                     mapping[root] = label;
             }
             if (!label) {
-                if (last + 1 >= in.mapping_size) return false;
+                if (last + 1 >= in.mapping_size)
+                    return false;
                 label = ++last;
                 mapping[label] = label;
             }
@@ -212,12 +229,14 @@ bool plantLabel(const PlantInputs& in, PlantAnalysis* a) {
     std::vector<int> number(last + 1, -1);
     int count = 0;
     for (int l = 1; l <= last; l++)
-        if (mapping[l] == l) number[l] = count++;
+        if (mapping[l] == l)
+            number[l] = count++;
     a->clusters.assign(count, Cluster{0, 0, 0});
     for (int x = 1; x < a->w - 1; x++) {
         for (int y = 1; y < a->h - 1; y++) {
             int l = labels[(size_t)y * a->w + x];
-            if (!l) continue;
+            if (!l)
+                continue;
             Cluster& c = a->clusters[number[getmap(mapping, l)]];
             c.count++;
             c.midx += x;
@@ -234,7 +253,8 @@ bool plantLabel(const PlantInputs& in, PlantAnalysis* a) {
 bool findInteresting(const CaptureView& v, PlantMode mode, const PlantInputs& in, PlantAnalysis* a) {
     plantShrink(v, mode, a);
     plantClassify(v, mode, in, a);
-    if (mode == PLANT_MODE_VEG) plantSmooth(a);
+    if (mode == PLANT_MODE_VEG)
+        plantSmooth(a);
     plantCloseGaps(a);
     return plantLabel(in, a);
 }

@@ -15,7 +15,7 @@ struct PlantAnalysis {
     int w = 0, h = 0;        // working size
     int texw = 0, texh = 0;  // allocated size
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    std::vector<u8> image;   // texw x texh RGB, row 0 at the capture's bottom
+    std::vector<u8> image;  // texw x texh RGB, row 0 at the capture's bottom
     std::vector<Cluster> clusters;
 };
 

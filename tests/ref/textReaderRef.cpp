@@ -19,8 +19,8 @@ static u32 pixelAt(const StripBuffer& b, int x, int y) {
     return b.px[(size_t)(b.h - 1 - y) * (size_t)b.w + (size_t)x];
 }
 
-bool stripRegion(const CaptureView& capture, StripBuffer* out, int x, int y, int w, int h, u32 invertMin,
-                 u32 invertMax, u32 backgroundMin, u32 backgroundMax) {
+bool stripRegion(const CaptureView& capture, StripBuffer* out, int x, int y, int w, int h, u32 invertMin, u32 invertMax,
+                 u32 backgroundMin, u32 backgroundMax) {
     if (x < 0 || y < 0 || w < 0 || h < 0 || x + w > capture.w || y + h > capture.h)
         return false;
     if (out->w != capture.w || out->h != capture.h) {
@@ -153,8 +153,8 @@ bool parseTextLine(StripBuffer* buf, const std::vector<CharTemplate>& templates,
     return !out.empty();
 }
 
-std::vector<TextLine> parseTextRegion(StripBuffer* buf, const std::vector<CharTemplate>& templates, int x, int y,
-                                      int w, int h) {
+std::vector<TextLine> parseTextRegion(StripBuffer* buf, const std::vector<CharTemplate>& templates, int x, int y, int w,
+                                      int h) {
     std::vector<TextLine> lines;
     auto ink = [&](int c, int r) { return pixelAt(*buf, c, r) != 0xFFFFFFFFu; };
     for (int r = y + 9; r < y + h - 3; r++) {

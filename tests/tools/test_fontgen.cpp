@@ -190,7 +190,8 @@ TEST_F(GeneratedFont, FieldIsOneHalfOnTheGlyphEdgesOfFreeTypesRendering) {
     ASSERT_TRUE(face.open(PICKWELL_FONT_FACE));
     int baseline = (int)std::lround(face.ascender(PIXEL_SIZE));
     int edge = 0;
-    for (int c : {(int)'H', (int)'I', (int)'l', (int)'|', (int)'O', (int)'e', (int)'g', (int)'j', (int)'@', 0xE9, 0x20AC, 0xFFFD}) {
+    for (int c : {(int)'H', (int)'I', (int)'l', (int)'|', (int)'O', (int)'e', (int)'g', (int)'j', (int)'@', 0xE9,
+                  0x20AC, 0xFFFD}) {
         const FontCharInfo* g = glyph(c);
         ASSERT_NE(g, nullptr) << c;
         GlyphCoverage ref;

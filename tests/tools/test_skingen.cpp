@@ -92,19 +92,40 @@ TEST_F(GeneratedSkin, SizesFitTheWidgetsLayout) {
         const char* name;
         int w, h;
     } sizes[] = {
-        {"MenuLeft", 8, 32},         {"MenuMid", 4, 32},           {"MenuRight", 8, 32},
+        {"MenuLeft", 8, 32},
+        {"MenuMid", 4, 32},
+        {"MenuRight", 8, 32},
         {"MenuRightExpandable", 24, 32},
-        {"ButtonLeft", 6, 24},       {"ButtonMid", 4, 24},         {"ButtonRight", 6, 24},
-        {"MenuEntryLeft", 4, 24},    {"MenuEntryMid", 4, 24},      {"MenuEntryRight", 4, 24},
-        {"MenuSelectedLeft", 4, 24}, {"MenuSelectedMid", 4, 24},   {"MenuSelectedRight", 4, 24},
-        {"MenuRolloverLeft", 4, 24}, {"MenuRolloverMid", 4, 24},   {"MenuRolloverRight", 4, 24},
-        {"MenuHeaderLeft", 6, 24},   {"MenuHeaderMid", 4, 24},     {"MenuHeaderDrop", 24, 24},
-        {"Check0", 20, 20},          {"Check1", 20, 20},
-        {"ScrollBarTop", 16, 16},    {"ScrollBarBottom", 16, 16},  {"ScrollBarTrough", 16, 16},
-        {"ScrollBarHandleTop", 16, 4}, {"ScrollBarHandleBottom", 16, 4}, {"ScrollBarHandleMid", 16, 8},
+        {"ButtonLeft", 6, 24},
+        {"ButtonMid", 4, 24},
+        {"ButtonRight", 6, 24},
+        {"MenuEntryLeft", 4, 24},
+        {"MenuEntryMid", 4, 24},
+        {"MenuEntryRight", 4, 24},
+        {"MenuSelectedLeft", 4, 24},
+        {"MenuSelectedMid", 4, 24},
+        {"MenuSelectedRight", 4, 24},
+        {"MenuRolloverLeft", 4, 24},
+        {"MenuRolloverMid", 4, 24},
+        {"MenuRolloverRight", 4, 24},
+        {"MenuHeaderLeft", 6, 24},
+        {"MenuHeaderMid", 4, 24},
+        {"MenuHeaderDrop", 24, 24},
+        {"Check0", 20, 20},
+        {"Check1", 20, 20},
+        {"ScrollBarTop", 16, 16},
+        {"ScrollBarBottom", 16, 16},
+        {"ScrollBarTrough", 16, 16},
+        {"ScrollBarHandleTop", 16, 4},
+        {"ScrollBarHandleBottom", 16, 4},
+        {"ScrollBarHandleMid", 16, 8},
         {"ScrollBarHandleMidBase", 16, 4},
-        {"SliderLeftKnob", 8, 16},   {"SliderTrough", 4, 16},      {"SliderRightKnob", 8, 16},
-        {"SliderHandle", 12, 20},    {"SliderNotch", 2, 8},        {"BrokenImage", 24, 24},
+        {"SliderLeftKnob", 8, 16},
+        {"SliderTrough", 4, 16},
+        {"SliderRightKnob", 8, 16},
+        {"SliderHandle", 12, 20},
+        {"SliderNotch", 2, 8},
+        {"BrokenImage", 24, 24},
     };
     for (const Size& s : sizes) {
         const PngFile& img = image(s.name);
@@ -115,16 +136,16 @@ TEST_F(GeneratedSkin, SizesFitTheWidgetsLayout) {
     // The layout rules behind those sizes: a check box at most the 22-pixel row,
     // and a minimal scroll handle (both caps and the grip) no taller than an arrow.
     EXPECT_LE(image("Check0").height, 22);
-    EXPECT_LE(image("ScrollBarHandleTop").height + image("ScrollBarHandleBottom").height +
-                  image("ScrollBarHandleMid").height,
-              image("ScrollBarTop").height);
+    EXPECT_LE(
+        image("ScrollBarHandleTop").height + image("ScrollBarHandleBottom").height + image("ScrollBarHandleMid").height,
+        image("ScrollBarTop").height);
 }
 
 TEST_F(GeneratedSkin, StretchedPiecesAreUniformAlongTheirStretch) {
     struct Stretch {
         const char* name;
         bool sideways;  // identical columns; else identical rows
-    // clang-format off
+        // clang-format off
     } pieces[] = {
         {"MenuMid", true},         {"ButtonMid", true},       {"MenuEntryMid", true},
         {"MenuSelectedMid", true}, {"MenuRolloverMid", true}, {"MenuHeaderMid", true},
@@ -175,8 +196,8 @@ TEST_F(GeneratedSkin, EndPiecesJoinTheirMiddlePieces) {
 }
 
 TEST_F(GeneratedSkin, DropDownRowsAreOpaqueAndItsHeaderIsLight) {
-    for (const char* name : {"MenuEntryLeft", "MenuEntryMid", "MenuEntryRight", "MenuSelectedLeft",
-                             "MenuSelectedMid", "MenuSelectedRight"}) {
+    for (const char* name : {"MenuEntryLeft", "MenuEntryMid", "MenuEntryRight", "MenuSelectedLeft", "MenuSelectedMid",
+                             "MenuSelectedRight"}) {
         const PngFile& img = image(name);
         ASSERT_TRUE(img.ok) << name;
         for (int y = 0; y < img.height; y++)

@@ -66,8 +66,14 @@ TEST(Unicodegen, OverrideListSyntax) {
     dir.write("good.txt", "# comment\n\n0080 none  # euro\n00A0 space\n00C0..00C2 A\n2024 .\n1F768 T\n0023 #\n");
     LookalikeOverrides over;
     ASSERT_TRUE(unicodeReadOverrides(dir.file("good.txt").c_str(), &over));
-    EXPECT_EQ(over, (LookalikeOverrides{{0x80, 0}, {0xA0, ' '}, {0xC0, 'A'}, {0xC1, 'A'}, {0xC2, 'A'},
-                                        {0x2024, '.'}, {0x1F768, 'T'}, {0x23, '#'}}));
+    EXPECT_EQ(over, (LookalikeOverrides{{0x80, 0},
+                                        {0xA0, ' '},
+                                        {0xC0, 'A'},
+                                        {0xC1, 'A'},
+                                        {0xC2, 'A'},
+                                        {0x2024, '.'},
+                                        {0x1F768, 'T'},
+                                        {0x23, '#'}}));
     for (const char* bad : {"00G0 a\n", "0080\n", "0080 ab\n", "0082..0081 a\n", "0080 \x7F\n", "1234567 a\n"}) {
         dir.write("bad.txt", bad);
         LookalikeOverrides ignored;

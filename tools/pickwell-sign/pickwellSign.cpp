@@ -116,8 +116,7 @@ static int keygen(const char* private_path, const char* public_path) {
     }
     unsigned char raw[UPDATE_PUBLIC_KEY_SIZE];
     size_t len = sizeof(raw);
-    ok = EVP_PKEY_get_raw_public_key(key, raw, &len) == 1 &&
-         writeFile(public_path, std::string((const char*)raw, len));
+    ok = EVP_PKEY_get_raw_public_key(key, raw, &len) == 1 && writeFile(public_path, std::string((const char*)raw, len));
     EVP_PKEY_free(key);
     if (!ok)
         return 1;

@@ -29,7 +29,9 @@ void gl143dLoadShaders() {
         rdr_caps.supports_programs = 0;
 }
 
-void gl14LoadShaders() { gl143dLoadShaders(); }
+void gl14LoadShaders() {
+    gl143dLoadShaders();
+}
 
 void gl143dObjectRelease(TarnRender3DObject*) {
     UTIL_CHECKF(0, "This should never be called on this renderer");

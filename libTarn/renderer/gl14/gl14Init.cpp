@@ -40,7 +40,9 @@ static const TarnRendererBackend gl14_backend = {
     glSharedReadPixel,
 };
 
-void gl14init() { tarnRendererInstall(gl14_backend); }
+void gl14init() {
+    tarnRendererInstall(gl14_backend);
+}
 
 void gl14AfterWindowCreate(int w, int h) {
     fillRenderCaps();
@@ -64,7 +66,9 @@ void gl14Viewport(int w, int h, int ortho_w, int ortho_h) {
     glLoadIdentity();
 }
 
-void gl14DrawModeSet(DrawMode mode) { glSharedSetState(GLS_MODE, glSharedModeBits(mode)); }
+void gl14DrawModeSet(DrawMode mode) {
+    glSharedSetState(GLS_MODE, glSharedModeBits(mode));
+}
 
 void gl14SetColor(u32 rgba) {
     glColor4ub((GLubyte)(rgba >> 24), (GLubyte)(rgba >> 16), (GLubyte)(rgba >> 8), (GLubyte)rgba);

@@ -16,7 +16,9 @@
 // Longest source line and widest caret indent printed under a compile error.
 #define GL14_ERROR_LINE_MAX 1024
 
-static Gl14RenderShader* body(TarnRenderShader* shader) { return (Gl14RenderShader*)shader; }
+static Gl14RenderShader* body(TarnRenderShader* shader) {
+    return (Gl14RenderShader*)shader;
+}
 
 TarnRenderShader* gl14ShaderAlloc() {
     Gl14RenderShader* shader = (Gl14RenderShader*)calloc(1, sizeof(Gl14RenderShader));

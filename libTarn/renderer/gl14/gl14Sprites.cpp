@@ -26,7 +26,9 @@ static GLuint ring[RING_SIZE];
 static int ring_position;
 static bool sprite_shader_set;
 
-static bool haveBufferObjects() { return glBindBuffer != nullptr; }
+static bool haveBufferObjects() {
+    return glBindBuffer != nullptr;
+}
 
 static void setClientArrays(bool on) {
     GLenum arrays[3] = {GL_VERTEX_ARRAY, GL_COLOR_ARRAY, GL_TEXTURE_COORD_ARRAY};
@@ -39,7 +41,9 @@ static void setClientArrays(bool on) {
 }
 
 // Regular blending with the alpha reference 0 (the state outside sprites that ask otherwise).
-static void setPlainBlending() { glSharedSetState(GLS_MODE | GLS_BLEND | GLS_ALPHA_REF, GLS_BLEND, 0); }
+static void setPlainBlending() {
+    glSharedSetState(GLS_MODE | GLS_BLEND | GLS_ALPHA_REF, GLS_BLEND, 0);
+}
 
 static void bindEntryState(const SpriteEntryState* state) {
     AutoTimer timer("set_textures_shaders");
@@ -104,7 +108,9 @@ static void effectBegin() {
     setClientArrays(false);
 }
 
-static void effectEnd() { setClientArrays(true); }
+static void effectEnd() {
+    setClientArrays(true);
+}
 
 static const GLSharedBatchBackend gl14_batches = {flush, begin, end, particlesBegin, effectBegin, effectEnd, 0, 0};
 
@@ -170,7 +176,8 @@ static void drawBillboards(const ParticleSystem* system, const ParticleSystemPas
         glBegin(GL_QUADS);
         for (int k = 0; k < 4; k++) {
             glTexCoord2f(u[k], v[k]);
-            glVertex3f(bias[0] + right[0] * sr[k] + vertical[0] * sv[k], bias[1] + right[1] * sr[k] + vertical[1] * sv[k],
+            glVertex3f(bias[0] + right[0] * sr[k] + vertical[0] * sv[k],
+                       bias[1] + right[1] * sr[k] + vertical[1] * sv[k],
                        bias[2] + right[2] * sr[k] + vertical[2] * sv[k]);
         }
         glEnd();

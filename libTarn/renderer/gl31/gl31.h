@@ -6,9 +6,9 @@
 struct GL31State {
     int viewport_width;
     int viewport_height;
-    float screen_transform[4]; // (2 / ortho width, 2 / ortho height, 0, 0)
-    float mv_inv_trans[9];     // normal matrix of the 3D object drawn (column-major)
-    float mvp[16];             // its model-view-projection matrix (column-major)
+    float screen_transform[4];  // (2 / ortho width, 2 / ortho height, 0, 0)
+    float mv_inv_trans[9];      // normal matrix of the 3D object drawn (column-major)
+    float mvp[16];              // its model-view-projection matrix (column-major)
 };
 
 extern GL31State gl31_state;
@@ -31,9 +31,9 @@ void gl31ImmediateQuad(TarnTexture** textures, TarnShader* shader, DrawMode mode
 
 // The 3.1 body of the opaque TarnRenderShader (heap, zero-filled).
 struct Gl31RenderShader {
-    u32 program;                     // 0 = none
-    u32 fragment_shader;             // owned; 0 = none
-    int screen_transform_location;   // -1 when absent
+    u32 program;                    // 0 = none
+    u32 fragment_shader;            // owned; 0 = none
+    int screen_transform_location;  // -1 when absent
     int mvp_location;
     int mv_inv_trans_location;
     int param_locations[GL31_SHADER_PARAMS];
@@ -41,7 +41,7 @@ struct Gl31RenderShader {
     float last_mvp[16];
     float last_mv_inv_trans[9];
     float last_params[GL31_SHADER_PARAMS][4];
-    int highest_param;               // highest slot with a location; 0 when none
+    int highest_param;  // highest slot with a location; 0 when none
 };
 
 // Pragmas of one fragment segment: the vertex-shader file and the uniform

@@ -25,7 +25,9 @@ static float view[16];
 
 static const float NEUTRAL_SCROLL[4] = {1, 1, 0, 0};
 
-static void setParam(int slot, const float value[4]) { glSharedSetShaderParam(slot, value); }
+static void setParam(int slot, const float value[4]) {
+    glSharedSetShaderParam(slot, value);
+}
 
 void gl313dLoadShaders() {
     MatParticle = new TarnShader("data/shaders/particle.fp");

@@ -8,7 +8,9 @@
 
 GL31State gl31_state;
 
-static void gl31LoadShaders() { gl313dLoadShaders(); }
+static void gl31LoadShaders() {
+    gl313dLoadShaders();
+}
 
 // The 3.1 back end: every sprite through a shader, no alpha testing, and
 // immediate quads drawn through the sprite path (its immediate-quad slot only
@@ -44,7 +46,9 @@ static const TarnRendererBackend gl31_backend = {
     glSharedReadPixel,
 };
 
-void gl31init() { tarnRendererInstall(gl31_backend); }
+void gl31init() {
+    tarnRendererInstall(gl31_backend);
+}
 
 void gl31AfterWindowCreate(int w, int h) {
     fillRenderCaps();

@@ -20,9 +20,22 @@ static const char GLSL_TAG[] = "#version 140";
 
 ParseInfo parse_GL31ShaderPragmas[] = {
     {"vertex_shader", PARSER_STRING, offsetof(GL31ShaderPragmas, vertex_shader), 0, nullptr, 0, {}},
-#define PARAM_FIELD(n) {"param" #n, PARSER_STRING, offsetof(GL31ShaderPragmas, param) + n * sizeof(char*), 0, nullptr, 0, {}}
-    PARAM_FIELD(0), PARAM_FIELD(1), PARAM_FIELD(2), PARAM_FIELD(3), PARAM_FIELD(4), PARAM_FIELD(5),
-    PARAM_FIELD(6), PARAM_FIELD(7), PARAM_FIELD(8), PARAM_FIELD(9), PARAM_FIELD(10), PARAM_FIELD(11),
+#define PARAM_FIELD(n)                                                                                       \
+    {                                                                                                        \
+        "param" #n, PARSER_STRING, offsetof(GL31ShaderPragmas, param) + n * sizeof(char*), 0, nullptr, 0, {} \
+    }
+    PARAM_FIELD(0),
+    PARAM_FIELD(1),
+    PARAM_FIELD(2),
+    PARAM_FIELD(3),
+    PARAM_FIELD(4),
+    PARAM_FIELD(5),
+    PARAM_FIELD(6),
+    PARAM_FIELD(7),
+    PARAM_FIELD(8),
+    PARAM_FIELD(9),
+    PARAM_FIELD(10),
+    PARAM_FIELD(11),
 #undef PARAM_FIELD
     {"End", PARSER_END, 0, 0, nullptr, 0, {}},
     {nullptr, 0, 0, 0, nullptr, 0, {}},
@@ -33,22 +46,26 @@ static HashTable* vertex_shader_cache;
 // Program last handed to glUseProgram; -1 when unknown.
 static int current_program = -1;
 
-static Gl31RenderShader* body(TarnRenderShader* shader) { return (Gl31RenderShader*)shader; }
+static Gl31RenderShader* body(TarnRenderShader* shader) {
+    return (Gl31RenderShader*)shader;
+}
 
-TarnRenderShader* gl31ShaderAlloc() { return (TarnRenderShader*)calloc(1, sizeof(Gl31RenderShader)); }
+TarnRenderShader* gl31ShaderAlloc() {
+    return (TarnRenderShader*)calloc(1, sizeof(Gl31RenderShader));
+}
 
 const char* gl31LogLineRest(const char* line, int* number) {
     *number = 0;
     const char* digits = nullptr;
     char close = 0;
     if (!strncmp(line, "0(", 2)) {
-        digits = line + 2;       // "0(12) : error ..."
+        digits = line + 2;  // "0(12) : error ..."
         close = ')';
     } else if (!strncmp(line, "ERROR: 0:", 9)) {
-        digits = line + 9;       // "ERROR: 0:12: ..."
+        digits = line + 9;  // "ERROR: 0:12: ..."
         close = ':';
     } else if (!strncmp(line, "0:", 2)) {
-        digits = line + 2;       // Mesa: "0:12(5): error: ..."
+        digits = line + 2;  // Mesa: "0:12(5): error: ..."
         close = '(';
     } else {
         return nullptr;
@@ -196,8 +213,8 @@ static void storeLocations(Gl31RenderShader* s, const GL31ShaderPragmas& pragmas
 
 // Compiles and links segment with the pragmas' vertex shader; stores the new
 // program in s on success.
-static bool buildProgram(Gl31RenderShader* s, const char* segment, int line_offset,
-                         const GL31ShaderPragmas& pragmas, const char* file_name) {
+static bool buildProgram(Gl31RenderShader* s, const char* segment, int line_offset, const GL31ShaderPragmas& pragmas,
+                         const char* file_name) {
     if (!pragmas.vertex_shader) {
         tarnShaderUtilErrorf("Missing #pragma tarn_param(vertex_shader file.vp) in fragment shader %s", file_name);
         return false;
@@ -271,8 +288,7 @@ void gl31ShaderSet(TarnRenderShader* shader) {
     }
     if (!s)
         return;
-    if (s->screen_transform_location != -1 &&
-        vec4Differs(gl31_state.screen_transform, s->last_screen_transform)) {
+    if (s->screen_transform_location != -1 && vec4Differs(gl31_state.screen_transform, s->last_screen_transform)) {
         memcpy(s->last_screen_transform, gl31_state.screen_transform, sizeof(s->last_screen_transform));
         glUniform4fv(s->screen_transform_location, 1, s->last_screen_transform);
     }
@@ -286,7 +302,8 @@ void gl31ShaderSet(TarnRenderShader* shader) {
         memcpy(s->last_mvp, gl31_state.mvp, sizeof(s->last_mvp));
         glUniformMatrix4fv(s->mvp_location, 1, GL_FALSE, s->last_mvp);
     }
-    if (s->mv_inv_trans_location != -1 && memcmp(gl31_state.mv_inv_trans, s->last_mv_inv_trans, sizeof(s->last_mv_inv_trans))) {
+    if (s->mv_inv_trans_location != -1 &&
+        memcmp(gl31_state.mv_inv_trans, s->last_mv_inv_trans, sizeof(s->last_mv_inv_trans))) {
         memcpy(s->last_mv_inv_trans, gl31_state.mv_inv_trans, sizeof(s->last_mv_inv_trans));
         glUniformMatrix3fv(s->mv_inv_trans_location, 1, GL_FALSE, s->last_mv_inv_trans);
     }

@@ -33,9 +33,13 @@ static int ring_position;
 static GLuint index_buffer;
 static int index_capacity;
 
-int gl31IndexBufferCapacity() { return index_capacity; }
+int gl31IndexBufferCapacity() {
+    return index_capacity;
+}
 
-void gl31DrawModeSet(DrawMode mode) { glSharedSetState(GLS_MODE, glSharedModeBits(mode)); }
+void gl31DrawModeSet(DrawMode mode) {
+    glSharedSetState(GLS_MODE, glSharedModeBits(mode));
+}
 
 static void createRing() {
     if (ring_created)
@@ -131,7 +135,9 @@ static void effectBegin() {
     unbindAll();
 }
 
-static void particlesBegin() { gl31ShaderSet(SpriteShader ? SpriteShader->render_shader : nullptr); }
+static void particlesBegin() {
+    gl31ShaderSet(SpriteShader ? SpriteShader->render_shader : nullptr);
+}
 
 static const GLSharedBatchBackend gl31_batches = {
     flush, createRing, noOp, particlesBegin, effectBegin, noOp, BATCH_MAX_VERTICES, PARTICLE_BATCH_MAX_VERTICES,

@@ -12,25 +12,25 @@
 #define GL_SHARED_SHADER_PARAMS 12
 
 struct GLState {
-    u32 bound_textures[GL_SHARED_TEXTURE_UNITS]; // per unit; all bits set = invalid
-    int active_unit;                             // -1 = invalid
-    int blend_enabled;                           // 1.4 back end
-    int fragment_program_enabled;                // 1.4 back end
-    int vertex_program_enabled;                  // 1.4 back end
-    float alpha_ref;                             // 1.4 back end
+    u32 bound_textures[GL_SHARED_TEXTURE_UNITS];  // per unit; all bits set = invalid
+    int active_unit;                              // -1 = invalid
+    int blend_enabled;                            // 1.4 back end
+    int fragment_program_enabled;                 // 1.4 back end
+    int vertex_program_enabled;                   // 1.4 back end
+    float alpha_ref;                              // 1.4 back end
     float shader_params[GL_SHARED_SHADER_PARAMS][4];
     int blend_src;
     int blend_dst;
     int blend_equation;
     int depth_writes;
-    u32 fragment_program;                        // 1.4 back end
-    u32 vertex_program;                          // 1.4 back end
+    u32 fragment_program;  // 1.4 back end
+    u32 vertex_program;    // 1.4 back end
 };
 
 struct GLSharedState {
     int window_width;
     int window_height;
-    int clamp_mode; // GL_CLAMP_TO_EDGE when available, else GL_CLAMP
+    int clamp_mode;  // GL_CLAMP_TO_EDGE when available, else GL_CLAMP
 };
 
 extern GLState gl_state;
@@ -84,8 +84,8 @@ void glSharedTextureApplyOptions(TarnRenderTexture* texture, TarnTextureLoadOpti
 // Uploads mip_levels packed levels of a w x h image into the top-left of an
 // alloc_w x alloc_h texture; padded levels missing below the chain are filled
 // from its last texel.
-void glSharedTextureUpload(TarnRenderTexture* texture, TarnTextureFormat format, int w, int h, int alloc_w,
-                           int alloc_h, u8* pixels, int mip_levels);
+void glSharedTextureUpload(TarnRenderTexture* texture, TarnTextureFormat format, int w, int h, int alloc_w, int alloc_h,
+                           u8* pixels, int mip_levels);
 // Copies the w x h frame-buffer rectangle with top-left (x, y) (y from the
 // window top) into the texture, reallocating it as alloc_w x alloc_h (capped at
 // max_texture_size) when that size changed. Rows land bottom row first.

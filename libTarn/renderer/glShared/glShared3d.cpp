@@ -50,7 +50,9 @@ BillboardBasis glShared3dBillboardBasis(const float look_at[9]) {
     return basis;
 }
 
-static float dot(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+static float dot(const float a[3], const float b[3]) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 
 void glShared3dLookAt(const float eye[3], const float target[3], const float up[3], float out[16]) {
     float f[3] = {target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
@@ -110,7 +112,9 @@ void glShared3dCamera(TarnRender3DView* view, float projection[16], float look[1
     glShared3dMul(projection, look, view->view_projection);
 }
 
-bool glShared3dSelected(const DrawListEntry* entry, int index) { return entry->tag == -1 || entry->tag == index; }
+bool glShared3dSelected(const DrawListEntry* entry, int index) {
+    return entry->tag == -1 || entry->tag == index;
+}
 
 void glShared3dEnsureBatch(Tarn3DSubObject* sub) {
     if (_arrayGetSize(&sub->batches) || sub->triangle_count <= 0)

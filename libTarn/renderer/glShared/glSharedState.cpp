@@ -14,7 +14,8 @@ GLState gl_state;
 GLSharedState gl_shared_state;
 
 static void activateUnit(int unit) {
-    if (gl_state.active_unit == unit) return;
+    if (gl_state.active_unit == unit)
+        return;
     UTIL_CHECK(rdr_caps.supports_multitexture);
     glActiveTextureARB(GL_TEXTURE0 + unit);
     gl_state.active_unit = unit;
@@ -28,21 +29,25 @@ void glSharedSetTex(int unit, u32 name) {
         activateUnit(unit);
         slot = unit;
     }
-    if (gl_state.bound_textures[slot] == name) return;
+    if (gl_state.bound_textures[slot] == name)
+        return;
     AutoTimer timer("glBindTexture");
-    if (name != (u32)-1) glBindTexture(GL_TEXTURE_2D, name);
+    if (name != (u32)-1)
+        glBindTexture(GL_TEXTURE_2D, name);
     gl_state.bound_textures[slot] = name;
 }
 
 static void setBlendFunc(int src, int dst) {
-    if (gl_state.blend_src == src && gl_state.blend_dst == dst) return;
+    if (gl_state.blend_src == src && gl_state.blend_dst == dst)
+        return;
     glBlendFunc(src, dst);
     gl_state.blend_src = src;
     gl_state.blend_dst = dst;
 }
 
 static void setBlendEquation(int equation) {
-    if (gl_state.blend_equation == equation) return;
+    if (gl_state.blend_equation == equation)
+        return;
     // The core entry point where the context has it (a core profile exports
     // no EXT one); the extension's on older drivers.
     if (glBlendEquation)
@@ -56,18 +61,21 @@ static void setBlendEquation(int equation) {
 static const struct {
     int equation, src, dst;
 } BLEND_MODES[4] = {
-    {GL_FUNC_ADD, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},    // regular
-    {GL_FUNC_ADD, GL_SRC_ALPHA, GL_ONE},                    // additive
-    {GL_FUNC_REVERSE_SUBTRACT, GL_SRC_ALPHA, GL_ONE},       // subtractive
-    {GL_FUNC_ADD, GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR},    // colour as alpha
+    {GL_FUNC_ADD, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},  // regular
+    {GL_FUNC_ADD, GL_SRC_ALPHA, GL_ONE},                  // additive
+    {GL_FUNC_REVERSE_SUBTRACT, GL_SRC_ALPHA, GL_ONE},     // subtractive
+    {GL_FUNC_ADD, GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR},  // colour as alpha
 };
 
-u32 glSharedModeBits(int mode) { return mode >= 0 && mode <= DRAWMODE_COLOR_AS_ALPHA ? (u32)mode : 0; }
+u32 glSharedModeBits(int mode) {
+    return mode >= 0 && mode <= DRAWMODE_COLOR_AS_ALPHA ? (u32)mode : 0;
+}
 
 void glSharedSetState(u32 mask, u32 bits, float alpha_ref) {
     if (mask & GLS_MODE) {
         const auto& blend = BLEND_MODES[bits & GLS_MODE];
-        if (rdr_caps.supports_blend_minmax) setBlendEquation(blend.equation);
+        if (rdr_caps.supports_blend_minmax)
+            setBlendEquation(blend.equation);
         setBlendFunc(blend.src, blend.dst);
     }
     if (mask & GLS_BLEND) {
@@ -99,7 +107,8 @@ void glSharedSetState(u32 mask, u32 bits, float alpha_ref) {
 bool glSharedSetShaderParam(int slot, const float value[4]) {
     UTIL_CHECK(slot >= 0 && slot < GL_SHARED_SHADER_PARAMS);
     float* cached = gl_state.shader_params[slot];
-    if (!memcmp(cached, value, 4 * sizeof(float))) return false;
+    if (!memcmp(cached, value, 4 * sizeof(float)))
+        return false;
     memcpy(cached, value, 4 * sizeof(float));
     return true;
 }
@@ -107,7 +116,8 @@ bool glSharedSetShaderParam(int slot, const float value[4]) {
 void glSharedResetState() {
     memset(&gl_state, 0xff, sizeof(gl_state));
     if (rdr_caps.supports_multitexture) {
-        for (int unit = GL_SHARED_TEXTURE_UNITS - 1; unit >= 0; unit--) glSharedSetTex(unit, 0);
+        for (int unit = GL_SHARED_TEXTURE_UNITS - 1; unit >= 0; unit--)
+            glSharedSetTex(unit, 0);
     } else {
         glSharedSetTex(0, 0);
     }
@@ -115,7 +125,8 @@ void glSharedResetState() {
 
 void glSharedAfterWindowCreate(int w, int h) {
     memset(&gl_state, 0, sizeof(gl_state));
-    for (u32& name : gl_state.bound_textures) name = (u32)-1;
+    for (u32& name : gl_state.bound_textures)
+        name = (u32)-1;
     // GL's own state after the calls below: unit 0 active, blending on, depth
     // writes on. The blend factors and equation stay 0 so the first setting is sent.
     gl_state.blend_enabled = 1;
@@ -155,7 +166,8 @@ static const char* glErrorName(GLenum code) {
 
 bool glSharedCheckError(const char* file, int line) {
     GLenum code = glGetError();
-    if (code == GL_NO_ERROR) return true;
+    if (code == GL_NO_ERROR)
+        return true;
     printf_wrapped("GL Error in file %s on line %d: %d (%s)\n", file, line, (int)code, glErrorName(code));
     return false;
 }
@@ -166,4 +178,6 @@ u32 glSharedReadPixel(int x, int y) {
     return pixel;
 }
 
-unsigned glge() { return glGetError(); }
+unsigned glge() {
+    return glGetError();
+}

@@ -15,7 +15,7 @@
 #include <cstdlib>
 
 struct TarnRenderTexture {
-    u32 name; // never 0
+    u32 name;  // never 0
     int alloc_width;
     int alloc_height;
     bool has_mips;
@@ -31,7 +31,8 @@ static HashTable2<int, bool>* live_names;
 
 TarnRenderTexture* glSharedTextureAlloc() {
     TarnRenderTexture* texture = (TarnRenderTexture*)calloc(1, sizeof(TarnRenderTexture));
-    if (!live_names) live_names = new HashTable2<int, bool>(1024, hashInt, cmpInt);
+    if (!live_names)
+        live_names = new HashTable2<int, bool>(1024, hashInt, cmpInt);
     GLuint name = 0;
     int tries = 0;
     do {
@@ -44,18 +45,23 @@ TarnRenderTexture* glSharedTextureAlloc() {
 }
 
 void glSharedTextureFree(TarnRenderTexture* texture) {
-    if (!texture) return;
+    if (!texture)
+        return;
     GLuint name = texture->name;
     glDeleteTextures(1, &name);
     // GL unbinds a deleted texture; the shadow must not keep its name.
     for (u32& bound : gl_state.bound_textures) {
-        if (bound == name) bound = (u32)-1;
+        if (bound == name)
+            bound = (u32)-1;
     }
-    if (live_names) live_names->remove((int)name);
+    if (live_names)
+        live_names->remove((int)name);
     free(texture);
 }
 
-u32 glSharedTextureName(const TarnRenderTexture* texture) { return texture ? texture->name : 0; }
+u32 glSharedTextureName(const TarnRenderTexture* texture) {
+    return texture ? texture->name : 0;
+}
 
 void glSharedTextureSet(TarnRenderTexture* texture, int unit) {
     AutoTimer timer("glSharedTextureSet");
@@ -79,13 +85,15 @@ static int glTextureUnits() {
 
 void glSharedTextureSetList(TarnTexture** list) {
     int count = _arrayGetSize(&list);
-    if (!count) return;
+    if (!count)
+        return;
     if (!rdr_caps.supports_multitexture) {
         glSharedTextureSet(list[0]->render_texture, 0);
         return;
     }
     UTIL_CHECK(count <= GL_SHARED_TEXTURE_UNITS && count <= glTextureUnits());
-    for (int i = 0; i < count; i++) glSharedTextureSet(list[i]->render_texture, i);
+    for (int i = 0; i < count; i++)
+        glSharedTextureSet(list[i]->render_texture, i);
 }
 
 void glSharedTextureApplyOptions(TarnRenderTexture* texture, TarnTextureLoadOptions* options) {
@@ -102,7 +110,8 @@ void glSharedTextureApplyOptions(TarnRenderTexture* texture, TarnTextureLoadOpti
 }
 
 static GLenum glFormatOf(TarnTextureFormat format) {
-    if (format != TextureFormat_OneChannel) return (GLenum)format;
+    if (format != TextureFormat_OneChannel)
+        return (GLenum)format;
     return rdr_caps.one_channel_as_alpha ? GL_ALPHA : GL_RED;
 }
 
@@ -116,8 +125,8 @@ static void uploadLevel(int level, GLenum gl_format, int w, int h, int alloc_w, 
     }
 }
 
-void glSharedTextureUpload(TarnRenderTexture* texture, TarnTextureFormat format, int w, int h, int alloc_w,
-                           int alloc_h, u8* pixels, int mip_levels) {
+void glSharedTextureUpload(TarnRenderTexture* texture, TarnTextureFormat format, int w, int h, int alloc_w, int alloc_h,
+                           u8* pixels, int mip_levels) {
     GLenum gl_format = glFormatOf(format);
     int bpp = bytesFromFormat(format);
     glSharedTextureSet(texture, 0);
@@ -137,7 +146,8 @@ void glSharedTextureUpload(TarnRenderTexture* texture, TarnTextureFormat format,
         alloc_h = std::max(alloc_h / 2, 1);
     }
     int alloc_levels = TarnTextures::calcMipLevels(texture->alloc_width, texture->alloc_height, nullptr);
-    if (!texture->has_mips || mip_levels == alloc_levels) return;
+    if (!texture->has_mips || mip_levels == alloc_levels)
+        return;
     // A padded allocation has more levels than the image: the levels below
     // the image's 1 x 1 repeat its last texel.
     UTIL_CHECK(!rdr_caps.supports_np2);

@@ -9,8 +9,8 @@
 // The identity of the file at path, links followed; false when it cannot be opened.
 static bool identity(const char* path, BY_HANDLE_FILE_INFORMATION* info) {
     // Backup semantics: folders open too.
-    HANDLE h = CreateFileW(winToWide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = CreateFileW(winToWide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
     bool ok = GetFileInformationByHandle(h, info) != 0;

@@ -22,18 +22,22 @@ const char* clipboardGet() {
         if (wide) {
             size_t size = utf8WideToUTF8Len(wide) + 1;
             clipboard_copy = (char*)malloc(size);
-            if (clipboard_copy) utf8WideToUTF8(clipboard_copy, size, wide);
+            if (clipboard_copy)
+                utf8WideToUTF8(clipboard_copy, size, wide);
             GlobalUnlock(data);
         }
         CloseClipboard();
     }
-    if (!clipboard_copy) clipboard_copy = strdup("");
+    if (!clipboard_copy)
+        clipboard_copy = strdup("");
     return clipboard_copy;
 }
 
 void clipboardSet(const char* text) {
-    if (!text) text = "";
-    if (!OpenClipboard(nullptr)) return;
+    if (!text)
+        text = "";
+    if (!OpenClipboard(nullptr))
+        return;
     EmptyClipboard();
     // A UTF-16 text never has more units than its UTF-8 form has bytes.
     size_t units = strlen(text) + 1;
@@ -43,7 +47,8 @@ void clipboardSet(const char* text) {
         utf8ToWide(wide, units, text);
         GlobalUnlock(block);
         // The system owns the block once it is set; it is freed here only when it was not taken.
-        if (!SetClipboardData(CF_UNICODETEXT, block)) GlobalFree(block);
+        if (!SetClipboardData(CF_UNICODETEXT, block))
+            GlobalFree(block);
     } else if (block) {
         GlobalFree(block);
     }

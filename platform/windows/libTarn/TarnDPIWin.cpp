@@ -36,11 +36,14 @@ bool setDPIAwarenessContext(const DPIAwarenessCalls& calls) {
         return true;
     // The thread's awareness helps this thread's windows, but other threads
     // and the system still see an unaware process: the chain goes on.
-    if (calls.set_thread_context) calls.set_thread_context(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    if (calls.set_thread_context)
+        calls.set_thread_context(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     return false;
 }
 
-bool setDPIAwarenessContext() { return setDPIAwarenessContext(*dpiAwarenessSystemCalls()); }
+bool setDPIAwarenessContext() {
+    return setDPIAwarenessContext(*dpiAwarenessSystemCalls());
+}
 
 bool setProcessDPIAwarenessShcore(const DPIAwarenessCalls& calls) {
     if (!calls.set_process_awareness) {
@@ -50,18 +53,24 @@ bool setProcessDPIAwarenessShcore(const DPIAwarenessCalls& calls) {
     return calls.set_process_awareness(2 /* PROCESS_PER_MONITOR_DPI_AWARE */) == S_OK;
 }
 
-bool setProcessDPIAwarenessShcore() { return setProcessDPIAwarenessShcore(*dpiAwarenessSystemCalls()); }
+bool setProcessDPIAwarenessShcore() {
+    return setProcessDPIAwarenessShcore(*dpiAwarenessSystemCalls());
+}
 
 int dpiAwarenessChain(const DPIAwarenessCalls& calls) {
-    if (setDPIAwarenessContext(calls)) return 1;
-    if (setProcessDPIAwarenessShcore(calls)) return 2;
-    if (calls.set_process_aware && calls.set_process_aware()) return 3;
+    if (setDPIAwarenessContext(calls))
+        return 1;
+    if (setProcessDPIAwarenessShcore(calls))
+        return 2;
+    if (calls.set_process_aware && calls.set_process_aware())
+        return 3;
     return 0;
 }
 
 void makeProcessDPIAware() {
     static bool done;
-    if (done) return;
+    if (done)
+        return;
     done = true;
     dpiAwarenessChain(*dpiAwarenessSystemCalls());
 }
@@ -94,30 +103,38 @@ static void detectDPIScale() {
         FreeLibrary(shcore);
     }
     // Nothing usable read: the system's scale is taken as 1.
-    if (detected_scale[0] <= 0 || detected_scale[1] <= 0) detected_scale[0] = detected_scale[1] = 1.0f;
+    if (detected_scale[0] <= 0 || detected_scale[1] <= 0)
+        detected_scale[0] = detected_scale[1] = 1.0f;
 }
 
 void tarnGraphicsGetDetectedDPIScale(float* x, float* y) {
-    if (detected_scale[0] == 0) detectDPIScale();
+    if (detected_scale[0] == 0)
+        detectDPIScale();
     *x = detected_scale[0];
     *y = detected_scale[1];
 }
 
-void tarnGraphicsForgetDetectedDPIScale() { detected_scale[0] = detected_scale[1] = 0; }
+void tarnGraphicsForgetDetectedDPIScale() {
+    detected_scale[0] = detected_scale[1] = 0;
+}
 
 int tarnGraphicsHandleDPIChanged(UINT message, WPARAM wParam, LPARAM) {
-    if (message != WM_DPICHANGED) return -1;
+    if (message != WM_DPICHANGED)
+        return -1;
     // A zero DPI is no scale: keep the one we have.
-    if (LOWORD(wParam) == 0 || HIWORD(wParam) == 0) return 0;
+    if (LOWORD(wParam) == 0 || HIWORD(wParam) == 0)
+        return 0;
     int old_w = screen_x_physical, old_h = screen_y_physical;
     float old_x = tarnGraphicsDPIScaleX(), old_y = tarnGraphicsDPIScaleY();
     detected_scale[0] = LOWORD(wParam) / 96.0f;
     detected_scale[1] = HIWORD(wParam) / 96.0f;
-    if (!scale_initial_resolution || tarn_settings->fullscreen != 0 || !screen) return 0;
+    if (!scale_initial_resolution || tarn_settings->fullscreen != 0 || !screen)
+        return 0;
     float new_x, new_y;
     tarnGraphicsGetDPIScale(&new_x, &new_y);
     int w = (int)(old_w / old_x * new_x);
     int h = (int)(old_h / old_y * new_y);
-    if (w != old_w || h != old_h) tarnGraphicsResizeWindow(w, h);
+    if (w != old_w || h != old_h)
+        tarnGraphicsResizeWindow(w, h);
     return 0;
 }

@@ -45,10 +45,13 @@ bool tarnGraphicsNativeWindowLimits(const int display[4], TarnWindowLimits* limi
 
 bool tarnGraphicsNativeSetIcon(SDL_Window* window, const char* icon_file, void* icon_handle) {
     HICON icon = nullptr;
-    if (icon_file) icon = (HICON)LoadImageW(nullptr, winToWide(icon_file).c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE);
-    if (!icon) icon = (HICON)icon_handle;
+    if (icon_file)
+        icon = (HICON)LoadImageW(nullptr, winToWide(icon_file).c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE);
+    if (!icon)
+        icon = (HICON)icon_handle;
     HWND hwnd = (HWND)tarnGraphicsNativeWindowId(window);
-    if (!icon || !hwnd) return false;
+    if (!icon || !hwnd)
+        return false;
     SendMessageW(hwnd, WM_SETICON, ICON_BIG, (LPARAM)icon);
     SendMessageW(hwnd, WM_SETICON, ICON_SMALL, (LPARAM)icon);
     if (HWND console = GetConsoleWindow()) {
@@ -64,7 +67,9 @@ int eventWatch(void*, SDL_Event* event) {
     // The deadlock watcher would take the stalled main loop of a window being
     // dragged or sized for a deadlock.
     UINT message = event->syswm.msg->msg.win.msg;
-    if (message == WM_ENTERSIZEMOVE) async_deadlock_watcher_enabled = false;
-    if (message == WM_EXITSIZEMOVE) async_deadlock_watcher_enabled = true;
+    if (message == WM_ENTERSIZEMOVE)
+        async_deadlock_watcher_enabled = false;
+    if (message == WM_EXITSIZEMOVE)
+        async_deadlock_watcher_enabled = true;
     return 0;
 }

@@ -40,14 +40,16 @@ static float absoluteToWindow(LONG value, LONG low, LONG high, LONG client_origi
 static int buttonMask(const RawMouseDevice& device) {
     int mask = 0;
     for (int i = 0; i < 5; i++)
-        if (device.buttons[i]) mask |= SDL_BUTTON(tarnRawMouseButtonToSDL(i));
+        if (device.buttons[i])
+            mask |= SDL_BUTTON(tarnRawMouseButtonToSDL(i));
     return mask;
 }
 
 int rawMouseApply(RawMouseDevice* device, int which, const RAWMOUSE& mouse, const RawMouseGeometry& geometry,
                   SDL_Event events[RAW_MOUSE_MAX_EVENTS]) {
     const RawMouseDevice before = *device;
-    if (mouse.usFlags & MOUSE_MOVE_ABSOLUTE) device->absolute = 1;
+    if (mouse.usFlags & MOUSE_MOVE_ABSOLUTE)
+        device->absolute = 1;
     device->virtual_desktop = (mouse.usFlags & MOUSE_VIRTUAL_DESKTOP) != 0;
     if (device->absolute) {
         const RECT& r = device->virtual_desktop ? geometry.virtual_desktop : geometry.primary;
@@ -62,14 +64,18 @@ int rawMouseApply(RawMouseDevice* device, int which, const RAWMOUSE& mouse, cons
     static const USHORT up_flags[5] = {RI_MOUSE_LEFT_BUTTON_UP, RI_MOUSE_RIGHT_BUTTON_UP, RI_MOUSE_MIDDLE_BUTTON_UP,
                                        RI_MOUSE_BUTTON_4_UP, RI_MOUSE_BUTTON_5_UP};
     for (int i = 0; i < 5; i++) {
-        if (mouse.usButtonFlags & down_flags[i]) device->buttons[i] = 1;
-        if (mouse.usButtonFlags & up_flags[i]) device->buttons[i] = 0;
+        if (mouse.usButtonFlags & down_flags[i])
+            device->buttons[i] = 1;
+        if (mouse.usButtonFlags & up_flags[i])
+            device->buttons[i] = 0;
     }
     // The wheel delta is signed (a notch down is -120 in an unsigned field).
     if (mouse.usButtonFlags & RI_MOUSE_WHEEL) {
         short delta = (short)mouse.usButtonData;
-        if (delta > 0) device->wheel++;
-        if (delta < 0) device->wheel--;
+        if (delta > 0)
+            device->wheel++;
+        if (delta < 0)
+            device->wheel--;
     }
 
     int count = 0;
@@ -85,7 +91,8 @@ int rawMouseApply(RawMouseDevice* device, int which, const RAWMOUSE& mouse, cons
         e.motion.state = (Uint32)buttonMask(*device);
     }
     for (int i = 0; i < 5; i++) {
-        if (device->buttons[i] == before.buttons[i]) continue;
+        if (device->buttons[i] == before.buttons[i])
+            continue;
         SDL_Event& e = events[count++];
         memset(&e, 0, sizeof(e));
         e.button.type = device->buttons[i] ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
@@ -125,13 +132,15 @@ static bool listRawDevices(std::vector<RAWINPUTDEVICELIST>* list) {
     // A device plugged in between the two calls makes the list longer: ask again.
     for (int attempt = 0; attempt < 4; attempt++) {
         list->resize(count);
-        if (count == 0) return true;
+        if (count == 0)
+            return true;
         UINT got = GetRawInputDeviceList(list->data(), &count, sizeof(RAWINPUTDEVICELIST));
         if (got != (UINT)-1) {
             list->resize(got);
             return true;
         }
-        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) break;
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+            break;
     }
     Errorf("ERROR: Unable to get raw input device list.");
     return false;
@@ -160,7 +169,8 @@ bool rawMouseInit(bool include_remote_desktop) {
     }
     include_remote_desktop_mice = include_remote_desktop;
     std::vector<RAWINPUTDEVICELIST> list;
-    if (!listRawDevices(&list)) return false;
+    if (!listRawDevices(&list))
+        return false;
     std::vector<RawMouseDevice> mice;
     std::vector<uintptr_t> ignored;
     for (const RAWINPUTDEVICELIST& entry : list) {
@@ -170,7 +180,8 @@ bool rawMouseInit(bool include_remote_desktop) {
             continue;
         }
         std::vector<char> name;
-        if (!rawDeviceName(entry.hDevice, &name)) return false;
+        if (!rawDeviceName(entry.hDevice, &name))
+            return false;
         if (include_remote_desktop_mice || !rawMouseIsRemoteDesktop(name.data()))
             mice.push_back(newDevice(handle));
         else
@@ -185,19 +196,23 @@ static RawMouseGeometry currentGeometry() {
     RawMouseGeometry g = {};
     g.primary = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     int vx = GetSystemMetrics(SM_XVIRTUALSCREEN), vy = GetSystemMetrics(SM_YVIRTUALSCREEN);
-    g.virtual_desktop = RECT{vx, vy, vx + GetSystemMetrics(SM_CXVIRTUALSCREEN), vy + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
-    if (g_hWnd) ClientToScreen((HWND)g_hWnd, &g.client_origin);
+    g.virtual_desktop =
+        RECT{vx, vy, vx + GetSystemMetrics(SM_CXVIRTUALSCREEN), vy + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+    if (g_hWnd)
+        ClientToScreen((HWND)g_hWnd, &g.client_origin);
     return g;
 }
 
 void rawMouseHandleInput(HRAWINPUT handle) {
-    if (!raw_input_enabled) return;
+    if (!raw_input_enabled)
+        return;
     UINT size = 0;
     if (GetRawInputData(handle, RID_INPUT, nullptr, &size, sizeof(RAWINPUTHEADER)) != 0) {
         Errorf("ERROR: Unable to add to get size of raw input header.");
         return;
     }
-    if (size < sizeof(RAWINPUTHEADER)) return;
+    if (size < sizeof(RAWINPUTHEADER))
+        return;
     RAWINPUT* input = (RAWINPUT*)malloc(size);
     if (!input) {
         Errorf("ERROR: Unable to allocate memory for raw input header.");
@@ -217,7 +232,8 @@ void rawMouseHandleInput(HRAWINPUT handle) {
             int index = (int)(found - devices.begin());
             SDL_Event events[RAW_MOUSE_MAX_EVENTS];
             int count = rawMouseApply(&*found, index + 1, input->data.mouse, currentGeometry(), events);
-            for (int i = 0; i < count; i++) SDL_PushEvent(&events[i]);
+            for (int i = 0; i < count; i++)
+                SDL_PushEvent(&events[i]);
         } else if (std::find(ignored_devices.begin(), ignored_devices.end(), device) == ignored_devices.end()) {
             printf_wrapped("Message from unknown mouse, adding to list\n");
             devices.push_back(newDevice(device));
@@ -227,7 +243,8 @@ void rawMouseHandleInput(HRAWINPUT handle) {
 }
 
 int rawMouseHandleMessage(UINT message, WPARAM, LPARAM lParam) {
-    if (message != WM_INPUT) return -1;
+    if (message != WM_INPUT)
+        return -1;
     rawMouseHandleInput((HRAWINPUT)lParam);
     return 0;
 }
@@ -246,7 +263,8 @@ int rawMouseIsVirtualDesktop(int index) {
 template <typename T>
 static int deltaOf(const RawMouseDevice& d, T value, T* last) {
     int delta = (int)(value - *last);
-    if (!d.absolute) *last = value;
+    if (!d.absolute)
+        *last = value;
     return delta;
 }
 
@@ -268,16 +286,22 @@ int rawMouseDeltaWheel(int index) {
 // ---------------------------------------------------------------------------
 // The engine's raw-mouse interface.
 
-void tarnRawMouseStartup() { rawMouseInit(true); }
+void tarnRawMouseStartup() {
+    rawMouseInit(true);
+}
 
 void tarnRawMouseShutdown() {
     devices.clear();
     devices.shrink_to_fit();
 }
 
-bool tarnRawMouseFilterEvent(SDL_Event*) { return false; }
+bool tarnRawMouseFilterEvent(SDL_Event*) {
+    return false;
+}
 
-int tarnRawMouseNumDevices() { return (int)devices.size(); }
+int tarnRawMouseNumDevices() {
+    return (int)devices.size();
+}
 
 float tarnRawMouseGetSensitivity(int device) {
     RawMouseDevice* d = deviceAt(device);
@@ -287,41 +311,52 @@ float tarnRawMouseGetSensitivity(int device) {
 }
 
 void tarnRawMouseSetSensitivity(int device, float sensitivity) {
-    if (RawMouseDevice* d = deviceAt(device)) d->sensitivity = sensitivity;
+    if (RawMouseDevice* d = deviceAt(device))
+        d->sensitivity = sensitivity;
 }
 
-static float clampTo(float v, float low, float high) { return v < low ? low : (v > high ? high : v); }
+static float clampTo(float v, float low, float high) {
+    return v < low ? low : (v > high ? high : v);
+}
 
-void tarnRawMouseClipPos(int device) { tarnRawMouseClipPos(device, 0, 0, screen_x_physical, screen_y_physical); }
+void tarnRawMouseClipPos(int device) {
+    tarnRawMouseClipPos(device, 0, 0, screen_x_physical, screen_y_physical);
+}
 
 void tarnRawMouseClipPos(int device, int x0, int y0, int x1, int y1) {
     RawMouseDevice* d = deviceAt(device);
-    if (!d) return;
+    if (!d)
+        return;
     d->x = clampTo(d->x, (float)x0, (float)x1);
     d->y = clampTo(d->y, (float)y0, (float)y1);
 }
 
 void tarnRawMouseGetPos(int device, int* x, int* y) {
     RawMouseDevice* d = deviceAt(device);
-    if (x) *x = d ? (int)d->x : 0;
-    if (y) *y = d ? (int)d->y : 0;
+    if (x)
+        *x = d ? (int)d->x : 0;
+    if (y)
+        *y = d ? (int)d->y : 0;
 }
 
 void tarnRawMouseGetDeltas(int device, int* dx, int* dy) {
     RawMouseDevice* d = deviceAt(device);
     if (dx) {
         *dx = d ? (int)(d->x - d->last_x) : 0;
-        if (d) d->last_x = d->x;
+        if (d)
+            d->last_x = d->x;
     }
     if (dy) {
         *dy = d ? (int)(d->y - d->last_y) : 0;
-        if (d) d->last_y = d->y;
+        if (d)
+            d->last_y = d->y;
     }
 }
 
 void tarnRawMouseWarp(int device, int x, int y) {
     RawMouseDevice* d = deviceAt(device);
-    if (!d) return;
+    if (!d)
+        return;
     d->x = d->last_x = (float)x;
     d->y = d->last_y = (float)y;
 }

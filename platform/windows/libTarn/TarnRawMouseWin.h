@@ -14,15 +14,15 @@
 
 // One raw mouse.
 struct RawMouseDevice {
-    uintptr_t handle;          // the raw input device
-    float x, y;                // position, window pixels
-    int wheel;                 // wheel steps, up positive
-    float sensitivity;         // factor for relative motion (1 when added)
-    float last_x, last_y;      // position at the last delta read
-    int last_wheel;            // wheel at the last delta read
-    int absolute;              // the device has reported absolute coordinates (kept once set)
-    int virtual_desktop;       // the last record's coordinates covered the virtual desktop
-    int buttons[5];            // down state of left, right, middle, X1, X2
+    uintptr_t handle;      // the raw input device
+    float x, y;            // position, window pixels
+    int wheel;             // wheel steps, up positive
+    float sensitivity;     // factor for relative motion (1 when added)
+    float last_x, last_y;  // position at the last delta read
+    int last_wheel;        // wheel at the last delta read
+    int absolute;          // the device has reported absolute coordinates (kept once set)
+    int virtual_desktop;   // the last record's coordinates covered the virtual desktop
+    int buttons[5];        // down state of left, right, middle, X1, X2
 };
 
 // Where absolute coordinates land: the primary display's and the virtual

@@ -16,7 +16,9 @@
 #include <cstdio>
 #include <string>
 
-void tarnPlatformStartup() { makeProcessDPIAware(); }
+void tarnPlatformStartup() {
+    makeProcessDPIAware();
+}
 
 void tarnFastExit() {
     // TerminateProcess skips stdio's buffers: write out what is still pending first.
@@ -35,20 +37,24 @@ bool sillyProgrammerLayout(const char* image_path) {
     std::string path = image_path ? image_path : "";
     std::replace(path.begin(), path.end(), '\\', '/');
     std::string low = lowered(path);
-    if (low.find("debug") != std::string::npos || low.find("release") != std::string::npos) return false;
+    if (low.find("debug") != std::string::npos || low.find("release") != std::string::npos)
+        return false;
     size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return false;
+    if (slash == std::string::npos)
+        return false;
     std::string developer_copy = "./debug/" + path.substr(slash + 1);
     return fileExistsRaw(developer_copy.c_str()) && fileExistsRaw("UpdateForArt.bat");
 }
 
 void checkForSillyProgrammers() {
     char image[1024] = {};
-    if (!GetProcessImageFileNameA(GetCurrentProcess(), image, sizeof(image))) return;
+    if (!GetProcessImageFileNameA(GetCurrentProcess(), image, sizeof(image)))
+        return;
     if (sillyProgrammerLayout(image))
-        Errorf("You appear to be running the artist build, but you have a VS build.\r\n  Click OK if this is "
-               "desired, otherwise run Debug\\Application.exe.\r\n  The Application.exe in the root is *only* "
-               "updated if you run UpdateForArt.bat.");
+        Errorf(
+            "You appear to be running the artist build, but you have a VS build.\r\n  Click OK if this is "
+            "desired, otherwise run Debug\\Application.exe.\r\n  The Application.exe in the root is *only* "
+            "updated if you run UpdateForArt.bat.");
 }
 
 // ---------------------------------------------------------------------------
@@ -74,12 +80,14 @@ static bool removeFiles(const ResourceDLL& dll) {
 static std::wstring makeOwnFolder() {
     wchar_t temp[MAX_PATH + 1];
     DWORD len = GetTempPathW(MAX_PATH + 1, temp);
-    if (len == 0 || len > MAX_PATH) return L"";
+    if (len == 0 || len > MAX_PATH)
+        return L"";
     for (int attempt = 0; attempt < 100; attempt++) {
         wchar_t name[64];
         swprintf(name, 64, L"libTarn-%lu-%lu-%d", GetCurrentProcessId(), GetTickCount(), attempt);
         std::wstring folder = std::wstring(temp) + name;
-        if (CreateDirectoryW(folder.c_str(), nullptr)) return folder;
+        if (CreateDirectoryW(folder.c_str(), nullptr))
+            return folder;
     }
     return L"";
 }
@@ -87,11 +95,13 @@ static std::wstring makeOwnFolder() {
 HMODULE tarnLoadDLLFromResource(const char* name) {
     std::wstring wide_name = winToWide(name);
     HRSRC resource = FindResourceW(nullptr, wide_name.c_str(), L"DLL");
-    if (!resource) return nullptr;
+    if (!resource)
+        return nullptr;
     HGLOBAL loaded = LoadResource(nullptr, resource);
     const void* bytes = loaded ? LockResource(loaded) : nullptr;
     DWORD size = SizeofResource(nullptr, resource);
-    if (!bytes || size == 0) return nullptr;
+    if (!bytes || size == 0)
+        return nullptr;
 
     ResourceDLL dll = {};
     dll.folder = makeOwnFolder();
@@ -121,9 +131,10 @@ HMODULE tarnLoadDLLFromResource(const char* name) {
     dll.hold = CreateFileW(dll.file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (dll.hold != INVALID_HANDLE_VALUE)
-        dll.module = LoadLibraryExW(dll.file.c_str(), nullptr,
-                                    LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (dll.hold != INVALID_HANDLE_VALUE) CloseHandle(dll.hold);
+        dll.module =
+            LoadLibraryExW(dll.file.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (dll.hold != INVALID_HANDLE_VALUE)
+        CloseHandle(dll.hold);
     dll.hold = nullptr;
     if (!dll.module) {
         removeFiles(dll);
@@ -132,13 +143,15 @@ HMODULE tarnLoadDLLFromResource(const char* name) {
     }
     // Gone at once where the system allows removing a loaded library's file;
     // otherwise when the library is freed.
-    if (!removeFiles(dll)) resource_dlls.push_back(dll);
+    if (!removeFiles(dll))
+        resource_dlls.push_back(dll);
     return dll.module;
 }
 
 void tarnFreeDLLFromResource(HMODULE module) {
     for (size_t i = 0; i < resource_dlls.size(); i++) {
-        if (resource_dlls[i].module != module) continue;
+        if (resource_dlls[i].module != module)
+            continue;
         FreeLibrary(module);
         removeFiles(resource_dlls[i]);
         resource_dlls.erase(resource_dlls.begin() + (long)i);
@@ -146,7 +159,9 @@ void tarnFreeDLLFromResource(HMODULE module) {
     }
 }
 
-const char* tarnResourceDLLFolder() { return last_resource_folder.c_str(); }
+const char* tarnResourceDLLFolder() {
+    return last_resource_folder.c_str();
+}
 
 // ---------------------------------------------------------------------------
 // Display modes.
@@ -156,7 +171,8 @@ static bool systemDisplaySettings(DWORD index, DEVMODEA* mode) {
 }
 
 std::vector<TarnDisplayMode> tarnGraphicsGetDisplayModes(TarnDisplayMode* current, DisplaySettingsFunction enumerate) {
-    if (!enumerate) enumerate = systemDisplaySettings;
+    if (!enumerate)
+        enumerate = systemDisplaySettings;
     DEVMODEA mode = {};
     mode.dmSize = sizeof(mode);
     if (current) {
@@ -168,16 +184,20 @@ std::vector<TarnDisplayMode> tarnGraphicsGetDisplayModes(TarnDisplayMode* curren
     for (DWORD index = 0;; index++) {
         mode = DEVMODEA{};
         mode.dmSize = sizeof(mode);
-        if (!enumerate(index, &mode)) break;
-        if (mode.dmBitsPerPel != 32) continue;
+        if (!enumerate(index, &mode))
+            break;
+        if (mode.dmBitsPerPel != 32)
+            continue;
         auto same = std::find_if(modes.begin(), modes.end(), [&](const TarnDisplayMode& m) {
             return m.width == (int)mode.dmPelsWidth && m.height == (int)mode.dmPelsHeight;
         });
         if (same != modes.end())
             same->refresh_rates.push_back((int)mode.dmDisplayFrequency);
         else
-            modes.push_back(TarnDisplayMode{(int)mode.dmPelsWidth, (int)mode.dmPelsHeight, {(int)mode.dmDisplayFrequency}});
+            modes.push_back(
+                TarnDisplayMode{(int)mode.dmPelsWidth, (int)mode.dmPelsHeight, {(int)mode.dmDisplayFrequency}});
     }
-    if (modes.empty()) modes = {{800, 600, {}}, {1024, 768, {}}, {1280, 1024, {}}, {1600, 1200, {}}};
+    if (modes.empty())
+        modes = {{800, 600, {}}, {1024, 768, {}}, {1280, 1024, {}}, {1600, 1200, {}}};
     return modes;
 }

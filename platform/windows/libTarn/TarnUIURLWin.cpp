@@ -3,4 +3,6 @@
 #include "TarnUI.h"
 #include "utilWin.h"
 
-int tarnUILaunchURL(const char* url) { return shellRun("open", url, nullptr) ? 0 : -1; }
+int tarnUILaunchURL(const char* url) {
+    return shellRun("open", url, nullptr) ? 0 : -1;
+}

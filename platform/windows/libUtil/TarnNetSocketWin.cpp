@@ -81,16 +81,12 @@ void sockStartup() {
 
 NetErrorKind netLastError() {
     switch (WSAGetLastError()) {
-    case WSAEINTR:
-        return NET_ERROR_INTERRUPTED;
+    case WSAEINTR: return NET_ERROR_INTERRUPTED;
     case WSAEWOULDBLOCK:
-    case WSAEINPROGRESS:
-        return NET_ERROR_WOULD_BLOCK;
+    case WSAEINPROGRESS: return NET_ERROR_WOULD_BLOCK;
     case WSAECONNRESET:  // accept: the peer reset the connection while it waited
-    case WSAECONNABORTED:
-        return NET_ERROR_ABORTED;
-    default:
-        return NET_ERROR_OTHER;
+    case WSAECONNABORTED: return NET_ERROR_ABORTED;
+    default: return NET_ERROR_OTHER;
     }
 }
 

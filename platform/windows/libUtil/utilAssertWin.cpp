@@ -17,31 +17,33 @@
 bool utilAssert(const char* expression, const char* file, unsigned line) {
     printf_wrapped("ASSERTION FAILED: %s at %s(%d)\n", expression, file, (int)line);
     fflush(stdout);
-    if (g_is_production_mode) return false;
+    if (g_is_production_mode)
+        return false;
     char text[4096];
     sprintf_s(text, sizeof(text), "Assertion failed\r\nExpression: %s\r\nLocation: %s(%d)\r\nPress Retry to debug",
               expression, file, (int)line);
     switch (msgBox("Error", text, MB_ABORTRETRYIGNORE | MB_ICONERROR)) {
-        case IDABORT:
-            fflush(nullptr);
-            exit(-1);
-        case IDIGNORE:
-            return true;
-        default:
-            return false;  // Retry: the caller stops in the debugger
+    case IDABORT: fflush(nullptr); exit(-1);
+    case IDIGNORE: return true;
+    default: return false;  // Retry: the caller stops in the debugger
     }
 }
 
 namespace {
-bool realShiftHeld() { return (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0; }
+bool realShiftHeld() {
+    return (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0;
+}
 ShiftHeldFunction shift_held_fn = realShiftHeld;
 }  // namespace
 
-void shiftHeldSetFunction(ShiftHeldFunction fn) { shift_held_fn = fn ? fn : realShiftHeld; }
+void shiftHeldSetFunction(ShiftHeldFunction fn) {
+    shift_held_fn = fn ? fn : realShiftHeld;
+}
 
 void errorShow(const char* text) {
     // Holding Shift silences a flood of errors without ending the program.
-    if (shift_held_fn()) return;
+    if (shift_held_fn())
+        return;
     if (msgBox("Error", text, MB_OKCANCEL) == IDCANCEL) {
         fflush(nullptr);
         exit(-1);
@@ -49,7 +51,8 @@ void errorShow(const char* text) {
 }
 
 void outputToDebugger(const char* text) {
-    if (text[0]) OutputDebugStringA(text);
+    if (text[0])
+        OutputDebugStringA(text);
 }
 
 void engineReportf(const char* format, ...) {

@@ -31,7 +31,8 @@ public:
         : handle_(CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, 0, nullptr)) {}
     ~ConsoleHandle() {
-        if (valid()) CloseHandle(handle_);
+        if (valid())
+            CloseHandle(handle_);
     }
     ConsoleHandle(const ConsoleHandle&) = delete;
     ConsoleHandle& operator=(const ConsoleHandle&) = delete;
@@ -55,14 +56,18 @@ bool newConsoleWindowEx(bool detachable) {
     } else if (!ConsoleHandle(L"CONOUT$").valid()) {
         return false;  // no console, and none could be made
     }
-    if (detachable) SetConsoleCtrlHandler(consoleCtrlHandler, TRUE);
+    if (detachable)
+        SetConsoleCtrlHandler(consoleCtrlHandler, TRUE);
     return true;
 }
 
-void newConsoleWindow() { newConsoleWindowEx(false); }
+void newConsoleWindow() {
+    newConsoleWindowEx(false);
+}
 
 int __stdcall consoleCtrlHandler(unsigned long event) {
-    if (event != CTRL_C_EVENT) return FALSE;
+    if (event != CTRL_C_EVENT)
+        return FALSE;
     consoleDetach();
     return TRUE;
 }
@@ -75,7 +80,8 @@ void consoleDetach() {
 
 int consoleReadByte() {
     // Without a console _getch has nothing to read: the input has ended.
-    if (!ConsoleHandle(L"CONIN$").valid()) return -1;
+    if (!ConsoleHandle(L"CONIN$").valid())
+        return -1;
     int c = _getch();
     return c >= 0 && c <= 255 ? c : -1;
 }
@@ -90,7 +96,8 @@ void consoleExitProcess(int code) {
 
 void consoleSetSize(int width, int height) {
     ConsoleHandle out(L"CONOUT$");
-    if (!out.valid()) return;
+    if (!out.valid())
+        return;
     COORD size = {(SHORT)width, (SHORT)height};
     SetConsoleScreenBufferSize(out.get(), size);
     // The window fits the buffer and, with room for the frame, the screen.
@@ -105,34 +112,42 @@ void consoleGetCursorPos(ConsoleCoord* pos) {
     ConsoleHandle out(L"CONOUT$");
     CONSOLE_SCREEN_BUFFER_INFO info;
     memset(&info, 0, sizeof(info));
-    if (!out.valid() || !GetConsoleScreenBufferInfo(out.get(), &info)) return;
+    if (!out.valid() || !GetConsoleScreenBufferInfo(out.get(), &info))
+        return;
     pos->X = info.dwCursorPosition.X;
     pos->Y = info.dwCursorPosition.Y;
 }
 
 void consoleSetCursorPos(int x, int y) {
     ConsoleHandle out(L"CONOUT$");
-    if (!out.valid()) return;
+    if (!out.valid())
+        return;
     COORD pos = {(SHORT)x, (SHORT)y};
     SetConsoleCursorPosition(out.get(), pos);
 }
 
-void consoleSetTitle(const char* title) { SetConsoleTitleW(winToWide(title).c_str()); }
+void consoleSetTitle(const char* title) {
+    SetConsoleTitleW(winToWide(title).c_str());
+}
 
 void consoleSetColor(unsigned color) {
     fflush(stdout);  // text already written keeps its colour
     ConsoleHandle out(L"CONOUT$");
-    if (out.valid()) SetConsoleTextAttribute(out.get(), (WORD)(color & 0xFFFF));
+    if (out.valid())
+        SetConsoleTextAttribute(out.get(), (WORD)(color & 0xFFFF));
 }
 
-void consoleResetColor() { consoleSetColor(FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE); }
+void consoleResetColor() {
+    consoleSetColor(FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE);
+}
 
 void consoleClear() {
     fflush(stdout);
     ConsoleHandle out(L"CONOUT$");
     CONSOLE_SCREEN_BUFFER_INFO info;
     memset(&info, 0, sizeof(info));
-    if (!out.valid() || !GetConsoleScreenBufferInfo(out.get(), &info)) return;
+    if (!out.valid() || !GetConsoleScreenBufferInfo(out.get(), &info))
+        return;
     // Filled in place: one record for every cell of a large buffer (9,001
     // rows is the default) would be megabytes.
     DWORD cells = (DWORD)info.dwSize.X * (DWORD)info.dwSize.Y, written = 0;

@@ -13,11 +13,14 @@
 void fileOpenWithEditor(const char* path) {
     std::string native = path;
     for (char& c : native)
-        if (c == '/') c = '\\';
-    if (shellRun("edit", native.c_str(), nullptr)) return;
+        if (c == '/')
+            c = '\\';
+    if (shellRun("edit", native.c_str(), nullptr))
+        return;
     wchar_t windir[MAX_PATH];
     UINT n = GetWindowsDirectoryW(windir, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return;
+    if (n == 0 || n >= MAX_PATH)
+        return;
     std::string notepad = winToUTF8(windir) + "\\notepad.exe";
     std::string command = winQuoteArgument(notepad.c_str()) + " " + winQuoteArgument(native.c_str());
     processStart(notepad.c_str(), command.c_str());

@@ -33,9 +33,11 @@ unsigned realElevatedStart(const char* program, const char* params) {
     info.lpFile = wprogram.c_str();
     info.lpParameters = wparams.c_str();
     info.nShow = SW_SHOWNORMAL;
-    if (!ShellExecuteExW(&info)) return 0;
+    if (!ShellExecuteExW(&info))
+        return 0;
     unsigned pid = info.hProcess ? (unsigned)GetProcessId(info.hProcess) : 0;
-    if (info.hProcess) CloseHandle(info.hProcess);
+    if (info.hProcess)
+        CloseHandle(info.hProcess);
     return pid ? pid : 1;
 }
 
@@ -49,7 +51,9 @@ bool windowsVistaOrLater() {
     return VerifyVersionInfoW(&version, VER_MAJORVERSION, condition) != 0;
 }
 
-bool realElevationState() { return windowsVistaOrLater() && (IsRunAsAdmin() || IsProcessElevated()); }
+bool realElevationState() {
+    return windowsVistaOrLater() && (IsRunAsAdmin() || IsProcessElevated());
+}
 
 ElevatedStartFunction elevated_start_fn = realElevatedStart;
 ElevationStateFunction elevation_state_fn = realElevationState;
@@ -57,32 +61,40 @@ ElevationStateFunction elevation_state_fn = realElevationState;
 // A game name: one folder name, not empty, not an option, no quote, slash or
 // control character.
 bool gameNameAcceptable(const char* name) {
-    if (!name || !*name || name[0] == '-' || strlen(name) > 255) return false;
+    if (!name || !*name || name[0] == '-' || strlen(name) > 255)
+        return false;
     for (const unsigned char* p = (const unsigned char*)name; *p; p++) {
-        if (*p < 0x20 || *p == 0x7F || *p == '"' || *p == '/' || *p == '\\') return false;
+        if (*p < 0x20 || *p == 0x7F || *p == '"' || *p == '/' || *p == '\\')
+            return false;
     }
     return fileIsSafeRelativeName(name);
 }
 
 // A version text: digits and dots, starting with a digit.
 bool versionAcceptable(const char* version) {
-    if (!version || !(*version >= '0' && *version <= '9') || strlen(version) > 64) return false;
+    if (!version || !(*version >= '0' && *version <= '9') || strlen(version) > 64)
+        return false;
     for (const char* p = version; *p; p++) {
-        if (!((*p >= '0' && *p <= '9') || *p == '.')) return false;
+        if (!((*p >= '0' && *p <= '9') || *p == '.'))
+            return false;
     }
     return true;
 }
 
 }  // namespace
 
-void elevatedStartSetFunction(ElevatedStartFunction fn) { elevated_start_fn = fn ? fn : realElevatedStart; }
-void elevationStateSetFunction(ElevationStateFunction fn) { elevation_state_fn = fn ? fn : realElevationState; }
+void elevatedStartSetFunction(ElevatedStartFunction fn) {
+    elevated_start_fn = fn ? fn : realElevatedStart;
+}
+void elevationStateSetFunction(ElevationStateFunction fn) {
+    elevation_state_fn = fn ? fn : realElevationState;
+}
 
 bool IsRunAsAdmin() {
     SID_IDENTIFIER_AUTHORITY nt_authority = SECURITY_NT_AUTHORITY;
     PSID admins = nullptr;
-    if (!AllocateAndInitializeSid(&nt_authority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0,
-                                  0, 0, &admins)) {
+    if (!AllocateAndInitializeSid(&nt_authority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0,
+                                  0, &admins)) {
         printf_wrapped("Error detecting IsRunAsAdmin (%d)\n", (int)GetLastError());
         return false;
     }
@@ -115,35 +127,47 @@ bool IsProcessElevated() {
     return elevation.TokenIsElevated != 0;
 }
 
-bool isElevated() { return elevation_state_fn(); }
+bool isElevated() {
+    return elevation_state_fn();
+}
 
-bool canElevate() { return !isElevated(); }
+bool canElevate() {
+    return !isElevated();
+}
 
 bool elevate(const char* parameters) {
-    if (!canElevate() || !parameters) return false;
+    if (!canElevate() || !parameters)
+        return false;
     // Only an option and a value elevateParameters accepts reach the elevated
     // copy's command line, whatever text the caller passes.
     int count = 0;
     std::wstring wide = L"program " + winToWide(parameters);
     wchar_t** argv = CommandLineToArgvW(wide.c_str(), &count);
     std::string checked;
-    if (argv && count == 3) checked = elevateParameters(winToUTF8(argv[1]).c_str(), winToUTF8(argv[2]).c_str());
+    if (argv && count == 3)
+        checked = elevateParameters(winToUTF8(argv[1]).c_str(), winToUTF8(argv[2]).c_str());
     LocalFree(argv);
-    if (checked.empty()) return false;
+    if (checked.empty())
+        return false;
     std::string program = winModulePath();
-    if (program.empty()) return false;
+    if (program.empty())
+        return false;
     unsigned pid = elevated_start_fn(program.c_str(), checked.c_str());
-    if (!pid) return false;
+    if (!pid)
+        return false;
     printf_wrapped("Re-launched with privileges, child pid %d\n", (int)pid);
     return true;
 }
 
 std::string elevateParameters(const char* option, const char* value) {
-    if (!option || !value) return std::string();
+    if (!option || !value)
+        return std::string();
     if (!strcmp(option, "-elevate")) {
-        if (!gameNameAcceptable(value)) return std::string();
+        if (!gameNameAcceptable(value))
+            return std::string();
     } else if (!strcmp(option, "-elevatebase")) {
-        if (!versionAcceptable(value)) return std::string();
+        if (!versionAcceptable(value))
+            return std::string();
     } else {
         return std::string();
     }
@@ -154,20 +178,23 @@ std::string elevateParameters(const char* option, const char* value) {
 // Debugging commands
 
 void debuggerDetachWatcher() {
-    while (isDebuggerPresent()) utilSleep(100);
+    while (isDebuggerPresent())
+        utilSleep(100);
     fflush(nullptr);
     ExitProcess((UINT)-1);
 }
 
 void cmdWaitForDebugger() {
-    while (!isDebuggerPresent()) utilSleep(1);
+    while (!isDebuggerPresent())
+        utilSleep(1);
     asyncInNewThread([] { debuggerDetachWatcher(); });
 }
 
 void memlogDump() {
     HANDLE file = CreateFileW(L"memlog.txt", GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
 }
 
 void cmdAddPlatformBuiltins(int priority) {

@@ -29,13 +29,17 @@ ExploreOpenFunction explore_open_fn = realExploreOpen;
 
 }  // namespace
 
-void exploreOpenSetFunction(ExploreOpenFunction fn) { explore_open_fn = fn ? fn : realExploreOpen; }
+void exploreOpenSetFunction(ExploreOpenFunction fn) {
+    explore_open_fn = fn ? fn : realExploreOpen;
+}
 
 void exploreToFile(const char* path) {
     std::wstring native = winToWide(path);
     for (wchar_t& c : native)
-        if (c == L'/') c = L'\\';
-    if (!native.empty() && native.back() == L'\\') native.pop_back();
+        if (c == L'/')
+            c = L'\\';
+    if (!native.empty() && native.back() == L'\\')
+        native.pop_back();
 
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(native.c_str(), &found);
@@ -49,8 +53,10 @@ void exploreToFile(const char* path) {
     HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     PIDLIST_ABSOLUTE list = ILCreateFromPathW(native.c_str());
     if (list) {
-        if (FAILED(explore_open_fn(list, is_folder))) printf_wrapped("Failed to explore to file %s\n", path);
+        if (FAILED(explore_open_fn(list, is_folder)))
+            printf_wrapped("Failed to explore to file %s\n", path);
         ILFree(list);
     }
-    if (SUCCEEDED(init)) CoUninitialize();  // S_OK and S_FALSE both count once
+    if (SUCCEEDED(init))
+        CoUninitialize();  // S_OK and S_FALSE both count once
 }

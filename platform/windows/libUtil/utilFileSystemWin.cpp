@@ -28,7 +28,8 @@ bool writeAll(HANDLE h, const void* data, size_t size) {
     while (size) {
         DWORD chunk = size > 0x40000000u ? 0x40000000u : (DWORD)size;
         DWORD written = 0;
-        if (!WriteFile(h, p, chunk, &written, nullptr) || written == 0) return false;
+        if (!WriteFile(h, p, chunk, &written, nullptr) || written == 0)
+            return false;
         p += written;
         size -= written;
     }
@@ -44,7 +45,8 @@ FILE* fsOpen(const char* path, const char* mode) {
 
 FILE* fsOpenForReading(const char* path) {
     FILE* f = fsOpen(path, "rb");
-    if (!f) return nullptr;
+    if (!f)
+        return nullptr;
     struct _stat64 st;
     if (_fstat64(_fileno(f), &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR) {
         fclose(f);
@@ -61,7 +63,8 @@ bool fsStat(const char* path, struct stat* st) {
            !(wpath.size() == 3 && wpath[1] == L':'))
         wpath.pop_back();
     struct _stat64 wide_st;
-    if (_wstat64(wpath.c_str(), &wide_st) != 0) return false;
+    if (_wstat64(wpath.c_str(), &wide_st) != 0)
+        return false;
     memset(st, 0, sizeof(*st));
     st->st_dev = wide_st.st_dev;
     st->st_ino = wide_st.st_ino;
@@ -81,26 +84,38 @@ bool fsStat(const char* path, struct stat* st) {
 FsKind fsKind(const char* path, s64* time_out, s64* size_out) {
     std::wstring wpath = winToWide(path);
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(wpath.c_str(), GetFileExInfoStandard, &data)) return FS_MISSING;
-    if (time_out) *time_out = fileTimeToUnix(data.ftLastWriteTime);
-    if (size_out) *size_out = (s64)(((u64)data.nFileSizeHigh << 32) | data.nFileSizeLow);
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return FS_FOLDER;
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return FS_OTHER;
+    if (!GetFileAttributesExW(wpath.c_str(), GetFileExInfoStandard, &data))
+        return FS_MISSING;
+    if (time_out)
+        *time_out = fileTimeToUnix(data.ftLastWriteTime);
+    if (size_out)
+        *size_out = (s64)(((u64)data.nFileSizeHigh << 32) | data.nFileSizeLow);
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return FS_FOLDER;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE)
+        return FS_OTHER;
     return FS_FILE;
 }
 
 bool fsIsReadableFile(const char* path) {
-    if (fsKind(path) != FS_FILE) return false;
-    HANDLE h = CreateFileW(winToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    if (fsKind(path) != FS_FILE)
+        return false;
+    HANDLE h =
+        CreateFileW(winToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
     CloseHandle(h);
     return true;
 }
 
-bool fsMakeDir(const char* path) { return CreateDirectoryW(winToWide(path).c_str(), nullptr) != 0; }
+bool fsMakeDir(const char* path) {
+    return CreateDirectoryW(winToWide(path).c_str(), nullptr) != 0;
+}
 
-bool fsDelete(const char* path) { return DeleteFileW(winToWide(path).c_str()) != 0; }
+bool fsDelete(const char* path) {
+    return DeleteFileW(winToWide(path).c_str()) != 0;
+}
 
 bool fsRename(const char* from, const char* to) {
     return MoveFileExW(winToWide(from).c_str(), winToWide(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
@@ -108,30 +123,41 @@ bool fsRename(const char* from, const char* to) {
 
 bool fsWriteAtomic(const char* path, const void* data, size_t size) {
     static std::atomic<unsigned> s_counter{0};
-    if (fsKind(path) == FS_FOLDER) return false;
+    if (fsKind(path) == FS_FOLDER)
+        return false;
     char tmp[FILE_PATH_MAX];
     int n = snprintf(tmp, sizeof(tmp), "%s.%u-%u.tmp", path, (unsigned)GetCurrentProcessId(), s_counter.fetch_add(1));
-    if (n < 0 || (size_t)n >= sizeof(tmp)) return false;
+    if (n < 0 || (size_t)n >= sizeof(tmp))
+        return false;
     std::wstring wtmp = winToWide(tmp);
     HANDLE h = CreateFileW(wtmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
     bool ok = writeAll(h, data, size);
-    if (ok && !FlushFileBuffers(h)) ok = false;
-    if (!CloseHandle(h)) ok = false;
-    if (ok) ok = MoveFileExW(wtmp.c_str(), winToWide(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (!ok) DeleteFileW(wtmp.c_str());
+    if (ok && !FlushFileBuffers(h))
+        ok = false;
+    if (!CloseHandle(h))
+        ok = false;
+    if (ok)
+        ok =
+            MoveFileExW(wtmp.c_str(), winToWide(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (!ok)
+        DeleteFileW(wtmp.c_str());
     return ok;
 }
 
 bool fsListFolder(const char* folder, FsListCallback callback, void* user) {
     std::wstring pattern = winToWide(folder);
-    if (!pattern.empty() && pattern.back() != L'/' && pattern.back() != L'\\') pattern += L'/';
+    if (!pattern.empty() && pattern.back() != L'/' && pattern.back() != L'\\')
+        pattern += L'/';
     pattern += L'*';
     WIN32_FIND_DATAW found;
     HANDLE h = FindFirstFileW(pattern.c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
     do {
-        if (!wcscmp(found.cFileName, L".") || !wcscmp(found.cFileName, L"..")) continue;
+        if (!wcscmp(found.cFileName, L".") || !wcscmp(found.cFileName, L".."))
+            continue;
         std::string name = winToUTF8(found.cFileName);
         callback(name.c_str(), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, user);
     } while (FindNextFileW(h, &found));
@@ -142,7 +168,8 @@ bool fsListFolder(const char* folder, FsListCallback callback, void* user) {
 bool fsRunAndWait(char** argv) {
     std::string command;
     for (int i = 0; argv[i]; i++) {
-        if (i) command += ' ';
+        if (i)
+            command += ' ';
         command += winQuoteArgument(argv[i]);
     }
     std::wstring wcommand = winToWide(command.c_str());
@@ -151,7 +178,8 @@ bool fsRunAndWait(char** argv) {
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi;
     memset(&pi, 0, sizeof(pi));
-    if (!CreateProcessW(nullptr, &wcommand[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+    if (!CreateProcessW(nullptr, &wcommand[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return false;
     WaitForSingleObject(pi.hProcess, INFINITE);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
@@ -160,9 +188,10 @@ bool fsRunAndWait(char** argv) {
 
 bool fsTryExclusive(const char* path) {
     // No sharing at all: fails while any other handle has the file open.
-    HANDLE h = CreateFileW(winToWide(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    HANDLE h =
+        CreateFileW(winToWide(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
     CloseHandle(h);
     return true;
 }

@@ -26,7 +26,9 @@ int realMsgBox(const char* title, const char* text, int type) {
     return MessageBoxW(nullptr, wtext.c_str(), wtitle.c_str(), (UINT)type);
 }
 
-bool realDebuggerPresent() { return IsDebuggerPresent() != 0; }
+bool realDebuggerPresent() {
+    return IsDebuggerPresent() != 0;
+}
 
 bool realShellRun(const char* verb, const char* file, const char* params) {
     std::wstring wverb = winToWide(verb), wfile = winToWide(file), wparams = params ? winToWide(params) : L"";
@@ -64,14 +66,16 @@ ProcessStartFunction process_start_fn = realProcessStart;
 std::string winComputerName() {
     wchar_t buf[MAX_COMPUTERNAME_LENGTH + 1];
     DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
-    if (!GetComputerNameW(buf, &size)) return "UNKNOWN";
+    if (!GetComputerNameW(buf, &size))
+        return "UNKNOWN";
     return winToUTF8(buf, (int)size);
 }
 
 std::string winUserName() {
     wchar_t buf[257];
     DWORD size = 257;
-    if (!GetUserNameW(buf, &size)) return "UNKNOWN";
+    if (!GetUserNameW(buf, &size))
+        return "UNKNOWN";
     return winToUTF8(buf);
 }
 
@@ -80,18 +84,31 @@ std::string winUserName() {
 // ---------------------------------------------------------------------------
 // Seams
 
-void msgBoxSetFunction(MsgBoxFunction fn) { msg_box_fn = fn ? fn : realMsgBox; }
-void debuggerPresentSetFunction(DebuggerPresentFunction fn) { debugger_present_fn = fn ? fn : realDebuggerPresent; }
-void shellRunSetFunction(ShellRunFunction fn) { shell_run_fn = fn ? fn : realShellRun; }
-bool shellRun(const char* verb, const char* file, const char* params) { return shell_run_fn(verb, file, params); }
-void processStartSetFunction(ProcessStartFunction fn) { process_start_fn = fn ? fn : realProcessStart; }
-bool processStart(const char* program, const char* command_line) { return process_start_fn(program, command_line); }
+void msgBoxSetFunction(MsgBoxFunction fn) {
+    msg_box_fn = fn ? fn : realMsgBox;
+}
+void debuggerPresentSetFunction(DebuggerPresentFunction fn) {
+    debugger_present_fn = fn ? fn : realDebuggerPresent;
+}
+void shellRunSetFunction(ShellRunFunction fn) {
+    shell_run_fn = fn ? fn : realShellRun;
+}
+bool shellRun(const char* verb, const char* file, const char* params) {
+    return shell_run_fn(verb, file, params);
+}
+void processStartSetFunction(ProcessStartFunction fn) {
+    process_start_fn = fn ? fn : realProcessStart;
+}
+bool processStart(const char* program, const char* command_line) {
+    return process_start_fn(program, command_line);
+}
 
 // ---------------------------------------------------------------------------
 // Text and path helpers
 
 std::string winToUTF8(const wchar_t* text, int len) {
-    if (!text) return std::string();
+    if (!text)
+        return std::string();
     std::wstring copy = len < 0 ? std::wstring(text) : std::wstring(text, (size_t)len);
     char* utf8 = utf8WideToUTF8Alloc(copy.c_str());
     std::string out(utf8);
@@ -100,7 +117,8 @@ std::string winToUTF8(const wchar_t* text, int len) {
 }
 
 std::wstring winToWide(const char* text) {
-    if (!text) return std::wstring();
+    if (!text)
+        return std::wstring();
     wchar_t* wide = utf8ToWideAlloc(text);
     std::wstring out(wide);
     free(wide);
@@ -111,7 +129,8 @@ std::string winModulePath() {
     std::wstring buf(MAX_PATH, L'\0');
     for (;;) {
         DWORD n = GetModuleFileNameW(nullptr, &buf[0], (DWORD)buf.size());
-        if (n == 0) return std::string();
+        if (n == 0)
+            return std::string();
         if (n < buf.size()) {
             buf.resize(n);
             break;
@@ -120,7 +139,8 @@ std::string winModulePath() {
     }
     std::string path = winToUTF8(buf.c_str());
     for (char& c : path)
-        if (c == '\\') c = '/';
+        if (c == '\\')
+            c = '/';
     return path;
 }
 
@@ -137,7 +157,8 @@ std::string winQuoteArgument(const char* arg) {
             out.append(backslashes, '\\');
             backslashes = 0;
         }
-        if (*p != '\\') out += *p;
+        if (*p != '\\')
+            out += *p;
     }
     out.append(backslashes * 2, '\\');  // they stand before the closing quote
     out += '"';
@@ -174,15 +195,21 @@ const char* getExecutableName() {
     return name.c_str();
 }
 
-unsigned getProcessID() { return (unsigned)GetCurrentProcessId(); }
+unsigned getProcessID() {
+    return (unsigned)GetCurrentProcessId();
+}
 
-u64 getThreadID() { return (u64)GetCurrentThreadId(); }
+u64 getThreadID() {
+    return (u64)GetCurrentThreadId();
+}
 
 int getNumCPUs() {
     DWORD_PTR process_mask = 0, system_mask = 0;
-    if (!GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask)) return 1;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask))
+        return 1;
     int count = 0;
-    for (u32 bits = (u32)process_mask; bits; bits &= bits - 1) count++;
+    for (u32 bits = (u32)process_mask; bits; bits &= bits - 1)
+        count++;
     return count ? count : 1;
 }
 
@@ -191,14 +218,19 @@ void getMemoryUsage(u64* virtual_size, u64* resident_size) {
     memset(&counters, 0, sizeof(counters));
     counters.cb = sizeof(counters);
     bool ok = GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters)) != 0;
-    if (virtual_size) *virtual_size = ok ? (u64)counters.PagefileUsage : 0;
-    if (resident_size) *resident_size = ok ? (u64)counters.WorkingSetSize : 0;
+    if (virtual_size)
+        *virtual_size = ok ? (u64)counters.PagefileUsage : 0;
+    if (resident_size)
+        *resident_size = ok ? (u64)counters.WorkingSetSize : 0;
 }
 
-bool isDebuggerPresent() { return debugger_present_fn(); }
+bool isDebuggerPresent() {
+    return debugger_present_fn();
+}
 
 void debugTrap() {
-    if (isDebuggerPresent()) DebugBreak();
+    if (isDebuggerPresent())
+        DebugBreak();
 }
 
 // ---------------------------------------------------------------------------
@@ -212,7 +244,9 @@ int msgBox(const char* title, const char* text, int type) {
     return result;
 }
 
-void utilSleep(unsigned ms) { Sleep(ms); }
+void utilSleep(unsigned ms) {
+    Sleep(ms);
+}
 
 void vprintf_debugger(const char* format, va_list args) {
     char stack_buf[2048];
@@ -251,10 +285,12 @@ u64 timeGetMS() {
     // Set up once, thread-safe: a second thread never sees half of it.
     static const u64 ticks_per_ms = [] {
         LARGE_INTEGER freq;
-        if (!QueryPerformanceFrequency(&freq) || freq.QuadPart < 1000) return (u64)0;
+        if (!QueryPerformanceFrequency(&freq) || freq.QuadPart < 1000)
+            return (u64)0;
         return (u64)freq.QuadPart / 1000u;
     }();
-    if (!ticks_per_ms) return timeNow();
+    if (!ticks_per_ms)
+        return timeNow();
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
     return (u64)now.QuadPart / ticks_per_ms;

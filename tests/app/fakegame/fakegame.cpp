@@ -36,8 +36,8 @@ bool readScene(const char* path, Scene& s) {
     if (!f)
         return false;
     int maxval = 0;
-    bool ok = fscanf(f, "P6 %d %d %d", &s.w, &s.h, &maxval) == 3 && maxval == 255 && fgetc(f) != EOF && s.w > 0 &&
-              s.h > 0;
+    bool ok =
+        fscanf(f, "P6 %d %d %d", &s.w, &s.h, &maxval) == 3 && maxval == 255 && fgetc(f) != EOF && s.w > 0 && s.h > 0;
     if (ok) {
         std::vector<unsigned char> rgb((size_t)s.w * s.h * 3);
         ok = fread(rgb.data(), 1, rgb.size(), f) == rgb.size();
@@ -55,8 +55,8 @@ std::vector<Action> readActions(const char* path) {
     if (!f)
         return out;
     Action a;
-    while (fscanf(f, "%d %d %d %d %d %d %d %d %x", &a.rx, &a.ry, &a.rw, &a.rh, &a.sx, &a.sy, &a.sw, &a.sh,
-                  &a.colour) == 9)
+    while (fscanf(f, "%d %d %d %d %d %d %d %d %x", &a.rx, &a.ry, &a.rw, &a.rh, &a.sx, &a.sy, &a.sw, &a.sh, &a.colour) ==
+           9)
         out.push_back(a);
     fclose(f);
     return out;
@@ -74,13 +74,20 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string k = argv[i];
         const char* v = argv[i + 1];
-        if (k == "--x") x = atoi(v);
-        else if (k == "--y") y = atoi(v);
-        else if (k == "--w") w = atoi(v);
-        else if (k == "--h") h = atoi(v);
-        else if (k == "--scene") scene_path = v;
-        else if (k == "--log") log_path = v;
-        else if (k == "--actions") actions_path = v;
+        if (k == "--x")
+            x = atoi(v);
+        else if (k == "--y")
+            y = atoi(v);
+        else if (k == "--w")
+            w = atoi(v);
+        else if (k == "--h")
+            h = atoi(v);
+        else if (k == "--scene")
+            scene_path = v;
+        else if (k == "--log")
+            log_path = v;
+        else if (k == "--actions")
+            actions_path = v;
     }
     Scene scene;
     if (w <= 0 || h <= 0 || !scene_path || !log_path || !readScene(scene_path, scene)) {
@@ -99,8 +106,8 @@ int main(int argc, char** argv) {
     attr.override_redirect = True;
     attr.background_pixel = 0;
     attr.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | KeyPressMask | KeyReleaseMask;
-    Window win = XCreateWindow(d, RootWindow(d, screen), x, y, (unsigned)w, (unsigned)h, 0, CopyFromParent,
-                               InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask, &attr);
+    Window win = XCreateWindow(d, RootWindow(d, screen), x, y, (unsigned)w, (unsigned)h, 0, CopyFromParent, InputOutput,
+                               CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask, &attr);
     XImage* img = XCreateImage(d, DefaultVisual(d, screen), (unsigned)DefaultDepth(d, screen), ZPixmap, 0,
                                (char*)scene.px.data(), (unsigned)scene.w, (unsigned)scene.h, 32, 0);
     GC gc = XCreateGC(d, win, 0, nullptr);
@@ -143,8 +150,7 @@ int main(int argc, char** argv) {
                     (unsigned long)ev.xkey.time);
             break;
         }
-        default:
-            break;
+        default: break;
         }
         fflush(log);
     }

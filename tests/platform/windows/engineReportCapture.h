@@ -26,13 +26,15 @@ public:
     DebuggerTextCapture& operator=(const DebuggerTextCapture&) = delete;
     // Stops collecting; returns the texts in order.
     const std::vector<std::string>& stop() {
-        if (handler_) RemoveVectoredExceptionHandler(handler_);
+        if (handler_)
+            RemoveVectoredExceptionHandler(handler_);
         handler_ = nullptr;
         return texts();
     }
     static std::string joined(const std::vector<std::string>& parts) {
         std::string all;
-        for (const std::string& p : parts) all += p;
+        for (const std::string& p : parts)
+            all += p;
         return all;
     }
 

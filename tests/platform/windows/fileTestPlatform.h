@@ -6,19 +6,15 @@
 
 inline const char* fileTestMissing(FileTestNeed need) {
     switch (need) {
-        case NEED_SIZE_LIMIT:
-            return "Windows has no per-process file size limit, so no write can be made to fail midway";
-        case NEED_LINKS:
-            return "symbolic links need a privilege on Windows, and the file layer replaces a link there "
-                   "instead of writing through it";
-        case NEED_DEVICES:
-            return "Windows has no device that reports a full disk (/dev/full)";
-        case NEED_PERMISSIONS:
-            return "Windows files carry no POSIX permission bits";
-        case NEED_TOOLS:
-            return "Windows has no touch program on the search path";
-        case NEED_EXACT_CASE:
-            return "Windows names ignore case: a name in another case opens the file without any fallback";
+    case NEED_SIZE_LIMIT: return "Windows has no per-process file size limit, so no write can be made to fail midway";
+    case NEED_LINKS:
+        return "symbolic links need a privilege on Windows, and the file layer replaces a link there "
+               "instead of writing through it";
+    case NEED_DEVICES: return "Windows has no device that reports a full disk (/dev/full)";
+    case NEED_PERMISSIONS: return "Windows files carry no POSIX permission bits";
+    case NEED_TOOLS: return "Windows has no touch program on the search path";
+    case NEED_EXACT_CASE:
+        return "Windows names ignore case: a name in another case opens the file without any fallback";
     }
     return "unknown need";
 }

@@ -12,11 +12,14 @@
 #include <mutex>
 
 int setenv(const char* name, const char* value, int overwrite) {
-    if (!overwrite && getenv(name)) return 0;
+    if (!overwrite && getenv(name))
+        return 0;
     return _putenv_s(name, value) == 0 ? 0 : -1;
 }
 
-int unsetenv(const char* name) { return _putenv_s(name, "") == 0 ? 0 : -1; }
+int unsetenv(const char* name) {
+    return _putenv_s(name, "") == 0 ? 0 : -1;
+}
 
 int symlink(const char*, const char*) {
     errno = ENOSYS;
@@ -37,7 +40,8 @@ unsigned alarm(unsigned seconds) {
         DeleteTimerQueueTimer(nullptr, timer, INVALID_HANDLE_VALUE);  // waits for a running callback
         timer = nullptr;
     }
-    if (seconds == 0) return 0;
+    if (seconds == 0)
+        return 0;
     if (!CreateTimerQueueTimer(&timer, nullptr, alarmFired, nullptr, seconds * 1000u, 0, WT_EXECUTEONLYONCE))
         timer = nullptr;
     return 0;

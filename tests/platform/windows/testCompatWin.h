@@ -24,5 +24,7 @@ bool runningUnderWine();
 // fileTestPlatform.h) before calling these; symlink fails with ENOSYS, lstat
 // is stat, and nothing is a link.
 int symlink(const char* target, const char* link_path);
-inline int lstat(const char* path, struct stat* st) { return stat(path, st); }
+inline int lstat(const char* path, struct stat* st) {
+    return stat(path, st);
+}
 #define S_ISLNK(mode) ((void)(mode), 0)

@@ -67,8 +67,7 @@ inline LRESULT CALLBACK patternProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         GetClientRect(hwnd, &rc);
         drawPattern((HDC)wp, rc.right, rc.bottom);
         return 0;
-    case WM_ERASEBKGND:
-        return 1;
+    case WM_ERASEBKGND: return 1;
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
 }

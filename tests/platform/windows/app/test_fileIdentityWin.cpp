@@ -46,8 +46,14 @@ TEST(FileIdentityWin, SameFileTellsFilesApart) {
     struct Case {
         const std::string &x, &y;
         bool same;
-    } cases[] = {{a, a, true},      {a, a_again, true}, {a, b, false},     {b, a, false},
-                 {a, missing, false}, {missing, missing, false}, {dir.path, dir.path, true}, {dir.path, a, false}};
+    } cases[] = {{a, a, true},
+                 {a, a_again, true},
+                 {a, b, false},
+                 {b, a, false},
+                 {a, missing, false},
+                 {missing, missing, false},
+                 {dir.path, dir.path, true},
+                 {dir.path, a, false}};
     for (const Case& c : cases)
         EXPECT_EQ(sameFile(c.x.c_str(), c.y.c_str()), c.same) << c.x << " | " << c.y;
 }

@@ -25,9 +25,8 @@ struct CaptureWin : ::testing::Test {
         game = makePatternWindow(LEFT, TOP, W, H);
         ASSERT_TRUE(game);
         // The window is on the screen once its corners show the pattern.
-        ASSERT_TRUE(waitFor([] {
-            return screenShowsPattern(LEFT, TOP, 0, 0) && screenShowsPattern(LEFT, TOP, W - 1, H - 1);
-        }));
+        ASSERT_TRUE(
+            waitFor([] { return screenShowsPattern(LEFT, TOP, 0, 0) && screenShowsPattern(LEFT, TOP, W - 1, H - 1); }));
     }
     void TearDown() override {
         resetScreenReaderGlobals();
@@ -83,8 +82,8 @@ TEST_F(CaptureWin, WholeAndPartialCapturesInBothModes) {
     for (int mode : {1, 0}) {
         capture_mode = mode;
         for (const Rect& r : rects) {
-            SCOPED_TRACE(testing::Message() << "mode " << mode << " rect " << r.x << "," << r.y << " " << r.w << "x"
-                                            << r.h);
+            SCOPED_TRACE(testing::Message()
+                         << "mode " << mode << " rect " << r.x << "," << r.y << " " << r.w << "x" << r.h);
             ASSERT_TRUE(readScreen(r.x, r.y, r.w, r.h));
             CaptureView v = captureView();
             ASSERT_EQ(v.w, W);
@@ -148,8 +147,8 @@ TEST_F(CaptureWin, OwnersWithAClientAreaAreClimbed) {
     HWND flat = makePatternWindow(400, 300, 30, 0);
     HWND on_flat = makePatternWindow(400, 330, 20, 20, flat);
     // A child window is not owned: it stays the target.
-    HWND child = CreateWindowExW(0, L"PickwellFakeGame", L"child", WS_CHILD | WS_VISIBLE, 5, 5, 30, 30, game,
-                                 nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND child = CreateWindowExW(0, L"PickwellFakeGame", L"child", WS_CHILD | WS_VISIBLE, 5, 5, 30, 30, game, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
     ASSERT_TRUE(inner_owner && inner && flat && on_flat && child);
     struct Case {
         HWND start, expected;

@@ -41,8 +41,8 @@ TEST(AbsoluteMouse, TheCursorLandsOnTheTargetPixel) {
     RECT desktop;
     ASSERT_TRUE(GetClientRect(GetDesktopWindow(), &desktop));
     int w = desktop.right, h = desktop.bottom;
-    const POINT targets[] = {{0, 0}, {1, 1}, {110, 220}, {w / 3, h / 7}, {w / 2 + 1, h / 2 - 1}, {w - 2, h - 3},
-                             {w - 1, h - 1}, {637, 509}, {17, 1001 % h}};
+    const POINT targets[] = {{0, 0},         {1, 1},         {110, 220}, {w / 3, h / 7}, {w / 2 + 1, h / 2 - 1},
+                             {w - 2, h - 3}, {w - 1, h - 1}, {637, 509}, {17, 1001 % h}};
     for (POINT t : targets) {
         setMousePos((int)t.x, (int)t.y);
         POINT p = {-1, -1};
@@ -69,9 +69,7 @@ LRESULT CALLBACK logProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
     case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP:
-        g_log.push_back(Posted{msg, wp, lp});
-        return 0;
+    case WM_RBUTTONUP: g_log.push_back(Posted{msg, wp, lp}); return 0;
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
@@ -126,8 +124,11 @@ TEST_F(PostedInput, ReleasingEveryHeldKeyGoesInAscendingOrder) {
     keyDown(66);
     keyDown(66);
     keyUp(-1);
-    std::vector<Posted> expected = {
-        {WM_KEYDOWN, 200, 0}, {WM_KEYDOWN, 66, 0}, {WM_KEYDOWN, 66, 0x20000001}, {WM_KEYUP, 66, UP}, {WM_KEYUP, 200, UP}};
+    std::vector<Posted> expected = {{WM_KEYDOWN, 200, 0},
+                                    {WM_KEYDOWN, 66, 0},
+                                    {WM_KEYDOWN, 66, 0x20000001},
+                                    {WM_KEYUP, 66, UP},
+                                    {WM_KEYUP, 200, UP}};
     EXPECT_EQ(received(5), expected);
     for (int bad : {0, 256, -2})
         EXPECT_FALSE(keyDown(bad) || keyUp(bad)) << bad;
@@ -145,8 +146,8 @@ TEST_F(PostedInput, CharactersAndTheirKeys) {
     struct Case {
         char ch;
         WPARAM vk;
-    } cases[] = {{'a', 'A'}, {'Z', 'Z'}, {'7', '7'}, {'\n', VK_RETURN}, {'.', VK_DELETE}, {'(', VK_DOWN},
-                 {'&', VK_UP}, {'%', VK_LEFT}, {' ', VK_SPACE}};
+    } cases[] = {{'a', 'A'},     {'Z', 'Z'},   {'7', '7'},     {'\n', VK_RETURN}, {'.', VK_DELETE},
+                 {'(', VK_DOWN}, {'&', VK_UP}, {'%', VK_LEFT}, {' ', VK_SPACE}};
     for (const Case& c : cases) {
         keyEvent(c.ch);
         std::vector<Posted> expected = {{WM_KEYDOWN, c.vk, 0}, {WM_KEYUP, c.vk, UP}};
@@ -159,15 +160,19 @@ TEST_F(PostedInput, CharactersAndTheirKeys) {
 TEST_F(PostedInput, ArrowAndFunctionKeys) {
     sendKey(0);
     sendKey(3);
-    std::vector<Posted> arrows = {
-        {WM_KEYDOWN, VK_LEFT, 0}, {WM_KEYUP, VK_LEFT, UP}, {WM_KEYDOWN, VK_DOWN, 0}, {WM_KEYUP, VK_DOWN, UP}};
+    std::vector<Posted> arrows = {{WM_KEYDOWN, VK_LEFT, 0},
+                                  {WM_KEYUP, VK_LEFT, UP},
+                                  {WM_KEYDOWN, VK_DOWN, 0},
+                                  {WM_KEYUP, VK_DOWN, UP}};
     EXPECT_EQ(received(4), arrows);
     functionKeyEvent(1);
     // Outside 1..12 it is reported and still posted.
     functionKeyEvent(13);
     EXPECT_STREQ(last_error, "Function key must be between 1 and 12");
-    std::vector<Posted> keys = {
-        {WM_KEYDOWN, VK_F1, 0}, {WM_KEYUP, VK_F1, UP}, {WM_KEYDOWN, VK_F13, 0}, {WM_KEYUP, VK_F13, UP}};
+    std::vector<Posted> keys = {{WM_KEYDOWN, VK_F1, 0},
+                                {WM_KEYUP, VK_F1, UP},
+                                {WM_KEYDOWN, VK_F13, 0},
+                                {WM_KEYUP, VK_F13, UP}};
     EXPECT_EQ(received(4), keys);
 }
 

@@ -56,14 +56,29 @@ TEST(DPIAwareness, ChainTable) {
     const ChainCase cases[] = {
         {"the process context is taken", true, true, true, {true, true, S_OK, true}, 1, {"process-context"}},
         // A thread that became aware is no process-wide change: Shcore follows.
-        {"a thread change alone is no success", true, true, true, {false, true, S_OK, true}, 2,
+        {"a thread change alone is no success",
+         true,
+         true,
+         true,
+         {false, true, S_OK, true},
+         2,
          {"process-context", "thread-context", "shcore"}},
         // wine 8: the context calls fail, Shcore answers E_ACCESSDENIED.
-        {"wine's pattern ends in SetProcessDPIAware", true, true, true, {false, false, E_ACCESSDENIED, true}, 3,
+        {"wine's pattern ends in SetProcessDPIAware",
+         true,
+         true,
+         true,
+         {false, false, E_ACCESSDENIED, true},
+         3,
          {"process-context", "thread-context", "shcore", "aware"}},
         {"missing calls are failed steps", false, false, true, {false, false, S_OK, true}, 3, {"aware"}},
         {"without the newer calls Shcore is asked", false, true, true, {false, false, S_OK, true}, 2, {"shcore"}},
-        {"every step fails", true, true, true, {false, false, E_FAIL, false}, 0,
+        {"every step fails",
+         true,
+         true,
+         true,
+         {false, false, E_FAIL, false},
+         0,
          {"process-context", "thread-context", "shcore", "aware"}},
         {"nothing exists", false, false, false, {}, 0, {}},
     };
@@ -74,8 +89,10 @@ TEST(DPIAwareness, ChainTable) {
             calls.set_process_context = fakeProcessContext;
             calls.set_thread_context = fakeThreadContext;
         }
-        if (c.with_shcore) calls.set_process_awareness = fakeShcore;
-        if (c.with_aware) calls.set_process_aware = fakeAware;
+        if (c.with_shcore)
+            calls.set_process_awareness = fakeShcore;
+        if (c.with_aware)
+            calls.set_process_aware = fakeAware;
         g_answers = c.answers;
         g_calls.clear();
         EXPECT_EQ(dpiAwarenessChain(calls), c.expected_step);

@@ -42,8 +42,8 @@ struct Ev {
     }
 };
 std::ostream& operator<<(std::ostream& out, const Ev& e) {
-    return out << "{" << e.type << " b" << e.button << " " << e.x << "," << e.y << " rel " << e.xrel << ","
-               << e.yrel << " s" << e.state << "}";
+    return out << "{" << e.type << " b" << e.button << " " << e.x << "," << e.y << " rel " << e.xrel << "," << e.yrel
+               << " s" << e.state << "}";
 }
 
 Ev toEv(const SDL_Event& e) {
@@ -95,31 +95,101 @@ TEST(RawMouseApply, OneRecordTable) {
     // the left, the client area's corner at (100, 50).
     RawMouseGeometry g = {{0, 0, 1280, 1024}, {-1280, 0, 1280, 1024}, {100, 50}};
     const ApplyCase cases[] = {
-        {"relative motion times the sensitivity", at(100, 100, 2), record(0, 10, -5), 120, 90, 0, 0, 0, {},
+        {"relative motion times the sensitivity",
+         at(100, 100, 2),
+         record(0, 10, -5),
+         120,
+         90,
+         0,
+         0,
+         0,
+         {},
          {{MOVE, 0, 120, 90, 20, -10, 0}}},
         {"no motion, no event", at(100, 100), record(0, 0, 0), 100, 100, 0, 0, 0, {}, {}},
-        {"right button down is SDL's right button", at(5, 6), record(0, 0, 0, RI_MOUSE_RIGHT_BUTTON_DOWN), 5, 6, 0,
-         0, 0, {0, 1, 0, 0, 0}, {{DOWN, SDL_BUTTON_RIGHT, 5, 6, 0, 0, SDL_PRESSED}}},
-        {"right button up", withButtons(at(5, 6), 0, 1), record(0, 0, 0, RI_MOUSE_RIGHT_BUTTON_UP), 5, 6, 0, 0, 0,
-         {}, {{UP, SDL_BUTTON_RIGHT, 5, 6, 0, 0, SDL_RELEASED}}},
-        {"middle, X1 and X2 in button order", at(1, 2),
-         record(0, 0, 0, RI_MOUSE_MIDDLE_BUTTON_DOWN | RI_MOUSE_BUTTON_4_DOWN | RI_MOUSE_BUTTON_5_DOWN), 1, 2, 0, 0,
-         0, {0, 0, 1, 1, 1},
-         {{DOWN, SDL_BUTTON_MIDDLE, 1, 2, 0, 0, 1}, {DOWN, SDL_BUTTON_X1, 1, 2, 0, 0, 1},
+        {"right button down is SDL's right button",
+         at(5, 6),
+         record(0, 0, 0, RI_MOUSE_RIGHT_BUTTON_DOWN),
+         5,
+         6,
+         0,
+         0,
+         0,
+         {0, 1, 0, 0, 0},
+         {{DOWN, SDL_BUTTON_RIGHT, 5, 6, 0, 0, SDL_PRESSED}}},
+        {"right button up",
+         withButtons(at(5, 6), 0, 1),
+         record(0, 0, 0, RI_MOUSE_RIGHT_BUTTON_UP),
+         5,
+         6,
+         0,
+         0,
+         0,
+         {},
+         {{UP, SDL_BUTTON_RIGHT, 5, 6, 0, 0, SDL_RELEASED}}},
+        {"middle, X1 and X2 in button order",
+         at(1, 2),
+         record(0, 0, 0, RI_MOUSE_MIDDLE_BUTTON_DOWN | RI_MOUSE_BUTTON_4_DOWN | RI_MOUSE_BUTTON_5_DOWN),
+         1,
+         2,
+         0,
+         0,
+         0,
+         {0, 0, 1, 1, 1},
+         {{DOWN, SDL_BUTTON_MIDDLE, 1, 2, 0, 0, 1},
+          {DOWN, SDL_BUTTON_X1, 1, 2, 0, 0, 1},
           {DOWN, SDL_BUTTON_X2, 1, 2, 0, 0, 1}}},
-        {"motion first, with the buttons then held", at(10, 10), record(0, 3, 4, RI_MOUSE_LEFT_BUTTON_DOWN), 13, 14,
-         0, 0, 0, {1, 0, 0, 0, 0}, {{MOVE, 0, 13, 14, 3, 4, SDL_BUTTON_LMASK}, {DOWN, SDL_BUTTON_LEFT, 13, 14, 0, 0, 1}}},
-        {"held right button in the motion mask", withButtons(at(0, 0), 0, 1), record(0, 1, 0), 1, 0, 0, 0, 0,
-         {0, 1, 0, 0, 0}, {{MOVE, 0, 1, 0, 1, 0, SDL_BUTTON_RMASK}}},
+        {"motion first, with the buttons then held",
+         at(10, 10),
+         record(0, 3, 4, RI_MOUSE_LEFT_BUTTON_DOWN),
+         13,
+         14,
+         0,
+         0,
+         0,
+         {1, 0, 0, 0, 0},
+         {{MOVE, 0, 13, 14, 3, 4, SDL_BUTTON_LMASK}, {DOWN, SDL_BUTTON_LEFT, 13, 14, 0, 0, 1}}},
+        {"held right button in the motion mask",
+         withButtons(at(0, 0), 0, 1),
+         record(0, 1, 0),
+         1,
+         0,
+         0,
+         0,
+         0,
+         {0, 1, 0, 0, 0},
+         {{MOVE, 0, 1, 0, 1, 0, SDL_BUTTON_RMASK}}},
         {"wheel notch up", at(0, 0), record(0, 0, 0, RI_MOUSE_WHEEL, 120), 0, 0, 1, 0, 0, {}, {}},
         {"wheel notch down is read signed", at(0, 0), record(0, 0, 0, RI_MOUSE_WHEEL, -120), 0, 0, -1, 0, 0, {}, {}},
         {"a wheel step of any size counts one", at(0, 0), record(0, 0, 0, RI_MOUSE_WHEEL, 360), 0, 0, 1, 0, 0, {}, {}},
-        {"absolute: desktop units to window pixels", at(0, 0), record(MOUSE_MOVE_ABSOLUTE, 65535, 32768), 1180,
-         462.0078f, 0, 1, 0, {}, {{MOVE, 0, 1180, 462, 1180, 462, 0}}},
-        {"absolute over the virtual desktop", at(0, 0),
-         record(MOUSE_MOVE_ABSOLUTE | MOUSE_VIRTUAL_DESKTOP, 0, 0), -1380, -50, 0, 1, 1, {},
+        {"absolute: desktop units to window pixels",
+         at(0, 0),
+         record(MOUSE_MOVE_ABSOLUTE, 65535, 32768),
+         1180,
+         462.0078f,
+         0,
+         1,
+         0,
+         {},
+         {{MOVE, 0, 1180, 462, 1180, 462, 0}}},
+        {"absolute over the virtual desktop",
+         at(0, 0),
+         record(MOUSE_MOVE_ABSOLUTE | MOUSE_VIRTUAL_DESKTOP, 0, 0),
+         -1380,
+         -50,
+         0,
+         1,
+         1,
+         {},
          {{MOVE, 0, -1380, -50, -1380, -50, 0}}},
-        {"an absolute device stays absolute", at(0, 0, 1, 1), record(0, 0, 65535), -100, 974, 0, 1, 0, {},
+        {"an absolute device stays absolute",
+         at(0, 0, 1, 1),
+         record(0, 0, 65535),
+         -100,
+         974,
+         0,
+         1,
+         0,
+         {},
          {{MOVE, 0, -100, 974, -100, 974, 0}}},
     };
     for (const ApplyCase& c : cases) {
@@ -202,12 +272,14 @@ protected:
                 for (int i = 0; i < tarnRawMouseNumDevices(); i++) {
                     int x = 0;
                     tarnRawMouseGetPos(i, &x, nullptr);
-                    if (i >= (int)before_x.size() ? false : x != before_x[i]) moved = i;
+                    if (i >= (int)before_x.size() ? false : x != before_x[i])
+                        moved = i;
                 }
                 // A device added by this record is not moved by it.
                 return moved >= 0 || tarnRawMouseNumDevices() > (int)before_x.size();
             });
-            if (moved >= 0) return moved;
+            if (moved >= 0)
+                return moved;
         }
         return -1;
     }
@@ -236,7 +308,8 @@ TEST_F(RawMouseWindow, MovesWheelAndButtonsArrive) {
     EXPECT_TRUE(pumpUntil([&] {
         tarnRawMouseGetPos(dev, &x, &y);
         return x == 53 && y == 69;
-    })) << x << "," << y;
+    })) << x
+        << "," << y;
     int dx = 0, dy = 0;
     tarnRawMouseGetDeltas(dev, &dx, &dy);
     EXPECT_EQ(dx, 3);

@@ -30,7 +30,8 @@ const char* const CHILD_VARIABLE = "TARN_FAST_EXIT_CHILD";
 // the fast exit.
 const bool fast_exit_child = [] {
     const char* role = getenv(CHILD_VARIABLE);
-    if (!role || !*role) return false;
+    if (!role || !*role)
+        return false;
     printf("first line\nlast line without a newline");
     tarnShutdown(false, true);
     printf(" -- returned");
@@ -53,15 +54,16 @@ TEST(FastExit, ChildOutputArrivesThroughThePipe) {
     std::wstring command = L"\"" + program + L"\" --gtest_filter=None";
     SetEnvironmentVariableW(L"TARN_FAST_EXIT_CHILD", L"1");
     PROCESS_INFORMATION child = {};
-    BOOL started = CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start,
-                                  &child);
+    BOOL started =
+        CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &child);
     SetEnvironmentVariableW(L"TARN_FAST_EXIT_CHILD", nullptr);
     CloseHandle(write_end);
     ASSERT_TRUE(started);
     std::string out;
     char buf[256];
     DWORD got = 0;
-    while (ReadFile(read_end, buf, sizeof(buf), &got, nullptr) && got > 0) out.append(buf, got);
+    while (ReadFile(read_end, buf, sizeof(buf), &got, nullptr) && got > 0)
+        out.append(buf, got);
     CloseHandle(read_end);
     EXPECT_EQ(WaitForSingleObject(child.hProcess, 60000), WAIT_OBJECT_0);
     DWORD code = 99;
@@ -107,8 +109,7 @@ TEST(ResourceLibrary, LoadsFromAFolderOfItsOwn) {
     std::string folder = tarnResourceDLLFolder();
     EXPECT_NE(folder.find("libTarn-"), std::string::npos) << folder;
     using Answer = int (*)();
-    auto answer =
-        reinterpret_cast<Answer>(reinterpret_cast<void (*)()>(GetProcAddress(module, "resourceProbeAnswer")));
+    auto answer = reinterpret_cast<Answer>(reinterpret_cast<void (*)()>(GetProcAddress(module, "resourceProbeAnswer")));
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer(), 4242);
     // A second load makes a second folder of its own; nothing is reused.
@@ -132,7 +133,8 @@ bool scriptedModes(DWORD index, DEVMODEA* mode) {
         *mode = g_stored;
         return true;
     }
-    if (index >= g_modes.size()) return false;
+    if (index >= g_modes.size())
+        return false;
     *mode = g_modes[index];
     return true;
 }
@@ -182,16 +184,26 @@ TEST(WindowLimits, TableAndTheWorkArea) {
         int center_mode;
         TarnWindowRect expected;
     } cases[] = {
-        {"shrunk to the limits", 1200, 900, 1, 0, {(int)SDL_WINDOWPOS_UNDEFINED, (int)SDL_WINDOWPOS_UNDEFINED, 1000, 700, 32}},
-        {"scaled, then shrunk", 800, 600, 1.5f, 0, {(int)SDL_WINDOWPOS_UNDEFINED, (int)SDL_WINDOWPOS_UNDEFINED, 1000, 700, 32}},
+        {"shrunk to the limits",
+         1200,
+         900,
+         1,
+         0,
+         {(int)SDL_WINDOWPOS_UNDEFINED, (int)SDL_WINDOWPOS_UNDEFINED, 1000, 700, 32}},
+        {"scaled, then shrunk",
+         800,
+         600,
+         1.5f,
+         0,
+         {(int)SDL_WINDOWPOS_UNDEFINED, (int)SDL_WINDOWPOS_UNDEFINED, 1000, 700, 32}},
         {"right edge for a positive mode", 300, 200, 1, 1, {970, (int)SDL_WINDOWPOS_UNDEFINED, 300, 200, 32}},
         {"left edge for a negative mode", 300, 200, 1, -1, {4, (int)SDL_WINDOWPOS_UNDEFINED, 300, 200, 32}},
         {"mode 2 also 275 above the bottom", 300, 200, 1, 2, {970, 1024 - 200 - 275, 300, 200, 32}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TarnWindowRectRequest r = {true, {0, 0, 1280, 1024}, false, c.want_w, c.want_h, c.scale != 1, c.scale,
-                                   c.scale, SDL_WINDOW_RESIZABLE, 0, 0, c.center_mode};
+        TarnWindowRectRequest r = {true,    {0, 0, 1280, 1024},   false, c.want_w, c.want_h,     c.scale != 1, c.scale,
+                                   c.scale, SDL_WINDOW_RESIZABLE, 0,     0,        c.center_mode};
         TarnWindowRect got = tarnGraphicsComputeWindowRect(r, &limits);
         EXPECT_EQ(got.x, c.expected.x);
         EXPECT_EQ(got.y, c.expected.y);

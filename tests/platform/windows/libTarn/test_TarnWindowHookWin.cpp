@@ -40,7 +40,8 @@ protected:
         SDL_Event events[64];
         int n = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
         for (int i = 0; i < n; i++)
-            if (events[i].window.event == kind) return true;
+            if (events[i].window.event == kind)
+                return true;
         return false;
     }
 
@@ -118,7 +119,8 @@ CandidateRecord candidateRecord(const std::vector<std::wstring>& strings, DWORD 
     CandidateRecord r;
     size_t header = offsetof(CANDIDATELIST, dwOffset) + strings.size() * sizeof(DWORD);
     size_t size = header;
-    for (const std::wstring& s : strings) size += (s.size() + 1) * sizeof(wchar_t);
+    for (const std::wstring& s : strings)
+        size += (s.size() + 1) * sizeof(wchar_t);
     r.bytes.assign(size, 0);
     CANDIDATELIST* list = r.list();
     list->dwSize = (DWORD)size;
@@ -138,13 +140,15 @@ CandidateRecord candidateRecord(const std::vector<std::wstring>& strings, DWORD 
 
 std::vector<std::wstring> numbered(int n) {
     std::vector<std::wstring> out;
-    for (int i = 0; i < n; i++) out.push_back(L"c" + std::to_wstring(i));
+    for (int i = 0; i < n; i++)
+        out.push_back(L"c" + std::to_wstring(i));
     return out;
 }
 
 std::vector<std::wstring> pageStrings(const TarnIMECandidatePage& page) {
     std::vector<std::wstring> out;
-    for (int i = 0; i < page.count; i++) out.push_back(page.candidates[i]);
+    for (int i = 0; i < page.count; i++)
+        out.push_back(page.candidates[i]);
     return out;
 }
 
@@ -156,8 +160,11 @@ TEST(IMECandidates, CopiesThePage) {
         int reference, selected;
     };
     std::vector<Case> cases = {
-        {"three candidates, no page size", candidateRecord({L"\u65e5", L"\u4e00", L"\u65e5\u672c"}, 0, 0, 1),
-         {L"\u65e5", L"\u4e00", L"\u65e5\u672c"}, 0, 1},
+        {"three candidates, no page size",
+         candidateRecord({L"\u65e5", L"\u4e00", L"\u65e5\u672c"}, 0, 0, 1),
+         {L"\u65e5", L"\u4e00", L"\u65e5\u672c"},
+         0,
+         1},
         {"second page of twelve", candidateRecord(numbered(12), 10, 9, 11), {L"c10", L"c11"}, 10, 1},
         {"at most ten on a page", candidateRecord(numbered(14), 0, 12, 3), numbered(10), 0, 3},
         {"the page size bounds the page", candidateRecord(numbered(8), 2, 3, 0), {L"c2", L"c3", L"c4"}, 2, -1},

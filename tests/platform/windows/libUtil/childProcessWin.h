@@ -24,7 +24,8 @@ using ChildRole = int (*)(std::string& report);
 inline bool runChildRole(const std::map<std::string, ChildRole>& roles) {
     const char* role = getenv("PICKWELL_TEST_CHILD");
     const char* report_path = getenv("PICKWELL_TEST_REPORT");
-    if (!role || !*role || !report_path) return false;
+    if (!role || !*role || !report_path)
+        return false;
     auto found = roles.find(role);
     std::string report;
     int code = found == roles.end() ? 99 : found->second(report);
@@ -41,9 +42,9 @@ inline bool runChildRole(const std::map<std::string, ChildRole>& roles) {
 }
 
 struct ChildResult {
-    bool ended = false;    // ended within the deadline (else it was killed)
+    bool ended = false;  // ended within the deadline (else it was killed)
     DWORD exit_code = 0;
-    std::string report;    // the report file's content
+    std::string report;  // the report file's content
 };
 
 // The report file's content; "" when there is none.
@@ -53,7 +54,8 @@ inline std::string readChildReport(const std::string& report_path) {
     if (f) {
         char buf[4096];
         size_t n;
-        while ((n = fread(buf, 1, sizeof(buf), f)) > 0) report.append(buf, n);
+        while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
+            report.append(buf, n);
         fclose(f);
     }
     return report;
@@ -70,8 +72,7 @@ inline void setChildEnvironment(const char* role, const std::string& report_path
 // Starts this executable as a child with the role and report file (creation
 // flags for CreateProcessW, e.g. DETACHED_PROCESS: no console), waits up to
 // timeout_ms for it to end and reads its report.
-inline ChildResult startChild(const char* role, const std::string& report_path, DWORD flags,
-                              DWORD timeout_ms = 30000) {
+inline ChildResult startChild(const char* role, const std::string& report_path, DWORD flags, DWORD timeout_ms = 30000) {
     ChildResult result;
     std::wstring exe = winToWide(winModulePath().c_str());
     std::wstring command = L"\"" + exe + L"\"";
@@ -83,7 +84,8 @@ inline ChildResult startChild(const char* role, const std::string& report_path, 
     memset(&pi, 0, sizeof(pi));
     BOOL started = CreateProcessW(exe.c_str(), &command[0], nullptr, nullptr, FALSE, flags, nullptr, nullptr, &si, &pi);
     setChildEnvironment("", "");
-    if (!started) return result;
+    if (!started)
+        return result;
     CloseHandle(pi.hThread);
     if (WaitForSingleObject(pi.hProcess, timeout_ms) == WAIT_OBJECT_0) {
         result.ended = true;

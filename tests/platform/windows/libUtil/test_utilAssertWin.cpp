@@ -22,7 +22,9 @@
 
 namespace {
 
-int answerAbort(const char*, const char*, int) { return IDABORT; }
+int answerAbort(const char*, const char*, int) {
+    return IDABORT;
+}
 
 TEST(AssertWindowsDeathTest, AbortInTheBoxEndsTheProcessWithMinusOne) {
     EXPECT_EXIT(
@@ -44,7 +46,8 @@ TEST(AssertWindowsDeathTest, ProductionStopIsAnAccessViolation) {
             int one = 2;
             assert_util(one == 1);
         },
-        testing::ExitedWithCode((int)EXCEPTION_ACCESS_VIOLATION), "ASSERTION FAILED: one == 1 at .*test_utilAssertWin.cpp");
+        testing::ExitedWithCode((int)EXCEPTION_ACCESS_VIOLATION),
+        "ASSERTION FAILED: one == 1 at .*test_utilAssertWin.cpp");
 }
 
 TEST(AssertWindowsDeathTest, DevelopmentStopWithoutDebuggerAborts) {
@@ -60,7 +63,9 @@ TEST(AssertWindowsDeathTest, DevelopmentStopWithoutDebuggerAborts) {
 }
 
 bool g_shift_held;
-bool shiftHeld() { return g_shift_held; }
+bool shiftHeld() {
+    return g_shift_held;
+}
 struct BoxCall {
     std::string title, text;
     int type;
@@ -70,7 +75,9 @@ int recordBox(const char* title, const char* text, int type) {
     g_boxes.push_back({title, text, type});
     return IDOK;
 }
-int answerCancel(const char*, const char*, int) { return IDCANCEL; }
+int answerCancel(const char*, const char*, int) {
+    return IDCANCEL;
+}
 
 TEST(ErrorfWindows, ShiftHeldShowsNothingElseABoxWithOkAndCancel) {
     msgBoxSetFunction(recordBox);
@@ -124,18 +131,19 @@ TEST(ConsoleOutputWindows, PrintedAndProgressPiecesReachTheDebugger) {
     loadupdatef("step %d", 2);           // closes it first
     loadendf("done");
     loadstartf("Second");
-    loadendf("ok");                      // appended to the open line
+    loadendf("ok");  // appended to the open line
     loadstartf("Third");
-    printf_wrapped("between\n");         // closes the open line
+    printf_wrapped("between\n");  // closes the open line
     loadendf("x");
     std::string out = testing::internal::GetCapturedStdout();
     std::vector<std::string> texts = debugger.stop();
     EXPECT_EQ(DebuggerTextCapture::joined(texts), out);
     // Time texts vary: masked before comparing the pieces.
-    for (std::string& t : texts) t = std::regex_replace(t, std::regex("\\([0-9.]+s\\)"), "(T)");
-    EXPECT_EQ(texts, (std::vector<std::string>{"plain 1\n", "Loading garden", " ", "\n\n", "  ", "step 2", "\n",
-                                                "done", " (T)\n", "Second", " ", "ok", " (T)\n", "Third", " ",
-                                                "\n\n", "between\n", "x", " (T)\n"}));
+    for (std::string& t : texts)
+        t = std::regex_replace(t, std::regex("\\([0-9.]+s\\)"), "(T)");
+    EXPECT_EQ(texts, (std::vector<std::string>{"plain 1\n", "Loading garden", " ", "\n\n", "  ", "step 2", "\n", "done",
+                                               " (T)\n", "Second", " ", "ok", " (T)\n", "Third", " ", "\n\n",
+                                               "between\n", "x", " (T)\n"}));
 }
 
 // The engine's failure reports go to the debugger output only.

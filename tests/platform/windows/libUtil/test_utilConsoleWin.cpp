@@ -43,7 +43,8 @@ HANDLE openConsole(const wchar_t* name) {
 // process has no console input.
 bool typeKeys(const std::vector<Key>& keys) {
     HANDLE in = openConsole(L"CONIN$");
-    if (in == INVALID_HANDLE_VALUE) return false;
+    if (in == INVALID_HANDLE_VALUE)
+        return false;
     std::vector<INPUT_RECORD> records;
     for (const Key& k : keys) {
         INPUT_RECORD r;
@@ -67,7 +68,8 @@ bool typeKeys(const std::vector<Key>& keys) {
 
 std::string takeKeys(int count) {
     std::string out;
-    for (int i = 0; i < count; i++) out += std::to_string(consoleGet()) + (i + 1 < count ? "," : "");
+    for (int i = 0; i < count; i++)
+        out += std::to_string(consoleGet()) + (i + 1 < count ? "," : "");
     return out;
 }
 
@@ -77,7 +79,8 @@ int keysRole(std::string& report) {
     alarm(20);  // never outlive a broken test
     report = newConsoleWindowEx(false) ? "console" : "no console";
     report += consoleHit() ? "|hit" : "|nothing";  // starts the reader
-    if (!typeKeys({charKey('a'), charKey('b'), charKey('c')})) report += "|cannot type";
+    if (!typeKeys({charKey('a'), charKey('b'), charKey('c')}))
+        report += "|cannot type";
     report += "|" + takeKeys(3);
     typeKeys({{VK_LEFT, 0x4B, 0, ENHANCED_KEY | LEFT_ALT_PRESSED}, {VK_LEFT, 0x4B, 0, ENHANCED_KEY}});
     report += "|" + takeKeys(3);
@@ -96,7 +99,8 @@ int keysRole(std::string& report) {
     }
     typeKeys(many);
     std::string got;
-    for (int i = 0; i < 1500; i++) got += (char)consoleGet();
+    for (int i = 0; i < 1500; i++)
+        got += (char)consoleGet();
     report += got == typed ? "|all in order" : "|lost or reordered";
     return 0;
 }
@@ -121,7 +125,8 @@ CONSOLE_SCREEN_BUFFER_INFO screenInfo() {
 int callsRole(std::string& report) {
     alarm(20);
     newConsoleWindow();
-    if (!GetConsoleWindow()) report += "no console|";
+    if (!GetConsoleWindow())
+        report += "no console|";
     HWND first = GetConsoleWindow();
     report += newConsoleWindowEx(false) && GetConsoleWindow() == first ? "kept|" : "replaced|";
 
@@ -164,9 +169,12 @@ int callsRole(std::string& report) {
     // out before the process ends.
     std::string out_path = std::string(getenv("PICKWELL_TEST_REPORT")) + ".out";
     FILE* pending = fopen(out_path.c_str(), "wb");
-    if (!pending) report += "|no output file";
-    if (pending) setvbuf(pending, nullptr, _IOFBF, 4096);
-    if (pending) fputs("last words", pending);
+    if (!pending)
+        report += "|no output file";
+    if (pending)
+        setvbuf(pending, nullptr, _IOFBF, 4096);
+    if (pending)
+        fputs("last words", pending);
     FILE* f = fopen(getenv("PICKWELL_TEST_REPORT"), "wb");  // the report now: the process ends below
     if (f) {
         fputs(report.c_str(), f);
@@ -178,9 +186,11 @@ int callsRole(std::string& report) {
 // Ctrl+C in a detachable console detaches it; the program goes on.
 int ctrlCRole(std::string& report) {
     alarm(20);
-    if (!newConsoleWindowEx(true)) report += "no console|";
+    if (!newConsoleWindowEx(true))
+        report += "no console|";
     SetConsoleCtrlHandler(nullptr, FALSE);  // Ctrl+C is not ignored in this process
-    if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) report += "no event|";
+    if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0))
+        report += "no event|";
     bool freed = waitUntil([] { return GetConsoleWindow() == nullptr; }, 10000);
     report += freed ? "freed|" : "still attached|";
     report += lastConsoleLine();
@@ -197,7 +207,8 @@ int noConsoleRole(std::string& report) {
     return 0;
 }
 
-const bool child_roles = runChildRole({{"keys", keysRole}, {"calls", callsRole}, {"ctrlc", ctrlCRole}, {"noconsole", noConsoleRole}});
+const bool child_roles =
+    runChildRole({{"keys", keysRole}, {"calls", callsRole}, {"ctrlc", ctrlCRole}, {"noconsole", noConsoleRole}});
 
 }  // namespace
 

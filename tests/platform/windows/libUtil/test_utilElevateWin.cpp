@@ -24,7 +24,8 @@ std::vector<std::string> parseArgs(const std::string& command_line) {
     std::vector<std::string> out;
     int count = 0;
     wchar_t** argv = CommandLineToArgvW(winToWide(("prog " + command_line).c_str()).c_str(), &count);
-    for (int i = 1; argv && i < count; i++) out.push_back(winToUTF8(argv[i]));
+    for (int i = 1; argv && i < count; i++)
+        out.push_back(winToUTF8(argv[i]));
     LocalFree(argv);
     return out;
 }
@@ -33,7 +34,8 @@ std::vector<std::string> parseArgs(const std::string& command_line) {
 int argvRole(std::string& report) {
     int count = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
-    for (int i = 1; argv && i < count; i++) report += (i > 1 ? "|" : "") + winToUTF8(argv[i]);
+    for (int i = 1; argv && i < count; i++)
+        report += (i > 1 ? "|" : "") + winToUTF8(argv[i]);
     LocalFree(argv);
     return 0;
 }
@@ -44,7 +46,9 @@ int argvRole(std::string& report) {
 std::atomic<int> g_debugger_checks{0};
 std::atomic<bool> g_report_written{false};
 
-bool scriptedDebugger() { return ++g_debugger_checks > 2 && !g_report_written; }
+bool scriptedDebugger() {
+    return ++g_debugger_checks > 2 && !g_report_written;
+}
 
 int detachRole(std::string& report) {
     alarm(20);
@@ -58,7 +62,8 @@ int detachRole(std::string& report) {
         fclose(f);
     }
     g_report_written = true;
-    for (;;) utilSleep(1000);  // the watcher ends the process (or the alarm does, with 14)
+    for (;;)
+        utilSleep(1000);  // the watcher ends the process (or the alarm does, with 14)
 }
 
 const bool child_roles = runChildRole({{"argv", argvRole}, {"detach", detachRole}});
@@ -99,7 +104,8 @@ TEST(ElevateParameters, OnlyCheckedValuesReachTheCommandLine) {
         {"-elevatebase", ".1", ""},
         {"-thistle", "ATITD", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(elevateParameters(c.option, c.value), c.expected) << c.option << " " << c.value;
+    for (const Case& c : cases)
+        EXPECT_EQ(elevateParameters(c.option, c.value), c.expected) << c.option << " " << c.value;
     // The elevated copy receives exactly two arguments.
     EXPECT_EQ(parseArgs(elevateParameters("-elevate", "My Game")), (std::vector<std::string>{"-elevate", "My Game"}));
 }

@@ -37,7 +37,8 @@ std::vector<char> changeRecords(const std::vector<std::wstring>& names) {
         buf.insert(buf.end(), (const char*)fields, (const char*)fields + sizeof(fields));
         const char* name = (const char*)names[i].data();
         buf.insert(buf.end(), name, name + names[i].size() * sizeof(wchar_t));
-        while (buf.size() % sizeof(DWORD)) buf.push_back(0);
+        while (buf.size() % sizeof(DWORD))
+            buf.push_back(0);
         previous = start;
     }
     return buf;
@@ -45,7 +46,9 @@ std::vector<char> changeRecords(const std::vector<std::wstring>& names) {
 
 // Names the reload callbacks received (main thread only: the drain runs there).
 std::vector<std::string> g_reloaded;
-void recordReload(const char* path) { g_reloaded.push_back(path); }
+void recordReload(const char* path) {
+    g_reloaded.push_back(path);
+}
 
 bool reloaded(const std::string& name) {
     return std::find(g_reloaded.begin(), g_reloaded.end(), name) != g_reloaded.end();
@@ -65,7 +68,8 @@ bool drainUntil(const std::function<bool()>& done) {
 int consoleLinesContaining(const char* text) {
     int n = 0;
     for (auto& line : printf_history)
-        if (strstr(line, text)) n++;
+        if (strstr(line, text))
+            n++;
     return n;
 }
 
@@ -219,7 +223,8 @@ TEST_F(FakeWatch, AWatcherAddsNamesWhileTheCallbacksRun) {
     ASSERT_TRUE(waitUntil([&] { return calls() == 2; }, 30000));
     struct Inner {
         static void onReload(const char* path) {
-            if (!self || strcmp(path, "first.txt") != 0) return;
+            if (!self || strcmp(path, "first.txt") != 0)
+                return;
             self->deliver({L"second.txt"});
             // The watcher's third read starts only after it added "second.txt".
             appended_meanwhile = waitUntil([] { return self->calls() == 3; }, 30000);
@@ -251,7 +256,8 @@ TEST(FolderWatch, ReportsFoldersAndFilesMadeAfterItStarts) {
     fileAddSearchDir(dir.path.c_str(), false);
     int round = 0;
     ASSERT_TRUE(drainUntil([&] {
-        if (round++ % 100 == 0) writeFile(dir.file("probe" + std::to_string(round) + ".txt"));
+        if (round++ % 100 == 0)
+            writeFile(dir.file("probe" + std::to_string(round) + ".txt"));
         return std::any_of(g_reloaded.begin(), g_reloaded.end(),
                            [](const std::string& n) { return n.compare(0, 5, "probe") == 0; });
     }));

@@ -26,17 +26,21 @@ std::vector<std::wstring> wideListing(const std::wstring& folder) {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW found;
     HANDLE h = FindFirstFileW((folder + L"/*").c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return names;
+    if (h == INVALID_HANDLE_VALUE)
+        return names;
     do {
         std::wstring n = found.cFileName;
-        if (n != L"." && n != L"..") names.push_back(n);
+        if (n != L"." && n != L"..")
+            names.push_back(n);
     } while (FindNextFileW(h, &found));
     FindClose(h);
     std::sort(names.begin(), names.end());
     return names;
 }
 
-void collectName(const char* name, bool, bool, void* user) { ((std::vector<std::string>*)user)->push_back(name); }
+void collectName(const char* name, bool, bool, void* user) {
+    ((std::vector<std::string>*)user)->push_back(name);
+}
 
 std::vector<std::string> g_boxes;
 int recordBoxIgnore(const char* title, const char* text, int) {
@@ -133,7 +137,7 @@ TEST_F(WinFiles, ExactCaseTable) {
     struct Row {
         std::string path;
         bool exact;
-    // clang-format off
+        // clang-format off
     } rows[] = {
         {"./data/x.txt", true},
         {"./Data/x.txt", false},
@@ -160,7 +164,8 @@ TEST_F(WinFiles, ExactCaseTable) {
     // A path longer than any path buffer is not cut to a shorter name (which
     // could match): it fails.
     std::string long_path;
-    while (long_path.size() < FILE_PATH_MAX) long_path += "./";
+    while (long_path.size() < FILE_PATH_MAX)
+        long_path += "./";
     long_path += "data/x.txt";
     EXPECT_TRUE(fileExistsRaw(long_path.c_str()));  // wine resolves the long name
     EXPECT_FALSE(fileExistsRawCS(long_path.c_str()));

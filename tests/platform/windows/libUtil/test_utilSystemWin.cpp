@@ -75,7 +75,8 @@ TEST(FileOpenWithEditor, AsksOnlyForTheEditVerbThenNotepadWithoutAShell) {
         ASSERT_EQ(g_calls.size(), 2u) << name;
         std::string native = name;
         for (char& c : native)
-            if (c == '/') c = '\\';
+            if (c == '/')
+                c = '\\';
         EXPECT_EQ(g_calls[0], "shell edit " + native);
         wchar_t windir[MAX_PATH];
         GetWindowsDirectoryW(windir, MAX_PATH);
@@ -132,8 +133,9 @@ TEST(FileSystemWindows, NonAsciiNamesRoundTrip) {
     fclose(f);
     EXPECT_STREQ(buf, "abc");
     std::vector<std::string> names;
-    fsListFolder(dir.path.c_str(), [](const char* n, bool, void* user) { ((std::vector<std::string>*)user)->push_back(n); },
-                 &names);
+    fsListFolder(
+        dir.path.c_str(), [](const char* n, bool, void* user) { ((std::vector<std::string>*)user)->push_back(n); },
+        &names);
     EXPECT_EQ(names, (std::vector<std::string>{"ü.txt"}));
     EXPECT_TRUE(fsDelete(moved.c_str()));
     EXPECT_EQ(fsKind(moved.c_str()), FS_MISSING);
@@ -163,12 +165,14 @@ TEST(SystemWindows, ClockIsMonotonicOnEveryThread) {
             u64 last = timeGetMS();
             for (int i = 0; i < 20000; i++) {
                 u64 now = timeGetMS();
-                if (now < last) backwards = true;
+                if (now < last)
+                    backwards = true;
                 last = now;
             }
         });
     }
-    for (std::thread& t : threads) t.join();
+    for (std::thread& t : threads)
+        t.join();
     EXPECT_FALSE(backwards);
 }
 
@@ -222,7 +226,8 @@ TEST(ExploreToFile, FoldersOpenThemselvesFilesAreSelected) {
     std::string native_folder = folder, native_file = file;
     for (std::string* s : {&native_folder, &native_file})
         for (char& c : *s)
-            if (c == '/') c = '\\';
+            if (c == '/')
+                c = '\\';
     g_explore_answer = S_OK;
     g_explored.clear();
     exploreToFile((folder + "/").c_str());
@@ -251,7 +256,8 @@ TEST(ExploreToFile, LeavesTheThreadsApartmentAsItFoundIt) {
     std::thread([&] {
         exploreToFile(file.c_str());
         after_fresh = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        if (SUCCEEDED(after_fresh)) CoUninitialize();
+        if (SUCCEEDED(after_fresh))
+            CoUninitialize();
     }).join();
     // A thread already in the multithreaded apartment keeps it: the failed
     // initialisation is not undone, and the browser is still asked.
@@ -261,11 +267,12 @@ TEST(ExploreToFile, LeavesTheThreadsApartmentAsItFoundIt) {
         exploreToFile(file.c_str());
         explored_on_mta = g_explored.size();
         after_mta = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        if (SUCCEEDED(after_mta)) CoUninitialize();
+        if (SUCCEEDED(after_mta))
+            CoUninitialize();
         CoUninitialize();
     }).join();
     exploreOpenSetFunction(nullptr);
-    EXPECT_EQ(after_fresh, S_OK);  // S_OK: nothing was left initialised
+    EXPECT_EQ(after_fresh, S_OK);   // S_OK: nothing was left initialised
     EXPECT_EQ(after_mta, S_FALSE);  // S_FALSE: still in the apartment it entered
     EXPECT_EQ(explored_on_mta, 1u);
 }
@@ -279,7 +286,8 @@ TEST(SystemWindows, ExecutableNamesOfANonAsciiFolder) {
     // not tried here.
     TempDir dir;
     std::string folder = dir.path;
-    while (folder.size() < 150) folder += "/Pickwell ä€ " + std::string(20, 'x');
+    while (folder.size() < 150)
+        folder += "/Pickwell ä€ " + std::string(20, 'x');
     std::wstring wfolder = winToWide(folder.c_str());
     ASSERT_TRUE(std::filesystem::create_directories(std::filesystem::path(wfolder)));
     std::string exe = folder + "/Pickwell ü.exe";
@@ -300,6 +308,7 @@ TEST(SystemWindows, ExecutableNamesOfANonAsciiFolder) {
     CloseHandle(pi.hProcess);
     std::string slashed = folder;
     for (char& c : slashed)
-        if (c == '\\') c = '/';
+        if (c == '\\')
+            c = '/';
     EXPECT_EQ(readChildReport(dir.file("report")), slashed + "|Pickwell ü.exe|" + slashed + "/Pickwell ü.exe");
 }
