@@ -179,9 +179,15 @@ private:
             }
             idx = (idx + n) & mask;  // offsets 1, 3, 6, 10, ... from the home slot
             n++;
-            assert_util(n < (unsigned int)max_size * 2);
+            // the check reports its condition as written
+            // clang-format off
+            assert_util(n<(unsigned int)max_size*2);
+            // clang-format on
         }
-        assert_util(n <= (unsigned int)max_size);
+        // the check reports its condition as written
+        // clang-format off
+        assert_util(n<=(unsigned int)max_size);
+        // clang-format on
         if (!slots[idx].used && remembered >= 0)
             idx = (u32)remembered;
         Slot& slot = slots[idx];

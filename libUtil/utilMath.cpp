@@ -12,14 +12,20 @@ float unitmat33[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 float unitmat44[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
 
 void mulVecMat3(const float vIn[3], const float m[3][3], float vOut[3]) {
-    assert_util(vIn != vOut);
+    // the check reports its condition as written
+    // clang-format off
+    assert_util(vIn!=vOut);
+    // clang-format on
     for (int j = 0; j < 3; j++) {
         vOut[j] = vIn[0] * m[0][j] + vIn[1] * m[1][j] + vIn[2] * m[2][j];
     }
 }
 
 void mulVecMat4(const float vIn[4], const float m[4][4], float vOut[4]) {
-    assert_util(vIn != vOut);
+    // the check reports its condition as written
+    // clang-format off
+    assert_util(vIn!=vOut);
+    // clang-format on
     for (int j = 0; j < 4; j++) {
         vOut[j] = vIn[0] * m[0][j] + vIn[1] * m[1][j] + vIn[2] * m[2][j] + vIn[3] * m[3][j];
     }
@@ -78,7 +84,10 @@ void subMat3(float out[3][3], const float a[3][3], const float b[3][3]) {
 }
 
 void mulMat3(const float a[3][3], const float b[3][3], float c[3][3]) {
-    assert_util(a != c && b != c);
+    // the check reports its condition as written
+    // clang-format off
+    assert_util(a!=c && b!=c);
+    // clang-format on
     for (int i = 0; i < 3; i++) {
         for (int j = 0; j < 3; j++) {
             c[i][j] = b[i][0] * a[0][j] + b[i][1] * a[1][j] + b[i][2] * a[2][j];

@@ -243,7 +243,10 @@ static bool isSeparator(char c, const char* delims) {
 int tokenizeString(char* s, const char* delims, char** out, int out_size) {
     int i = 0;
     s += strspn(s, delims);
-    assert_util(i < out_size);
+    // the check reports its condition as written
+    // clang-format off
+    assert_util(i<out_size);
+    // clang-format on
     out[i++] = s;
     bool after_separator = false;
     for (; *s; s++) {
@@ -251,12 +254,18 @@ int tokenizeString(char* s, const char* delims, char** out, int out_size) {
             *s = 0;
             after_separator = true;
         } else if (after_separator) {
-            assert_util(i < out_size);
+            // the check reports its condition as written
+            // clang-format off
+            assert_util(i<out_size);
+            // clang-format on
             out[i++] = s;
             after_separator = false;
         }
     }
-    assert_util(i < out_size);
+    // the check reports its condition as written
+    // clang-format off
+    assert_util(i<out_size);
+    // clang-format on
     out[i] = s;
     return i;
 }
@@ -299,13 +308,19 @@ int tokenizeStringQuoted(char* s, const char* delims, char** out, int out_size) 
         return 0;
     int i = 0;
     s += strspn(s, delims);
-    assert_util(i < out_size);
+    // the check reports its condition as written
+    // clang-format off
+    assert_util(i<out_size);
+    // clang-format on
     out[i++] = s;
     bool after_separator = false;
     while (*s) {
         if (*s == '"') {
             *s = 0;
-            assert_util(i < out_size);
+            // the check reports its condition as written
+            // clang-format off
+            assert_util(i<out_size);
+            // clang-format on
             out[i++] = s + 1;
             char* close = strchr(s + 1, '"');
             if (!close) {
@@ -321,13 +336,19 @@ int tokenizeStringQuoted(char* s, const char* delims, char** out, int out_size) 
             *s = 0;
             after_separator = true;
         } else if (after_separator) {
-            assert_util(i < out_size);
+            // the check reports its condition as written
+            // clang-format off
+            assert_util(i<out_size);
+            // clang-format on
             out[i++] = s;
             after_separator = false;
         }
         s++;
     }
-    assert_util(i < out_size);
+    // the check reports its condition as written
+    // clang-format off
+    assert_util(i<out_size);
+    // clang-format on
     out[i] = s;
     return i;
 }
