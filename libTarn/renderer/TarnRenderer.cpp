@@ -2,8 +2,6 @@
 #include "TarnRenderer.h"
 
 #include "TarnOptions.h"
-#include "gl14/gl14.h"
-#include "gl31/gl31.h"
 #include "utilAssert.h"
 #include "utilString.h"
 

@@ -150,6 +150,13 @@ struct TarnRendererBackend {
 // their own call it.
 void tarnRendererInstall(const TarnRendererBackend& backend);
 
+// The back ends' entry points, defined in renderer/gl14 and renderer/gl31:
+// each installs its own record (tarnRendererInstall). No GL call. They stand
+// here, beside the table, so the renderer reaches its back ends without their
+// headers and no back end is part of a header cycle with the engine.
+void gl14init();
+void gl31init();
+
 // Caps the renderer tarnRendererInit may choose (the -renderer option).
 void tarnSetMaxRenderer(TarnRenderer max);
 // "ERROR", "OpenGL 1.4", "OpenGL 3.1", or "Unknown" for any other value.

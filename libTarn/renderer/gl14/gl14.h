@@ -1,10 +1,9 @@
-// The OpenGL 1.4 back end: its entry point and its own slot bodies.
+// The OpenGL 1.4 back end's own slot bodies (its entry point, gl14init, is
+// declared with the renderer table).
 #pragma once
 
 #include "TarnRenderer.h"
 
-// Fills all 24 slots of the renderer table with the 1.4 back end. No GL call.
-void gl14init();
 // After window create: render caps and the shared set-up.
 void gl14AfterWindowCreate(int w, int h);
 // Drawing area w x h at the window's top-left, (0, 0)-(ortho_w, ortho_h)

@@ -1,4 +1,5 @@
-// The OpenGL 3.1 back end: its entry point, its own slot bodies and state.
+// The OpenGL 3.1 back end's own slot bodies and state (its entry point,
+// gl31init, is declared with the renderer table).
 #pragma once
 
 #include "TarnRenderer.h"
@@ -13,8 +14,6 @@ struct GL31State {
 
 extern GL31State gl31_state;
 
-// Fills all 24 slots of the renderer table with the 3.1 back end. No GL call.
-void gl31init();
 // After window create: render caps, the shared set-up, blend equation add, depth test less.
 void gl31AfterWindowCreate(int w, int h);
 // Drawing area w x h at the window's top-left; (0, 0)-(ortho_w, ortho_h)
