@@ -69,10 +69,17 @@ inline void setChildEnvironment(const char* role, const std::string& report_path
     SetEnvironmentVariableW(L"PICKWELL_TEST_REPORT", *role ? winToWide(report_path.c_str()).c_str() : nullptr);
 }
 
+// How long a child may run before its own watchdog (alarm) ends it: long
+// enough for a wine console under a fully loaded machine, short enough that a
+// broken child never outlives the test. The parent waits longer than that, so
+// a hung child reports its watchdog's exit code instead of being killed.
+constexpr unsigned kChildWatchdogSeconds = 120;
+
 // Starts this executable as a child with the role and report file (creation
 // flags for CreateProcessW, e.g. DETACHED_PROCESS: no console), waits up to
 // timeout_ms for it to end and reads its report.
-inline ChildResult startChild(const char* role, const std::string& report_path, DWORD flags, DWORD timeout_ms = 30000) {
+inline ChildResult startChild(const char* role, const std::string& report_path, DWORD flags,
+                              DWORD timeout_ms = (kChildWatchdogSeconds + 60) * 1000) {
     ChildResult result;
     std::wstring exe = winToWide(winModulePath().c_str());
     std::wstring command = L"\"" + exe + L"\"";

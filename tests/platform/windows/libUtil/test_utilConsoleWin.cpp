@@ -76,7 +76,7 @@ std::string takeKeys(int count) {
 // Opens a console, types "abc", then Alt+Left (a key _getch reports as 0 and
 // 155) and Left (224 and 75), then more keys than the ring holds.
 int keysRole(std::string& report) {
-    alarm(20);  // never outlive a broken test
+    alarm(kChildWatchdogSeconds);  // never outlive a broken test
     report = newConsoleWindowEx(false) ? "console" : "no console";
     report += consoleHit() ? "|hit" : "|nothing";  // starts the reader
     if (!typeKeys({charKey('a'), charKey('b'), charKey('c')}))
@@ -123,7 +123,7 @@ CONSOLE_SCREEN_BUFFER_INFO screenInfo() {
 // Title, size, cursor, colour and clearing on a fresh console; a second open
 // keeps the console; consoleExitProcess writes out standard output first.
 int callsRole(std::string& report) {
-    alarm(20);
+    alarm(kChildWatchdogSeconds);
     newConsoleWindow();
     if (!GetConsoleWindow())
         report += "no console|";
@@ -185,13 +185,13 @@ int callsRole(std::string& report) {
 
 // Ctrl+C in a detachable console detaches it; the program goes on.
 int ctrlCRole(std::string& report) {
-    alarm(20);
+    alarm(kChildWatchdogSeconds);
     if (!newConsoleWindowEx(true))
         report += "no console|";
     SetConsoleCtrlHandler(nullptr, FALSE);  // Ctrl+C is not ignored in this process
     if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0))
         report += "no event|";
-    bool freed = waitUntil([] { return GetConsoleWindow() == nullptr; }, 10000);
+    bool freed = waitUntil([] { return GetConsoleWindow() == nullptr; }, 60000);
     report += freed ? "freed|" : "still attached|";
     report += lastConsoleLine();
     return 0;
@@ -199,7 +199,7 @@ int ctrlCRole(std::string& report) {
 
 // A process without a console: the input has ended, the cursor is at 0, 0.
 int noConsoleRole(std::string& report) {
-    alarm(20);
+    alarm(kChildWatchdogSeconds);
     report = std::to_string(consoleGet()) + "," + std::to_string(consoleGet()) + "|";
     ConsoleCoord pos = {3, 4};
     consoleGetCursorPos(&pos);

@@ -51,7 +51,7 @@ bool scriptedDebugger() {
 }
 
 int detachRole(std::string& report) {
-    alarm(20);
+    alarm(kChildWatchdogSeconds);
     debuggerPresentSetFunction(scriptedDebugger);
     bool found = false;
     cmdParseCommandLine("-waitfordebugger", nullptr, [&](bool ok, const char*) { found = ok; });
@@ -173,7 +173,7 @@ TEST(ElevateWindows, RunasStartsTheProgramWithTheIntendedArguments) {
     elevationStateSetFunction(nullptr);
     ASSERT_TRUE(started);
     EXPECT_EQ(lastConsoleLine().rfind("Re-launched with privileges, child pid ", 0), 0u) << lastConsoleLine();
-    ASSERT_TRUE(waitUntil([&] { return !readChildReport(report_path).empty(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !readChildReport(report_path).empty(); }, kChildWatchdogSeconds * 1000));
     EXPECT_EQ(readChildReport(report_path), "-elevate|My Game");
 }
 
