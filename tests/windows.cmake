@@ -50,9 +50,16 @@ list(APPEND PICKWELL_WINDOWS_SKIPPED_TESTS
 # its run showed. They stay out of the run until each is mended or given a
 # Windows expectation.
 list(APPEND PICKWELL_WINDOWS_SKIPPED_TESTS
-  # AppStartup.DataRootAndSearchFolders does not return under wine 8: once the
-  # search folders' watchers wait in ReadDirectoryChangesW (subtree), listing
-  # a folder below them (FindFirstFileExW) blocks inside wine
+  # AppStartup.DataRootAndSearchFolders and EngineDataFromTheRootsLibTarn never end under wine 8, a wine
+  # fault: the search folders they add in a temporary folder (and the working folder, watched for the life of
+  # the process) each get a watcher holding the folder open in a blocking ReadDirectoryChangesW, and each
+  # case's clean-up deletes them. Windows fails the pending read of a
+  # folder being deleted, the watcher closes its handle and the deletion completes; wine 8 never completes
+  # that read and reports no pending deletion, so the folder stays on disk and listed while its deletion
+  # pends, and std::filesystem::remove_all lists its parent again and again (the FindFirstFileExW of a
+  # backtrace, busy with the wineserver). The watch handle is opened as watchers should be (sharing read,
+  # write and delete, backup semantics); overlapped, cancellable reads would not help, since nothing stops
+  # the working folder's watcher
   test_appStartup
 )
 
