@@ -6,7 +6,7 @@
 # native build named by PICKWELL_HOST_BUILD (default: the build folder beside
 # this one, "build"), which must have been built first.
 set(PICKWELL_HOST_BUILD "${PROJECT_SOURCE_DIR}/build" CACHE PATH "Native build that provides the data generators")
-foreach(tool unicodegen)
+foreach(tool unicodegen packgen)
   add_executable(${tool} IMPORTED)
   set_target_properties(${tool} PROPERTIES IMPORTED_LOCATION "${PICKWELL_HOST_BUILD}/tools/${tool}")
 endforeach()

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -30,6 +31,10 @@ bool tarnGeneralStartup(const char* command_line) {
     asyncFileStartup(1);
     tarnStateInit();
     tarnPlatformStartup();
+    if (tarnHasPackResource()) {
+        free(g_pack_only);
+        g_pack_only = strdup(TARN_PACK_RESOURCE_MARKER);
+    }
     fileAddSearchDir("../../../TARN/libTarn", false);
     checkForSillyProgrammers();
     tarnSettingsLoad();
@@ -50,25 +55,43 @@ bool tarnGeneralStartupArgv(int argc, char** argv) {
     return tarnGeneralStartup(line.c_str());
 }
 
+// A heap copy of the executable's pack, at least a pack header long (a shorter
+// one loads as an empty pack, as a short file does); null when there is none.
+static char* packResourceImage(int* size) {
+    char* bytes = tarnCopyPackResource(size);
+    if (!bytes || *size >= TARNPACK_MIN_IMAGE)
+        return bytes;
+    char* image = (char*)calloc(1, TARNPACK_MIN_IMAGE);
+    memcpy(image, bytes, (size_t)*size);
+    free(bytes);
+    *size = TARNPACK_MIN_IMAGE;
+    return image;
+}
+
 void tarnPackInit() {
     if (!g_pack_only)
         return;
-    if (!fileExists(g_pack_only)) {
+    TarnPack* mounted = nullptr;
+    auto mount = [&mounted](TarnPack* pack) { mounted = pack; };
+    int size = 0;
+    char* image = strcmp(g_pack_only, TARN_PACK_RESOURCE_MARKER) == 0 ? packResourceImage(&size) : nullptr;
+    if (image) {
+        // The buffer is the pack's image for the rest of the process.
+        TarnPackMem::create(image, size, mount);
+    } else if (!fileExists(g_pack_only)) {
         printf_wrapped("Unable to find %s\n", g_pack_only);
         fflush(nullptr);
         exit(1);
+    } else {
+        // A file shorter than a pack header loads as an empty pack.
+        size = (int)std::max<s64>(fsize(g_pack_only), TARNPACK_MIN_IMAGE);
+        TarnPackDisk::create(g_pack_only, size, mount);
     }
-    bool done = false;
-    // A file shorter than a pack header loads as an empty pack.
-    int size = (int)std::max<s64>(fsize(g_pack_only), TARNPACK_MIN_IMAGE);
-    TarnPackDisk::create(g_pack_only, size, [&done](TarnPack* pack) {
-        packfileAddGlobal(pack);
-        done = true;
-    });
-    while (!done) {
+    while (!mounted) {
         utilSleep(1);
         asyncPumpEvents(1);
     }
+    packfileAddGlobal(mounted);
     fileSearchDirsClear();
     fileAddSearchDir("./override", true);
 }

@@ -12,10 +12,25 @@
 bool tarnGeneralStartup(const char* command_line);
 // tarnGeneralStartup with argv[0] .. argv[argc - 1] joined by single blanks.
 bool tarnGeneralStartupArgv(int argc, char** argv);
+// The pack_only value that means the pack is the one the executable carries
+// (tarnCopyPackResource); '<' and '>' are in no Windows file name.
+#define TARN_PACK_RESOURCE_MARKER "<resource:data.pack>"
 // Mounts the pack the pack_only option names, waiting for it to load; then
-// only ./override and the pack are searched. Nothing without pack_only. A
-// missing pack file ends the process with "Unable to find <path>" and status 1.
+// only ./override and the pack are searched. Nothing without pack_only. With
+// TARN_PACK_RESOURCE_MARKER the pack is a heap copy of the executable's own;
+// else a file, and a missing one ends the process with "Unable to find
+// <path>" and status 1 (so does the marker where the executable carries no
+// pack and the platform reports that rather than stopping).
 void tarnPackInit();
+// Whether the executable carries a pack (Windows: a resource "data.pack" of
+// type "PACK" in the module the start-up keeps); never on Linux. The general
+// start-up then sets pack_only to TARN_PACK_RESOURCE_MARKER before the
+// command line is read, so a -pack_only option still wins.
+bool tarnHasPackResource();
+// A new heap buffer (malloc) holding a copy of the pack the executable
+// carries, its length in *size. Where it carries none: Windows stops with the
+// check "hResource"; Linux returns null.
+char* tarnCopyPackResource(int* size);
 // Start-up hook for a developer-build check (Windows: a warning when a
 // developer's build folder sits beside the program); nothing on Linux.
 void checkForSillyProgrammers();

@@ -50,9 +50,16 @@ list(APPEND PICKWELL_WINDOWS_SKIPPED_TESTS
 # its run showed. They stay out of the run until each is mended or given a
 # Windows expectation.
 list(APPEND PICKWELL_WINDOWS_SKIPPED_TESTS
-  # AppStartup.DataRootAndSearchFolders does not return under wine 8: once the
-  # search folders' watchers wait in ReadDirectoryChangesW (subtree), listing
-  # a folder below them (FindFirstFileExW) blocks inside wine
+  # AppStartup.DataRootAndSearchFolders and EngineDataFromTheRootsLibTarn never end under wine 8, a wine
+  # fault: the search folders they add in a temporary folder (and the working folder, watched for the life of
+  # the process) each get a watcher holding the folder open in a blocking ReadDirectoryChangesW, and each
+  # case's clean-up deletes them. Windows fails the pending read of a
+  # folder being deleted, the watcher closes its handle and the deletion completes; wine 8 never completes
+  # that read and reports no pending deletion, so the folder stays on disk and listed while its deletion
+  # pends, and std::filesystem::remove_all lists its parent again and again (the FindFirstFileExW of a
+  # backtrace, busy with the wineserver). The watch handle is opened as watchers should be (sharing read,
+  # write and delete, backup semantics); overlapped, cancellable reads would not help, since nothing stops
+  # the working folder's watcher
   test_appStartup
 )
 
@@ -123,16 +130,30 @@ pickwell_windows_tests(libTarn libTarn libUtil)
 pickwell_windows_tests(app pickwell_app)
 
 # The start-up test carries a tiny library as a resource of type "DLL" (the
-# resource library loader's fixture), built here and bound in by windres.
+# resource library loader's fixture, itself carrying a pack too short to hold
+# a header), built here, and a pack "data.pack" of
+# type "PACK" that packgen makes from tests/platform/windows/libTarn/resourcePack;
+# windres binds both in.
 if(TARGET test_TarnStartupWin)
   enable_language(RC)
   add_library(tarn_resource_probe SHARED ${PROJECT_SOURCE_DIR}/tests/platform/windows/libTarn/resourceProbe.c)
   set_target_properties(tarn_resource_probe PROPERTIES PREFIX "" OUTPUT_NAME resourceProbe
     RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/probe)
+  # The library carries a pack of four bytes, shorter than a pack header.
+  set(probe_tiny_pack ${PROJECT_BINARY_DIR}/probe/tiny.pack)
+  file(WRITE ${probe_tiny_pack} "tiny")
+  file(WRITE ${PROJECT_BINARY_DIR}/resourceProbeTiny.rc "data.pack PACK \"${probe_tiny_pack}\"\n")
+  target_sources(tarn_resource_probe PRIVATE ${PROJECT_BINARY_DIR}/resourceProbeTiny.rc)
   set(probe_dll ${PROJECT_BINARY_DIR}/probe/resourceProbe.dll)
   set(probe_rc ${PROJECT_BINARY_DIR}/resourceProbe.rc)
-  file(WRITE ${probe_rc} "PROBE.DLL DLL \"${probe_dll}\"\n")
-  set_source_files_properties(${probe_rc} PROPERTIES OBJECT_DEPENDS ${probe_dll})
+  set(probe_pack_dir ${PROJECT_SOURCE_DIR}/tests/platform/windows/libTarn/resourcePack)
+  file(GLOB_RECURSE probe_pack_files CONFIGURE_DEPENDS ${probe_pack_dir}/*)
+  set(probe_pack ${PROJECT_BINARY_DIR}/probe/data.pack)
+  add_custom_command(OUTPUT ${probe_pack} COMMAND packgen ${probe_pack_dir} ${probe_pack}
+    DEPENDS packgen ${probe_pack_files} COMMENT "Packing the start-up test's resource pack")
+  add_custom_target(tarn_resource_pack DEPENDS ${probe_pack})
+  file(WRITE ${probe_rc} "PROBE.DLL DLL \"${probe_dll}\"\ndata.pack PACK \"${probe_pack}\"\n")
+  set_source_files_properties(${probe_rc} PROPERTIES OBJECT_DEPENDS "${probe_dll};${probe_pack}")
   target_sources(test_TarnStartupWin PRIVATE ${probe_rc})
-  add_dependencies(test_TarnStartupWin tarn_resource_probe)
+  add_dependencies(test_TarnStartupWin tarn_resource_probe tarn_resource_pack)
 endif()

@@ -8,6 +8,7 @@
 #include "TarnOptions.h"
 #include "TarnSettings.h"
 #include "libUtil/fileTestSupport.h"
+#include "packTestSupport.h"
 #include "utilFile.h"
 
 #include <gtest/gtest.h>
@@ -65,25 +66,6 @@ ChildResult runChild(const std::function<std::string()>& body) {
     return result;
 }
 
-// A pack image holding one entry.
-std::string packImage(const std::string& name, const std::string& content) {
-    std::string image;
-    auto u32le = [&image](uint32_t v) {
-        for (int i = 0; i < 4; i++)
-            image += (char)((v >> (8 * i)) & 0xFF);
-    };
-    u32le(0x00DDBA11u);
-    u32le((uint32_t)(8 + 8 + name.size() + 1 + 4));
-    u32le(0);
-    u32le((uint32_t)content.size());
-    image += name;
-    image += '\0';
-    u32le(0xFFFFFFFFu);
-    image += content;
-    image += '\0';
-    return image;
-}
-
 class Startup : public TempFolderTest {
 protected:
     void SetUp() override {
@@ -132,10 +114,13 @@ TEST_F(Startup, SettingsFirstThenOptionsThenPack) {
 }
 
 TEST_F(Startup, MissingPackEndsTheProcess) {
-    ChildResult r = start("-pack_only nowhere.pak");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.report, "");
-    EXPECT_NE(r.out.find("Unable to find nowhere.pak\n"), std::string::npos) << r.out;
+    // A Linux executable carries no pack: the resource marker is a missing file.
+    for (const char* name : {"nowhere.pak", TARN_PACK_RESOURCE_MARKER}) {
+        ChildResult r = start((std::string("-pack_only ") + name).c_str());
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.report, "") << name;
+        EXPECT_NE(r.out.find("Unable to find " + std::string(name) + "\n"), std::string::npos) << r.out;
+    }
 }
 
 TEST_F(Startup, ArgvIsJoinedWithBlanks) {

@@ -1,6 +1,6 @@
 // Engine start-up and shutdown, the platform's part on Windows: DPI
-// awareness, the fast exit, the developer-layout warning, a library carried
-// as a resource, and the display's modes.
+// awareness, the fast exit, the developer-layout warning, the pack and a
+// library carried as resources, and the display's modes.
 #include "TarnStartupWin.h"
 
 #include "TarnDPIWin.h"
@@ -14,10 +14,50 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
+// The module whose resources the engine reads; null until the start-up keeps
+// the executable's (FindResourceW reads the executable for null too).
+static HMODULE resource_module;
+
+void tarnSetResourceModule(HMODULE module) {
+    resource_module = module;
+}
+
+HMODULE tarnResourceModule() {
+    return resource_module;
+}
+
 void tarnPlatformStartup() {
+    resource_module = GetModuleHandleW(nullptr);
     makeProcessDPIAware();
+}
+
+static HRSRC findPackResource() {
+    return FindResourceW(resource_module, L"data.pack", L"PACK");
+}
+
+bool tarnHasPackResource() {
+    return findPackResource() != nullptr;
+}
+
+char* tarnCopyPackResource(int* size) {
+    HRSRC hResource = findPackResource();
+    assert_util(hResource);
+    HGLOBAL loaded = LoadResource(resource_module, hResource);
+    const void* bytes = loaded ? LockResource(loaded) : nullptr;
+    DWORD length = SizeofResource(resource_module, hResource);
+    assert_util(bytes || length == 0);
+    // A resource is part of the module's image, read-only: the pack gets a
+    // writable copy of its own (one byte more, so an empty one is a real buffer).
+    char* copy = (char*)malloc((size_t)length + 1);
+    assert_util(copy);
+    if (length)
+        memcpy(copy, bytes, length);
+    *size = (int)length;
+    return copy;
 }
 
 void tarnFastExit() {

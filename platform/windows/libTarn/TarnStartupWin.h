@@ -1,10 +1,18 @@
-// Windows-only pieces of the engine's start-up: a library carried as a
-// resource of the executable, and the display's modes.
+// Windows-only pieces of the engine's start-up: the module whose resources
+// it reads, a library carried as a resource of the executable, and the
+// display's modes.
 #pragma once
 
 #include <windows.h>
 
 #include <vector>
+
+// The module whose resources the engine reads (the pack "data.pack" of type
+// "PACK"): the executable, kept by the general start-up; null before it,
+// which the system also takes as the executable. Tests point it at another
+// module (one without the pack) and back.
+void tarnSetResourceModule(HMODULE module);
+HMODULE tarnResourceModule();
 
 // Loads the library the executable carries as a resource of type "DLL" under
 // name. The bytes are written into a folder this process makes for itself

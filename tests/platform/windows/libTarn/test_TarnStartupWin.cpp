@@ -1,14 +1,22 @@
 // The engine's start-up and shutdown pieces on Windows: the fast exit keeps
 // what stdio still holds (a child writes, exits fast, the parent reads it
-// from a pipe), the developer-layout warning, a library carried as a
-// resource, the display's modes, the window's limits in the work area, and
-// the event watch during a window move.
+// from a pipe), the pack carried as a resource (this program carries one,
+// made from tests/platform/windows/libTarn/resourcePack at build time), the
+// developer-layout warning, a library carried as a resource, the display's
+// modes, the window's limits in the work area, and the event watch during a
+// window move.
 #include "TarnGraphics.h"
 #include "TarnGraphicsNative.h"
+#include "TarnOptions.h"
+#include "TarnSettings.h"
 #include "TarnStartup.h"
 #include "TarnStartupWin.h"
+#include "libUtil/childProcessWin.h"
+#include "packTestSupport.h"
 #include "testSupport.h"
 #include "utilAsync.h"
+#include "utilFile.h"
+#include "utilFileWrap.h"
 #include "utilWin.h"
 
 #include <SDL.h>
@@ -73,6 +81,123 @@ TEST(FastExit, ChildOutputArrivesThroughThePipe) {
     EXPECT_EQ(code, 0u);
     // stdout is in text mode: its line ends arrive as CR LF.
     EXPECT_EQ(out, "first line\r\nlast line without a newline");
+}
+
+// The whole content of a file the search folders (and packs) find; "<none>"
+// when none does.
+std::string readFound(const char* name) {
+    s64 size = 0;
+    FileWrap* file = fileWrapOpen(name, &size);
+    if (!file)
+        return "<none>";
+    std::string content((size_t)size, '\0');
+    content.resize(fileWrapRead(file, &content[0], (unsigned)size));
+    fileWrapClose(file);
+    return content;
+}
+
+// A child's start-up in the parent's working folder (made by PackResource's
+// fixture) with the application folder "app" first, as a program does; the
+// report says which of a.txt (in both packs), b.txt (app) and c.txt
+// (override) are found, then what a.txt and sub/b.txt hold.
+int startupRole(const char* command_line, std::string& report) {
+    fileAddSearchDir("app", false);
+    tarnSettingsSetFilename("settings.txt");
+    tarnGeneralStartup(command_line);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        report += fileExists(name) ? name : "-";
+    report += std::string(" ") + (g_pack_only ? g_pack_only : "(null)") + " " + readFound("a.txt") + " " +
+              readFound("sub/b.txt");
+    return 0;
+}
+int startupWithTheResource(std::string& report) {
+    return startupRole("", report);
+}
+int startupWithAPackFile(std::string& report) {
+    return startupRole("Pickwell.exe -pack_only data.pak", report);
+}
+const bool child_roles = runChildRole({{"resource", startupWithTheResource}, {"file", startupWithAPackFile}});
+
+TEST(PackResource, StartupMountsTheCarriedPackUnlessAnOptionNamesAFile) {
+    TempDir dir(TempDir::ENTER);
+    ASSERT_FALSE(dir.path.empty());
+    CreateDirectoryW(L"app", nullptr);
+    CreateDirectoryW(L"override", nullptr);
+    std::ofstream("app/b.txt") << "app";
+    std::ofstream("override/c.txt") << "override";
+    std::ofstream("data.pak", std::ios::binary) << packImage("a.txt", "from the file");
+    const struct {
+        const char* role;
+        const char* report;
+    } cases[] = {
+        // Only the pack and ./override are searched: app/b.txt is gone.
+        {"resource", "a.txt-c.txt " TARN_PACK_RESOURCE_MARKER " from the resource nested entry"},
+        {"file", "a.txt-c.txt data.pak from the file <none>"},
+    };
+    for (const auto& c : cases) {
+        ChildResult r = startChild(c.role, dir.file(std::string(c.role) + ".report"), DETACHED_PROCESS);
+        ASSERT_TRUE(r.ended) << c.role;
+        EXPECT_EQ(r.exit_code, 0u) << c.role;
+        EXPECT_EQ(r.report, c.report) << c.role;
+    }
+}
+
+TEST(PackResource, CopyIsTheCarriedBytes) {
+    // The resource's bytes through the system, against the copy.
+    HRSRC found = FindResourceW(nullptr, L"data.pack", L"PACK");
+    ASSERT_NE(found, nullptr);
+    const char* carried = (const char*)LockResource(LoadResource(nullptr, found));
+    DWORD length = SizeofResource(nullptr, found);
+    ASSERT_TRUE(tarnHasPackResource());
+    int size = -1;
+    char* copy = tarnCopyPackResource(&size);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(std::string(copy, (size_t)size), std::string(carried, length));
+    EXPECT_NE(copy, carried);
+    copy[0] = 'x';  // writable, unlike the resource
+    free(copy);
+}
+
+// Points the start-up's resource module at a module without the pack (the
+// system's kernel32) for the scope.
+struct ModuleWithoutPack {
+    HMODULE kept = tarnResourceModule();
+    ModuleWithoutPack() { tarnSetResourceModule(GetModuleHandleW(L"kernel32.dll")); }
+    ~ModuleWithoutPack() { tarnSetResourceModule(kept); }
+};
+
+TEST(PackResource, ShortPackMountsEmpty) {
+    // The resource library's pack is four bytes long: it mounts as an empty
+    // pack, as a file that short does (given as it is, the pack's creation
+    // would stop on its size check).
+    HMODULE library = tarnLoadDLLFromResource("probe.dll");
+    ASSERT_NE(library, nullptr);
+    HMODULE kept = tarnResourceModule();
+    tarnSetResourceModule(library);
+    int size = 0;
+    char* copy = tarnCopyPackResource(&size);
+    EXPECT_EQ(std::string(copy, (size_t)size), "tiny");
+    free(copy);
+    free(g_pack_only);
+    g_pack_only = strdup(TARN_PACK_RESOURCE_MARKER);
+    tarnPackInit();
+    tarnSetResourceModule(kept);
+    tarnFreeDLLFromResource(library);
+}
+
+TEST(PackResourceDeathTest, MissingResourceStopsOnTheCheck) {
+    ModuleWithoutPack other;
+    EXPECT_FALSE(tarnHasPackResource());
+    ASSERT_EQ(g_is_production_mode, 1);
+    EXPECT_EXIT(
+        {
+            fflush(stdout);
+            dup2(2, 1);
+            g_pack_only = strdup(TARN_PACK_RESOURCE_MARKER);
+            tarnPackInit();
+        },
+        testing::ExitedWithCode((int)EXCEPTION_ACCESS_VIOLATION),
+        "ASSERTION FAILED: hResource at .*TarnStartupWin.cpp");
 }
 
 TEST(DeveloperLayout, WarnsOnlyBesideABuild) {
