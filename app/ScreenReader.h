@@ -144,6 +144,10 @@ void screenReaderSetShm(bool on);
 // (the last one when there are fewer) outside the window, so the server
 // refuses that band and the grab fails.
 void screenReaderBreakBand(int band);
+// How long a band grab polls for each band's reply before it sleeps, in
+// microseconds (default 500; negative counts as 0, which always sleeps). The
+// Windows capture has no bands and ignores it.
+void screenReaderSetBandPoll(int microseconds);
 
 // ---------------------------------------------------------------------------
 // Image and pixel search (ScreenReaderSearch.cpp)

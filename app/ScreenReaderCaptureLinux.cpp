@@ -23,11 +23,13 @@
 #include <X11/extensions/XShm.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <immintrin.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -432,6 +434,30 @@ static void discardBands(BandGrab& g, int from = 0) {
     g.count = 0;
 }
 
+// How long the wait for a band polls before it sleeps, in microseconds.
+static int band_poll_us = 500;
+
+void screenReaderSetBandPoll(int microseconds) {
+    band_poll_us = std::max(microseconds, 0);
+}
+
+// The reply to a band's request on link c; null with *error set when the
+// server refused it, null alone when the link is broken. The wait first
+// polls the link for up to band_poll_us without sleeping: a reply that comes
+// within a fraction of a millisecond reaches a process that is awake sooner
+// than one the scheduler must first wake (at 400 x 300 the wake-up costs
+// about as much as the conversion); a slower reply is then waited for asleep.
+static xcb_shm_get_image_reply_t* awaitBand(xcb_connection_t* c, xcb_shm_get_image_cookie_t cookie,
+                                            xcb_generic_error_t** error) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(band_poll_us);
+    do {
+        void* reply = nullptr;
+        if (xcb_poll_for_reply(c, cookie.sequence, &reply, error))
+            return (xcb_shm_get_image_reply_t*)reply;
+    } while (std::chrono::steady_clock::now() < until);
+    return xcb_shm_get_image_reply(c, cookie, error);
+}
+
 // Waits for each band in turn and converts it into out (ow words per row,
 // bottom-up, oh rows) at window-relative column ox and picture row oy while
 // the server fills the next. False when the server refused any band; the
@@ -444,7 +470,7 @@ static bool receiveBands(BandGrab& g, u32* out, int ow, int oh, int ox, int oy) 
         int top = k * g.rows;
         int rows = std::min(g.rows, g.h - top);
         xcb_generic_error_t* error = nullptr;
-        xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(links[k].c, g.cookies[k], &error);
+        xcb_shm_get_image_reply_t* reply = awaitBand(links[k].c, g.cookies[k], &error);
         bool ok = reply && !error && reply->size >= (uint32_t)rows * (uint32_t)g.w * 4;
         free(reply);
         free(error);
