@@ -145,8 +145,8 @@ void screenReaderSetShm(bool on);
 // refuses that band and the grab fails.
 void screenReaderBreakBand(int band);
 // How long a band grab polls for each band's reply before it sleeps, in
-// microseconds (default 500; negative counts as 0, which always sleeps). The
-// Windows capture has no bands and ignores it.
+// microseconds, 0 for not at all; negative restores the default (500 for a
+// grab of one band, else 0). The Windows capture has no bands and ignores it.
 void screenReaderSetBandPoll(int microseconds);
 
 // ---------------------------------------------------------------------------

@@ -434,22 +434,27 @@ static void discardBands(BandGrab& g, int from = 0) {
     g.count = 0;
 }
 
-// How long the wait for a band polls before it sleeps, in microseconds.
-static int band_poll_us = 500;
+// How long the wait for a band's reply polls before it sleeps, in
+// microseconds; negative: the default, which polls only for a grab of one
+// band. Such a reply comes within a fraction of a millisecond, and reaches a
+// process that is awake sooner than one the scheduler must first wake (at
+// 400 x 300 the wake-up cost about as much as the conversion). A grab in
+// several bands takes longer, and polling would keep a display server that
+// shares our processor from filling them (measured: 1080p 1.4x slower with
+// both on one core).
+static int band_poll_us = -1;
+static const int SMALL_GRAB_POLL_US = 500;
 
 void screenReaderSetBandPoll(int microseconds) {
-    band_poll_us = std::max(microseconds, 0);
+    band_poll_us = microseconds;
 }
 
-// The reply to a band's request on link c; null with *error set when the
-// server refused it, null alone when the link is broken. The wait first
-// polls the link for up to band_poll_us without sleeping: a reply that comes
-// within a fraction of a millisecond reaches a process that is awake sooner
-// than one the scheduler must first wake (at 400 x 300 the wake-up costs
-// about as much as the conversion); a slower reply is then waited for asleep.
-static xcb_shm_get_image_reply_t* awaitBand(xcb_connection_t* c, xcb_shm_get_image_cookie_t cookie,
+// The reply to a band's request on link c, after polling for up to poll_us;
+// null with *error set when the server refused it, null alone when the link
+// is broken.
+static xcb_shm_get_image_reply_t* awaitBand(xcb_connection_t* c, xcb_shm_get_image_cookie_t cookie, int poll_us,
                                             xcb_generic_error_t** error) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(band_poll_us);
+    auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(poll_us);
     do {
         void* reply = nullptr;
         if (xcb_poll_for_reply(c, cookie.sequence, &reply, error))
@@ -466,11 +471,12 @@ static bool receiveBands(BandGrab& g, u32* out, int ow, int oh, int ox, int oy) 
     // A small grab and its buffer stay in the cache: plain stores are faster
     // there than stores that bypass it.
     bool stream = (size_t)g.w * (size_t)g.h * 4 > STREAM_BYTES;
+    int poll_us = band_poll_us >= 0 ? band_poll_us : g.count == 1 ? SMALL_GRAB_POLL_US : 0;
     for (int k = 0; k < g.count; k++) {
         int top = k * g.rows;
         int rows = std::min(g.rows, g.h - top);
         xcb_generic_error_t* error = nullptr;
-        xcb_shm_get_image_reply_t* reply = awaitBand(links[k].c, g.cookies[k], &error);
+        xcb_shm_get_image_reply_t* reply = awaitBand(links[k].c, g.cookies[k], poll_us, &error);
         bool ok = reply && !error && reply->size >= (uint32_t)rows * (uint32_t)g.w * 4;
         free(reply);
         free(error);

@@ -165,7 +165,7 @@ TEST_F(Capture, SharedMemoryAndXGetImageGiveTheSameBytes) {
             ASSERT_EQ((size_t)cap_w * cap_h, plain.size());
             EXPECT_EQ(memcmp(plain.data(), screen_image, plain.size() * 4), 0);
         }
-        screenReaderSetBandPoll(500);
+        screenReaderSetBandPoll(-1);
     }
 }
 
@@ -291,7 +291,7 @@ TEST_F(Capture, FailedBandLeavesTheBufferAsItWas) {
             EXPECT_EQ(mismatches([&](int x, int y) { return expectedWord(scene, x, y); }), 0);
         }
     }
-    screenReaderSetBandPoll(500);
+    screenReaderSetBandPoll(-1);
 }
 
 TEST_F(Capture, GeometryFollowsTheWindow) {
