@@ -177,10 +177,11 @@ bool needleFind(const CaptureView& view, const NeedleView& n, int* x, int* y, in
 // the top; negative corners are repaired with the printed warning.
 bool needleFindInRange(const CaptureView& view, const NeedleView& n, int* x, int* y, int rx, int ry, int rw, int rh,
                        int tol);
-// Forces the scalar search (also PICKWELL_SCALAR=1 at start); false restores
-// the vector search where the processor has it.
+// Forces the scalar search and the capture's plain row conversion (also
+// PICKWELL_SCALAR=1 at start); false restores the vector paths where the
+// processor has them.
 void searchForceScalar(bool scalar);
-// Whether the vector search is in use.
+// Whether the vector paths are in use.
 bool searchVectorActive();
 
 // The TarnImage forms of the searches; the image must be RGBA (check).

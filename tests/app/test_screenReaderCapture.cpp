@@ -145,7 +145,8 @@ TEST_F(Capture, SharedMemoryAndXGetImageGiveTheSameBytes) {
     // rows split evenly, 1079 and the prime 479 leave a shorter last band.
     // Each band's reply is either caught while polling (a bound of a second
     // catches all of them) or waited for asleep (a bound of 0 sleeps unless
-    // the reply is already there).
+    // the reply is already there); rows are converted with and without the
+    // vector paths (333 leaves a tail after the 32- and 8-word steps).
     for (Size s : {Size{1, 1}, Size{333, 77}, Size{640, 479}, Size{1920, 1080}, Size{1920, 1079}}) {
         SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
         Scene scene = codedScene(s.w, s.h);
@@ -157,15 +158,19 @@ TEST_F(Capture, SharedMemoryAndXGetImageGiveTheSameBytes) {
         std::vector<u32> plain(screen_image, screen_image + (size_t)cap_w * cap_h);
         EXPECT_EQ(mismatches([&](int x, int y) { return expectedWord(scene, x, y); }), 0);
         for (int poll_us : {1000000, 0}) {
-            SCOPED_TRACE(testing::Message() << "poll " << poll_us << " us");
-            screenReaderSetBandPoll(poll_us);
-            screenReaderSetShm(true);
-            ASSERT_TRUE(screenReaderShmActive()) << "the private server offers MIT-SHM";
-            ASSERT_TRUE(readScreen(10000));
-            ASSERT_EQ((size_t)cap_w * cap_h, plain.size());
-            EXPECT_EQ(memcmp(plain.data(), screen_image, plain.size() * 4), 0);
+            for (bool scalar : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "poll " << poll_us << " us" << (scalar ? ", scalar" : ""));
+                screenReaderSetBandPoll(poll_us);
+                searchForceScalar(scalar);
+                screenReaderSetShm(true);
+                ASSERT_TRUE(screenReaderShmActive()) << "the private server offers MIT-SHM";
+                ASSERT_TRUE(readScreen(10000));
+                ASSERT_EQ((size_t)cap_w * cap_h, plain.size());
+                EXPECT_EQ(memcmp(plain.data(), screen_image, plain.size() * 4), 0);
+            }
         }
         screenReaderSetBandPoll(-1);
+        searchForceScalar(false);
     }
 }
 
