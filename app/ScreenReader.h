@@ -144,6 +144,10 @@ void screenReaderSetShm(bool on);
 // (the last one when there are fewer) outside the window, so the server
 // refuses that band and the grab fails.
 void screenReaderBreakBand(int band);
+// How long a band grab polls for each band's reply before it sleeps, in
+// microseconds, 0 for not at all; negative restores the default (500 for a
+// grab of one band, else 0). The Windows capture has no bands and ignores it.
+void screenReaderSetBandPoll(int microseconds);
 
 // ---------------------------------------------------------------------------
 // Image and pixel search (ScreenReaderSearch.cpp)
@@ -173,10 +177,11 @@ bool needleFind(const CaptureView& view, const NeedleView& n, int* x, int* y, in
 // the top; negative corners are repaired with the printed warning.
 bool needleFindInRange(const CaptureView& view, const NeedleView& n, int* x, int* y, int rx, int ry, int rw, int rh,
                        int tol);
-// Forces the scalar search (also PICKWELL_SCALAR=1 at start); false restores
-// the vector search where the processor has it.
+// Forces the scalar search and the capture's plain row conversion (also
+// PICKWELL_SCALAR=1 at start); false restores the vector paths where the
+// processor has them.
 void searchForceScalar(bool scalar);
-// Whether the vector search is in use.
+// Whether the vector paths are in use.
 bool searchVectorActive();
 
 // The TarnImage forms of the searches; the image must be RGBA (check).

@@ -47,22 +47,22 @@ bool failed;
 // ratio is naive/opt (the speed-up over the plain reference) and floor_ratio
 // opt/floor (how far the optimised path is from what the hardware or the
 // server must spend anyway). gate: whether a ratio below 1 fails the run.
+// Each round starts with the next of the three: a call right after another
+// one finds the display server still awake, which would favour the one that
+// always came second.
 void compare(const char* name, int reps, const std::function<void()>& naive, const std::function<void()>& opt,
              const char* floor_name, const std::function<void()>& floor, bool gate = true) {
-    std::vector<double> a, b, f;
+    const std::function<void()>* runs[3] = {&naive, &opt, &floor};
+    std::vector<double> times[3];
     for (int i = 0; i < reps; i++) {
-        double t0 = nowMs();
-        naive();
-        double t1 = nowMs();
-        opt();
-        double t2 = nowMs();
-        floor();
-        double t3 = nowMs();
-        a.push_back(t1 - t0);
-        b.push_back(t2 - t1);
-        f.push_back(t3 - t2);
+        for (int k = 0; k < 3; k++) {
+            int which = (i + k) % 3;
+            double t0 = nowMs();
+            (*runs[which])();
+            times[which].push_back(nowMs() - t0);
+        }
     }
-    double na = median(a), nb = median(b), nf = median(f);
+    double na = median(times[0]), nb = median(times[1]), nf = median(times[2]);
     double ratio = na / std::max(nb, 1e-6);
     printf("case=%s naive_ms=%.3f opt_ms=%.3f ratio=%.1f floor=%s floor_ms=%.3f floor_ratio=%.2f\n", name, na, nb,
            ratio, floor_name, nf, nb / std::max(nf, 1e-6));
@@ -368,7 +368,9 @@ void captureCase(Display* own, const char* name, int x, int y, int w, int h, int
                 all_ok &= readScreen(10000);
             },
             "xshmgetimage", std::ref(floor));
-        // The last capture of the timed runs went through MIT-SHM.
+        // After the timed runs, once more through MIT-SHM.
+        screenReaderSetShm(true);
+        all_ok &= readScreen(10000);
         if (!all_ok || memcmp(screen_image, plain_bytes.data(), plain_bytes.size() * 4))
             mismatch(name);
     }
@@ -394,9 +396,10 @@ void captureCases() {
         return;
     }
     // Enough samples for a median that holds on a busy machine, though the
-    // reference's XGetImage of 1080p takes a few tenths of a second each.
+    // reference's XGetImage of 1080p takes a few tenths of a second each
+    // (at 400 x 300 a round of the three takes about a millisecond).
     captureCase(own, "capture_1080p", 0, 0, W, H, 21);
-    captureCase(own, "capture_400x300", 100, 100, 400, 300, 31);
+    captureCase(own, "capture_400x300", 100, 100, 400, 300, 301);
     XCloseDisplay(own);
 }
 

@@ -143,21 +143,34 @@ TEST_F(Capture, SharedMemoryAndXGetImageGiveTheSameBytes) {
     };
     // MIT-SHM grabs of more than half a megabyte come in bands of rows: 1080
     // rows split evenly, 1079 and the prime 479 leave a shorter last band.
+    // Each band's reply is either caught while polling (a bound of a second
+    // catches all of them) or waited for asleep (a bound of 0 sleeps unless
+    // the reply is already there); rows are converted with and without the
+    // vector paths (333 leaves a tail after the 32- and 8-word steps).
     for (Size s : {Size{1, 1}, Size{333, 77}, Size{640, 479}, Size{1920, 1080}, Size{1920, 1079}}) {
         SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
         Scene scene = codedScene(s.w, s.h);
         FakeGame game;
         ASSERT_TRUE(game.start(3, 5, scene));
         ASSERT_TRUE(targetGame(game, 3, 5));
-        screenReaderSetShm(true);
-        ASSERT_TRUE(screenReaderShmActive()) << "the private server offers MIT-SHM";
-        ASSERT_TRUE(readScreen(10000));
-        std::vector<u32> shm(screen_image, screen_image + (size_t)cap_w * cap_h);
         screenReaderSetShm(false);
         ASSERT_TRUE(readScreen(10000));
-        ASSERT_EQ((size_t)cap_w * cap_h, shm.size());
-        EXPECT_EQ(memcmp(shm.data(), screen_image, shm.size() * 4), 0);
+        std::vector<u32> plain(screen_image, screen_image + (size_t)cap_w * cap_h);
         EXPECT_EQ(mismatches([&](int x, int y) { return expectedWord(scene, x, y); }), 0);
+        for (int poll_us : {1000000, 0}) {
+            for (bool scalar : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "poll " << poll_us << " us" << (scalar ? ", scalar" : ""));
+                screenReaderSetBandPoll(poll_us);
+                searchForceScalar(scalar);
+                screenReaderSetShm(true);
+                ASSERT_TRUE(screenReaderShmActive()) << "the private server offers MIT-SHM";
+                ASSERT_TRUE(readScreen(10000));
+                ASSERT_EQ((size_t)cap_w * cap_h, plain.size());
+                EXPECT_EQ(memcmp(plain.data(), screen_image, plain.size() * 4), 0);
+            }
+        }
+        screenReaderSetBandPoll(-1);
+        searchForceScalar(false);
     }
 }
 
@@ -256,29 +269,34 @@ TEST_F(Capture, FailedBandLeavesTheBufferAsItWas) {
     screenReaderSetShm(true);
     ASSERT_TRUE(readScreen(10000));
     std::vector<u32> before(screen_image, screen_image + (size_t)W * H);
-    // The first band, a middle one, the last one (and any number past it).
-    for (int band : {0, 1, 99}) {
-        SCOPED_TRACE(testing::Message() << "band " << band);
-        stripped_image_valid = true;
-        int version = screen_image_version;
-        screenReaderBreakBand(band);
-        EXPECT_FALSE(readScreen(10000));
-        EXPECT_EQ(screenReaderLastStatus(), CAPTURE_X_ERROR);
-        EXPECT_EQ(screen_image_version, version);
-        EXPECT_TRUE(stripped_image_valid);
-        ASSERT_EQ(cap_w * cap_h, W * H);
-        EXPECT_EQ(memcmp(before.data(), screen_image, before.size() * 4), 0);
-        // A partial capture and an XOR fail the same way.
-        screenReaderBreakBand(band);
-        EXPECT_FALSE(readScreen(10, 10, 600, 400));
-        EXPECT_EQ(screen_image_version, version);
-        screenReaderBreakBand(band);
-        EXPECT_FALSE(xorScreenRegion(0, 0, W, H));
-        EXPECT_EQ(memcmp(before.data(), screen_image, before.size() * 4), 0);
-        ASSERT_TRUE(readScreen(10000));
-        EXPECT_EQ(screen_image_version, version + 1);
-        EXPECT_EQ(mismatches([&](int x, int y) { return expectedWord(scene, x, y); }), 0);
+    // The first band, a middle one, the last one (and any number past it),
+    // the refusal caught while polling and while asleep.
+    for (int poll_us : {1000000, 0}) {
+        for (int band : {0, 1, 99}) {
+            SCOPED_TRACE(testing::Message() << "band " << band << ", poll " << poll_us << " us");
+            screenReaderSetBandPoll(poll_us);
+            stripped_image_valid = true;
+            int version = screen_image_version;
+            screenReaderBreakBand(band);
+            EXPECT_FALSE(readScreen(10000));
+            EXPECT_EQ(screenReaderLastStatus(), CAPTURE_X_ERROR);
+            EXPECT_EQ(screen_image_version, version);
+            EXPECT_TRUE(stripped_image_valid);
+            ASSERT_EQ(cap_w * cap_h, W * H);
+            EXPECT_EQ(memcmp(before.data(), screen_image, before.size() * 4), 0);
+            // A partial capture and an XOR fail the same way.
+            screenReaderBreakBand(band);
+            EXPECT_FALSE(readScreen(10, 10, 600, 400));
+            EXPECT_EQ(screen_image_version, version);
+            screenReaderBreakBand(band);
+            EXPECT_FALSE(xorScreenRegion(0, 0, W, H));
+            EXPECT_EQ(memcmp(before.data(), screen_image, before.size() * 4), 0);
+            ASSERT_TRUE(readScreen(10000));
+            EXPECT_EQ(screen_image_version, version + 1);
+            EXPECT_EQ(mismatches([&](int x, int y) { return expectedWord(scene, x, y); }), 0);
+        }
     }
+    screenReaderSetBandPoll(-1);
 }
 
 TEST_F(Capture, GeometryFollowsTheWindow) {

@@ -39,6 +39,8 @@ void screenReaderSetShm(bool) {}
 
 void screenReaderBreakBand(int) {}
 
+void screenReaderSetBandPoll(int) {}
+
 unsigned getWindowStyle() {
     return windowToGrab ? (unsigned)GetWindowLongW(target(), GWL_STYLE) : 0;
 }
