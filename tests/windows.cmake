@@ -119,10 +119,10 @@ pickwell_windows_tests(app pickwell_app)
 # needs port 3007 free of it, so it runs in a process of its own (the
 # program's test leaves it out), and the two take turns on the port.
 if(TARGET test_luaNet)
-  set(case ScriptServer.FailedListenIsReportedAndRetried)
-  add_test(NAME test_luaNet.${case} COMMAND test_luaNet --gtest_filter=${case})
-  set_tests_properties(test_luaNet PROPERTIES ENVIRONMENT GTEST_FILTER=-${case})
-  set_tests_properties(test_luaNet test_luaNet.${case} PROPERTIES TIMEOUT 300 RESOURCE_LOCK script_server_port_3007)
+  set(luanet_own_case ScriptServer.FailedListenIsReportedAndRetried)
+  add_test(NAME test_luaNet.${luanet_own_case} COMMAND test_luaNet --gtest_filter=${luanet_own_case})
+  set_tests_properties(test_luaNet PROPERTIES ENVIRONMENT GTEST_FILTER=-${luanet_own_case})
+  set_tests_properties(test_luaNet test_luaNet.${luanet_own_case} PROPERTIES TIMEOUT 300 RESOURCE_LOCK script_server_port_3007)
 endif()
 
 # The start-up test carries a tiny library as a resource of type "DLL" (the
