@@ -32,11 +32,9 @@ list(APPEND PICKWELL_WINDOWS_SKIPPED_TESTS
   test_appProgram test_appFrame test_luaDrivenRun test_screenAnalysisLua test_screenReaderCapture
   test_screenReaderInput test_screenReaderNoDisplay test_screenReaderPixels test_scriptApiHarness test_scriptApiKeys
   test_scriptApiProgram test_scriptApiWidgets test_scriptImageCache
-  # the tests' fake HTTP server (support_fakeHttpServer.cpp) and these programs' own sockets and pipes are
-  # POSIX calls, not yet moved onto the portable helpers of tests/libUtil/netTestSupport.h
-  test_fakeHttpServer test_luaNet test_luaDriven test_luaDrivenFiles test_luaDrivenMigrate test_scriptApiArgs
-  test_scriptApiGeneral test_scriptUpdateTexts test_scriptUpdateProgram test_updateCheck test_updateSignature
-  test_vegbotActions test_vegbotCycle test_vegbotState
+  # the Linux program update: PickwellLinux staged with mode 0755 and restarted by exec in a forked child
+  # (the Windows program's restart comes with the application's Windows behaviour)
+  test_scriptUpdateProgram
   # fork and wait, poll, setrlimit or the dynamic loader
   test_Settings test_screenReaderSave test_luaDrivenSandbox test_scriptUpdateApply test_scriptUpdateSession
   test_thistleProgram
@@ -81,10 +79,6 @@ function(pickwell_windows_tests folder)
   # Linux bodies stay out, and so does support_exitThreads.cpp: it ends SDL's
   # and Mesa's threads for LeakSanitizer through /proc and the dynamic loader.
   list(FILTER support_sources EXCLUDE REGEX "(Linux|support_exitThreads)\\.cpp$")
-  # The fake web server of the app tests serves through POSIX sockets; the
-  # test signing key links the update signatures, which fetch through the web
-  # client (no Windows body yet).
-  list(FILTER support_sources EXCLUDE REGEX "support_(fakeHttpServer|testSigningKey)\\.cpp$")
   set(support_objects "")
   if(support_sources)
     add_library(test_support_${folder} OBJECT ${support_sources})
@@ -128,6 +122,15 @@ endfunction()
 pickwell_windows_tests(libUtil libUtil)
 pickwell_windows_tests(libTarn libTarn libUtil)
 pickwell_windows_tests(app pickwell_app)
+# The scripts' server lives as long as the program; the failed-listen case
+# needs port 3007 free of it, so it runs in a process of its own (the
+# program's test leaves it out), and the two take turns on the port.
+if(TARGET test_luaNet)
+  set(luanet_own_case ScriptServer.FailedListenIsReportedAndRetried)
+  add_test(NAME test_luaNet.${luanet_own_case} COMMAND test_luaNet --gtest_filter=${luanet_own_case})
+  set_tests_properties(test_luaNet PROPERTIES ENVIRONMENT GTEST_FILTER=-${luanet_own_case})
+  set_tests_properties(test_luaNet test_luaNet.${luanet_own_case} PROPERTIES TIMEOUT 300 RESOURCE_LOCK script_server_port_3007)
+endif()
 
 # The start-up test carries a tiny library as a resource of type "DLL" (the
 # resource library loader's fixture, itself carrying a pack too short to hold

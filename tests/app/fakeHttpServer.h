@@ -4,6 +4,7 @@
 // exactly as the client sends them (after its own normalisation, e.g. "%20").
 #pragma once
 
+#include "TarnNet.h"
 #include "utilFetch.h"
 
 #include <condition_variable>
@@ -15,6 +16,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+struct NetWake;
 
 class FakeHttpServer {
 public:
@@ -64,10 +67,10 @@ private:
         bool stall = false;
     };
     void acceptLoop();
-    void answer(int client);
+    void answer(TarnSocket client);
 
-    int listen_socket_ = -1;
-    int wake_[2] = {-1, -1};  // a pipe that ends the accept loop
+    TarnSocket listen_socket_ = -1;
+    std::unique_ptr<NetWake> wake_;  // ends the accept loop
     int port_ = 0;
     std::thread accept_thread_;
     std::vector<std::thread> client_threads_;  // guarded by mutex_

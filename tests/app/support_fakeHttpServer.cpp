@@ -1,27 +1,18 @@
 // The tests' HTTP server on 127.0.0.1.
 #include "fakeHttpServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "libUtil/netTestSupport.h"
 
 #include <chrono>
-#include <cstring>
 #include <stdexcept>
 
-FakeHttpServer::FakeHttpServer() {
-    listen_socket_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a;
-    memset(&a, 0, sizeof(a));
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(a);
-    if (listen_socket_ < 0 || bind(listen_socket_, (sockaddr*)&a, sizeof(a)) != 0 || listen(listen_socket_, 64) != 0 ||
-        getsockname(listen_socket_, (sockaddr*)&a, &len) != 0 || pipe(wake_) != 0)
+FakeHttpServer::FakeHttpServer() : wake_(std::make_unique<NetWake>()) {
+    listen_socket_ = testListen(64);
+    port_ = listen_socket_ == TARN_NO_SOCKET ? 0 : testSocketPort(listen_socket_);
+    if (port_ == 0 || !netWakeOpen(wake_.get())) {
+        testClose(listen_socket_);
         throw std::runtime_error("fake HTTP server cannot listen on 127.0.0.1");
-    port_ = ntohs(a.sin_port);
+    }
     accept_thread_ = std::thread([this] { acceptLoop(); });
 }
 
@@ -31,16 +22,15 @@ FakeHttpServer::~FakeHttpServer() {
         stopping_ = true;
     }
     changed_.notify_all();
-    if (write(wake_[1], "x", 1) != 1) {
-        // The accept loop also polls with a short limit, so it ends regardless.
-    }
+    // The accept loop also polls with a short limit, so it ends even when the
+    // wake is lost.
+    netWakeSignal(wake_.get());
     accept_thread_.join();
     // No new client threads start once the accept loop has ended.
     for (std::thread& t : client_threads_)
         t.join();
-    close(listen_socket_);
-    close(wake_[0]);
-    close(wake_[1]);
+    testClose(listen_socket_);
+    netWakeClose(wake_.get());
 }
 
 std::string FakeHttpServer::address() const {
@@ -93,17 +83,17 @@ bool FakeHttpServer::waitForRequests(size_t n, int timeout_ms) const {
 
 void FakeHttpServer::acceptLoop() {
     for (;;) {
-        pollfd p[2] = {{listen_socket_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        int r = poll(p, 2, 100);
+        NetPollItem p[2] = {{listen_socket_, false, false}, {wake_->wait_on, false, false}};
+        int r = netPoll(p, 2, 100);
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (stopping_)
                 return;
         }
-        if (r <= 0 || !(p[0].revents & POLLIN))
+        if (r <= 0 || !p[0].ready)
             continue;
-        int c = accept4(listen_socket_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (c < 0)
+        TarnSocket c = testAccept(listen_socket_);
+        if (c == TARN_NO_SOCKET)
             continue;
         std::lock_guard<std::mutex> lock(mutex_);
         client_threads_.emplace_back([this, c] { answer(c); });
@@ -111,14 +101,13 @@ void FakeHttpServer::acceptLoop() {
 }
 
 // Reads a request head (up to the empty line) from c, waiting at most 5 s.
-static std::string readHead(int c) {
+static std::string readHead(TarnSocket c) {
     std::string got;
     char buf[2048];
     while (got.find("\r\n\r\n") == std::string::npos && got.size() < 65536) {
-        pollfd p = {c, POLLIN, 0};
-        if (poll(&p, 1, 5000) <= 0)
+        if (!testReadable(c, 5000))
             break;
-        ssize_t n = recv(c, buf, sizeof(buf), 0);
+        long n = testRecv(c, buf, sizeof(buf));
         if (n <= 0)
             break;
         got.append(buf, (size_t)n);
@@ -127,7 +116,7 @@ static std::string readHead(int c) {
     return end == std::string::npos ? got : got.substr(0, end);
 }
 
-void FakeHttpServer::answer(int c) {
+void FakeHttpServer::answer(TarnSocket c) {
     std::string head = readHead(c);
     // "GET <path> HTTP/1.0"
     std::string path;
@@ -153,11 +142,11 @@ void FakeHttpServer::answer(int c) {
         size_t n = a.cut < a.bytes.size() ? a.cut : a.bytes.size();
         size_t sent = 0;
         while (sent < n) {
-            ssize_t w = send(c, a.bytes.data() + sent, n - sent, MSG_NOSIGNAL);
+            long w = testSend(c, a.bytes.data() + sent, n - sent);
             if (w <= 0)
                 break;
             sent += (size_t)w;
         }
     }
-    close(c);
+    testClose(c);
 }

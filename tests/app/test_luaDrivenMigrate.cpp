@@ -1,6 +1,7 @@
 // The old-layout clean-up over a temporary working folder: which root copies
 // of images/ files go, which stay, and the folders they leave.
 #include "luaDrivenMigrate.h"
+#include "fileTestPlatform.h"
 #include "testSupport.h"
 
 #include <gtest/gtest.h>
@@ -50,9 +51,11 @@ TEST(Migrate, DeletesOnlyRootFilesThatImagesHoldByteForByte) {
     }
     work.write("keep/other.txt", "stays");
     // images/d.png is the root d.png itself: deleting d.png would leave the
-    // link dangling.
+    // link dangling. Where the test cannot make links, d.png has no copy.
     work.write("d.png", "DDDD");
-    fs::create_symlink("../d.png", work.file("images/d.png"));
+    bool links = fileTestMissing(NEED_LINKS) == nullptr;
+    if (links)
+        fs::create_symlink("../d.png", work.file("images/d.png"));
 
     progress_texts.clear();
     moveRootFilesWith(recordProgress);
@@ -67,7 +70,9 @@ TEST(Migrate, DeletesOnlyRootFilesThatImagesHoldByteForByte) {
     EXPECT_FALSE(fs::exists(work.file("sub"))) << "the emptied folder stays";
     EXPECT_EQ(work.read("keep/other.txt"), "stays");
     EXPECT_EQ(work.read("d.png"), "DDDD");
-    EXPECT_EQ(work.read("images/d.png"), "DDDD");
+    if (links) {
+        EXPECT_EQ(work.read("images/d.png"), "DDDD");
+    }
     ASSERT_FALSE(progress_texts.empty());
     EXPECT_EQ(progress_texts[0], "Finalizing installation...");
     // Every pair is reported, also one whose contents differ.

@@ -6,17 +6,11 @@
 #include "TarnNet.h"
 #include "luaDriven.h"
 #include "luaDrivenRun.h"
+#include "libUtil/netTestSupport.h"
 #include "luaNet.h"
 #include "testSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <linux/sockios.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
 
 #include <chrono>
 #include <memory>
@@ -27,18 +21,14 @@ namespace {
 
 // A raw TCP client of the server.
 struct Client {
-    int fd = -1;
+    TarnSocket fd = TARN_NO_SOCKET;
 
     bool open(const char* ip = "127.0.0.1") {
-        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(SCRIPT_SERVER_PORT);
-        inet_pton(AF_INET, ip, &a.sin_addr);
-        return fd >= 0 && connect(fd, (sockaddr*)&a, sizeof(a)) == 0;
+        fd = testTryConnect(SCRIPT_SERVER_PORT, ip);
+        return fd != TARN_NO_SOCKET;
     }
     void sendBytes(const std::string& bytes) {
-        ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), (ssize_t)bytes.size());
+        ASSERT_EQ(testSend(fd, bytes.data(), bytes.size()), (long)bytes.size());
     }
     static std::string frame(u32 type, u32 id, const std::string& payload) {
         u8 header[TNET_HEADER_SIZE];
@@ -55,11 +45,10 @@ struct Client {
             int left =
                 (int)std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
                     .count();
-            pollfd p{fd, POLLIN, 0};
-            if (left <= 0 || poll(&p, 1, left) <= 0)
+            if (left <= 0 || !testReadable(fd, left))
                 return false;
             char buf[4096];
-            ssize_t got = recv(fd, buf, std::min(sizeof(buf), n - out->size()), 0);
+            long got = testRecv(fd, buf, std::min(sizeof(buf), n - out->size()));
             if (got <= 0)
                 return false;
             out->append(buf, (size_t)got);
@@ -82,10 +71,7 @@ struct Client {
         std::string ignored;
         return !readExactly(&ignored, 1, ms);
     }
-    ~Client() {
-        if (fd >= 0)
-            close(fd);
-    }
+    ~Client() { testClose(fd); }
 };
 
 int question_answer = 8;
@@ -170,8 +156,8 @@ TEST_F(ScriptServer, EventsAndSendsOfOneClient) {
     EXPECT_EQ(lua("lsServerSend(-1, 6, 42)"), "");
     EXPECT_EQ(c.readMessage(), "2 6 42");
 
-    close(c.fd);
-    c.fd = -1;
+    testClose(c.fd);
+    c.fd = TARN_NO_SOCKET;
     EXPECT_EQ(nextEvent(), "127.0.0.1 disconnect nil nil");
 }
 
@@ -215,10 +201,9 @@ TEST_F(ScriptServer, BetweenRunsMessagesGoLinksStay) {
     c.sendMessage(TNET_EVENT_DATA, 1, "old");
     // Once the server's kernel has acknowledged every byte, the message waits
     // in the server's socket, where the flush at the next run's start reads it.
-    ASSERT_TRUE(waitUntil([&] {
-        int unacked = -1;
-        return ioctl(c.fd, SIOCOUTQ, &unacked) == 0 && unacked == 0;
-    }));
+    if (testUnacknowledgedBytes(c.fd) < 0)
+        GTEST_SKIP() << "the system cannot tell when the server has acknowledged the message";
+    ASSERT_TRUE(waitUntil([&] { return testUnacknowledgedBytes(c.fd) == 0; }));
     newRun();
     ASSERT_EQ(lua("lsServerListen()"), "");
     c.sendMessage(TNET_EVENT_DATA, 2, "new");
@@ -292,19 +277,14 @@ TEST_F(ScriptServer, HalfAHeaderNeverDelaysAPoll) {
 }
 
 TEST_F(ScriptServer, FailedListenIsReportedAndRetried) {
-    int blocker = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(SCRIPT_SERVER_PORT);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(blocker, (sockaddr*)&a, sizeof(a)), 0);
-    ASSERT_EQ(listen(blocker, 1), 0);
+    TarnSocket blocker = testListen(1, SCRIPT_SERVER_PORT);
+    ASSERT_NE(blocker, TARN_NO_SOCKET);
 
     newRun();
     ASSERT_EQ(lua("lsServerListen()"), "");
     EXPECT_NE(lastConsoleLine().find("TCP Server could not listen on port 3007"), std::string::npos)
         << lastConsoleLine();
-    close(blocker);
+    testClose(blocker);
 
     ASSERT_EQ(lua("lsServerListen()"), "");
     EXPECT_NE(lastConsoleLine().find("TCP Server listening on port 3007"), std::string::npos) << lastConsoleLine();

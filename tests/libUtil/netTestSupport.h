@@ -1,22 +1,24 @@
 // Raw sockets on 127.0.0.1 for the network tests, over the library's socket
 // primitives, so the same cases run on Linux and on Windows. Every helper
-// starts the socket layer first.
+// starts the socket layer first. What differs between the systems is in
+// netTestPlatform.h, one per platform.
 #pragma once
 
 #include "TarnNet.h"
 #include "TarnNetSocket.h"
+#include "netTestPlatform.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-// 127.0.0.1 with port (0: any).
-inline sockaddr_in testLoopbackAddress(int port) {
+// The loopback address ip (127.0.0.1 unless given) with port (0: any).
+inline sockaddr_in testLoopbackAddress(int port, const char* ip = "127.0.0.1") {
     sockaddr_in a;
     memset(&a, 0, sizeof(a));
     a.sin_family = AF_INET;
     a.sin_port = htons((u16)port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(inet_pton(AF_INET, ip, &a.sin_addr), 1) << ip;
     return a;
 }
 
@@ -29,26 +31,26 @@ inline int testSocketPort(TarnSocket s) {
     return ntohs(a.sin_port);
 }
 
-// A blocking socket listening on 127.0.0.1 at a port the system picks
-// (TARN_NO_SOCKET, and a test failure, when it cannot be made).
-inline TarnSocket testListen(int backlog) {
+// A blocking socket listening on 127.0.0.1 at port (0, the default: one the
+// system picks); TARN_NO_SOCKET, and a test failure, when it cannot be made.
+inline TarnSocket testListen(int backlog, int port = 0) {
     sockStartup();
     TarnSocket s = netSocketOpen();
-    sockaddr_in a = testLoopbackAddress(0);
+    sockaddr_in a = testLoopbackAddress(port);
     if (s == TARN_NO_SOCKET || bind(s, (sockaddr*)&a, sizeof(a)) != 0 || listen(s, backlog) != 0) {
-        ADD_FAILURE() << "no listening socket on 127.0.0.1";
+        ADD_FAILURE() << "no listening socket on 127.0.0.1:" << port;
         netSocketClose(s);
         return TARN_NO_SOCKET;
     }
     return s;
 }
 
-// Tries a blocking connect to 127.0.0.1:port; the socket, or TARN_NO_SOCKET
-// when the connect failed.
-inline TarnSocket testTryConnect(int port) {
+// Tries a blocking connect to ip:port (ip a loopback address, 127.0.0.1
+// unless given); the socket, or TARN_NO_SOCKET when the connect failed.
+inline TarnSocket testTryConnect(int port, const char* ip = "127.0.0.1") {
     sockStartup();
     TarnSocket s = netSocketOpen();
-    sockaddr_in a = testLoopbackAddress(port);
+    sockaddr_in a = testLoopbackAddress(port, ip);
     if (s != TARN_NO_SOCKET && connect(s, (sockaddr*)&a, sizeof(a)) != 0) {
         netSocketClose(s);
         s = TARN_NO_SOCKET;
@@ -63,13 +65,24 @@ inline TarnSocket testConnect(int port) {
     return s;
 }
 
+// Takes a connection waiting on the listening socket, as a blocking socket
+// that child processes do not inherit; TARN_NO_SOCKET when none could be taken.
+inline TarnSocket testAccept(TarnSocket listen_socket) {
+    TarnSocket s = netAccept(listen_socket);
+    if (s != TARN_NO_SOCKET && !netSetNonBlocking(s, false)) {
+        netSocketClose(s);
+        s = TARN_NO_SOCKET;
+    }
+    return s;
+}
+
 // Two connected blocking TCP sockets on 127.0.0.1; false when they cannot be made.
 inline bool testSocketPair(TarnSocket pair[2]) {
     TarnSocket l = testListen(1);
     if (l == TARN_NO_SOCKET)
         return false;
     pair[0] = testTryConnect(testSocketPort(l));
-    pair[1] = pair[0] == TARN_NO_SOCKET ? TARN_NO_SOCKET : (TarnSocket)accept(l, nullptr, nullptr);
+    pair[1] = pair[0] == TARN_NO_SOCKET ? TARN_NO_SOCKET : testAccept(l);
     netSocketClose(l);
     if (pair[1] == TARN_NO_SOCKET)
         netSocketClose(pair[0]);

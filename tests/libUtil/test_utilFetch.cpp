@@ -208,7 +208,7 @@ struct TestHttpServer {
         while (!stop) {
             if (!testReadable(listen_socket, 20))
                 continue;
-            TarnSocket c = (TarnSocket)accept(listen_socket, nullptr, nullptr);
+            TarnSocket c = testAccept(listen_socket);
             if (c == TARN_NO_SOCKET)
                 continue;
             std::string req = readRequest(c);
