@@ -23,6 +23,12 @@
 // server's copy (about 1.5 here). Pin them
 // apart to measure it, for example
 //   taskset -c 6 xvfb-run -a -s "-screen 0 2048x1200x24" taskset -c 7 bench_screenreader
+// Pinned apart, the capture's floor ratio is mostly the cost of reading the
+// bytes the server has just written on another core, which the floor never
+// reads: without our conversion the capture takes no longer than the floor
+// at 400 x 300, and the floor followed by one read of its segment takes as
+// long as our whole capture. That read costs more or less from run to run
+// (400 x 300: 0.01 or 0.07 ms), as the cores it crosses share a cache or not.
 #include "benchClock.h"
 #include "ScreenReader.h"
 #include "screenReaderRef.h"
