@@ -7,6 +7,10 @@
 // turn and prints
 //   case=<name> naive_ms=<median> opt_ms=<median> ratio=<naive/opt>
 //   floor=<what> floor_ms=<median> floor_ratio=<opt/floor>
+// The capture cases time ours against the floor alone first and then against
+// the reference, and print between the two the median of ours from the first
+// phase, which floor_ratio uses:
+//   ... floor_ms=<median> opt_vs_floor_ms=<median> floor_ratio=<that/floor>
 // The program fails when any pair of results differs or a ratio to the plain
 // reference is below 1; the floor ratios are reported only (the machine may
 // be busy). The capture cases need an X display of at least 1920 x 1080 with
@@ -19,6 +23,12 @@
 // server's copy (about 1.5 here). Pin them
 // apart to measure it, for example
 //   taskset -c 6 xvfb-run -a -s "-screen 0 2048x1200x24" taskset -c 7 bench_screenreader
+// Pinned apart, the capture's floor ratio is mostly the cost of reading the
+// bytes the server has just written on another core, which the floor never
+// reads: without our conversion the capture takes no longer than the floor
+// at 400 x 300, and the floor followed by one read of its segment takes as
+// long as our whole capture. That read costs more or less from run to run
+// (400 x 300: 0.01 or 0.07 ms), as the cores it crosses share a cache or not.
 #include "benchClock.h"
 #include "ScreenReader.h"
 #include "screenReaderRef.h"
@@ -43,33 +53,68 @@ namespace {
 
 bool failed;
 
-// Runs naive, opt and floor in turn reps times each and reports the medians:
-// ratio is naive/opt (the speed-up over the plain reference) and floor_ratio
-// opt/floor (how far the optimised path is from what the hardware or the
-// server must spend anyway). gate: whether a ratio below 1 fails the run.
-// Each round starts with the next of the three: a call right after another
-// one finds the display server still awake, which would favour the one that
-// always came second.
-void compare(const char* name, int reps, const std::function<void()>& naive, const std::function<void()>& opt,
-             const char* floor_name, const std::function<void()>& floor, bool gate = true) {
-    const std::function<void()>* runs[3] = {&naive, &opt, &floor};
-    std::vector<double> times[3];
-    for (int i = 0; i < reps; i++) {
-        for (int k = 0; k < 3; k++) {
-            int which = (i + k) % 3;
+// Runs the calls in rounds, reps rounds of each call once, after warmup
+// rounds that are not timed, and returns each call's median. Round i starts
+// with call i % n: a call right after another one finds the display server
+// still awake, which would favour the one that always came second.
+std::vector<double> timeInTurn(const std::vector<const std::function<void()>*>& calls, int reps, int warmup = 0) {
+    size_t n = calls.size();
+    std::vector<std::vector<double>> times(n);
+    for (int i = -warmup; i < reps; i++) {
+        for (size_t k = 0; k < n; k++) {
+            size_t which = ((size_t)(i + warmup) + k) % n;
             double t0 = nowMs();
-            (*runs[which])();
-            times[which].push_back(nowMs() - t0);
+            (*calls[which])();
+            double t = nowMs() - t0;
+            if (i >= 0)
+                times[which].push_back(t);
         }
     }
-    double na = median(times[0]), nb = median(times[1]), nf = median(times[2]);
-    double ratio = na / std::max(nb, 1e-6);
-    printf("case=%s naive_ms=%.3f opt_ms=%.3f ratio=%.1f floor=%s floor_ms=%.3f floor_ratio=%.2f\n", name, na, nb,
-           ratio, floor_name, nf, nb / std::max(nf, 1e-6));
+    std::vector<double> out;
+    for (const auto& t : times)
+        out.push_back(median(t));
+    return out;
+}
+
+// Prints a case's line and fails the run when the optimised path is slower
+// than the plain reference (gate). opt_floor_ms: the optimised path's median
+// beside the floor; apart: whether that was a phase of its own (it is then
+// printed too).
+void report(const char* name, double naive_ms, double opt_ms, const char* floor_name, double floor_ms,
+            double opt_floor_ms, bool apart, bool gate) {
+    double ratio = naive_ms / std::max(opt_ms, 1e-6);
+    printf("case=%s naive_ms=%.3f opt_ms=%.3f ratio=%.1f floor=%s floor_ms=%.3f", name, naive_ms, opt_ms, ratio,
+           floor_name, floor_ms);
+    if (apart)
+        printf(" opt_vs_floor_ms=%.3f", opt_floor_ms);
+    printf(" floor_ratio=%.2f\n", opt_floor_ms / std::max(floor_ms, 1e-6));
     if (gate && ratio < 1.0) {
         printf("FAIL: %s is slower than its reference\n", name);
         failed = true;
     }
+}
+
+// Runs naive, opt and floor in turn reps times each and reports the medians:
+// ratio is naive/opt (the speed-up over the plain reference) and floor_ratio
+// opt/floor (how far the optimised path is from what the hardware or the
+// server must spend anyway). gate: whether a ratio below 1 fails the run.
+void compare(const char* name, int reps, const std::function<void()>& naive, const std::function<void()>& opt,
+             const char* floor_name, const std::function<void()>& floor, bool gate = true) {
+    std::vector<double> m = timeInTurn({&naive, &opt, &floor}, reps);
+    report(name, m[0], m[1], floor_name, m[2], m[1], false, gate);
+}
+
+// compare in two phases of their own: opt against the floor alone
+// (floor_reps rounds), then opt against naive (reps rounds). The captures
+// need this: the reference's large transfers through the display socket slow
+// down whatever runs right after them, and would blur the distance to the
+// floor that the first phase measures.
+void compareApart(const char* name, int reps, int floor_reps, const std::function<void()>& naive,
+                  const std::function<void()>& opt, const char* floor_name, const std::function<void()>& floor) {
+    const int warmup = 3;
+    std::vector<double> f = timeInTurn({&opt, &floor}, floor_reps, warmup);
+    std::vector<double> m = timeInTurn({&naive, &opt}, reps, warmup);
+    report(name, m[0], m[1], floor_name, f[1], f[0], true, true);
 }
 
 // The floor of the scans over a capture: one memcpy of its bytes.
@@ -323,7 +368,7 @@ struct ServerCopyFloor {
 // A window of our own at (x, y) showing the coded scene, the pointer over
 // it: the whole capture through MIT-SHM against the XGetImage path (bytes
 // compared) and against the server's copy alone.
-void captureCase(Display* own, const char* name, int x, int y, int w, int h, int reps) {
+void captureCase(Display* own, const char* name, int x, int y, int w, int h, int reps, int floor_reps) {
     int scr = DefaultScreen(own);
     XSetWindowAttributes attr = {};
     attr.override_redirect = True;
@@ -357,8 +402,8 @@ void captureCase(Display* own, const char* name, int x, int y, int w, int h, int
             mismatch(name);
         ServerCopyFloor floor(own, win, w, h);
         bool all_ok = true;
-        compare(
-            name, reps,
+        compareApart(
+            name, reps, floor_reps,
             [&] {
                 screenReaderSetShm(false);
                 all_ok &= readScreen(10000);
@@ -397,9 +442,10 @@ void captureCases() {
     }
     // Enough samples for a median that holds on a busy machine, though the
     // reference's XGetImage of 1080p takes a few tenths of a second each
-    // (at 400 x 300 a round of the three takes about a millisecond).
-    captureCase(own, "capture_1080p", 0, 0, W, H, 21);
-    captureCase(own, "capture_400x300", 100, 100, 400, 300, 301);
+    // (at 400 x 300 a round against the reference takes about a
+    // millisecond, one against the floor about a tenth of that).
+    captureCase(own, "capture_1080p", 0, 0, W, H, 21, 201);
+    captureCase(own, "capture_400x300", 100, 100, 400, 300, 301, 1001);
     XCloseDisplay(own);
 }
 
