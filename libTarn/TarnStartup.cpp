@@ -62,6 +62,7 @@ static char* packResourceImage(int* size) {
     if (!bytes || *size >= TARNPACK_MIN_IMAGE)
         return bytes;
     char* image = (char*)calloc(1, TARNPACK_MIN_IMAGE);
+    assert_util(image);
     memcpy(image, bytes, (size_t)*size);
     free(bytes);
     *size = TARNPACK_MIN_IMAGE;
