@@ -6,8 +6,8 @@
 // The server's copy into the segment and our conversion (rows turned
 // bottom-up, top byte set) each cost about one pass over the frame. They
 // overlap: the grab is asked for in bands through XCB, all requests sent at
-// once, and band k is converted while the server still fills the bands after
-// it. A whole-window capture also sends its geometry query together with the
+// once, and each band is converted as its reply comes while the server still
+// fills the others. A whole-window capture also sends its geometry query together with the
 // bands for the geometry seen last; only when the window has moved or
 // changed size are the bands dropped and asked for again. A whole capture is
 // converted into a second buffer that replaces the first only once every
@@ -24,8 +24,10 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <cpuid.h>
 #include <immintrin.h>
 
 #include <algorithm>
@@ -312,6 +314,27 @@ static RowCopy rowCopyFor(size_t bytes) {
     return bytes > STREAM_BYTES ? orRowStreamAvx2 : orRowAvx2;
 }
 
+// Whether the processor has CLFLUSHOPT (leaf 7, EBX bit 23).
+static bool cpuHasClflushopt() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & (1u << 23));
+}
+
+static const bool has_clflushopt = cpuHasClflushopt();
+
+// Drops the lines of [from, from + bytes) from every cache. After we have
+// read a band of the segment, the server's next write to it would otherwise
+// first have to take each line back from our cache; where our core and the
+// server's share no cache that made its next copy of a 400 x 300 window
+// about 2.4 times slower (0.040 ms against 0.095 ms), and flushing here
+// costs less than that. Whole frames are left alone: there the flush cost
+// more than it saved.
+__attribute__((target("clflushopt"))) static void flushRead(const void* from, size_t bytes) {
+    const char* end = (const char*)from + bytes;
+    for (const char* p = (const char*)((uintptr_t)from & ~(uintptr_t)63); p < end; p += 64)
+        _mm_clflushopt((void*)p);
+}
+
 // Copies img (top-down) into out (ow words per row, bottom-up, oh rows) at
 // window-relative column ox and picture row oy, ORing 0xF0000000.
 static void convertRows(XImage* img, u32* out, int ow, int oh, int ox, int oy) {
@@ -455,13 +478,15 @@ static void sendBands(BandGrab& g, int x, int y, int w, int h) {
     broken_band = -1;
 }
 
-static void discardBands(BandGrab& g, int from = 0) {
-    for (int k = from; k < g.count; k++)
-        xcb_discard_reply(links[k].c, g.cookies[k].sequence);
+// Drops the replies of the bands still awaited (pending[k] set).
+static void discardBands(BandGrab& g, const bool* pending) {
+    for (int k = 0; k < g.count; k++)
+        if (pending[k])
+            xcb_discard_reply(links[k].c, g.cookies[k].sequence);
     g.count = 0;
 }
 
-// How long the wait for a band's reply polls before it sleeps, in
+// How long the wait for band replies polls before it sleeps, in
 // microseconds; negative: the default, which polls only for a grab of one
 // band. Such a reply comes within a fraction of a millisecond, and reaches a
 // process that is awake sooner than one the scheduler must first wake (at
@@ -476,40 +501,64 @@ void screenReaderSetBandPoll(int microseconds) {
     band_poll_us = microseconds;
 }
 
-// The reply to a band's request on link c, after polling for up to poll_us;
-// null with *error set when the server refused it, null alone when the link
-// is broken.
-static xcb_shm_get_image_reply_t* awaitBand(xcb_connection_t* c, xcb_shm_get_image_cookie_t cookie, int poll_us,
-                                            xcb_generic_error_t** error) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(poll_us);
-    do {
-        void* reply = nullptr;
-        if (xcb_poll_for_reply(c, cookie.sequence, &reply, error))
-            return (xcb_shm_get_image_reply_t*)reply;
-    } while (std::chrono::steady_clock::now() < until);
-    return xcb_shm_get_image_reply(c, cookie, error);
+// The next band among those still awaited (pending[k] set) whose answer has
+// come, polling until `until` and then sleeping on the links. Its reply, or
+// null with *error set when the server refused it, or null alone when its
+// link is broken, goes to *reply.
+//
+// The server does not take the links in the order the bands were sent (the
+// first band often comes last), so the bands are taken as they come.
+static int awaitAnyBand(const BandGrab& g, const bool* pending, std::chrono::steady_clock::time_point until,
+                        xcb_shm_get_image_reply_t** reply, xcb_generic_error_t** error) {
+    for (;;) {
+        for (int k = 0; k < g.count; k++) {
+            void* got = nullptr;
+            if (pending[k] && xcb_poll_for_reply(links[k].c, g.cookies[k].sequence, &got, error)) {
+                *reply = (xcb_shm_get_image_reply_t*)got;
+                return k;
+            }
+        }
+        if (std::chrono::steady_clock::now() < until)
+            continue;
+        pollfd fds[MAX_LINKS];
+        int n = 0;
+        for (int k = 0; k < g.count; k++)
+            if (pending[k])
+                fds[n++] = pollfd{xcb_get_file_descriptor(links[k].c), POLLIN, 0};
+        // An interrupted or failed wait only sends us round the loop again:
+        // a broken link answers the poll above at once.
+        poll(fds, (nfds_t)n, -1);
+    }
 }
 
-// Waits for each band in turn and converts it into out (ow words per row,
-// bottom-up, oh rows) at window-relative column ox and picture row oy while
-// the server fills the next. False when the server refused any band; the
-// replies still outstanding are dropped.
+// Waits for the bands and converts each into out (ow words per row,
+// bottom-up, oh rows) at window-relative column ox and picture row oy as it
+// comes, while the server fills the others. False when the server refused
+// any band; the replies still outstanding are dropped.
 static bool receiveBands(BandGrab& g, u32* out, int ow, int oh, int ox, int oy) {
     // A small grab and its buffer stay in the cache: plain stores are faster
-    // there than stores that bypass it.
+    // there than stores that bypass it, and the segment's lines are dropped
+    // from our cache once read.
     RowCopy copy = rowCopyFor((size_t)g.w * (size_t)g.h * 4);
+    bool flush = has_clflushopt && copy == orRowAvx2;
     int poll_us = band_poll_us >= 0 ? band_poll_us : g.count == 1 ? SMALL_GRAB_POLL_US : 0;
-    for (int k = 0; k < g.count; k++) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(poll_us);
+    bool pending[MAX_LINKS];
+    for (int k = 0; k < g.count; k++)
+        pending[k] = true;
+    for (int left = g.count; left > 0; left--) {
+        xcb_shm_get_image_reply_t* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        int k = awaitAnyBand(g, pending, until, &reply, &error);
+        pending[k] = false;
         int top = k * g.rows;
         int rows = std::min(g.rows, g.h - top);
-        xcb_generic_error_t* error = nullptr;
-        xcb_shm_get_image_reply_t* reply = awaitBand(links[k].c, g.cookies[k], poll_us, &error);
         bool ok = reply && !error && reply->size >= (uint32_t)rows * (uint32_t)g.w * 4;
         free(reply);
         free(error);
         if (!ok) {
             _mm_sfence();
-            discardBands(g, k + 1);
+            discardBands(g, pending);
             return false;
         }
         const u32* src = (const u32*)shm.info.shmaddr + (size_t)top * (size_t)g.w;
@@ -517,6 +566,8 @@ static bool receiveBands(BandGrab& g, u32* out, int ow, int oh, int ox, int oy) 
             u32* dst = out + (size_t)(oh - 1 - (oy + top + r)) * (size_t)ow + (size_t)ox;
             copy(dst, src + (size_t)r * (size_t)g.w, g.w);
         }
+        if (flush)
+            flushRead(src, (size_t)rows * (size_t)g.w * 4);
     }
     _mm_sfence();
     g.count = 0;

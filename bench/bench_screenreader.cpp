@@ -7,28 +7,30 @@
 // turn and prints
 //   case=<name> naive_ms=<median> opt_ms=<median> ratio=<naive/opt>
 //   floor=<what> floor_ms=<median> floor_ratio=<opt/floor>
-// The capture cases time ours against the floor alone first and then against
-// the reference, and print between the two the median of ours from the first
-// phase, which floor_ratio uses:
+// The capture cases time ours against the floors first (the server's copy
+// alone, and that copy followed by one read of its segment) and then against
+// the reference, and print the median of ours from the first phase, which
+// the floor ratios use, on the case's line and a line of its own:
 //   ... floor_ms=<median> opt_vs_floor_ms=<median> floor_ratio=<that/floor>
+//   case=<name> read_floor_ms=<median> read_floor_ratio=<that/read floor>
 // The program fails when any pair of results differs or a ratio to the plain
 // reference is below 1; the floor ratios are reported only (the machine may
 // be busy). The capture cases need an X display of at least 1920 x 1080 with
 // MIT-SHM; without one they are skipped with a message.
 //
 // The capture overlaps our conversion of a band with the server's copy of
-// the next, which needs the display server on a core of its own: with the
+// the others, which needs the display server on a core of its own: with the
 // server and the benchmark on one core the two run in turn, and the capture's
 // floor ratio cannot fall below one plus the conversion's time over the
-// server's copy (about 1.5 here). Pin them
-// apart to measure it, for example
+// server's copy (about 1.5 here). Pin them apart to measure it, for example
 //   taskset -c 6 xvfb-run -a -s "-screen 0 2048x1200x24" taskset -c 7 bench_screenreader
-// Pinned apart, the capture's floor ratio is mostly the cost of reading the
-// bytes the server has just written on another core, which the floor never
-// reads: without our conversion the capture takes no longer than the floor
-// at 400 x 300, and the floor followed by one read of its segment takes as
-// long as our whole capture. That read costs more or less from run to run
-// (400 x 300: 0.01 or 0.07 ms), as the cores it crosses share a cache or not.
+// Pinned apart, what separates the capture from the server's copy alone is
+// mostly reading the bytes the server has just written on another core,
+// which that floor never does: the read itself, and the server's next copy
+// into lines our core has read, which is slower where the two cores share no
+// cache (whether they do changes from run to run on a virtual machine). The
+// read floor pays both; the capture drops a small grab's lines from its cache
+// after reading them, which spares the server the second.
 #include "benchClock.h"
 #include "ScreenReader.h"
 #include "screenReaderRef.h"
@@ -109,12 +111,17 @@ void compare(const char* name, int reps, const std::function<void()>& naive, con
 // need this: the reference's large transfers through the display socket slow
 // down whatever runs right after them, and would blur the distance to the
 // floor that the first phase measures.
+// read_floor, timed in the first phase as well, is the floor followed by one
+// read of what it produced; its median and opt's ratio to it end the line:
+//   ... read_floor_ms=<median> read_floor_ratio=<opt/that>
 void compareApart(const char* name, int reps, int floor_reps, const std::function<void()>& naive,
-                  const std::function<void()>& opt, const char* floor_name, const std::function<void()>& floor) {
+                  const std::function<void()>& opt, const char* floor_name, const std::function<void()>& floor,
+                  const std::function<void()>& read_floor) {
     const int warmup = 3;
-    std::vector<double> f = timeInTurn({&opt, &floor}, floor_reps, warmup);
+    std::vector<double> f = timeInTurn({&opt, &floor, &read_floor}, floor_reps, warmup);
     std::vector<double> m = timeInTurn({&naive, &opt}, reps, warmup);
     report(name, m[0], m[1], floor_name, f[1], f[0], true, true);
+    printf("case=%s read_floor_ms=%.3f read_floor_ratio=%.2f\n", name, f[2], f[0] / std::max(f[2], 1e-6));
 }
 
 // The floor of the scans over a capture: one memcpy of its bytes.
@@ -365,6 +372,26 @@ struct ServerCopyFloor {
     void operator()() { XShmGetImage(own, win, img, 0, 0, AllPlanes); }
 };
 
+// The server's copy followed by one read of the segment (a word of each
+// cache line), the least any capture that hands the pixels to another core
+// pays: the server then writes into lines that our core has read, which
+// costs it more where the two cores share no cache.
+struct ReadServerCopyFloor {
+    ServerCopyFloor copy;
+    volatile u32 sink = 0;
+
+    ReadServerCopyFloor(Display* d, Window w, int width, int height) : copy(d, w, width, height) {}
+    void operator()() {
+        copy();
+        const u32* words = (const u32*)copy.info.shmaddr;
+        size_t n = (size_t)copy.img->bytes_per_line / 4 * (size_t)copy.img->height;
+        u32 sum = 0;
+        for (size_t i = 0; i < n; i += 16)
+            sum += words[i];
+        sink = sum;
+    }
+};
+
 // A window of our own at (x, y) showing the coded scene, the pointer over
 // it: the whole capture through MIT-SHM against the XGetImage path (bytes
 // compared) and against the server's copy alone.
@@ -401,6 +428,7 @@ void captureCase(Display* own, const char* name, int x, int y, int w, int h, int
         if (!plain_ok || !shm_ok || plain_bytes != shm_bytes || cap_w != w || cap_h != h)
             mismatch(name);
         ServerCopyFloor floor(own, win, w, h);
+        ReadServerCopyFloor read_floor(own, win, w, h);
         bool all_ok = true;
         compareApart(
             name, reps, floor_reps,
@@ -412,7 +440,7 @@ void captureCase(Display* own, const char* name, int x, int y, int w, int h, int
                 screenReaderSetShm(true);
                 all_ok &= readScreen(10000);
             },
-            "xshmgetimage", std::ref(floor));
+            "xshmgetimage", std::ref(floor), std::ref(read_floor));
         // After the timed runs, once more through MIT-SHM.
         screenReaderSetShm(true);
         all_ok &= readScreen(10000);
