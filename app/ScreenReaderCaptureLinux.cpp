@@ -191,7 +191,10 @@ struct ShmSegment {
 };
 static ShmSegment shm;
 
+static void dropReadLines();
+
 static void shmRelease() {
+    dropReadLines();
     if (shm.attached) {
         XShmDetach(dpy, &shm.info);
         xRequestsOk();
@@ -322,14 +325,9 @@ static bool cpuHasClflushopt() {
 
 static const bool has_clflushopt = cpuHasClflushopt();
 
-// Drops the lines of [from, from + bytes) from every cache. After we have
-// read a band of the segment, the server's next write to it would otherwise
-// first have to take each line back from our cache; where our core and the
-// server's share no cache that made its next copy of a 400 x 300 window
-// about 2.4 times slower (0.040 ms against 0.095 ms), and flushing here
-// costs less than that. Whole frames are left alone: there the flush cost
-// more than it saved.
-__attribute__((target("clflushopt"))) static void flushRead(const void* from, size_t bytes) {
+// Drops the lines of [from, from + bytes) from every cache; what memory holds
+// does not change, even where another core writes those lines meanwhile.
+__attribute__((target("clflushopt"))) static void flushLines(const void* from, size_t bytes) {
     const char* end = (const char*)from + bytes;
     for (const char* p = (const char*)((uintptr_t)from & ~(uintptr_t)63); p < end; p += 64)
         _mm_clflushopt((void*)p);
@@ -449,11 +447,49 @@ void screenReaderBreakBand(int band) {
 // top-down).
 struct BandGrab {
     int x, y, w, h, rows, count;
+    // Where the grab starts in the segment, in bytes; whether the lines it
+    // reads are dropped from our cache during the next grab (small grabs,
+    // see below).
+    size_t base;
+    bool flush;
     xcb_shm_get_image_cookie_t cookies[MAX_LINKS];
 };
 
+// A small grab (converted in the cache) leaves the segment's lines it read
+// in our cache, and the server's next write to them must first take each one
+// back; where our core and the server's share no cache, that made its next
+// copy of a 400 x 300 window about 2.4 times slower (0.040 ms against 0.095
+// ms). So small grabs alternate between two halves of the segment, and while
+// the server fills one half we drop the lines of the other, which the grab
+// before read. (Dropping them right after reading cost about as much as the
+// conversion; on whole frames either way cost more than it saved.)
+static bool flushesAfter(size_t bytes) {
+    return has_clflushopt && rowCopyFor(bytes) == orRowAvx2;
+}
+
+// The size of one half: a multiple of the cache line.
+static size_t halfBytes(size_t bytes) {
+    return (bytes + 63) / 64 * 64;
+}
+
+// The lines the last small grab read, to be dropped during the next one
+// (from null: none); the half the next small grab uses.
+struct ReadLines {
+    const char* from;
+    size_t bytes;
+};
+static ReadLines read_lines;
+static int next_half;
+
+static void dropReadLines() {
+    if (read_lines.from)
+        flushLines(read_lines.from, read_lines.bytes);
+    read_lines = ReadLines{nullptr, 0};
+}
+
 static bool bandsPossible(size_t bytes) {
-    return screenReaderShmActive() && target.bandable && shmReserve(bytes) && link_count > 0 &&
+    size_t need = flushesAfter(bytes) ? 2 * halfBytes(bytes) : bytes;
+    return screenReaderShmActive() && target.bandable && shmReserve(need) && link_count > 0 &&
            links[0].shmid == shm.info.shmid;
 }
 
@@ -465,14 +501,19 @@ static void sendBands(BandGrab& g, int x, int y, int w, int h) {
     g.h = h;
     g.rows = bandRows(w, h);
     g.count = (h + g.rows - 1) / g.rows;
+    size_t bytes = (size_t)w * (size_t)h * 4;
+    g.flush = flushesAfter(bytes);
+    g.base = g.flush ? (size_t)next_half * halfBytes(bytes) : 0;
+    if (g.flush)
+        next_half ^= 1;
     for (int k = 0; k < g.count; k++) {
         int top = k * g.rows;
         int rows = std::min(g.rows, h - top);
         int bx = k == std::min(broken_band, g.count - 1) ? target.w : x;
         BandLink& l = links[k];
-        g.cookies[k] =
-            xcb_shm_get_image(l.c, (xcb_drawable_t)windowToGrab, (int16_t)bx, (int16_t)(y + top), (uint16_t)w,
-                              (uint16_t)rows, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, l.seg, (uint32_t)top * (uint32_t)w * 4);
+        g.cookies[k] = xcb_shm_get_image(l.c, (xcb_drawable_t)windowToGrab, (int16_t)bx, (int16_t)(y + top),
+                                         (uint16_t)w, (uint16_t)rows, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, l.seg,
+                                         (uint32_t)(g.base + (size_t)top * (size_t)w * 4));
         xcb_flush(l.c);
     }
     broken_band = -1;
@@ -537,10 +578,14 @@ static int awaitAnyBand(const BandGrab& g, const bool* pending, std::chrono::ste
 // any band; the replies still outstanding are dropped.
 static bool receiveBands(BandGrab& g, u32* out, int ow, int oh, int ox, int oy) {
     // A small grab and its buffer stay in the cache: plain stores are faster
-    // there than stores that bypass it, and the segment's lines are dropped
-    // from our cache once read.
+    // there than stores that bypass it.
     RowCopy copy = rowCopyFor((size_t)g.w * (size_t)g.h * 4);
-    bool flush = has_clflushopt && copy == orRowAvx2;
+    const char* grabbed = shm.info.shmaddr + g.base;
+    // The server is filling this grab's place in the segment: drop the lines
+    // the last small grab read meanwhile.
+    dropReadLines();
+    if (g.flush)
+        read_lines = ReadLines{grabbed, (size_t)g.w * (size_t)g.h * 4};
     int poll_us = band_poll_us >= 0 ? band_poll_us : g.count == 1 ? SMALL_GRAB_POLL_US : 0;
     auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(poll_us);
     bool pending[MAX_LINKS];
@@ -561,13 +606,11 @@ static bool receiveBands(BandGrab& g, u32* out, int ow, int oh, int ox, int oy) 
             discardBands(g, pending);
             return false;
         }
-        const u32* src = (const u32*)shm.info.shmaddr + (size_t)top * (size_t)g.w;
+        const u32* src = (const u32*)grabbed + (size_t)top * (size_t)g.w;
         for (int r = 0; r < rows; r++) {
             u32* dst = out + (size_t)(oh - 1 - (oy + top + r)) * (size_t)ow + (size_t)ox;
             copy(dst, src + (size_t)r * (size_t)g.w, g.w);
         }
-        if (flush)
-            flushRead(src, (size_t)rows * (size_t)g.w * 4);
     }
     _mm_sfence();
     g.count = 0;

@@ -257,6 +257,48 @@ TEST_F(Capture, WindowPartlyOffTheScreenCapturesTheVisiblePart) {
     }
 }
 
+// Small grabs take turns between two places in the shared segment: every
+// capture, whole or in part, shows the window as it is at that moment,
+// whichever place the grab before it used and whatever its size.
+TEST_F(Capture, EachCaptureShowsTheWindowAsItIsNow) {
+    const int W = 96, H = 64;
+    FakeGame game;
+    ASSERT_TRUE(game.start(200, 150, Scene(W, H)));
+    ASSERT_TRUE(targetGame(game, 210, 160));
+    screenReaderSetShm(true);
+    struct Step {
+        u32 colour;
+        int x, y, w, h;  // w 0: the whole window
+    };
+    const Step steps[] = {{0x102030, 0, 0, 0, 0}, {0x405060, 0, 0, 0, 0},     {0x708090, 8, 4, 40, 30},
+                          {0xA0B0C0, 0, 0, 0, 0}, {0x0F0E0D, 10, 10, 50, 20}, {0x0C0B0A, 30, 2, 9, 60},
+                          {0xFFFFFF, 0, 0, 0, 0}, {0x010203, 0, 0, W, 1},     {0x040506, 0, 0, 0, 0}};
+    for (bool scalar : {false, true}) {
+        searchForceScalar(scalar);
+        Scene want(W, H);
+        GC gc = XCreateGC(dpy, game.window, 0, nullptr);
+        int i = 0;
+        for (const Step& st : steps) {
+            SCOPED_TRACE(testing::Message() << "step " << i++ << (scalar ? ", scalar" : ""));
+            XSetForeground(dpy, gc, st.colour);
+            XFillRectangle(dpy, game.window, gc, 0, 0, W, H);
+            XSync(dpy, False);
+            if (st.w == 0) {
+                ASSERT_TRUE(readScreen(10000));
+                want.fill(0, 0, W, H, st.colour);
+            } else {
+                ASSERT_TRUE(readScreen(st.x, st.y, st.w, st.h));
+                want.fill(st.x, st.y, st.w, st.h, st.colour);
+            }
+            ASSERT_EQ(cap_w, W);
+            ASSERT_EQ(cap_h, H);
+            EXPECT_EQ(mismatches([&](int x, int y) { return 0xF0000000u | want.at(x, y); }), 0);
+        }
+        XFreeGC(dpy, gc);
+    }
+    searchForceScalar(false);
+}
+
 // A band the server refuses fails the whole grab: the buffer, its version
 // and the strip's state stay as they were, whichever band it is, and the next
 // capture works (no reply is left behind on any connection).
