@@ -29,8 +29,9 @@
 // which that floor never does: the read itself, and the server's next copy
 // into lines our core has read, which is slower where the two cores share no
 // cache (whether they do changes from run to run on a virtual machine). The
-// read floor pays both; the capture drops a small grab's lines from its cache
-// after reading them, which spares the server the second.
+// read floor pays both; for a small grab the capture spares the server the
+// second by dropping the lines it read from its cache during the next grab,
+// which the server writes elsewhere in the segment.
 #include "benchClock.h"
 #include "ScreenReader.h"
 #include "screenReaderRef.h"
