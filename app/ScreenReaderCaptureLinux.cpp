@@ -7,11 +7,13 @@
 // bottom-up, top byte set) each cost about one pass over the frame. They
 // overlap: the grab is asked for in bands through XCB, all requests sent at
 // once, and each band is converted as its reply comes while the server still
-// fills the others. A whole-window capture also sends its geometry query together with the
-// bands for the geometry seen last; only when the window has moved or
-// changed size are the bands dropped and asked for again. A whole capture is
-// converted into a second buffer that replaces the first only once every
-// band has arrived, so a failed capture leaves the buffer as it was.
+// fills the others. A whole-window capture also sends its geometry query
+// together with the bands for the geometry seen last; only when the window
+// has moved or changed size are the bands dropped and asked for again. A
+// whole capture is converted into a second buffer that replaces the first
+// only once every band has arrived, so a failed capture leaves the buffer as
+// it was. Small grabs also keep the server from writing into segment lines
+// our cache still holds (see flushesAfter).
 #include "ScreenReader.h"
 #include "ScreenReaderCaptureInternal.h"
 
