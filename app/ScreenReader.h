@@ -148,6 +148,10 @@ void screenReaderBreakBand(int band);
 // microseconds, 0 for not at all; negative restores the default (500 for a
 // grab of one band, else 0). The Windows capture has no bands and ignores it.
 void screenReaderSetBandPoll(int microseconds);
+// Gives back the shared-memory segment (test hook): the next grab reserves
+// one for itself, as the first grab of a process does. The Windows capture
+// has none and ignores it.
+void screenReaderDropSegment();
 
 // ---------------------------------------------------------------------------
 // Image and pixel search (ScreenReaderSearch.cpp)

@@ -216,6 +216,10 @@ void screenReaderSetShm(bool on) {
     shm_wanted = on;
 }
 
+void screenReaderDropSegment() {
+    shmRelease();
+}
+
 static bool attachLinks();
 
 // Makes sure the segment holds bytes; on any failure MIT-SHM is off for the
@@ -489,6 +493,8 @@ static void dropReadLines() {
     read_lines = ReadLines{nullptr, 0};
 }
 
+// Whether a grab of bytes can go in bands, reserving the segment it needs;
+// bytes must be those of the grab that sendBands is then given.
 static bool bandsPossible(size_t bytes) {
     size_t need = flushesAfter(bytes) ? 2 * halfBytes(bytes) : bytes;
     return screenReaderShmActive() && target.bandable && shmReserve(need) && link_count > 0 &&
@@ -581,13 +587,14 @@ static int awaitAnyBand(const BandGrab& g, const bool* pending, std::chrono::ste
 static bool receiveBands(BandGrab& g, u32* out, int ow, int oh, int ox, int oy) {
     // A small grab and its buffer stay in the cache: plain stores are faster
     // there than stores that bypass it.
-    RowCopy copy = rowCopyFor((size_t)g.w * (size_t)g.h * 4);
+    size_t bytes = (size_t)g.w * (size_t)g.h * 4;
+    RowCopy copy = rowCopyFor(bytes);
     const char* grabbed = shm.info.shmaddr + g.base;
     // The server is filling this grab's place in the segment: drop the lines
     // the last small grab read meanwhile.
     dropReadLines();
     if (g.flush)
-        read_lines = ReadLines{grabbed, (size_t)g.w * (size_t)g.h * 4};
+        read_lines = ReadLines{grabbed, bytes};
     int poll_us = band_poll_us >= 0 ? band_poll_us : g.count == 1 ? SMALL_GRAB_POLL_US : 0;
     auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(poll_us);
     bool pending[MAX_LINKS];
@@ -716,7 +723,10 @@ Pipelined capturePipelinedWhole(s64 want_w, s64 want_h) {
     computeRectangle();
     int sw = std::max(screen_w, 1), sh = std::max(screen_h, 1);
     GrabClip c = clipGrab(settings.xoffs, settings.yoffs, sw, sh);
-    bool usable = want_w >= sw && want_h >= sh && !c.empty() && bandsPossible((size_t)sw * (size_t)sh * 4);
+    // The segment is reserved for the part of the window that is grabbed,
+    // which alone decides how sendBands places it.
+    bool usable =
+        want_w >= sw && want_h >= sh && !c.empty() && bandsPossible((size_t)(c.x1 - c.x0) * (size_t)(c.y1 - c.y0) * 4);
     // Put back what computeRectangle changed: only the fresh geometry may.
     screen_w = old_w;
     screen_h = old_h;

@@ -299,6 +299,29 @@ TEST_F(Capture, EachCaptureShowsTheWindowAsItIsNow) {
     searchForceScalar(false);
 }
 
+// A window partly off the screen whose visible part is a small grab while
+// the whole is not: the segment a whole capture reserves holds both halves
+// the visible part takes turns between.
+TEST_F(Capture, VisibleSmallPartOfALargeWindowTakesTurnsInTheSegment) {
+    // 1000 x 600 (2.4 MB) with 800 columns on the screen (1.9 MB).
+    const int W = 1000, H = 600, SW = PrivateDisplay::screenWidth();
+    Scene scene = codedScene(W, H);
+    FakeGame game;
+    ASSERT_TRUE(game.start(SW - 800, 100, scene));
+    ASSERT_TRUE(targetGame(game, SW - 790, 110));
+    auto want = [&](int x, int y) { return x < 800 ? expectedWord(scene, x, y) : 0u; };
+    screenReaderSetShm(false);
+    ASSERT_TRUE(waitFor([&] { return readScreen(10000) && mismatches(want) == 0; }));
+    screenReaderSetShm(true);
+    screenReaderDropSegment();
+    for (int round = 0; round < 4; round++) {
+        SCOPED_TRACE(testing::Message() << "capture " << round);
+        ASSERT_TRUE(readScreen(10000)) << "status " << screenReaderLastStatus();
+        ASSERT_EQ(cap_w, W);
+        EXPECT_EQ(mismatches(want), 0);
+    }
+}
+
 // A band the server refuses fails the whole grab: the buffer, its version
 // and the strip's state stay as they were, whichever band it is, and the next
 // capture works (no reply is left behind on any connection).

@@ -41,6 +41,8 @@ void screenReaderBreakBand(int) {}
 
 void screenReaderSetBandPoll(int) {}
 
+void screenReaderDropSegment() {}
+
 unsigned getWindowStyle() {
     return windowToGrab ? (unsigned)GetWindowLongW(target(), GWL_STYLE) : 0;
 }
