@@ -39,8 +39,9 @@ ARCH=${1:?usage: windows-deps.sh ARCH DEST [JOBS]}
 DEST=${2:?usage: windows-deps.sh ARCH DEST [JOBS]}
 J=${3:-3}
 case "$ARCH" in
-  i686) OSSL=mingw; US=_ ;;
-  x86_64) OSSL=mingw64; US= ;;
+  # A 64-bit time_t on i686 too, as cmake/mingw-i686.cmake gives the CMake builds.
+  i686) OSSL=mingw; US=_; TIME64=-D__MINGW_USE_VC2005_COMPAT ;;
+  x86_64) OSSL=mingw64; US=; TIME64= ;;
   *) echo "unknown architecture $ARCH" >&2; exit 2 ;;
 esac
 TC="$ROOT/cmake/mingw-$ARCH.cmake"
@@ -62,7 +63,7 @@ ENTRY="$CACHE/$KEY/$ARCH"
 SRC="$CACHE/sources"
 B="$CACHE/$KEY/build-$ARCH"
 P="$ENTRY.part"
-CC=$X-gcc-posix; AR=$X-gcc-ar-posix; CFLAGS="-O2"
+CC=$X-gcc-posix; AR=$X-gcc-ar-posix; CFLAGS="-O2 $TIME64"
 ZLIB_ARGS=(-DZLIB_LIBRARY=/usr/$X/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/$X/include)
 cm() { local name=$1 dir=$2; shift 2
   cmake -S "$dir" -B "$B/$name-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TC" -DWIN_PREFIX="$P" \
@@ -98,7 +99,7 @@ step_luasocket() { cd "$B/luasocket-3.1.0/src"
   mkdir -p "$P/share/lua/5.3/socket"; cp socket.lua ltn12.lua mime.lua "$P/share/lua/5.3/"
   cp http.lua url.lua tp.lua ftp.lua headers.lua smtp.lua "$P/share/lua/5.3/socket/"; }
 step_openssl() { cd "$B/openssl-3.0.17"
-  CC=gcc-posix ./Configure $OSSL no-shared no-tests --cross-compile-prefix=$X- --prefix="$P" --libdir=lib
+  CC=gcc-posix ./Configure $OSSL no-shared no-tests --cross-compile-prefix=$X- --prefix="$P" --libdir=lib $TIME64
   make -j"$J" build_libs; make install_dev; }
 step_luasec() { cd "$B/luasec-1.3.2/src"
   # LUASEC_INET_NTOP stays off: mingw-w64 declares inet_ntop itself.

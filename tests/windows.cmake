@@ -115,8 +115,7 @@ function(pickwell_windows_test_settings target folder)
   if(kind STREQUAL "EXECUTABLE")
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform/windows/testCompatWin.cpp)
   endif()
-  target_compile_definitions(${target} PRIVATE _USE_MATH_DEFINES PICKWELL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    PICKWELL_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  target_compile_definitions(${target} PRIVATE _USE_MATH_DEFINES)
 endfunction()
 
 pickwell_windows_tests(libUtil libUtil)
@@ -160,3 +159,11 @@ if(TARGET test_TarnStartupWin)
   target_sources(test_TarnStartupWin PRIVATE ${probe_rc})
   add_dependencies(test_TarnStartupWin tarn_resource_probe tarn_resource_pack)
 endif()
+
+# Every test finds the checkout and the build through its environment
+# (tests/testPaths.h), not through texts compiled into it: no object file then
+# depends on where the checkout lies, and a clone in a new folder reuses the
+# compile cache.
+get_directory_property(pickwell_all_tests TESTS)
+set_property(TEST ${pickwell_all_tests} APPEND PROPERTY ENVIRONMENT
+  "PICKWELL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "PICKWELL_BINARY_DIR=${PROJECT_BINARY_DIR}")

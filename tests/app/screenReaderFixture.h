@@ -5,6 +5,7 @@
 // deadlines.
 #pragma once
 
+#include "testPaths.h"
 #include "ScreenReader.h"
 #include "Settings.h"
 #include "testSupport.h"
@@ -174,7 +175,7 @@ public:
         log_path = dir + "/events.log";
         if (!scene.writePPM(scene_path))
             return false;
-        std::vector<std::string> args = {PICKWELL_BINARY_DIR "/tests/fakegame",
+        std::vector<std::string> args = {testBinaryPath("/tests/fakegame"),
                                          "--x",
                                          std::to_string(x),
                                          "--y",

@@ -1,6 +1,7 @@
 // The built program on its own Xvfb server (1280 x 1024), started in a
 // temporary working folder: the menu window, the ways out, the raise above
 // newer windows, "-run", "Thistle Mode", and start-up without a display.
+#include "testPaths.h"
 #include "screenReaderFixture.h"
 
 #include <X11/Xutil.h>
@@ -20,7 +21,7 @@ public:
 
     // Starts PickwellLinux in folder with args; display "" leaves DISPLAY unset.
     bool start(const TempDir& folder, const std::string& display, const std::vector<std::string>& args = {},
-               const std::string& program = PICKWELL_BINARY_DIR "/app/PickwellLinux") {
+               const std::string& program = testBinaryPath("/app/PickwellLinux")) {
         out_path = folder.path + "/program_output.txt";
         fflush(stdout);
         pid = fork();
@@ -349,7 +350,7 @@ TEST(AppProgram, WithoutADisplayStartUpFails) {
 TEST(AppProgram, RunScriptWithoutADisplayEndsCleanly) {
     TempDir dir;
     Program p;
-    ASSERT_TRUE(p.start(dir, "", {}, PICKWELL_SOURCE_DIR "/scripts/run.sh"));
+    ASSERT_TRUE(p.start(dir, "", {}, testSourcePath("/scripts/run.sh")));
     EXPECT_EQ(p.waitExit(60000), 0) << p.output();
 }
 

@@ -2,6 +2,7 @@
 // leaves behind for the host, the frame step's quit at the second step after
 // SIGTERM (in a child copy of this program), and the network question that
 // keys sent just before it cannot answer.
+#include "testPaths.h"
 #include "TarnFrame.h"
 #include "TarnGraphics.h"
 #include "TarnGraphicsNative.h"
@@ -42,8 +43,8 @@ bool openWindow() {
     if (!getenv("PICKWELL_FRAME_LOOP_CHILD") && !srtest::PrivateDisplay::start())
         return false;
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    fileAddSearchDir(PICKWELL_SOURCE_DIR "/libTarn", false);
-    fileAddSearchDir(PICKWELL_BINARY_DIR "/generated", false);
+    fileAddSearchDir(testSourcePath("/libTarn").c_str(), false);
+    fileAddSearchDir(testBinaryPath("/generated").c_str(), false);
     tarn_settings->fullscreen = 0;
     tarn_settings->vsync = 0;
     tarn_settings->render_scale = 1;

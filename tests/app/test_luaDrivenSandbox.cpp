@@ -2,6 +2,7 @@
 // sandbox (with a sentinel folder and the working folder fingerprinted around
 // every row), the network question through a recording box, the file and
 // module paths that scripts may use, and luaErrorf.
+#include "testPaths.h"
 #include "TarnLua.h"
 #include "appStartup.h"
 #include "luaDriven.h"
@@ -110,7 +111,7 @@ protected:
         const std::pair<std::string, std::string> keys[] = {
             {"@S", sentinel.path},
             {"@R", relative_sentinel},
-            {"@D", PICKWELL_BINARY_DIR "/tests/markerModule"},
+            {"@D", testBinaryPath("/tests/markerModule")},
         };
         for (const auto& k : keys)
             for (size_t at = code.find(k.first); at != std::string::npos; at = code.find(k.first, at))
@@ -194,7 +195,7 @@ TEST_F(Sandbox, HostileScriptsAreBlockedAndTouchNothing) {
     }
     EXPECT_FALSE(fs::exists(marker)) << "a native module was loaded";
     // The fixture itself works: loading the module leaves the marker.
-    void* module = dlopen(PICKWELL_BINARY_DIR "/tests/markerModule/markerModule.so", RTLD_NOW);
+    void* module = dlopen(testBinaryPath("/tests/markerModule/markerModule.so").c_str(), RTLD_NOW);
     ASSERT_NE(module, nullptr) << dlerror();
     EXPECT_TRUE(fs::exists(marker));
     dlclose(module);

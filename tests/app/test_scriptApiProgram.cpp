@@ -4,6 +4,7 @@
 // chosen by the script host. The script writes its results and "END" with
 // io.open; the test waits for that line, then checks the results and the
 // game's log, and stops both programs by their pids.
+#include "testPaths.h"
 #include "apiHarness.h"
 
 #include <X11/Xlib.h>
@@ -76,7 +77,7 @@ TEST(ScriptApiProgram, RunsAScriptAgainstTheFakeGame) {
     XSync(d, False);
 
     std::string out = work.file("program_output.txt");
-    pid_t program = startProgram(out, {PICKWELL_BINARY_DIR "/app/PickwellLinux", "-run", "E2E/e2e.lua"});
+    pid_t program = startProgram(out, {testBinaryPath("/app/PickwellLinux"), "-run", "E2E/e2e.lua"});
     ASSERT_GT(program, 0);
     bool ended =
         waitFor([&] { return work.read("games/E2E/e2e_result.txt").find("END\n") != std::string::npos; }, 30000);

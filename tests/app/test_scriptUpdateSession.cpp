@@ -2,6 +2,7 @@
 // signing tool and a throw-away key, installed through the updater's records,
 // and refused, with the installation left as it was, when anything served is
 // altered, cut, unsigned or names a path outside the collection.
+#include "testPaths.h"
 #include "scriptUpdate.h"
 
 #include "Settings.h"
@@ -25,7 +26,7 @@
 
 namespace {
 
-const std::string TOOL = PICKWELL_BINARY_DIR "/tools/pickwell-sign";
+const std::string TOOL = testBinaryPath("/tools/pickwell-sign");
 
 // Runs the signing tool with args; true when it succeeded.
 bool runTool(const std::vector<std::string>& args) {

@@ -1,4 +1,5 @@
 // Starts the built PickwellLinux program in a temporary working folder.
+#include "testPaths.h"
 #include "testSupport.h"
 
 #include <fcntl.h>
@@ -25,7 +26,7 @@ struct ProgramResult {
 // the child closes every descriptor in also_close. Returns the child's pid.
 pid_t startProgram(const TempDir& dir, const std::vector<std::string>& args, int stdin_fd,
                    const std::vector<int>& also_close = {}) {
-    std::string program = std::string(PICKWELL_BINARY_DIR) + "/app/PickwellLinux";
+    std::string program = testBinaryPath("/app/PickwellLinux");
     std::string out_path = dir.path + "/program_output.txt";
     fflush(stdout);
     pid_t pid = fork();

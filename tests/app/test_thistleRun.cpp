@@ -1,3 +1,4 @@
+#include "testPaths.h"
 #include "testSupport.h"
 #include "thistleResults.h"
 #include "thistleTestSupport.h"
@@ -278,7 +279,7 @@ bool isRequirement(const std::string& text) {
 }
 
 TEST_F(ThistleRun, SampleConfigurationUsesEveryKeyWithinItsLimits) {
-    std::ifstream f(std::string(PICKWELL_SOURCE_DIR) + "/games/ATITD/config_thistle.txt");
+    std::ifstream f(testSourcePath("/games/ATITD/config_thistle.txt"));
     ASSERT_TRUE(f);
     std::stringstream text;
     text << f.rdbuf();

@@ -1,5 +1,6 @@
 // The render harness (see renderHarness.h), and the leak suppressions every
 // GL test process needs.
+#include "testPaths.h"
 #include "renderHarness.h"
 
 #include "TarnCamera.h"
@@ -104,7 +105,7 @@ void renderHarnessRgbAt(int x, int y, u8 rgb[3]) {
 void renderHarnessUseEngineData() {
     static bool searched;
     if (!searched)
-        fileAddSearchDir(PICKWELL_SOURCE_DIR "/libTarn", false);
+        fileAddSearchDir(testSourcePath("/libTarn").c_str(), false);
     searched = true;
     if (!SpriteShader)
         SpriteShader = new TarnShader("data/shaders/sprite.fp");
@@ -229,7 +230,7 @@ std::vector<QueuedQuad> harnessQueuedQuads() {
 void renderHarnessUseFontData() {
     static bool searched;
     if (!searched)
-        fileAddSearchDir(PICKWELL_BINARY_DIR "/generated", false);
+        fileAddSearchDir(testBinaryPath("/generated").c_str(), false);
     searched = true;
     if (!FontAAShader)
         FontAAShader = new TarnShader("data/shaders/font.fp");

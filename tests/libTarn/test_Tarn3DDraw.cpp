@@ -2,6 +2,7 @@
 // window: quads facing the default camera, depth, additive sub-objects, the
 // GL state after the draw, materials, the particle billboards and (OpenGL
 // 3.1) the GL objects' lifetime.
+#include "testPaths.h"
 #include "TarnDrawList.h"
 #include "TarnGraphics.h"
 #include "TarnImageHandler.h"
@@ -280,7 +281,7 @@ struct WithFiles : Draw3D {
     }
     void TearDown() override {
         fileSearchDirsClear();
-        fileAddSearchDir(PICKWELL_SOURCE_DIR "/libTarn", false);
+        fileAddSearchDir(testSourcePath("/libTarn").c_str(), false);
     }
     void writePng(const char* rel, u8 r, u8 g, u8 b) {
         std::vector<u8> pixels;

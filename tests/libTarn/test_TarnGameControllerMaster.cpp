@@ -2,6 +2,7 @@
 // movement crossings and buttons become controller keys (seen through key
 // bindings), the switch sequence in mode 2 with its sound and block, the
 // master-only mode, suppression when a screen opens, activity and release-all.
+#include "testPaths.h"
 #include "TarnMasterController.h"
 
 #include "TarnGameController.h"
@@ -150,7 +151,7 @@ TEST_F(Master, ButtonsToKeys) {
 
 TEST_F(Master, SwitchSequenceInModeTwo) {
     TempDir dir;
-    fileAddSearchDir(PICKWELL_SOURCE_DIR "/libTarn", false);
+    fileAddSearchDir(testSourcePath("/libTarn").c_str(), false);
     tarn_settings->sound_fx = 1;
     tarn_settings->volume_sound = 1;
     tarnSoundLayerSetFactory(makeFake);

@@ -1,6 +1,7 @@
 // The 3.1 shaders and sprite drawing on a strict 3.2 core context made here,
 // where compatibility-only calls (quads, vertex array 0 draws, ARB calls)
 // are errors that a compatibility context would hide.
+#include "testPaths.h"
 #include "TarnGraphics.h"
 #include "TarnRenderer.h"
 #include "TarnShader.h"
@@ -45,7 +46,7 @@ bool openCoreContext() {
     }  // the shared set-up's compatibility-only enables
     // A core context reports no ARB program extensions; GLSL is what counts here.
     rdr_caps.supports_fragment_program = 1;
-    fileAddSearchDir(PICKWELL_SOURCE_DIR "/libTarn", false);
+    fileAddSearchDir(testSourcePath("/libTarn").c_str(), false);
     SpriteShader = new TarnShader("data/shaders/sprite.fp");
     state = SpriteShader->error ? 0 : 1;
     return state == 1;

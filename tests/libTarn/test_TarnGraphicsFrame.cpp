@@ -3,6 +3,7 @@
 // particle system merged by depth, the swap time), the render scale scaling a
 // reduced frame up (also right after a resize), and frame captures drawn back
 // with a full-screen immediate quad.
+#include "testPaths.h"
 #include "TarnGraphics.h"
 
 #include "TarnCamera.h"
@@ -58,7 +59,7 @@ bool startEngine() {
     renderHarnessApplyLane();
     if (!renderHarnessInitVideo())
         return false;
-    fileAddSearchDir(PICKWELL_SOURCE_DIR "/libTarn", false);
+    fileAddSearchDir(testSourcePath("/libTarn").c_str(), false);
     tarn_settings->fullscreen = 0;
     tarn_settings->vsync = 0;
     tarn_settings->render_scale = 1;

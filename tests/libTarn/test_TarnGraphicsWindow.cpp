@@ -3,6 +3,7 @@
 // the X server (placement, title, X11 id, full screen and back through
 // Alt+Enter, window icons). The X server has no window manager, so the checks
 // read the engine's globals rather than the X geometry.
+#include "testPaths.h"
 #include "TarnGraphics.h"
 
 #include "TarnCamera.h"
@@ -377,14 +378,14 @@ TEST(EngineWindow, IconsOfEveryPixelFormatAreSet) {
 
     // The program's own icon: a 64 x 64 RGBA image.
     TarnTextureFormat format = TextureFormat_None;
-    TarnImage* icon = getImage(PICKWELL_SOURCE_DIR "/data/graphics/pickwell_64.png", format);
+    TarnImage* icon = getImage(testSourcePath("/data/graphics/pickwell_64.png").c_str(), format);
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->size[0], 64);
     EXPECT_EQ(icon->size[1], 64);
     EXPECT_EQ(icon->bytesPerPixel, 4);
     tarnImageFree(icon);
     testing::internal::CaptureStdout();
-    tarnGraphicsSetWindowIcon(PICKWELL_SOURCE_DIR "/data/graphics/pickwell_64.png");
+    tarnGraphicsSetWindowIcon(testSourcePath("/data/graphics/pickwell_64.png").c_str());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 

@@ -1,6 +1,7 @@
 // A particle definition loaded from a file, run and drawn by the back end of
 // the lane: the same pixels on every lane. The engine's own sample
 // definition loads with its texture.
+#include "testPaths.h"
 #include "TarnGraphics.h"
 #include "TarnImageHandler.h"
 #include "TarnParticles.h"
@@ -55,7 +56,7 @@ TarnCamera2D& openWithDefinitions(TempDir& dir, const std::vector<std::pair<std:
 
     fileSearchDirsClear();
     fileAddSearchDir(dir.path.c_str(), false);
-    fileAddSearchDir(PICKWELL_SOURCE_DIR "/libTarn", false);
+    fileAddSearchDir(testSourcePath("/libTarn").c_str(), false);
     // The OpenGL 3.1 back end draws particles with the sprite shader, which
     // graphics start-up would load.
     if (!SpriteShader)

@@ -2,6 +2,7 @@
 // loaders, a missing skin image, image-set geometry, button and check-box
 // clicks, and the window list. The X pointer stays away from these widgets;
 // hover looks are tested in test_TarnUIPointer.
+#include "testPaths.h"
 #include "TarnFont.h"
 #include "TarnInput.h"
 #include "TarnState.h"
@@ -85,7 +86,7 @@ TEST(UIMissingSkin, MissingSkinImageIsReportedOnceAndAPlaceholderTakesItsSlot) {
         renderHarnessUseEngineData();
         TempDir skin;
         std::filesystem::create_directories(skin.file("data/graphics/ui"));
-        std::filesystem::path generated = PICKWELL_BINARY_DIR "/generated/data/graphics/ui";
+        std::filesystem::path generated = testBinaryPath("/generated/data/graphics/ui");
         for (const auto& entry : std::filesystem::directory_iterator(generated))
             if (entry.path().filename() != "ButtonMid.png")
                 std::filesystem::copy(entry.path(), skin.file("data/graphics/ui/") + entry.path().filename().string(),

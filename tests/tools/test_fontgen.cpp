@@ -3,6 +3,7 @@
 // the page as an 8-bit grey PNG. Checks the glyph set and order, the page layout, the
 // distance field against plain FreeType coverage, and that generating again
 // gives the same bytes.
+#include "testPaths.h"
 #include "TarnFont.h"
 #include "fontRaster.h"
 #include "fontgen.h"
@@ -25,7 +26,7 @@ const int SPREAD = 8;
 const int PIXEL_SIZE = 27;
 
 std::filesystem::path generatedFonts() {
-    return std::filesystem::path(PICKWELL_GENERATED_DIR) / "data/fonts";
+    return std::filesystem::path(testBinaryPath("/generated")) / "data/fonts";
 }
 
 // The generated description parsed through the search folders, its glyphs by
@@ -34,7 +35,7 @@ class GeneratedFont : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         fileSearchDirsClear();
-        fileAddSearchDir(PICKWELL_GENERATED_DIR, false);
+        fileAddSearchDir(testBinaryPath("/generated").c_str(), false);
         last_error[0] = 0;
         loaded = parserLoad(FONT_DESC, &info, parse_FontInfo, 0);
         load_error = last_error;

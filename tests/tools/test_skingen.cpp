@@ -3,6 +3,7 @@
 // the widgets' layout assumes, with stretched pieces that stretch cleanly and
 // end pieces that join their middle piece; and generating again gives the same
 // bytes.
+#include "testPaths.h"
 #include "skinPieces.h"
 #include "toolsTestSupport.h"
 #include "utilFile.h"
@@ -36,7 +37,7 @@ class GeneratedSkin : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         fileSearchDirsClear();
-        fileAddSearchDir(PICKWELL_GENERATED_DIR, false);
+        fileAddSearchDir(testBinaryPath("/generated").c_str(), false);
         for (const char* name : SKIN_FILES) {
             char path[FILE_PATH_MAX];
             fileLocate_s(path, skinPath(name).c_str());
@@ -217,7 +218,8 @@ TEST_F(GeneratedSkin, GeneratingAgainGivesTheSameBytes) {
     ASSERT_TRUE(skingenRun(again.path.c_str()));
     for (const char* name : SKIN_FILES) {
         std::string file = std::string(name) + ".png";
-        std::string built = readWholeFile(std::filesystem::path(PICKWELL_GENERATED_DIR) / "data/graphics/ui" / file);
+        std::string built =
+            readWholeFile(std::filesystem::path(testBinaryPath("/generated")) / "data/graphics/ui" / file);
         EXPECT_FALSE(built.empty()) << name;
         EXPECT_TRUE(built == readWholeFile(again.file(file))) << name;
     }

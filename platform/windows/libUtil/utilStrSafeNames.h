@@ -15,6 +15,11 @@
 #include <time.h>
 #include <wchar.h>
 
+// Times after January 2038 need a 64-bit time_t. mingw-w64 gives 32-bit
+// Windows a 32-bit one unless __MINGW_USE_VC2005_COMPAT is defined, which
+// cmake/mingw-i686.cmake does for everything the Windows build compiles.
+static_assert(sizeof(time_t) == 8, "time_t must be 64-bit (see cmake/mingw-i686.cmake)");
+
 #define memcpy_s util_memcpy_s
 #define strcpy_s util_strcpy_s
 #define strncpy_s util_strncpy_s
