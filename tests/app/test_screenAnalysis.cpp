@@ -139,15 +139,19 @@ TEST(WayOut, NilWithoutAnEdgeOrWhenTheRectangleLeavesTheCapture) {
     const WayOutRegion* regions = nullptr;
     EXPECT_EQ(analyzeWayOut(CaptureView{nullptr, 0, 0}, 50, 110, 50, 40, &regions), 0);
     // Rows of the edge walk below the capture are skipped: from y = 190 the
-    // walk starts at row 213 of a capture 202 rows high and finds the edge at
-    // row 184; the grid (22 rows from 179) just fits.
-    Capture low(200, 202, kDark), edge(200, 200, kDark);
-    for (Capture* c : {&low, &edge}) {
-        c->fill(20, 185, 1, 5, kBright);
-        c->at(22, 184) = kBright;
+    // walk starts at row 213 and finds the edge at row 184. The grid is 22
+    // rows from 179: it fits in 202 rows; a grid ending on the capture's last
+    // row (201 rows) or past it gives nil.
+    struct Height {
+        int rows;
+        size_t regions;
+    } heights[] = {{200, 0}, {201, 0}, {202, 1}};
+    for (const Height& c : heights) {
+        Capture low(200, c.rows, kDark);
+        low.fill(20, 185, 1, 5, kBright);
+        low.at(22, 184) = kBright;
+        EXPECT_EQ(wayOut(low, 20, 190, 10, 10).size(), c.regions) << c.rows << " rows";
     }
-    EXPECT_EQ(wayOut(low, 20, 190, 10, 10).size(), 1u);
-    EXPECT_TRUE(wayOut(edge, 20, 190, 10, 10).empty()) << "the grid reaches the bottom";
 }
 
 // ---------------------------------------------------------------------------
@@ -181,6 +185,11 @@ TEST_F(PixelArt, CountsColoursThatFormBlocks) {
             columns.at(x, y) = rgb(0, x, 0);  // a colour per column
         }
     two.fill(0, 0, 40, 20, rgb(7, 7, 7));
+    // A block on the bottom rows 0..2, noise above: it is complete on row 2,
+    // which the scan reaches only from y = 0 (rows y and y + 1 are only read
+    // as the rows below).
+    Capture bottom = noise(40, 40);
+    bottom.fill(0, 37, 40, 3, rgb(5, 6, 7));
     struct Case {
         const char* name;
         const Capture* cap;
@@ -196,6 +205,8 @@ TEST_F(PixelArt, CountsColoursThatFormBlocks) {
         {"three rows are the least", &one, 0, 0, 3, 3, 1},
         {"two rows see nothing", &one, 0, 0, 40, 2, 0},
         {"two columns see nothing", &one, 0, 0, 2, 40, 0},
+        {"a block on the rectangle's first three rows", &bottom, 0, 0, 40, 10, 1},
+        {"a block ending on the rectangle's second row", &bottom, 0, 1, 40, 10, 0},
     };
     // clang-format on
     Capture random = noise(40, 40);

@@ -9,8 +9,10 @@
 
 #include "screenReaderFixture.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 using namespace srtest;
 
@@ -103,6 +105,45 @@ R.narrow = pts(lsAnalyzeCustom(1, 1000, 0, 0, 0x142840FF, 0x142840FF, false))
     EXPECT_EQ(at("maskOn"), "nil");
     expectPointNear(at("maskOff"), 198, 148, 4);
     EXPECT_EQ(at("narrow"), "nil") << "blue 0x3C lies below the bounds' 0x40";
+}
+
+TEST_F(AnalysisLua, PlantSizeRangeIncludesBothEnds) {
+    // The two papyrus blobs as the finder counts them; the range is then set
+    // around the small one's count n.
+    ASSERT_TRUE(targetGame(game, 850, 420));
+    static int points[ANALYZE_PLANTS_MAX_POINTS][2];
+    bool captured = false;
+    ASSERT_EQ(analyzePlants(PLANT_MODE_PAPYRUS, 1, 1000, 0, points, ANALYZE_PLANTS_MAX_POINTS, &captured), 2);
+    ASSERT_TRUE(captured);
+    ASSERT_EQ(num_clusters, 2);
+    const int n = std::min(clusters[0].count, clusters[1].count);
+    ASSERT_LT(n + 1, std::max(clusters[0].count, clusters[1].count));
+    struct Blob {
+        int x, y, side;
+    };
+    const Blob small{blob_x, blob_y, 5}, big{big_x, big_y, 10};
+    struct Row {
+        const char* name;
+        int min_size, max_size;
+        std::vector<Blob> want;  // in cluster order
+    } rows[] = {
+        {"max one below", 1, n - 1, {}},
+        {"max at the count", 1, n, {small}},
+        {"max one above", 1, n + 1, {small}},
+        {"min one below", n - 1, 1000, {small, big}},
+        {"min at the count", n, 1000, {small, big}},
+        {"min one above", n + 1, 1000, {big}},
+        {"min and max at the count", n, n, {small}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        int got =
+            analyzePlants(PLANT_MODE_PAPYRUS, r.min_size, r.max_size, 0, points, ANALYZE_PLANTS_MAX_POINTS, &captured);
+        ASSERT_EQ(got, (int)r.want.size());
+        for (int i = 0; i < got; i++)
+            expectPointNear(std::to_string(points[i][0]) + "," + std::to_string(points[i][1]), r.want[(size_t)i].x,
+                            r.want[(size_t)i].y, r.want[(size_t)i].side);
+    }
 }
 
 TEST_F(AnalysisLua, WayOutAndPixelArtNeedACapture) {

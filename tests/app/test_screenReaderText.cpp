@@ -248,6 +248,54 @@ TEST(ScreenReaderTextParse, LinesFourteenRowsApartAndRegionsPastTheBuffer) {
     EXPECT_TRUE(parse(0, 0, 50, -5).empty());
 }
 
+TEST(ScreenReaderTextParse, BaselineRuleAtItsBoundaries) {
+    // Each case draws a line with its top at row 3 (baseline row 12) in a
+    // 60 x 30 scene, adds single ink pixels (column, rows below the baseline)
+    // and a run of ink on the baseline from column 20, then parses the region
+    // (0, y, w, h). A row is a baseline when the row four below it is blank,
+    // it holds no run of 16, and its ink exceeds twice the columns inked on
+    // the three rows below it plus 2; rows run from y + 9 while below
+    // y + h - 3, over the region's first w - 1 columns.
+    FontFile file;
+    struct Case {
+        const char* name;
+        std::vector<std::string> items;
+        std::vector<std::pair<int, int>> ink;
+        int run;
+        int y, w, h;
+        const char* text;  // null: no line
+    } cases[] = {
+        {"plain line", {"L"}, {}, 0, 0, 60, 30, "L"},
+        {"ink equal to twice the columns below plus 2", {"L"}, {{40, 3}}, 0, 0, 60, 30, nullptr},
+        {"ink one more", {"L", "."}, {{40, 3}}, 0, 0, 60, 30, "L."},
+        {"a column inked twice below counts once", {"L", "."}, {{40, 1}, {40, 3}}, 0, 0, 60, 30, "L."},
+        {"ink four rows below", {"L"}, {{40, 4}}, 0, 0, 60, 30, nullptr},
+        {"ink five rows below", {"L"}, {{40, 5}}, 0, 0, 60, 30, "L"},
+        {"a run of 16 is a rule", {"L"}, {}, 16, 0, 60, 30, nullptr},
+        {"a run of 15 is not", {"L"}, {}, 15, 0, 60, 30, "L"},
+        {"the run's 16th pixel in the region's last column", {"L"}, {}, 16, 0, 36, 30, "L"},
+        {"the run's 16th pixel one column inside", {"L"}, {}, 16, 0, 37, 30, nullptr},
+        {"baseline at y + 9", {"L"}, {}, 0, 3, 60, 27, "L"},
+        {"baseline at y + 8", {"L"}, {}, 0, 4, 60, 26, nullptr},
+        {"baseline at y + h - 4", {"L"}, {}, 0, 0, 60, 16, "L"},
+        {"baseline at y + h - 3", {"L"}, {}, 0, 0, 60, 15, nullptr},
+    };
+    for (const Case& c : cases) {
+        Scene s(60, 30);
+        s.write(c.items, 5, 3);
+        for (const std::pair<int, int>& p : c.ink)
+            s.at(p.first, 12 + p.second) = SOLID;
+        for (int i = 0; i < c.run; i++)
+            s.at(20 + i, 12) = SOLID;
+        setCapture(s);
+        ASSERT_TRUE(stripScreen());
+        std::vector<Line> want;
+        if (c.text)
+            want.push_back(Line{5, 3, c.text});
+        EXPECT_EQ(parse(0, c.y, c.w, c.h), want) << c.name;
+    }
+}
+
 TEST(ScreenReaderTextParse, UnstrippedAreaReadsAsSolidInk) {
     FontFile file;
     Scene s(50, 30);

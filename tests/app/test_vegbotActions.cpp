@@ -159,6 +159,88 @@ TEST_F(VegActions, HarvestWatersATicketedPlantAndWalksHome) {
     EXPECT_TRUE(game.reports.empty());
 }
 
+TEST_F(VegActions, OverwaterRaisesTheThresholdOnlyForACountJustOverIt) {
+    // Slot 0 was size `last` and now reads as size 3 with sizes[3] + over
+    // pixels; watering it shows the overwatered message at (400, 300). The
+    // threshold moves above the count only when the plant grew with this
+    // step and the count lies 0..19 over it.
+    struct Row {
+        const char* name;
+        int last, over;
+        bool message_stays;  // the message is still there after the dismissing click
+        bool raised;
+    } rows[] = {
+        {"grew, one under the threshold", 2, -1, false, false},
+        {"grew, at the threshold", 2, 0, false, true},
+        {"grew, 19 over", 2, 19, false, true},
+        {"grew, 20 over", 2, 20, false, false},
+        {"did not grow", 3, 5, false, false},
+        {"grew, 19 over, message stays", 2, 19, true, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        game.reset();
+        runstate = RunState{};
+        global_stats = VegStats{};
+        vegApplyConfig();
+        const int threshold = sizes[3], size2 = sizes[2], size4 = sizes[4];
+        PlantState& p = slot(0, 100, 100, r.last);
+        p.detected = 3;
+        p.pixels = threshold + r.over;
+        p.needWater = 1;
+        p.pinned = true;
+        p.win_x = 800;
+        p.win_y = 0;
+        runstate.subindex = 0;
+        bool stays = r.message_stays;
+        game.visible = [stays](const std::string& name, int capture, int* x, int* y) {
+            if (name == "WaterThese.png") {
+                *x = 810;
+                *y = 10;
+                return true;
+            }
+            // Captures: 1 after the water click, 2 after the dismissing click.
+            if (name == "YouOverwatered.png" && (capture == 1 || (stays && capture >= 1))) {
+                *x = 400;
+                *y = 300;
+                return true;
+            }
+            return false;
+        };
+        testing::internal::CaptureStdout();
+        EXPECT_NO_THROW(harvest());
+        std::string out = testing::internal::GetCapturedStdout();
+
+        EXPECT_EQ(runstate.waters, 1);
+        EXPECT_EQ(runstate.overwaters, 1);
+        EXPECT_EQ(global_stats.overwaters, 1);
+        EXPECT_NE(out.find("OVERWATER: "), std::string::npos) << out;
+        EXPECT_EQ(sizes[3], r.raised ? threshold + r.over + 1 : threshold);
+        EXPECT_EQ(sizes_adjusted[3], r.raised);
+        EXPECT_EQ(sizes[2], size2);
+        EXPECT_EQ(sizes[4], size4);
+        EXPECT_FALSE(sizes_adjusted[2] || sizes_adjusted[4]);
+        // The message is dismissed with a left click at its corner + (135, 120)
+        // on the capture that showed it.
+        bool dismissed = false;
+        for (const FakeClick& c : game.clicks)
+            dismissed = dismissed || (c.x == 535 && c.y == 420 && !c.right && !c.screen && c.capture == 1);
+        EXPECT_TRUE(dismissed);
+        if (r.message_stays) {
+            EXPECT_NE(out.find("Failed to dismiss overwatered window\n"), std::string::npos) << out;
+            EXPECT_EQ(game.reports,
+                      std::vector<std::string>{
+                          "Oops!  We overwatered and failed to recover!  Pick up seeds, and then click OK."});
+            EXPECT_EQ(p.state, 0);
+            EXPECT_FALSE(p.back_to_seed);
+        } else {
+            EXPECT_TRUE(game.reports.empty());
+            EXPECT_EQ(p.state, 3);
+            EXPECT_TRUE(p.back_to_seed);
+        }
+    }
+}
+
 TEST_F(VegActions, ChatTabWalkStopsAtTheTopOfTheCapture) {
     game.placed["Seeds.png"] = {10, 10};
     game.placed["Aqueduct.png"] = {10, 100};
