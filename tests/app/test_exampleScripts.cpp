@@ -1,8 +1,9 @@
 // The example scripts of games/Examples as a user runs them: the built program
 // started with "-run Examples/<script>" in an empty working folder on its own
 // X server, the scripts found in the program's data beside the build. Each case
-// drives the script as a user would (clicks, the fake game under the pointer,
-// the shipped TCP client) and checks what it prints.
+// drives the script as a user would (clicks, the fake game under the pointer
+// showing the example's pictures, the shipped TCP client) and checks what it
+// prints.
 #include "TarnImageHandler.h"
 #include "screenReaderFixture.h"
 
@@ -163,20 +164,30 @@ TEST_F(ExampleScripts, FirstScriptCountsClicksAndStops) {
     EXPECT_EQ(p.stop(), 0) << p.output();
 }
 
+// Copies the example game's image name into the scene with its top-left
+// corner at (x, y); false when it cannot be read.
+bool drawExampleImage(Scene& scene, const char* name, int x, int y) {
+    TarnImage* image = pngRead((std::string(PICKWELL_SOURCE_DIR "/games/Examples/images/") + name).c_str());
+    if (!image || image->bytesPerPixel < 3) {
+        if (image)
+            tarnImageFree(image);
+        return false;
+    }
+    for (int j = 0; j < image->size[1]; j++)
+        for (int i = 0; i < image->size[0]; i++) {
+            const u8* px = image->data + ((size_t)j * image->size[0] + i) * image->bytesPerPixel;
+            scene.at(x + i, y + j) = (u32)px[0] << 16 | (u32)px[1] << 8 | px[2];
+        }
+    tarnImageFree(image);
+    return true;
+}
+
 TEST_F(ExampleScripts, FindScriptFindsTheImageAndTheRedPixel) {
     // The fake game shows the example's own image and one red pixel on a
     // plain background.
-    TarnImage* target = pngRead(PICKWELL_SOURCE_DIR "/games/Examples/images/target.png");
-    ASSERT_NE(target, nullptr);
     const int image_x = 150, image_y = 90, red_x = 260, red_y = 40;
     Scene scene(400, 300, 0x406080);
-    ASSERT_GE(target->bytesPerPixel, 3);
-    for (int j = 0; j < target->size[1]; j++)
-        for (int i = 0; i < target->size[0]; i++) {
-            const u8* px = target->data + ((size_t)j * target->size[0] + i) * target->bytesPerPixel;
-            scene.at(image_x + i, image_y + j) = (u32)px[0] << 16 | (u32)px[1] << 8 | px[2];
-        }
-    tarnImageFree(target);
+    ASSERT_TRUE(drawExampleImage(scene, "target.png", image_x, image_y));
     scene.at(red_x, red_y) = 0xFF0000;
     FakeGame game;
     ASSERT_TRUE(game.start(100, 300, scene));
@@ -198,6 +209,26 @@ TEST_F(ExampleScripts, FindScriptFindsTheImageAndTheRedPixel) {
               std::string::npos)
         << p.output();
     EXPECT_NE(p.output().find("find.lua: Red at " + std::to_string(red_x) + ", " + std::to_string(red_y) + "\n"),
+              std::string::npos)
+        << p.output();
+    EXPECT_EQ(p.stop(), 0) << p.output();
+    game.kill();
+}
+
+// The character file shipped with the example reads its sample picture, text
+// in the program's own typeface, shown by the game.
+TEST_F(ExampleScripts, TextScriptReadsTheSampleWithItsCharacterFile) {
+    Scene scene(400, 300, 0x406080);
+    ASSERT_TRUE(drawExampleImage(scene, "text_sample.png", 60, 110));
+    FakeGame game;
+    ASSERT_TRUE(game.start(100, 300, scene));
+    XTestFakeMotionEvent(d, -1, 100 + 20, 300 + 20, 0);
+    XSync(d, False);
+
+    Program p;
+    ASSERT_TRUE(p.start(work, {"-run", "Examples/textread.lua"}));
+    ASSERT_TRUE(waitFor([&] { return occurrences(p.output(), "textread.lua: ") >= 2; }, 30000)) << p.output();
+    EXPECT_NE(p.output().find("textread.lua: Pickwell reads this text\ntextread.lua: in its own font: 42.\n"),
               std::string::npos)
         << p.output();
     EXPECT_EQ(p.stop(), 0) << p.output();
