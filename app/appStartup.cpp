@@ -155,7 +155,7 @@ bool appCheckProgramData(FILE* out) {
         if (fileExists(name))
             continue;
         if (complete)
-            fprintf(out, "PickwellLinux cannot start: the program's data is incomplete.\n");
+            fprintf(out, "Pickwell cannot start: the program's data is incomplete.\n");
         complete = false;
         fprintf(out, "  Missing: %s\n", name);
     }
