@@ -1,5 +1,6 @@
 #include "appStartup.h"
 
+#include "utilArray.h"
 #include "utilFile.h"
 #include "utilStrSafe.h"
 #include "utilString.h"
@@ -7,6 +8,8 @@
 
 #include <cstdlib>
 #include <cstring>
+
+#include <unistd.h>
 
 char app_root[2048] = ".";
 
@@ -92,40 +95,80 @@ void appFindDataRoot(char* root, size_t size) {
     appFindDataRootFrom(getExecutableDir(), root, size);
 }
 
+// The program's data laid out below an installed prefix, and below a build
+// tree, relative to the executable's folder.
+static const char program_data_dir[] = "../share/pickwell";
+
 void appFindDataRootFrom(const char* exe_dir, char* root, size_t size) {
     char path[4096];
+    char data_dir[4096];
+    sprintf_s(data_dir, sizeof(data_dir), "%s/%s", exe_dir, program_data_dir);
+    char data_licence[4096];
+    sprintf_s(data_licence, sizeof(data_licence), "%s/LICENSE.TXT", data_dir);
+    bool have_data_dir = fileExistsRaw(data_licence);
     root[0] = 0;
     if (!fileExists("LICENSE.TXT")) {
         sprintf_s(path, sizeof(path), "%s/LICENSE.TXT", exe_dir);
         if (fileExistsRaw(path)) {
             fileAddSearchDir(exe_dir, false);
             strcpy_s(root, size, exe_dir);
+        } else if (have_data_dir) {
+            fileAddSearchDir(data_dir, false);
+            strcpy_s(root, size, data_dir);
         } else {
             sprintf_s(root, size, "%s/../..", exe_dir);
             sprintf_s(path, sizeof(path), "%s/LICENSE.TXT", root);
             if (fileExistsRaw(path))
                 fileAddSearchDir(root, false);
         }
+    } else if (have_data_dir) {
+        // A working folder with its own licence (a checkout, a laid-out
+        // folder) keeps the root; what it lacks of the program's data comes
+        // from the program's own folder.
+        fileAddSearchDir(data_dir, false);
     }
     if (!fileExists("data/shaders/font.fp")) {
         // The engine's own data beside a development checkout.
         sprintf_s(path, sizeof(path), "%s/../../../../../TARN/libTarn", exe_dir);
         fileAddSearchDir(path, false);
     }
-    if (!fileExists("data/shaders/font.fp")) {
-        // This repository keeps the engine's data in libTarn/ under the root.
-        if (root[0])
-            sprintf_s(path, sizeof(path), "%s/libTarn", root);
-        fileAddSearchDir(root[0] ? path : "libTarn", false);
-    }
-    // Data made at build time (the default font, the interface skin) beside
-    // the build's program folder.
-    sprintf_s(path, sizeof(path), "%s/../generated", exe_dir);
-    fileAddSearchDir(path, false);
     fileAddSearchDir("images", false);
     if (root[0]) {
         sprintf_s(path, sizeof(path), "%s/images", root);
         fileAddSearchDir(path, false);
         strcpy_s(app_root, sizeof(app_root), root);
     }
+}
+
+// Files without which the window cannot be drawn: the engine's shaders and
+// tile sheet, the default font, the interface skin and the menu's pictures.
+static const char* const program_data_files[] = {
+    "data/shaders/sprite.vp",         "data/shaders/sprite.fp",     "data/shaders/font.fp",
+    "data/graphics/TarnTiles.png",    "data/fonts/palanquin32.txt", "data/fonts/palanquin32.png",
+    "data/graphics/ui/ButtonMid.png", "data/graphics/Crest.png",    "data/graphics/discord.png",
+    "data/graphics/pickwell_64.png",
+};
+
+bool appCheckProgramData(FILE* out) {
+    bool complete = true;
+    for (const char* name : program_data_files) {
+        if (fileExists(name))
+            continue;
+        if (complete)
+            fprintf(out, "Pickwell cannot start: the program's data is incomplete.\n");
+        complete = false;
+        fprintf(out, "  Missing: %s\n", name);
+    }
+    if (complete)
+        return true;
+    char cwd[4096];
+    fprintf(out, "Looked in the working folder (%s)", getcwd(cwd, sizeof(cwd)) ? cwd : "?");
+    for (int i = 0; i < _arrayGetSize(&g_file_override_dirs); i++)
+        fprintf(out, ", %s", g_file_override_dirs[i]);
+    for (int i = 0; i < _arrayGetSize(&g_file_core_dirs); i++)
+        fprintf(out, ", %s", g_file_core_dirs[i]);
+    fprintf(out,
+            ".\nThe program reads its data from <prefix>/share/pickwell beside an installed program "
+            "(cmake --install) or from the build tree it was built in.\n");
+    return false;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
 // What the option string asks for.
 struct AppOptions {
@@ -35,14 +36,20 @@ char* appJoinOptions(int argc, const char* const* argv);
 void appOptionsParse(const char* options, AppOptions* out);
 // Finds the data root and adds the core search folders: the root is empty when
 // LICENSE.TXT is found through the search folders, else the executable's folder
-// when it holds LICENSE.TXT, else the folder two levels above the executable.
-// Writes the root into root (size bytes) and sets app_root when it is not empty.
-// When the engine's shaders are not found otherwise, the root's libTarn folder
-// (the engine's data in this repository) is searched. The build's generated
-// data ("<executable folder>/../generated") is searched too.
+// when it holds LICENSE.TXT, else the program's data folder
+// "<executable folder>/../share/pickwell" (an installed prefix, or the layout
+// the build makes beside its program) when it holds LICENSE.TXT, else the
+// folder two levels above the executable. With an empty root the program's
+// data folder is still searched after the working folder. Writes the root into
+// root (size bytes) and sets app_root when it is not empty.
 void appFindDataRoot(char* root, size_t size);
 // The same search with exe_dir in place of the executable's folder (tests).
 void appFindDataRootFrom(const char* exe_dir, char* root, size_t size);
+
+// Checks that the files the window needs are found through the search
+// folders. When one is missing, writes to out which ones and every folder
+// looked in, and returns false.
+bool appCheckProgramData(FILE* out);
 
 // Chooses SDL's video driver for the program's window; called before graphics
 // start-up. Linux: X11, so that without a display start-up fails instead of

@@ -5,6 +5,7 @@
 #include "utilFile.h"
 
 #include <cstdio>
+#include <initializer_list>
 
 // Resolves the formatted name through the search folders into out; true when
 // the file exists. A name that does not fit the buffer counts as missing.
@@ -23,6 +24,21 @@ const char* findScriptFile(char* out, size_t out_size, const char* name) {
         locateExisting(out, out_size, relative))
         return out;
     snprintf(out, out_size, "games/%s/%s", game, name);
+    return out;
+}
+
+const char* findScriptFileForWrite(char* out, size_t out_size, const char* name) {
+    const char* game = luaDrivenGameName();
+    char relative[4096];
+    for (const char* folder : {game, "common"}) {
+        if (snprintf(relative, sizeof(relative), "games/%s/%s", folder, name) >= (int)sizeof(relative))
+            continue;
+        fileLocateForWrite_s(out, out_size, relative);
+        if (out[0] && fileExistsRaw(out))
+            return out;
+    }
+    snprintf(relative, sizeof(relative), "games/%s/%s", game, name);
+    fileLocateForWrite_s(out, out_size, relative);
     return out;
 }
 

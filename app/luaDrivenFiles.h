@@ -11,6 +11,12 @@
 // does not fit) and returns out. name must not be null.
 const char* findScriptFile(char* out, size_t out_size, const char* name);
 
+// Where a script's write of name goes: as findScriptFile, but only copies the
+// script may write count (a copy in the program's own folders does not), and
+// the unresolved name is placed where writes go (fileLocateForWrite_s). A
+// name that does not fit leaves out empty.
+const char* findScriptFileForWrite(char* out, size_t out_size, const char* name);
+
 // Finds a game file in this order: games/<game>/<folder>/<name>,
 // games/common/<folder>/<name>, games/<game>/<name>, games/common/<name>.
 // Returns out holding the first that exists, or null with out holding "Could

@@ -94,22 +94,30 @@ const char* nameRuleMessage(const char* name, size_t length, bool need_txt) {
     return nullptr;
 }
 
-// Checks the name at index 1 and resolves it with findScriptFile; raises the
-// rule's message for a bad name.
-void sandboxPath(lua_State* L, char* out, size_t out_size) {
+// Checks the name at index 1 and resolves it with findScriptFile (with
+// findScriptFileForWrite when for_write); raises the rule's message for a bad
+// name.
+void sandboxPath(lua_State* L, char* out, size_t out_size, bool for_write) {
     size_t length = 0;
     const char* name = lua_type(L, 1) == LUA_TSTRING ? lua_tolstring(L, 1, &length) : nullptr;
     const char* message = nameRuleMessage(name, length, true);
     if (message)
         raiseText(L, message);
-    findScriptFile(out, out_size, name);
+    if (for_write)
+        findScriptFileForWrite(out, out_size, name);
+    else
+        findScriptFile(out, out_size, name);
 }
 
 // io.open(name, mode) and io.lines(name, ...): the library's own function
-// (upvalue 1) on the checked and resolved name.
+// (upvalue 1) on the checked and resolved name. io.open (upvalue 2 true) with
+// a mode that writes ("w", "a" or "+") resolves the name where writes go, so
+// that a script never writes into the program's own folders.
 int sandboxFileCall(lua_State* L) {
     char path[1024];
-    sandboxPath(L, path, sizeof(path));
+    bool writes =
+        lua_toboolean(L, lua_upvalueindex(2)) && lua_type(L, 2) == LUA_TSTRING && strpbrk(lua_tostring(L, 2), "wa+");
+    sandboxPath(L, path, sizeof(path), writes);
     lua_pushstring(L, path);
     lua_replace(L, 1);
     lua_pushvalue(L, lua_upvalueindex(1));
@@ -259,7 +267,11 @@ void wrapField(lua_State* L, const char* table, const char* field, lua_CFunction
 }
 
 void installIoSandbox(lua_State* L) {
-    wrapField(L, "io", "open", sandboxFileCall);
+    lua_getglobal(L, "io");
+    lua_getfield(L, -1, "open");
+    lua_pushboolean(L, 1);
+    setGlobalFunction(L, "io", "open", sandboxFileCall, 2);
+    lua_pop(L, 1);
     wrapField(L, "io", "lines", sandboxFileCall);
     for (const char* name : {"input", "output", "popen"})
         setGlobalFunction(L, "io", name, disallow, 0);

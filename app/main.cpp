@@ -9,6 +9,7 @@
 #include "TarnSound.h"
 #include "TarnStartup.h"
 #include "appFrame.h"
+#include "appHelp.h"
 #include "appStartup.h"
 #include "luaDriven.h"
 #include "menu.h"
@@ -26,6 +27,10 @@
 static char* options;
 
 int main(int argc, char** argv) {
+    if (appHelpAsked(argc, argv)) {
+        appPrintHelp(stdout, "PickwellLinux");
+        return 0;
+    }
     options = appJoinOptions(argc, argv);
     g_is_production_mode = 0;
     fileAllowCaseInsensitiveSearch(true);
@@ -46,6 +51,8 @@ int main(int argc, char** argv) {
         luaDrivenAutoChoose(opts.run_value);
     }
 
+    if (!appCheckProgramData(stderr))
+        return 1;
     if (!tarnGeneralStartup(options))
         return 1;
     appChooseVideoDriver();

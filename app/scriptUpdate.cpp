@@ -179,11 +179,15 @@ static void fetchEnded(ScriptUpdate* update) {
     discardWhenIdle(root);
 }
 
+// The failure without an update server names the setting that sets one.
+static const char no_update_server[] =
+    "No update server is set: add to settings.txt the lines Pair, K update_host, V host[:port], EndPair";
+
 static void startManifestFetch(ScriptUpdate* u) {
     char host_name[256];
     int port = 80;
     if (!updateServerGet(host_name, sizeof(host_name), &port)) {
-        fail(u, "No update server is set");
+        fail(u, no_update_server);
         return;
     }
     std::string list_path = u->manifest_path;
@@ -310,7 +314,7 @@ void scriptUpdateStartFile(ScriptUpdate* u, int index) {
     char path[UPDATE_PATH_MAX * 2];
     snprintf(path, sizeof(path), u->remote_file_format, row->filename);
     if (!updateServerGet(host_name, sizeof(host_name), &port)) {
-        fail(u, "No update server is set");
+        fail(u, no_update_server);
         return;
     }
     u->files_running++;

@@ -316,11 +316,10 @@ bool printOneOfEach(TStateSet& final_states, float seconds, const char* game) {
     bothf(&out, "  Met %d/%d possible requirements (%1.1f%%)\n", met, POSSIBLE_REQUIREMENTS,
           met * 100 / (float)POSSIBLE_REQUIREMENTS);
 
-    // Resolved like any other file name (an existing history file in a search
-    // folder is replaced there), then replaced whole so that a failed write
-    // leaves the previous history intact.
+    // Resolved where writes go (never into the program's own folders), then
+    // replaced whole so that a failed write leaves the previous history intact.
     char disk_path[4096];
-    fileLocate_s(disk_path, sizeof(disk_path), path);
+    fileLocateForWrite_s(disk_path, sizeof(disk_path), path);
     if (!fileWriteAtomic(disk_path, out.data(), out.size())) {
         Errorf("Could not write %s; the recipes above were not saved.", path);
         return false;

@@ -223,6 +223,23 @@ void fileLocate_s(char* out, size_t out_size, const char* name, bool* is_overrid
     putPath(out, out_size, fallback);
 }
 
+void fileLocateForWrite_s(char* out, size_t out_size, const char* name) {
+    bool is_override = false;
+    fileLocate_s(out, out_size, name, &is_override);
+    if (is_override || !out_size || !out[0])
+        return;
+    char fixed[FILE_PATH_MAX];
+    if (!copyWithSlashes(fixed, sizeof(fixed), name) || fileIsAbsolutePath(fixed))
+        return;
+    // Core folders hold the program's own data and are never written: the
+    // name goes to the default folder even when a core folder holds it.
+    char candidate[FILE_PATH_MAX];
+    if (formatCandidate(candidate, sizeof(candidate), g_file_default_dir, "", fixed))
+        putPath(out, out_size, candidate);
+    else
+        out[0] = 0;
+}
+
 void fileLocateCS_s(char* out, size_t out_size, const char* name) {
     char candidate[FILE_PATH_MAX];
     for (int i = 0; i < _arrayGetSize(&g_file_override_dirs); i++) {
@@ -330,7 +347,10 @@ s64 fsizeCS(const char* path) {
 
 FILE* fileOpen(const char* name, const char* mode) {
     char path[FILE_PATH_MAX];
-    fileLocate_s(path, name);
+    if (mode && strpbrk(mode, "wa+"))
+        fileLocateForWrite_s(path, sizeof(path), name);
+    else
+        fileLocate_s(path, name);
     return fsOpen(path, mode);
 }
 
@@ -445,7 +465,9 @@ bool fdump(const char* name, const char* mode, const void* data, s64 length) {
         return true;
     }
     char path[FILE_PATH_MAX];
-    fileLocate_s(path, name);
+    fileLocateForWrite_s(path, sizeof(path), name);
+    if (!path[0])
+        return false;
     makeDirsForFile(path);
     if (mode && strchr(mode, 'a')) {
         // Appending adds to the file in place; a failure cannot touch what was there.

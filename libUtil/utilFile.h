@@ -76,6 +76,11 @@ template <size_t N>
 inline void fileLocate_s(char (&out)[N], const char* name, bool* is_override = nullptr) {
     fileLocate_s(out, N, name, is_override);
 }
+// Where a write of name goes: as fileLocate_s, except that a core folder never
+// supplies the path (core folders hold the program's own data, which is
+// read-only): a name found only there is written to the default folder. An
+// override folder holding the name still takes the write.
+void fileLocateForWrite_s(char* out, size_t out_size, const char* name);
 // The same search with exact-case tests, without the absolute-name shortcut and
 // the override report; a result that does not fit out leaves it empty.
 void fileLocateCS_s(char* out, size_t out_size, const char* name);
@@ -126,7 +131,8 @@ s64 fsizeCS(const char* path);
 // different case\n" to standard error, fails a check and gives null. On Linux
 // the plain open.
 FILE* fopenCS(const char* path, const char* mode);
-// fopen of the path from fileLocate_s; packs are not consulted. Null on failure.
+// fopen of the path from fileLocate_s (fileLocateForWrite_s for a mode that
+// writes: "w", "a" or "+"); packs are not consulted. Null on failure.
 FILE* fileOpen(const char* name, const char* mode);
 // Loads the whole file (through the file wrapper) into a new NUL-terminated
 // buffer the caller frees with free. A mode containing "t" turns CR LF and lone
@@ -139,7 +145,8 @@ char* fload(const char* name, const char* mode, s64* length_out);
 // dropped. Caller frees; null with length 0 when not found.
 char* fload_commented(const char* name, const char* mode, s64* length_out, bool hash_comments, bool keep_blocks);
 // Writes the whole buffer. A pack::entry name goes to that pack (true). Other
-// names are resolved with fileLocate_s, their folders are made, and the data
+// names are resolved with fileLocateForWrite_s (never into a core folder),
+// their folders are made, and the data
 // replaces the file through fileWriteAtomic (a mode containing "a" appends in
 // place instead). False when the file cannot be written; the old content is
 // then left as it was. data may be null only when length is 0.

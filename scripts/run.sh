@@ -1,20 +1,25 @@
 #!/bin/sh
-# Starts PickwellLinux from the build (build/ beside this folder, or the folder
-# named by PICKWELL_BUILD_DIR) in the current working folder, which holds the
-# settings file and the games/ folder. With a desktop (DISPLAY set) the menu
-# window opens and stays until closed. Without one, the program runs on a
-# virtual X display for 20 seconds and is then asked to quit (SIGTERM), which
-# it does cleanly: the script then ends with the program's status, 0.
+# Starts PickwellLinux in the current working folder, which holds the user's
+# files: the settings file and the games/ folder with the scripts. The program
+# is the one named by PICKWELL_PROGRAM, else the one the build made in
+# PICKWELL_BUILD_DIR, else in build/ beside this folder. With a desktop
+# (DISPLAY set) the menu window opens and stays until closed. Without one, the
+# program runs on a virtual X display for 20 seconds and is then asked to quit
+# (SIGTERM), which it does cleanly: the script then ends with the program's
+# status, 0.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
-program="${PICKWELL_BUILD_DIR:-$here/build}/app/PickwellLinux"
+program="${PICKWELL_PROGRAM:-${PICKWELL_BUILD_DIR:-$here/build}/app/PickwellLinux}"
 if [ ! -x "$program" ]; then
-  echo "run.sh: $program not found; build first (see README.md)" >&2
+  echo "run.sh: $program not found; build first (see README.md)," \
+    "or name the program with PICKWELL_PROGRAM or its build folder with PICKWELL_BUILD_DIR" >&2
   exit 1
 fi
 if [ -n "${DISPLAY:-}" ]; then
   exec "$program" "$@"
 fi
+echo "run.sh: no display (DISPLAY is not set): running $program on a virtual display for 20 seconds," \
+  "then asking it to quit; on a desktop the window stays until you close it"
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 exec xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
   "$0" "$@" &
@@ -25,5 +30,8 @@ exec xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
     i=$((i + 1))
   done
   kill -TERM "$pid" 2>/dev/null || true
-  wait "$pid"
+  status=0
+  wait "$pid" || status=$?
+  echo "run.sh: the program has ended with status $status"
+  exit $status
 ' "$program" "$@"

@@ -6,6 +6,8 @@
 
 #include <X11/Xutil.h>
 #include <algorithm>
+#include <filesystem>
+#include <map>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -350,8 +352,105 @@ TEST(AppProgram, WithoutADisplayStartUpFails) {
 TEST(AppProgram, RunScriptWithoutADisplayEndsCleanly) {
     TempDir dir;
     Program p;
-    ASSERT_TRUE(p.start(dir, "", {}, testSourcePath("/scripts/run.sh")));
+    // The build folder may lie anywhere: the script is told which program.
+    setenv("PICKWELL_PROGRAM", testBinaryPath("/app/PickwellLinux").c_str(), 1);
+    bool started = p.start(dir, "", {}, testSourcePath("/scripts/run.sh"));
+    unsetenv("PICKWELL_PROGRAM");
+    ASSERT_TRUE(started);
     EXPECT_EQ(p.waitExit(60000), 0) << p.output();
+    EXPECT_NE(p.output().find("run.sh: no display"), std::string::npos) << p.output();
+    EXPECT_NE(p.output().find("run.sh: the program has ended with status 0"), std::string::npos) << p.output();
+}
+
+TEST(AppProgram, HelpPrintsTheOptionsWithoutADisplay) {
+    for (const char* option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        TempDir dir;
+        Program p;
+        ASSERT_TRUE(p.start(dir, "", {option}));
+        EXPECT_EQ(p.waitExit(), 0) << p.output();
+        for (const char* line : {"Usage: PickwellLinux [options]", "-thistle [GAME]", "-run GAME/SCRIPT",
+                                 "-elevatebase VERSION", "-h, --help"})
+            EXPECT_NE(p.output().find(line), std::string::npos) << line << "\n" << p.output();
+        // Nothing of the user's files is made.
+        EXPECT_FALSE(std::filesystem::exists(dir.file("settings.txt")));
+        EXPECT_FALSE(std::filesystem::exists(dir.file("games")));
+    }
+}
+
+// Every file below folder (relative name, size and change time), to see that
+// a run wrote nothing there.
+std::map<std::string, std::pair<uintmax_t, long long>> treeState(const std::string& folder) {
+    std::map<std::string, std::pair<uintmax_t, long long>> state;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+        struct stat st;
+        if (lstat(e.path().c_str(), &st) == 0)
+            state[e.path().string().substr(folder.size())] = {
+                (uintmax_t)st.st_size, (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+    }
+    return state;
+}
+
+// The program as a user gets it: installed into a prefix with cmake, or its
+// build tree moved away from the sources. Started in an empty working folder
+// it shows the whole menu, writes its settings there and nothing into its own
+// folders; without one of its data files it names the file and ends.
+TEST(AppProgram, StartsFromAnInstalledPrefixOrAMovedBuild) {
+    enum Layout { INSTALLED, MOVED_BUILD };
+    for (Layout layout : {INSTALLED, MOVED_BUILD}) {
+        SCOPED_TRACE(layout == INSTALLED ? "installed prefix" : "moved build tree");
+        TempDir place;
+        std::string program;
+        if (layout == INSTALLED) {
+            std::string command = std::string("'" PICKWELL_CMAKE_COMMAND "' --install '") + testBinaryPath() +
+                                  "' --prefix '" + place.file("prefix") + "' > '" + place.file("install.log") +
+                                  "' 2>&1";
+            ASSERT_EQ(system(command.c_str()), 0) << place.read("install.log");
+            program = place.file("prefix/bin/PickwellLinux");
+        } else {
+            std::filesystem::create_directories(place.file("b/app"));
+            std::filesystem::create_directories(place.file("b/share"));
+            std::filesystem::copy(testBinaryPath("/app/PickwellLinux"), place.file("b/app/PickwellLinux"));
+            std::filesystem::copy(testBinaryPath("/share/pickwell"), place.file("b/share/pickwell"),
+                                  std::filesystem::copy_options::recursive);
+            program = place.file("b/app/PickwellLinux");
+        }
+        std::string data = std::filesystem::path(program).parent_path().parent_path().string() + "/share/pickwell";
+        ASSERT_TRUE(std::filesystem::exists(data + "/LICENSE.TXT"));
+        auto before = treeState(place.path);
+
+        Screen sc;
+        ASSERT_TRUE(sc.open());
+        TempDir work;
+        Program p;
+        ASSERT_TRUE(p.start(work, sc.server.name, {}, program));
+        Window w = sc.waitWindow("Pickwell");
+        ASSERT_NE(w, 0u) << p.output();
+        ASSERT_TRUE(waitFor([&] { return menuDrawn(sc, w); })) << p.output();
+        Scene s = sc.grab(w);
+        double bg = brightness(s, 5, 200, 60, 40);
+        EXPECT_GT(brightness(s, 90 + 12, 10 + 4, 140 - 24, 12), bg + 40) << "LUA Scripts";
+        EXPECT_GT(brightness(s, 25 + 12, 36 + 4, 250 - 24, 12), bg + 40) << "Feedback / Bugs";
+        EXPECT_GT(countLilac(s, 15, 108, 90, 16), 20) << "Other Links:";
+        kill(p.pid, SIGTERM);
+        EXPECT_EQ(p.waitExit(), 0) << p.output();
+        // The user's files went to the working folder; the program's folders
+        // are as the install or copy left them.
+        EXPECT_TRUE(std::filesystem::exists(work.file("settings.txt"))) << p.output();
+        EXPECT_TRUE(std::filesystem::is_directory(work.file("games/ATITD11")));
+        EXPECT_EQ(treeState(place.path), before);
+
+        // A data file gone: a clear message, no window, status 1.
+        ASSERT_TRUE(std::filesystem::remove(data + "/data/graphics/TarnTiles.png"));
+        TempDir work2;
+        Program broken;
+        ASSERT_TRUE(broken.start(work2, sc.server.name, {}, program));
+        EXPECT_EQ(broken.waitExit(), 1) << broken.output();
+        EXPECT_NE(broken.output().find("Missing: data/graphics/TarnTiles.png"), std::string::npos) << broken.output();
+        EXPECT_NE(broken.output().find(std::filesystem::path(program).parent_path().string() + "/../share/pickwell"),
+                  std::string::npos)
+            << broken.output();
+    }
 }
 
 }  // namespace

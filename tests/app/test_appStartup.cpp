@@ -2,6 +2,7 @@
 #include "testSupport.h"
 #include "utilFile.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -118,18 +119,27 @@ std::string located(const char* name) {
 }
 
 // The data root for a tree below a temporary folder T: the working folder is
-// T/work, the executable's folder T/1/2/3/4/5 (so "/../.." is T/1/2/3 and five
-// levels up is T). files lists the files to make, relative to T.
+// T/work, the executable's folder T/1/2/3/4/5 (so "/../.." is T/1/2/3, the
+// program's data folder "../share/pickwell" is T/1/2/3/4/share/pickwell and
+// five levels up is T). files lists the files to make, relative to T.
 struct DataRootCase {
     const char* name;
     std::vector<std::string> files;
     const char* root;  // relative to T; "" for an empty root
 };
 
+const char* const data_dir = "1/2/3/4/5/../share/pickwell";
+
 TEST(AppStartup, DataRootAndSearchFolders) {
     const DataRootCase cases[] = {
-        {"licence in the working folder", {"work/LICENSE.TXT", "1/2/3/4/5/LICENSE.TXT"}, ""},
-        {"licence beside the executable", {"1/2/3/4/5/LICENSE.TXT", "1/2/3/LICENSE.TXT"}, "1/2/3/4/5"},
+        {"licence in the working folder",
+         {"work/LICENSE.TXT", "1/2/3/4/5/LICENSE.TXT", "1/2/3/4/share/pickwell/LICENSE.TXT"},
+         ""},
+        {"licence in the working folder only", {"work/LICENSE.TXT", "1/2/3/4/5/LICENSE.TXT"}, ""},
+        {"licence beside the executable",
+         {"1/2/3/4/5/LICENSE.TXT", "1/2/3/4/share/pickwell/LICENSE.TXT", "1/2/3/LICENSE.TXT"},
+         "1/2/3/4/5"},
+        {"program data folder", {"1/2/3/4/share/pickwell/LICENSE.TXT", "1/2/3/LICENSE.TXT"}, data_dir},
         {"licence two levels up", {"1/2/3/LICENSE.TXT"}, "1/2/3/4/5/../.."},
         {"no licence anywhere", {}, "1/2/3/4/5/../.."},
     };
@@ -144,8 +154,8 @@ TEST(AppStartup, DataRootAndSearchFolders) {
         dir.write("1/2/3/4/5/exe_only.txt", "e");
         dir.write("1/2/3/images/up_pic.png", "u");
         dir.write("1/2/3/up_only.txt", "u");
+        dir.write("1/2/3/4/share/pickwell/data_only.txt", "d");
         dir.write("TARN/libTarn/data/shaders/font.fp", "f");
-        dir.write("1/2/3/4/generated/data/fonts/palanquin32.txt", "g");
         for (const std::string& f : c.files)
             dir.write(f, "x");
         std::string exe_dir = t + "1/2/3/4/5";
@@ -162,8 +172,12 @@ TEST(AppStartup, DataRootAndSearchFolders) {
         EXPECT_EQ(located("work_pic.png"), "images/work_pic.png");
         // The engine's data five levels above the executable.
         EXPECT_EQ(located("data/shaders/font.fp"), exe_dir + "/../../../../../TARN/libTarn/data/shaders/font.fp");
-        // Generated data beside the executable's folder.
-        EXPECT_EQ(located("data/fonts/palanquin32.txt"), exe_dir + "/../generated/data/fonts/palanquin32.txt");
+        // The program's data folder, when it holds the licence, is searched
+        // unless the executable's own folder is the root.
+        bool data_dir_has_licence =
+            std::find(c.files.begin(), c.files.end(), "1/2/3/4/share/pickwell/LICENSE.TXT") != c.files.end();
+        bool data_dir_searched = data_dir_has_licence && want_root != exe_dir;
+        EXPECT_EQ(located("data_only.txt"), data_dir_searched ? t + data_dir + "/data_only.txt" : "data_only.txt");
         // The root's own folder is searched only when it holds the licence; its
         // images folder whenever the root is not empty.
         bool root_has_licence = std::string(c.name) != "no licence anywhere" && c.root[0];
@@ -171,8 +185,9 @@ TEST(AppStartup, DataRootAndSearchFolders) {
             EXPECT_EQ(located("exe_only.txt"), exe_dir + "/exe_only.txt");
             EXPECT_EQ(located("exe_pic.png"), exe_dir + "/images/exe_pic.png");
         } else if (c.root[0]) {
-            EXPECT_EQ(located("up_only.txt"), root_has_licence ? want_root + "/up_only.txt" : "up_only.txt");
-            EXPECT_EQ(located("up_pic.png"), want_root + "/images/up_pic.png");
+            bool up = want_root == t + "1/2/3/4/5/../..";
+            EXPECT_EQ(located("up_only.txt"), up && root_has_licence ? want_root + "/up_only.txt" : "up_only.txt");
+            EXPECT_EQ(located("up_pic.png"), up ? want_root + "/images/up_pic.png" : "up_pic.png");
         } else {
             EXPECT_EQ(located("exe_only.txt"), "exe_only.txt");
             EXPECT_EQ(located("up_pic.png"), "up_pic.png");
@@ -183,26 +198,76 @@ TEST(AppStartup, DataRootAndSearchFolders) {
     }
 }
 
-// Without the engine's folder five levels up, its data is taken from the
-// root's libTarn folder, as this repository keeps it.
-TEST(AppStartup, EngineDataFromTheRootsLibTarn) {
+// The program's data folder holds no user files: with a settings file and a
+// game in the working folder and copies of both in the program's folder, the
+// working folder's are read, and writes of any of them land in the working
+// folder, also for a name that only the program's folder holds.
+TEST(AppStartup, UserFilesStayInTheWorkingFolder) {
     char old_cwd[4096];
     ASSERT_NE(getcwd(old_cwd, sizeof(old_cwd)), nullptr);
-    for (bool root_is_work : {false, true}) {
-        SCOPED_TRACE(root_is_work ? "root is the working folder" : "root two levels up");
+    TempDir dir;
+    const std::string t = dir.path + "/";
+    dir.write("prefix/share/pickwell/LICENSE.TXT", "x");
+    dir.write("prefix/share/pickwell/data/shaders/font.fp", "f");
+    dir.write("prefix/share/pickwell/settings.txt", "program's");
+    dir.write("prefix/share/pickwell/games/Examples/scripts/first.lua", "program's");
+    dir.write("work/settings.txt", "user's");
+    std::filesystem::create_directories(t + "prefix/bin");
+    ASSERT_EQ(chdir((t + "work").c_str()), 0);
+    fileSearchDirsClear();
+    char root[4096];
+    appFindDataRootFrom((t + "prefix/bin").c_str(), root, sizeof(root));
+    EXPECT_EQ(located("data/shaders/font.fp"), t + "prefix/bin/../share/pickwell/data/shaders/font.fp");
+    EXPECT_EQ(located("settings.txt"), "settings.txt");
+    EXPECT_TRUE(fdump("settings.txt", "wt", "saved", 5));
+    EXPECT_TRUE(fdump("games/Examples/scripts/first.lua", "wt", "edited", 6));
+    EXPECT_EQ(dir.read("work/settings.txt"), "saved");
+    EXPECT_EQ(dir.read("work/games/Examples/scripts/first.lua"), "edited");
+    EXPECT_EQ(dir.read("prefix/share/pickwell/settings.txt"), "program's");
+    EXPECT_EQ(dir.read("prefix/share/pickwell/games/Examples/scripts/first.lua"), "program's");
+    fileSearchDirsClear();
+    strcpy(app_root, ".");
+    ASSERT_EQ(chdir(old_cwd), 0);
+}
+
+// A missing data file is named with every folder looked in; a complete set
+// passes silently.
+TEST(AppStartup, MissingProgramDataIsNamed) {
+    char old_cwd[4096];
+    ASSERT_NE(getcwd(old_cwd, sizeof(old_cwd)), nullptr);
+    for (bool complete : {true, false}) {
+        SCOPED_TRACE(complete ? "complete" : "tile sheet missing");
         TempDir dir;
         const std::string t = dir.path + "/";
-        std::string root = root_is_work ? "1/2/3/work" : "1/2/3";
-        dir.write(root + "/LICENSE.TXT", "x");
-        dir.write(root + "/libTarn/data/shaders/font.fp", "f");
-        std::filesystem::create_directories(t + "1/2/3/work");
-        std::filesystem::create_directories(t + "1/2/3/4/5");
-        ASSERT_EQ(chdir((t + "1/2/3/work").c_str()), 0);
+        for (const char* f :
+             {"data/shaders/sprite.vp", "data/shaders/sprite.fp", "data/shaders/font.fp", "data/graphics/TarnTiles.png",
+              "data/fonts/palanquin32.txt", "data/fonts/palanquin32.png", "data/graphics/ui/ButtonMid.png",
+              "data/graphics/Crest.png", "data/graphics/discord.png", "data/graphics/pickwell_64.png"})
+            if (complete || strcmp(f, "data/graphics/TarnTiles.png"))
+                dir.write(std::string("p/share/pickwell/") + f, "x");
+        dir.write("p/share/pickwell/LICENSE.TXT", "x");
+        std::filesystem::create_directories(t + "p/bin");
+        std::filesystem::create_directories(t + "work");
+        ASSERT_EQ(chdir((t + "work").c_str()), 0);
         fileSearchDirsClear();
-        char out[4096];
-        appFindDataRootFrom((t + "1/2/3/4/5").c_str(), out, sizeof(out));
-        EXPECT_EQ(located("data/shaders/font.fp"), root_is_work ? std::string("libTarn/data/shaders/font.fp")
-                                                                : t + "1/2/3/4/5/../../libTarn/data/shaders/font.fp");
+        char root[4096];
+        appFindDataRootFrom((t + "p/bin").c_str(), root, sizeof(root));
+        char* text = nullptr;
+        size_t size = 0;
+        FILE* out = open_memstream(&text, &size);
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(appCheckProgramData(out), complete);
+        fclose(out);
+        std::string message(text, size);
+        free(text);
+        if (complete) {
+            EXPECT_EQ(message, "");
+        } else {
+            EXPECT_NE(message.find("Missing: data/graphics/TarnTiles.png\n"), std::string::npos) << message;
+            EXPECT_EQ(message.find("Missing: data/shaders"), std::string::npos) << message;
+            EXPECT_NE(message.find("the working folder (" + t + "work)"), std::string::npos) << message;
+            EXPECT_NE(message.find(t + "p/bin/../share/pickwell"), std::string::npos) << message;
+        }
         fileSearchDirsClear();
         strcpy(app_root, ".");
         ASSERT_EQ(chdir(old_cwd), 0);

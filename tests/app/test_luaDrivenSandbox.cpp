@@ -9,6 +9,7 @@
 #include "luaDrivenRun.h"
 #include "scriptTestSupport.h"
 #include "testSupport.h"
+#include "utilFile.h"
 
 #include <gtest/gtest.h>
 
@@ -242,6 +243,39 @@ TEST_F(Sandbox, ScriptsReadAndWriteTheirOwnFiles) {
     }
     EXPECT_EQ(work.read("games/G/notes.txt"), "one\ntwo\n");
     EXPECT_EQ(QuestionBox::calls, 0);
+}
+
+// A game shipped in the program's own folder (a core search folder) is read
+// from there, but every write of a script lands in the working folder.
+TEST_F(Sandbox, WritesNeverGoIntoTheProgramsFolder) {
+    work.write("program/games/G/notes.txt", "shipped");
+    work.write("program/games/common/shared.txt", "shipped common");
+    fileAddSearchDir("program", false);
+    std::filesystem::create_directories(work.file("games/G"));
+    struct Row {
+        const char* name;
+        const char* code;
+    } rows[] = {
+        {"reads the shipped copy", "assert(io.open('notes.txt', 'r'):read('a') == 'shipped')"},
+        {"io.lines reads it too", "for l in io.lines('notes.txt') do assert(l == 'shipped') end"},
+        {"a write goes to the working folder",
+         "local f = assert(io.open('notes.txt', 'w')); f:write('mine'); f:close();"
+         "assert(io.open('notes.txt', 'r'):read('a') == 'mine')"},
+        {"so does an append", "local f = assert(io.open('shared.txt', 'a')); f:write('more'); f:close()"},
+        {"updating in place needs the working folder's copy",
+         "assert(io.open('shared.txt', 'r+')):close(); assert(not io.open('only_shipped.txt', 'r+'))"},
+    };
+    work.write("program/games/G/only_shipped.txt", "shipped");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(run(row.code), "");
+    }
+    fileSearchDirsClear();
+    EXPECT_EQ(work.read("program/games/G/notes.txt"), "shipped");
+    EXPECT_EQ(work.read("program/games/common/shared.txt"), "shipped common");
+    EXPECT_EQ(work.read("program/games/G/only_shipped.txt"), "shipped");
+    EXPECT_EQ(work.read("games/G/notes.txt"), "mine");
+    EXPECT_EQ(work.read("games/G/shared.txt"), "more");
 }
 
 TEST_F(Sandbox, NetworkQuestionOncePerRunAndDenialHolds) {

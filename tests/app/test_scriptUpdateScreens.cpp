@@ -63,7 +63,8 @@ TEST_F(UpdateScreens, YesByKeyStartsTheDownloadAndBackReturnsToTheHost) {
     {
         std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
         EXPECT_TRUE(updates[0]->error);
-        EXPECT_EQ(updates[0]->status, "No update server is set");
+        EXPECT_EQ(updates[0]->status,
+                  "No update server is set: add to settings.txt the lines Pair, K update_host, V host[:port], EndPair");
     }
     frame();
     // "Back" sits 110 from the right and 56 from the bottom, 100 wide.

@@ -1,6 +1,7 @@
 #include "testSupport.h"
 #include "thistleResults.h"
 #include "thistleTestSupport.h"
+#include "utilFile.h"
 
 #include <climits>
 #include <string>
@@ -258,6 +259,28 @@ TEST_F(ThistleResults, FamiliesBestCountsAndBlocks) {
         }
     }
     EXPECT_EQ(seen, 7) << history;
+    thistleReleaseSet(*set);
+    delete set;
+}
+
+// A history found in the program's own folder (a core search folder) is left
+// there; the new one is written to the working folder.
+TEST_F(ThistleResults, HistoryIsNeverWrittenIntoTheProgramsFolder) {
+    TempDir dir(TempDir::ENTER);
+    dir.write("games/Fam/config_thistle.txt", "desired A+\n");
+    dir.write("program/games/Fam/thistle_history.txt", "shipped");
+    fileAddSearchDir("program", false);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(thistleLoadConfig("Fam"));
+    TStateSet* set = thistleCreateSet();
+    TState* state = finalState(0, 2, 0, 38016, 0, 0, 0);
+    ASSERT_TRUE(set->add(state, state, false));
+    EXPECT_TRUE(printOneOfEach(*set, 1.0f, "Fam"));
+    testing::internal::GetCapturedStdout();
+    fileSearchDirsClear();
+    EXPECT_EQ(dir.read("program/games/Fam/thistle_history.txt"), "shipped");
+    EXPECT_NE(dir.read("games/Fam/thistle_history.txt").find("Best for A+:0/"), std::string::npos)
+        << dir.read("games/Fam/thistle_history.txt");
     thistleReleaseSet(*set);
     delete set;
 }

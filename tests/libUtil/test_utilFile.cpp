@@ -7,6 +7,7 @@
 #include "utilString.h"
 
 #include <cstring>
+#include <filesystem>
 #include <set>
 
 namespace {
@@ -401,6 +402,51 @@ TEST_F(FileWrite, DumpWritesWhereTheFileWasFound) {
     ASSERT_TRUE(fdump("s.txt", "wb", "new", 3));
     EXPECT_EQ(get("ov/s.txt"), "new");
     EXPECT_EQ(get("s.txt"), "<missing>");
+}
+
+// Core folders hold the program's own data: a file found only there is read
+// from there, but every write of its name lands in the default folder and the
+// core copy stays as it was.
+TEST_F(FileWrite, WritesNeverGoIntoACoreFolder) {
+    enum Way { DUMP, DUMP_APPEND, OPEN_WRITE, OPEN_APPEND, OPEN_UPDATE };
+    for (Way way : {DUMP, DUMP_APPEND, OPEN_WRITE, OPEN_APPEND, OPEN_UPDATE}) {
+        SCOPED_TRACE(way);
+        put("core/games/G/settings.txt", "core");
+        fileAddSearchDir("core", false);
+        char* before = fload("games/G/settings.txt", "rb", nullptr);
+        ASSERT_NE(before, nullptr);
+        EXPECT_STREQ(before, "core");
+        free(before);
+        if (way == DUMP || way == DUMP_APPEND) {
+            ASSERT_TRUE(fdump("games/G/settings.txt", way == DUMP ? "wt" : "at", "new", 3));
+        } else {
+            // The open does not make folders: the game's folder exists in the
+            // working folder as it does when a user has one.
+            put("games/G/other.txt", "");
+            const char* mode = way == OPEN_WRITE ? "wb" : way == OPEN_APPEND ? "ab" : "r+b";
+            FILE* f = fileOpen("games/G/settings.txt", mode);
+            if (way == OPEN_UPDATE) {
+                // Updating in place needs a copy in the working folder.
+                EXPECT_EQ(f, nullptr);
+                if (f)
+                    fclose(f);
+                put("games/G/settings.txt", "new");
+            } else {
+                ASSERT_NE(f, nullptr);
+                fputs("new", f);
+                fclose(f);
+            }
+        }
+        EXPECT_EQ(get("core/games/G/settings.txt"), "core");
+        EXPECT_EQ(get("games/G/settings.txt"), "new");
+        // A read now finds the working folder's copy first.
+        char* after = fload("games/G/settings.txt", "rb", nullptr);
+        EXPECT_STREQ(after, "new");
+        free(after);
+        fileSearchDirsClear();
+        std::filesystem::remove_all("games");
+        std::filesystem::remove_all("core");
+    }
 }
 
 TEST_F(FileWrite, ReplacedFileKeepsPermissions) {

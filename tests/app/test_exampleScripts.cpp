@@ -1,0 +1,251 @@
+// The example scripts of games/Examples as a user runs them: the built program
+// started with "-run Examples/<script>" in an empty working folder on its own
+// X server, the scripts found in the program's data beside the build. Each case
+// drives the script as a user would (clicks, the fake game under the pointer
+// showing the example's pictures, the shipped TCP client) and checks what it
+// prints.
+#include "testPaths.h"
+#include "TarnImageHandler.h"
+#include "screenReaderFixture.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <spawn.h>
+
+#include <functional>
+#include <string>
+
+using namespace srtest;
+
+namespace {
+
+// The program window's place on the 1280 x 1024 screen (10 pixels from the
+// right edge, 275 above the bottom).
+constexpr int window_x = 970, window_y = 399;
+
+// The program with its output in a file of the working folder.
+class Program {
+public:
+    pid_t pid = -1;
+    std::string out_path;
+
+    bool start(const TempDir& work, const std::vector<std::string>& args) {
+        out_path = work.file("program_output.txt");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        std::vector<std::string> all = {testBinaryPath("/app/PickwellLinux")};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (const std::string& a : all)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        bool ok = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        return ok;
+    }
+    std::string output() const {
+        std::ifstream f(out_path);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        return ss.str();
+    }
+    bool printed(const std::string& text) const {
+        return waitFor([&] { return output().find(text) != std::string::npos; }, 30000);
+    }
+    // Asks the program to quit and waits for it; its exit status, or -1.
+    int stop() {
+        kill(pid, SIGTERM);
+        int status = 0;
+        bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20000);
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        pid = -1;
+        return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    ~Program() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// Clicks the program's window at (x, y) of its inside.
+void clickProgram(Display* d, int x, int y) {
+    XTestFakeMotionEvent(d, -1, window_x + x, window_y + y, 0);
+    XSync(d, False);
+    utilSleep(50);  // the motion arrives before the press
+    XTestFakeButtonEvent(d, 1, True, 0);
+    XSync(d, False);
+    utilSleep(50);
+    XTestFakeButtonEvent(d, 1, False, 0);
+    XSync(d, False);
+}
+
+// Clicks at (x, y) until the program has printed text: the first clicks may
+// come before the script draws its buttons. After each click the text has a
+// few seconds to appear before the next.
+bool clickUntil(Display* d, Program& p, int x, int y, const std::string& text) {
+    auto seen = [&] { return p.output().find(text) != std::string::npos; };
+    for (int attempt = 0; attempt < 10; attempt++) {
+        if (seen())
+            return true;
+        clickProgram(d, x, y);
+        if (waitFor(seen, 3000))
+            return true;
+    }
+    return false;
+}
+
+// How often text occurs in out.
+int occurrences(const std::string& out, const std::string& text) {
+    int n = 0;
+    for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1))
+        n++;
+    return n;
+}
+
+// Runs a shell command; its standard output and status.
+std::pair<std::string, int> run(const std::string& command) {
+    std::string out;
+    FILE* f = popen(command.c_str(), "r");
+    if (!f)
+        return {"", -1};
+    char buf[256];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
+        out.append(buf, n);
+    int status = pclose(f);
+    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+class ExampleScripts : public ::testing::Test {
+protected:
+    XvfbServer server;
+    Display* d = nullptr;
+    TempDir work;
+
+    void SetUp() override {
+        ASSERT_TRUE(server.start(1280, 1024));
+        setenv("DISPLAY", server.name.c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        d = XOpenDisplay(server.name.c_str());
+        ASSERT_NE(d, nullptr);
+        // Captures take the game window's whole inside.
+        work.write("settings.txt",
+                   "version 2\nPair\n\tK xoffs\n\tV 0\nEndPair\nPair\n\tK yoffs\n\tV 0\nEndPair\n"
+                   "Pair\n\tK woffs\n\tV 0\nEndPair\nPair\n\tK hoffs\n\tV 0\nEndPair\n");
+    }
+    void TearDown() override {
+        if (d)
+            XCloseDisplay(d);
+    }
+};
+
+TEST_F(ExampleScripts, FirstScriptCountsClicksAndStops) {
+    Program p;
+    ASSERT_TRUE(p.start(work, {"-run", "Examples/first.lua"}));
+    ASSERT_TRUE(p.printed("first.lua: started")) << p.output();
+    // "Click me" at (10, 80), 140 wide; "Stop" 110 left of the right edge and
+    // 30 above the bottom, 100 wide.
+    EXPECT_TRUE(clickUntil(d, p, 80, 90, "first.lua: clicked 1\n")) << p.output();
+    EXPECT_TRUE(clickUntil(d, p, 240, 332, "first.lua: stopped after ")) << p.output();
+    // A click that came late may have counted twice; the total agrees with
+    // the lines printed for each click.
+    int clicks = occurrences(p.output(), "first.lua: clicked ");
+    EXPECT_GE(clicks, 1);
+    EXPECT_NE(p.output().find("first.lua: stopped after " + std::to_string(clicks) + " clicks\n"), std::string::npos)
+        << p.output();
+    EXPECT_EQ(p.stop(), 0) << p.output();
+}
+
+// Copies the example game's image name into the scene with its top-left
+// corner at (x, y); false when it cannot be read.
+bool drawExampleImage(Scene& scene, const char* name, int x, int y) {
+    TarnImage* image = pngRead((testSourcePath("/games/Examples/images/") + name).c_str());
+    if (!image || image->bytesPerPixel < 3) {
+        if (image)
+            tarnImageFree(image);
+        return false;
+    }
+    for (int j = 0; j < image->size[1]; j++)
+        for (int i = 0; i < image->size[0]; i++) {
+            const u8* px = image->data + ((size_t)j * image->size[0] + i) * image->bytesPerPixel;
+            scene.at(x + i, y + j) = (u32)px[0] << 16 | (u32)px[1] << 8 | px[2];
+        }
+    tarnImageFree(image);
+    return true;
+}
+
+TEST_F(ExampleScripts, FindScriptFindsTheImageAndTheRedPixel) {
+    // The fake game shows the example's own image and one red pixel on a
+    // plain background.
+    const int image_x = 150, image_y = 90, red_x = 260, red_y = 40;
+    Scene scene(400, 300, 0x406080);
+    ASSERT_TRUE(drawExampleImage(scene, "target.png", image_x, image_y));
+    scene.at(red_x, red_y) = 0xFF0000;
+    FakeGame game;
+    ASSERT_TRUE(game.start(100, 300, scene));
+    XTestFakeMotionEvent(d, -1, 100 + 50, 300 + 50, 0);  // the pointer over the game
+    XSync(d, False);
+
+    Program p;
+    ASSERT_TRUE(p.start(work, {"-run", "Examples/find.lua"}));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            std::string out = p.output();
+            return out.find("find.lua: Red at") != std::string::npos ||
+                   out.find("find.lua: No red pixel") != std::string::npos;
+        },
+        30000))
+        << p.output();
+    EXPECT_NE(p.output().find("find.lua: Captured 400 x 300\n"), std::string::npos) << p.output();
+    EXPECT_NE(p.output().find("find.lua: Image at " + std::to_string(image_x) + ", " + std::to_string(image_y) + "\n"),
+              std::string::npos)
+        << p.output();
+    EXPECT_NE(p.output().find("find.lua: Red at " + std::to_string(red_x) + ", " + std::to_string(red_y) + "\n"),
+              std::string::npos)
+        << p.output();
+    EXPECT_EQ(p.stop(), 0) << p.output();
+    game.kill();
+}
+
+// The character file shipped with the example reads its sample picture, text
+// in the program's own typeface, shown by the game.
+TEST_F(ExampleScripts, TextScriptReadsTheSampleWithItsCharacterFile) {
+    Scene scene(400, 300, 0x406080);
+    ASSERT_TRUE(drawExampleImage(scene, "text_sample.png", 60, 110));
+    FakeGame game;
+    ASSERT_TRUE(game.start(100, 300, scene));
+    XTestFakeMotionEvent(d, -1, 100 + 20, 300 + 20, 0);
+    XSync(d, False);
+
+    Program p;
+    ASSERT_TRUE(p.start(work, {"-run", "Examples/textread.lua"}));
+    ASSERT_TRUE(waitFor([&] { return occurrences(p.output(), "textread.lua: ") >= 2; }, 30000)) << p.output();
+    EXPECT_NE(p.output().find("textread.lua: Pickwell reads this text\ntextread.lua: in its own font: 42.\n"),
+              std::string::npos)
+        << p.output();
+    EXPECT_EQ(p.stop(), 0) << p.output();
+    game.kill();
+}
+
+TEST_F(ExampleScripts, ServerScriptAnswersTheShippedClient) {
+    Program p;
+    ASSERT_TRUE(p.start(work, {"-run", "Examples/server.lua"}));
+    ASSERT_TRUE(p.printed("server.lua: listening")) << p.output();
+    ASSERT_NE(p.output().find("TCP Server listening on port 3007"), std::string::npos) << p.output();
+    auto [answer, status] = run("'" + testSourcePath("/games/Examples/client.sh") + "' 'hello there' 7 2>&1");
+    EXPECT_EQ(status, 0) << answer;
+    EXPECT_EQ(answer, "answer 7: HELLO THERE\n");
+    EXPECT_TRUE(p.printed("server.lua: Client 1 sent 7: hello there\n")) << p.output();
+    EXPECT_EQ(p.stop(), 0) << p.output();
+}
+
+}  // namespace
