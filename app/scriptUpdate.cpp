@@ -34,6 +34,9 @@ static ScriptUpdateHost host = {luaDrivenInitGame, updateUpdateState};
 // Set by the first failure of the running update: no row starts after it and
 // nothing of the update is installed.
 static bool update_failed;
+// Failures of the running update so far; a record's failure number tells
+// which cause came first.
+static int failures;
 
 std::recursive_mutex& scriptUpdateMutex() {
     static std::recursive_mutex mutex;
@@ -85,6 +88,8 @@ static void fail(ScriptUpdate* update, const std::string& text) {
     UpdateLock lock(scriptUpdateMutex());
     printf("%s\n", text.c_str());
     update->status = text;
+    if (!update->error)
+        update->failure_order = ++failures;
     update->error = true;
     update->state = StateDone;
     update_failed = true;
@@ -146,18 +151,33 @@ void scriptUpdateDestroy(ScriptUpdate** update) {
     *update = nullptr;
 }
 
-bool scriptUpdateQueue(ScriptUpdate* update) {
+const char UPDATE_TEXT_STILL_FINISHING[] = "Previous update still finishing";
+const char UPDATE_TEXT_OTHER_PROGRAM[] = "Another Pickwell is updating this folder";
+
+// Gives the working folder's update lock back once no record of any update is
+// left (the caller holds the updater mutex).
+static void releaseLockWhenIdle() {
+    if (updates.empty() && detached.empty())
+        updateLockRelease();
+}
+
+bool scriptUpdateQueue(ScriptUpdate* update, std::string* refused) {
     UpdateLock lock(scriptUpdateMutex());
-    if (!detached.empty()) {
+    if (!detached.empty() || (updates.empty() && !updateLockTake())) {
+        if (refused)
+            *refused = detached.empty() ? UPDATE_TEXT_OTHER_PROGRAM : UPDATE_TEXT_STILL_FINISHING;
+        printf("%s\n", detached.empty() ? UPDATE_TEXT_OTHER_PROGRAM : UPDATE_TEXT_STILL_FINISHING);
         scriptUpdateDestroy(&update);
         return false;
     }
     if (updates.empty()) {
         update_failed = false;
+        failures = 0;
         updateRecoverAll();
     }
     // A record made failed fails the update it joins.
     if (update->error) {
+        update->failure_order = ++failures;
         printf("%s\n", update->status.c_str());
         update_failed = true;
     }
@@ -175,6 +195,7 @@ static void fetchEnded(ScriptUpdate* update) {
             if (detached[i] == update)
                 detached.erase(detached.begin() + i);
         scriptUpdateDestroy(&update);
+        releaseLockWhenIdle();
     }
     discardWhenIdle(root);
 }
@@ -455,6 +476,7 @@ void scriptUpdateConfirm(bool yes) {
             scriptUpdateDestroy(&u);
         }
         updates.clear();
+        releaseLockWhenIdle();
         g_AppState = g_back_state;
         return;
     }
@@ -503,6 +525,7 @@ void scriptUpdateBack() {
             }
         }
         updates.clear();
+        releaseLockWhenIdle();
     }
     if (host.initGame)
         host.initGame(nullptr);
@@ -532,7 +555,16 @@ ScriptUpdateTotals scriptUpdateTotals() {
 ScriptUpdate* scriptUpdateShown() {
     ScriptUpdate* shown = nullptr;
     for (ScriptUpdate* u : updates) {
-        if (!shown || u->error || (!shown->error && u->state < shown->state))
+        bool better;
+        if (!shown)
+            better = true;
+        else if (u->error != shown->error)
+            better = u->error;
+        else if (u->error)  // the first cause, not its echoes in the other records
+            better = u->failure_order < shown->failure_order;
+        else
+            better = u->state < shown->state;
+        if (better)
             shown = u;
     }
     return shown;
@@ -561,6 +593,23 @@ std::string scriptUpdateProgressText(const ScriptUpdateTotals& t) {
     char text[64];
     snprintf(text, sizeof(text), "%1.0f%% (%d bytes)", percent, t.file_bytes);
     return text;
+}
+
+bool scriptUpdateRecoverAtStart() {
+    if (!updateLockTake()) {
+        printf("%s; its files are left alone\n", UPDATE_TEXT_OTHER_PROGRAM);
+        return false;
+    }
+    bool installed = runsFromInstallFolder();
+    bool program_changed = updateRecoverAll();
+    updateLockRelease();
+    if (program_changed && installed && !runsFromInstallFolder()) {
+        // The program file is no longer this program: run the one in place, so
+        // that the version shown is the version of the files installed.
+        printf("The program was changed by finishing an interrupted update; starting it again\n");
+        scriptUpdateRestart();
+    }
+    return true;
 }
 
 bool testHasAccess() {

@@ -46,6 +46,7 @@ struct ScriptUpdate {
     int download_size_shown = 0;
     int orphans_removed = 0;
     bool error = false;
+    int failure_order = 0;  // 1 for the update's first failure, 2 for the next...
     int next_file = 0, files_finished = 0;
     std::vector<ManifestFileEntry*> download;  // deletions first
     int download_size = 0;
@@ -100,10 +101,21 @@ void scriptUpdateFrame(int frame_ms);
 ScriptUpdate* scriptUpdateCreate(int mode, const char* name);
 // Frees a record with its lists and sets *update to null (null is ignored).
 void scriptUpdateDestroy(ScriptUpdate** update);
-// Appends a record to updates. Before the first record of an update, an
-// interrupted earlier update is recovered. False (record freed) while records
-// of an earlier update are still finishing their transfers.
-bool scriptUpdateQueue(ScriptUpdate* update);
+// The texts of a refused scriptUpdateQueue.
+extern const char UPDATE_TEXT_STILL_FINISHING[];  // "Previous update still finishing"
+extern const char UPDATE_TEXT_OTHER_PROGRAM[];    // "Another Pickwell is updating this folder"
+
+// Appends a record to updates. The first record of an update takes the
+// working folder's update lock (held until the last record is freed) and
+// recovers an interrupted earlier update. False (record freed, *refused set
+// when not null) while records of an earlier update are still finishing their
+// transfers, or when another program holds the lock.
+bool scriptUpdateQueue(ScriptUpdate* update, std::string* refused = nullptr);
+// The start-up recovery: unless another program holds the update lock (then
+// nothing is touched and the answer is false), rolls an interrupted update
+// back or forward. When that changed the program file this process runs
+// from, the installed program is started in its place (scriptUpdateRestart).
+bool scriptUpdateRecoverAtStart();
 
 // The work of one frame without drawing: starts new records, moves failed
 // orphan screens on, and installs the update once every record has checked and
@@ -132,7 +144,8 @@ struct ScriptUpdateTotals {
 };
 ScriptUpdateTotals scriptUpdateTotals();
 // The record the screen shows: the first of the lowest state, a failed record
-// (the last one) before any other; null when there is none. Mutex held.
+// before any other (among failed ones the one that failed first, which holds
+// the cause); null when there is none. Mutex held.
 ScriptUpdate* scriptUpdateShown();
 // The confirmation's question for totals.
 std::string scriptUpdateConfirmText(const ScriptUpdateTotals& totals);

@@ -30,9 +30,10 @@ static ScrollArea* orphans_area;
 // Shows a one-button notice that an earlier update is still finishing; true
 // when the new update was queued.
 static bool queueOrTell(ScriptUpdate* update) {
-    if (scriptUpdateQueue(update))
+    std::string refused;
+    if (scriptUpdateQueue(update, &refused))
         return true;
-    tarnUIModalMessageBox("Update", "Previous update still finishing", MODAL_OK, 1);
+    tarnUIModalMessageBox("Update", refused.c_str(), MODAL_OK, 1);
     return false;
 }
 

@@ -5,6 +5,7 @@
 
 #include "Settings.h"
 #include "fakeHttpServer.h"
+#include "scriptUpdateApply.h"
 #include "testSigningKey.h"
 #include "testSupport.h"
 #include "updateTestSupport.h"
@@ -66,6 +67,7 @@ void clearUpdates() {
     for (ScriptUpdate* u : updates)
         scriptUpdateDestroy(&u);
     updates.clear();
+    updateLockRelease();
 }
 
 struct ProgramFixture {

@@ -65,6 +65,8 @@ struct UpdateFixture {
         settings.update_host = strdup(server.address().c_str());
         init_game_calls = update_state_calls = 0;
         g_AppState = 2;
+        // Each test is a program of its own in its own folder.
+        updateLockRelease();
         scriptUpdateSetHost({[](const char*) { init_game_calls++; }, [] { update_state_calls++; }});
     }
     ~UpdateFixture() {
@@ -398,4 +400,54 @@ TEST(ScriptUpdateSession, BackWhileATransferRunsKeepsTheRecordUntilItEnds) {
         40000));
     EXPECT_FALSE(std::filesystem::exists(root + "/games/.pickwell-update"));
     EXPECT_FALSE(std::filesystem::exists(root + "/games/B1"));
+}
+
+TEST(ScriptUpdateSession, ASecondProgramNeitherRecoversNorStartsWhileOneUpdates) {
+    UpdateFixture f;
+    f.publish("/Pickwell/games/L1/", V1);
+    // The first program's update is under way: its staging folder holds a
+    // download, and it holds the folder's update lock.
+    f.work.write("games/.pickwell-update/stage/L1/scripts/a.lua", "a1");
+    int ready[2], finish[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(finish), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(ready[0]);
+        close(finish[1]);
+        char c = updateLockTake() ? 'y' : 'n';
+        if (write(ready[1], &c, 1) != 1)
+            _exit(2);
+        // Holds the lock until the test closes its end.
+        while (read(finish[0], &c, 1) > 0) {
+        }
+        _exit(0);
+    }
+    close(ready[1]);
+    close(finish[0]);
+    char got = 0;
+    ASSERT_EQ(read(ready[0], &got, 1), 1);
+    ASSERT_EQ(got, 'y');
+    auto before = testTreeSnapshot(f.work.path + "/");
+
+    // A second program starting in the same folder leaves the update alone,
+    // and cannot start its own.
+    EXPECT_FALSE(scriptUpdateRecoverAtStart());
+    std::string refused;
+    EXPECT_FALSE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "L1"), &refused));
+    EXPECT_EQ(refused, UPDATE_TEXT_OTHER_PROGRAM);
+    EXPECT_TRUE(updates.empty());
+    EXPECT_EQ(f.server.requestCount(), 0u);
+    EXPECT_EQ(testTreeSnapshot(f.work.path + "/"), before);
+
+    // Once the first program has ended, the next start cleans up after it.
+    close(finish[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    close(ready[0]);
+    EXPECT_TRUE(scriptUpdateRecoverAtStart());
+    EXPECT_FALSE(std::filesystem::exists(f.work.file("games/.pickwell-update")));
+    EXPECT_EQ(updateGame("L1"), "");
+    EXPECT_EQ(f.work.read("games/L1/scripts/a.lua"), "a1");
 }
