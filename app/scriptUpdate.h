@@ -57,7 +57,7 @@ struct ScriptUpdate {
     // Staging and install.
     std::string root;            // staging root: "games/" or "" (the install folder)
     std::string prefix;          // the collection below the root: "<game>/" or ""
-    std::string newest_version;  // written to data/version.txt after a script update
+    std::string newest_version;  // the signed list's version text, written to data/version.txt
     ManifestHashList list;       // the signed hash list
     std::string serial_path;     // where the list's serial is kept, below root
     int in_flight = 0;           // fetches started and not yet completed
@@ -101,6 +101,13 @@ void scriptUpdateFrame(int frame_ms);
 ScriptUpdate* scriptUpdateCreate(int mode, const char* name);
 // Frees a record with its lists and sets *update to null (null is ignored).
 void scriptUpdateDestroy(ScriptUpdate** update);
+// The first failure of a cancelled update, and the failure of the other
+// records of a failed update.
+extern const char UPDATE_TEXT_CANCELLED[];     // "Update cancelled"
+extern const char UPDATE_TEXT_OTHER_FAILED[];  // "Nothing was installed because another part of the update failed"
+// The failure of an update whose signed manifest and hash list were not
+// published together.
+extern const char UPDATE_TEXT_PARTS_DISAGREE[];
 // The texts of a refused scriptUpdateQueue.
 extern const char UPDATE_TEXT_STILL_FINISHING[];  // "Previous update still finishing"
 extern const char UPDATE_TEXT_OTHER_PROGRAM[];    // "Another Pickwell is updating this folder"
@@ -124,6 +131,13 @@ void scriptUpdateTick();
 // The answer to the confirmation: yes starts the downloads of every record in
 // state 3; no frees every record and returns to g_back_state. Main thread.
 void scriptUpdateConfirm(bool yes);
+// "Cancel" while manifests are fetched, files compared or downloaded: every
+// transfer of the update ends, the update fails with "Update cancelled", and
+// nothing of it is installed (its staging folder goes once no transfer runs).
+void scriptUpdateCancel();
+// The time a transfer may take: base_ms plus its size at min_rate bytes per
+// second (0 or less restores 60 s and 4 KiB/s). For updates started later.
+void scriptUpdateSetTransferTime(int base_ms, int min_rate);
 // "Okay" on the orphans screen: records in state 5 go to 6.
 void scriptUpdateOrphansOkay();
 // "X" beside an orphan: moves the file aside as a backup and drops the name.

@@ -275,4 +275,8 @@ void scriptUpdateFrame(int frame_ms) {
     case StateDone: drawEnd(shown, totals, right, bottom); break;
     default: break;
     }
+    // While anything is fetched or compared the update can be given up.
+    if ((state == StateManifest || state == StateChecking || state == StateDownloading) &&
+        tarnUIButtonText((int)right - 110, (int)bottom - 56, 1, 100, 0xFFFFFFFF, "Cancel", 0))
+        scriptUpdateCancel();
 }

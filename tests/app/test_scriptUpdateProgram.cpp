@@ -33,7 +33,7 @@ const char NEW_PROGRAM[] =
 void publishBase(FakeHttpServer& server, const TestSigningKey& key, const std::string& version,
                  const std::vector<TestRow>& rows) {
     std::string folder = "/Pickwell/base/" + version + "/";
-    std::string manifest = testManifestText(rows), list = testHashListText(1, rows);
+    std::string manifest = testManifestText(rows), list = testHashListText(1, rows, manifest);
     server.serve(folder + "manifest.txt", manifest);
     server.serve(folder + "manifest.txt.sig", key.sign(folder + "manifest.txt", manifest));
     server.serve(folder + "manifest.sha256", list);

@@ -82,7 +82,11 @@ struct UpdateFixture {
         std::string src = "src" + tag, out = "out" + folder;
         for (auto& [name, content] : files)
             publisher.write(src + "/" + name, content);
-        EXPECT_TRUE(runTool({"publish", publisher.file("key.pem"), publisher.file(src), folder, publisher.file(out)}));
+        std::vector<std::string> args = {"publish", publisher.file("key.pem"), publisher.file(src), folder,
+                                         publisher.file("out")};
+        if (!std::filesystem::exists(publisher.file(out + "manifest.sha256")))
+            args.insert(args.end(), {"--serial", "1"});  // a first publication names its serial
+        EXPECT_TRUE(runTool(args));
         for (auto& [name, content] : testTreeSnapshot(publisher.file(out) + "/")) {
             // The client sends blanks as "%20".
             std::string path = folder + name;
@@ -183,7 +187,6 @@ TEST(ScriptUpdateSession, AnUpdateInstallsChangesRemovalsAndRecordsAndListsOrpha
     };
     std::string manifest = f.publish("/Pickwell/games/G1/", v2);
     f.publish("/Pickwell/games/common/", {{"lib/util.inc", "u2"}});
-    f.serveVersion("G1", "v2");
     scriptUpdateCheckStart("G1");
     ASSERT_TRUE(waitUntil([] { return scriptUpdateCheckGetResult("G1") == UPDATE_CHECK_NEWER; }, 10000));
 
@@ -231,14 +234,14 @@ TEST(ScriptUpdateSession, AnUpdateInstallsChangesRemovalsAndRecordsAndListsOrpha
         {"scripts/a.lua", "a2"},     {"scripts/a.lua.000", "a1"}, {"scripts/b.lua", "b1"},
         {"scripts/c.lua", "c1"},     {"scripts/e.lua.000", "e-mine"}, {"scripts/f.lua", "f2"},
         {"scripts/sub dir/g.lua", "g2"}, {"scripts/mine.lua", "m"},  {"images/x.png", "x1"},
-        {"data/manifest.txt", manifest}, {"data/version.txt", "v2"}, {"data/update_serial.txt", "2"},
+        {"data/manifest.txt", manifest}, {"data/version.txt", "2"}, {"data/update_serial.txt", "2"},
     };
     // clang-format on
     EXPECT_EQ(tree, expected);
     EXPECT_EQ(f.work.read("games/common/lib/util.inc"), "u2");
     EXPECT_EQ(f.work.read("games/common/lib/util.inc.000"), "u1");
     EXPECT_EQ(scriptUpdateCheckGetResult("G1"), UPDATE_CHECK_CURRENT);
-    EXPECT_STREQ(scriptUpdateCheckGetLocalVersionString("G1"), "v2");
+    EXPECT_STREQ(scriptUpdateCheckGetLocalVersionString("G1"), "2");
     EXPECT_FALSE(std::filesystem::exists(f.work.file("games/.pickwell-update")));
 
     // Nothing changed on the server: straight to the end, the records rewritten.
@@ -272,7 +275,8 @@ TEST(ScriptUpdateSession, TamperedCutOrUnsafeUpdatesLeaveTheTreeAsItWas) {
         return [&, name](UpdateFixture& f, const std::string& game) {
             std::vector<TestRow> rows = {{"scripts/a.lua", "a2"}, {name, "evil"}};
             // The list names the safe row only: the unsafe name is refused first.
-            serveSigned(f, game, testManifestText(rows), testHashListText(9, {rows[0]}));
+            std::string m = testManifestText(rows);
+            serveSigned(f, game, m, testHashListText(9, {rows[0]}, m));
             f.server.serve("/Pickwell/games/" + game + "/" + name, "evil");
         };
     };
@@ -317,19 +321,22 @@ TEST(ScriptUpdateSession, TamperedCutOrUnsafeUpdatesLeaveTheTreeAsItWas) {
         {"a disagreeing list",
          [&](UpdateFixture& f, const std::string& game) {
              std::vector<TestRow> rows = {{"scripts/a.lua", "a2"}, {"scripts/b.lua", "b2"}};
-             serveSigned(f, game, testManifestText(rows), testHashListText(9, {rows[0]}));
+             std::string m = testManifestText(rows);
+             serveSigned(f, game, m, testHashListText(9, {rows[0]}, m));
          },
          "Cannot verify manifest: no hash for scripts/b.lua", false},
         {"a list naming more files",
          [&](UpdateFixture& f, const std::string& game) {
              std::vector<TestRow> rows = {{"scripts/a.lua", "a2"}, {"scripts/b.lua", "b2"}};
-             serveSigned(f, game, testManifestText({rows[0]}), testHashListText(9, rows));
+             std::string m = testManifestText({rows[0]});
+             serveSigned(f, game, m, testHashListText(9, rows, m));
          },
          "Cannot verify manifest: the hash list names other files", false},
         {"an older serial served again",
          [&](UpdateFixture& f, const std::string& game) {
              std::vector<TestRow> rows = {{"scripts/a.lua", "a0"}};
-             serveSigned(f, game, testManifestText(rows), testHashListText(0, rows));
+             std::string m = testManifestText(rows);
+             serveSigned(f, game, m, testHashListText(0, rows, m));
          },
          "Refusing an older update", false},
         {"traversal", unsafeRow("../x"), "Cannot read manifest file: invalid file name ../x", false},

@@ -41,9 +41,15 @@ inline std::string testManifestText(const std::vector<TestRow>& rows) {
     return out;
 }
 
-// The hash list for rows (those without deleteme) under serial.
-inline std::string testHashListText(long long serial, const std::vector<TestRow>& rows) {
+// The hash list for rows (those without deleteme) under serial, bound to the
+// manifest text it is published with, with the collection's version text
+// (none when empty).
+inline std::string testHashListText(long long serial, const std::vector<TestRow>& rows, const std::string& manifest,
+                                    const std::string& version = "") {
     std::string out = "serial " + std::to_string(serial) + "\n";
+    out += "manifest " + updateSha256Hex(manifest.data(), manifest.size()) + "\n";
+    if (!version.empty())
+        out += "version " + version + "\n";
     for (const TestRow& r : rows)
         if (!r.deleteme)
             out += updateSha256Hex(r.content.data(), r.content.size()) + "  " + r.name + "\n";

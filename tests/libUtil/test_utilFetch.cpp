@@ -80,7 +80,7 @@ TEST(FetchAnswer, Table) {
         // Content-Length: a short body is a failure, extra bytes are cut.
         {"HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello", nullptr, "hello"},
         {"HTTP/1.0 200 OK\r\ncontent-length:3\r\n\r\nhello", nullptr, "hel"},
-        {"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nhello", "598 Network read timeout error", ""},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nhello", "Answer cut short", ""},
         {"HTTP/1.0 200 OK\r\nX: 1\r\nContent-Length: 0\r\n\r\n", nullptr, ""},
         {"HTTP/1.0 200 OK\r\nContent-Length: junk\r\n\r\nhello", nullptr, "hello"},
         {"HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\nhi", nullptr, "hi"},
@@ -341,8 +341,7 @@ TEST(FetchRequest, FailuresTable) {
         {"HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n", TestHttpServer::ANSWER, "404 Not Found"},
         {"HTTP/1.0 301 Moved Permanently\r\nLocation: http://127.0.0.1/x\r\n\r\n", TestHttpServer::ANSWER,
          "301 Moved Permanently"},
-        {"HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nonly ten b", TestHttpServer::ANSWER,
-         "598 Network read timeout error"},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nonly ten b", TestHttpServer::ANSWER, "Answer cut short"},
         {"", TestHttpServer::ANSWER, "598 Network read timeout error"},
         {"HTTP/1.0 200 OK\r\n\r\npartial", TestHttpServer::RESET_AFTER, "598 Network read timeout error"},
     };
