@@ -339,6 +339,29 @@ TEST(ScriptUpdateSession, TamperedCutOrUnsafeUpdatesLeaveTheTreeAsItWas) {
              serveSigned(f, game, m, testHashListText(0, rows, m));
          },
          "Refusing an older update", false},
+        {"release 2's manifest beside release 3's list",
+         [&](UpdateFixture& f, const std::string& game) {
+             std::string m2 = f.publisher.read("out/Pickwell/games/" + game + "/manifest.txt");
+             std::string sig2 = f.publisher.read("out/Pickwell/games/" + game + "/manifest.txt.sig");
+             f.publish("/Pickwell/games/" + game + "/", {{"scripts/a.lua", "a3"}});
+             f.server.serve(manifestPath(game), m2);
+             f.server.serve(manifestPath(game) + ".sig", sig2);
+         },
+         UPDATE_TEXT_PARTS_DISAGREE, false},
+        {"a file longer than its signed size",
+         [](UpdateFixture& f, const std::string& game) {
+             f.server.serve("/Pickwell/games/" + game + "/scripts/b.lua", std::string(1 << 20, 'b'));
+         },
+         "Error downloading games/#/scripts/b.lua: longer than its signed size", true},
+        {"list missing", [&](UpdateFixture& f, const std::string& game) { f.server.remove(listPath(game)); },
+         "/Pickwell/games/#/manifest.sha256: 404 Not Found", false},
+        {"a reserved name",
+         [&](UpdateFixture& f, const std::string& game) {
+             std::vector<TestRow> rows = {{"scripts/a.lua", "a2"}, {"data/version.txt", "99"}};
+             std::string m = testManifestText(rows);
+             serveSigned(f, game, m, testHashListText(9, rows, m));
+         },
+         "Cannot read manifest file: invalid file name data/version.txt", false},
         {"traversal", unsafeRow("../x"), "Cannot read manifest file: invalid file name ../x", false},
         {"absolute", unsafeRow("/tmp/x"), "Cannot read manifest file: invalid file name /tmp/x", false},
         {"climbing", unsafeRow("a/../../../x"), "Cannot read manifest file: invalid file name a/../../../x", false},
@@ -362,7 +385,7 @@ TEST(ScriptUpdateSession, TamperedCutOrUnsafeUpdatesLeaveTheTreeAsItWas) {
         c.spoil(f, game);
         size_t requests = f.server.requestCount();
         std::string expected = c.error;
-        if (expected.find('#') != std::string::npos)
+        while (expected.find('#') != std::string::npos)
             expected.replace(expected.find('#'), 1, game);
         EXPECT_EQ(updateGame(game), "failed: " + expected);
         EXPECT_EQ(!f.fileRequests(requests).empty(), c.files_requested);
@@ -457,4 +480,165 @@ TEST(ScriptUpdateSession, ASecondProgramNeitherRecoversNorStartsWhileOneUpdates)
     EXPECT_FALSE(std::filesystem::exists(f.work.file("games/.pickwell-update")));
     EXPECT_EQ(updateGame("L1"), "");
     EXPECT_EQ(f.work.read("games/L1/scripts/a.lua"), "a1");
+}
+
+// Queues game's update, answers the confirmation and waits until every record
+// has ended; the records stay for the caller to inspect.
+void runToEnd(const std::string& game) {
+    ASSERT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, game.c_str())));
+    ASSERT_TRUE(runQueued());
+}
+
+// The shown record's status, "failed: " before it when it failed.
+std::string shownStatus() {
+    std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+    ScriptUpdate* shown = scriptUpdateShown();
+    return shown ? (shown->error ? "failed: " : "") + shown->status : "<none>";
+}
+
+TEST(ScriptUpdateSession, TransfersEndAtTheirSignedSizeTheirDeadlineOrACancel) {
+    const std::map<std::string, std::string> files = {{"scripts/a.lua", "a1"}, {"scripts/b.lua", "b1"}};
+    struct Case {
+        const char* what;
+        std::function<void(UpdateFixture&)> serve;
+        std::function<void(UpdateFixture&)> act;  // while the update runs
+        std::string status;
+    } cases[] = {
+        {"a body far above its signed size",
+         [](UpdateFixture& f) { f.server.serve("/Pickwell/games/S/scripts/a.lua", std::string(32 << 20, 'a')); },
+         nullptr, "failed: Error downloading games/S/scripts/a.lua: longer than its signed size"},
+        {"a server sending a byte now and then",
+         [](UpdateFixture& f) {
+             scriptUpdateSetTransferTime(300, 1 << 20);
+             f.server.serveDrip("/Pickwell/games/S/scripts/a.lua", "a1", 2000);
+         },
+         nullptr, "failed: Error downloading games/S/scripts/a.lua: Transfer took too long"},
+        {"cancel while a transfer waits",
+         [](UpdateFixture& f) { f.server.serveHeld("/Pickwell/games/S/scripts/a.lua", "a1"); },
+         [](UpdateFixture& f) {
+             ASSERT_TRUE(waitUntil([&] { return f.server.heldCount() == 1; }, 20000));
+             scriptUpdateCancel();
+         },
+         "failed: Update cancelled"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UpdateFixture f;
+        f.publish("/Pickwell/games/S/", files);
+        c.serve(f);
+        auto before = testTreeSnapshot(f.work.path + "/");
+        ASSERT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "S")));
+        ASSERT_TRUE(waitUntil(
+            [] {
+                scriptUpdateTick();
+                std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+                return updates[0]->state == StateConfirm;
+            },
+            20000));
+        scriptUpdateConfirm(true);
+        if (c.act)
+            c.act(f);
+        ASSERT_TRUE(waitUntil(
+            [] {
+                scriptUpdateTick();
+                std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+                return updates[0]->state == StateDone && updates[0]->in_flight == 0;
+            },
+            20000));
+        EXPECT_EQ(shownStatus(), c.status);
+        // What was read stays near the signed size, whatever the server sends.
+        EXPECT_LT(scriptUpdateTotals().file_bytes, 256 * 1024);
+        scriptUpdateBack();
+        scriptUpdateSetTransferTime(0, 0);
+        EXPECT_EQ(testTreeSnapshot(f.work.path + "/"), before);
+    }
+}
+
+TEST(ScriptUpdateSession, AtMostFiveTransfersRunAtOnce) {
+    UpdateFixture f;
+    std::map<std::string, std::string> files;
+    for (int i = 0; i < 7; i++)
+        files["scripts/f" + std::to_string(i) + ".lua"] = "content " + std::to_string(i);
+    f.publish("/Pickwell/games/P/", files);
+    for (auto& [name, content] : files)
+        f.server.serveHeld("/Pickwell/games/P/" + name, content);
+    ASSERT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "P")));
+    ASSERT_TRUE(waitUntil(
+        [] {
+            scriptUpdateTick();
+            std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+            return updates[0]->state == StateConfirm;
+        },
+        20000));
+    scriptUpdateConfirm(true);
+    // Each time every transfer started has reached the server (and is held
+    // there), one more answer is let go.
+    auto inFlight = [] {
+        std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+        return updates[0]->in_flight;
+    };
+    for (auto& [name, content] : files) {
+        ASSERT_TRUE(waitUntil([&] { return f.server.heldCount() == inFlight() && inFlight() > 0; }, 20000)) << name;
+        f.server.release("/Pickwell/games/P/" + name);
+    }
+    ASSERT_TRUE(waitUntil(
+        [] {
+            scriptUpdateTick();
+            std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+            return updates[0]->state == StateDone && updates[0]->in_flight == 0;
+        },
+        20000));
+    EXPECT_EQ(shownStatus(), "");
+    EXPECT_EQ(f.server.maxHeld(), 5);
+    scriptUpdateBack();
+    EXPECT_EQ(f.work.read("games/P/scripts/f6.lua"), "content 6");
+}
+
+TEST(ScriptUpdateSession, TheScreenShowsTheFirstCauseOfAFailure) {
+    UpdateFixture f;
+    f.publish("/Pickwell/games/C1/", {{"scripts/a.lua", "a1"}});
+    f.publish("/Pickwell/games/common/", {{"lib/u.inc", "u1"}});
+    f.server.serve("/Pickwell/games/C1/scripts/a.lua", "aX");
+    EXPECT_EQ(updateGame("C1", true), "failed: Error downloading games/C1/scripts/a.lua: SHA-256 mismatch");
+}
+
+TEST(ScriptUpdateSession, TheVersionFileComesFromTheUpdateEvenWhileTheCheckRuns) {
+    UpdateFixture f;
+    f.publish("/Pickwell/games/V1/", {{"scripts/a.lua", "a1"}});
+    ASSERT_EQ(updateGame("V1"), "");
+    EXPECT_EQ(f.work.read("games/V1/data/version.txt"), "1");
+    f.publish("/Pickwell/games/V1/", {{"scripts/a.lua", "a2"}});
+    // The check of the new version is still waiting for the server when the
+    // user answers Yes.
+    f.server.serveHeld("/Pickwell/games/V1/version.txt", f.publisher.read("out/Pickwell/games/V1/version.txt"));
+    scriptUpdateCheckStart("V1");
+    ASSERT_TRUE(waitUntil([&] { return f.server.heldCount() == 1; }, 10000));
+    EXPECT_EQ(updateGame("V1"), "");
+    EXPECT_EQ(f.work.read("games/V1/data/version.txt"), "2");
+    f.server.release("/Pickwell/games/V1/version.txt");
+    ASSERT_TRUE(waitUntil([] { return scriptUpdateCheckGetResult("V1") != UPDATE_CHECK_RUNNING; }, 10000));
+    EXPECT_EQ(scriptUpdateCheckGetResult("V1"), UPDATE_CHECK_CURRENT);
+    EXPECT_STREQ(scriptUpdateCheckGetLocalVersionString("V1"), "2");
+}
+
+TEST(ScriptUpdateSession, RemovingAnOrphanTakesOnlyAnIndexOfTheList) {
+    TempDir work(TempDir::ENTER);
+    work.write("games/O1/mine.lua", "m");
+    work.write("games/O1/other.lua", "o");
+    ScriptUpdate* u = scriptUpdateCreate(UpdateModeScripts, "O1");
+    u->orphans = {"mine.lua", "other.lua"};
+    auto before = testTreeSnapshot(work.path + "/");
+    for (int bad : {2, 3, -1, 1 << 30}) {
+        scriptUpdateRemoveOrphan(u, bad);
+        EXPECT_EQ(u->orphans, (std::vector<std::string>{"mine.lua", "other.lua"})) << bad;
+        EXPECT_EQ(u->orphans_removed, 0) << bad;
+    }
+    EXPECT_EQ(testTreeSnapshot(work.path + "/"), before);
+    // The last row of the list.
+    scriptUpdateRemoveOrphan(u, 1);
+    EXPECT_EQ(u->orphans, (std::vector<std::string>{"mine.lua"}));
+    EXPECT_EQ(u->orphans_removed, 1);
+    EXPECT_EQ(work.read("games/O1/other.lua.000"), "o");
+    EXPECT_EQ(work.read("games/O1/other.lua"), "<missing>");
+    scriptUpdateDestroy(&u);
 }
