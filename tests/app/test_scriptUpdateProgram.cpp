@@ -258,3 +258,33 @@ TEST(ScriptUpdateProgram, ReleasesPublishedVerifiedAndServedWithTheSigningTool) 
     EXPECT_EQ(runBase("2.74"), "failed: Refusing an older update");
     EXPECT_EQ(f.work.read("data/readme.txt"), "r2");
 }
+
+// A program update killed after the new program file was moved in but before
+// the commit: the next start (the new program) rolls the files back and must
+// then not go on as the new version, but start the program now in place.
+TEST(ScriptUpdateProgram, AStartThatRollsTheProgramBackRunsTheProgramInPlace) {
+    ProgramFixture f;
+    const std::string old_program = "#!/bin/sh\necho \"old:$*\" > restart.log\n";
+    f.work.write("PickwellLinux", NEW_PROGRAM);
+    chmod(f.work.file("PickwellLinux").c_str(), 0755);
+    f.work.write(".pickwell-update/old/PickwellLinux", old_program);
+    chmod(f.work.file(".pickwell-update/old/PickwellLinux").c_str(), 0755);
+    f.work.write(".pickwell-update/journal", "pickwell-update-journal\nAPPLYING\nput 11 PickwellLinux\nat 0\n");
+    // The running program is the new file (another name for it, as the
+    // system's own link to a running program keeps pointing at its file).
+    ASSERT_EQ(link(f.work.file("PickwellLinux").c_str(), f.work.file("running").c_str()), 0);
+    running_program = f.work.file("running");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        scriptUpdateRecoverAtStart();
+        _exit(3);  // reached only when nothing was started in its place
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(f.work.read("PickwellLinux"), old_program);
+    EXPECT_EQ(f.work.read("restart.log"), "old:--restart\n");
+    EXPECT_FALSE(std::filesystem::exists(f.work.file(".pickwell-update")));
+}
