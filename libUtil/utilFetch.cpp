@@ -320,8 +320,9 @@ static bool cancelled(const Fetch* f) {
 
 // Reads the answer under the request's limits: waits in short slices so that a
 // cancel, the deadline (from start_ms) and the time limit per read are seen,
-// and never holds more than the head and max_body bytes (plus one to tell a
-// longer body). Same contract as fetchReadAnswer.
+// and never holds more than the largest head and max_body bytes (plus one to
+// tell a longer body); once the head is seen, a body longer than max_body ends
+// the request at once. Same contract as fetchReadAnswer.
 static const char* fetchReadLimited(Fetch* f, TarnSocket s, long long start_ms, char** buffer_out, size_t* count_out) {
     const FetchLimits& lim = f->limits;
     size_t max_answer = fetchGetMaxAnswerSize();
@@ -383,6 +384,8 @@ static const char* fetchReadLimited(Fetch* f, TarnSocket s, long long start_ms, 
             if (end)
                 head_len = (size_t)(end - buffer) + 4;
         }
+        if (lim.max_body && head_len)
+            cap = std::min(cap, head_len + lim.max_body);
         if (count > max_answer || (lim.max_body && count > cap))
             return fail(ERR_TOO_LARGE);
         if (f->progress)

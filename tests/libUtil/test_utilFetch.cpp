@@ -365,6 +365,61 @@ TEST(FetchRequest, FailuresTable) {
     }
 }
 
+TEST(FetchRequest, LimitedRequestsEndAtTheirSizeDeadlineOrCancel) {
+    const std::string big = "HTTP/1.0 200 OK\r\n\r\n" + std::string(8 << 20, 'x');
+    struct Case {
+        const char* what;
+        std::string answer;
+        TestHttpServer::Mode mode;
+        size_t max_body;
+        int deadline_ms;
+        bool cancel;
+        const char* error;  // null: success
+        std::string body;
+    } cases[] = {
+        {"body of exactly the limit", ok("hello"), TestHttpServer::ANSWER, 5, 0, false, nullptr, "hello"},
+        {"body one byte over", "HTTP/1.0 200 OK\r\nServer: t\r\n\r\nhello!", TestHttpServer::ANSWER, 5, 0, false,
+         "HTTP answer too large", ""},
+        {"body far over", big, TestHttpServer::ANSWER, 5, 0, false, "HTTP answer too large", ""},
+        {"head without a body, then a long body", "HTTP/1.0 200 OK\r\nServer: t\r\n\r\n" + std::string(1 << 20, 'y'),
+         TestHttpServer::ANSWER, 1000, 0, false, "HTTP answer too large", ""},
+        {"declared longer than it is", "HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\nhello", TestHttpServer::ANSWER, 100,
+         0, false, "Answer cut short", ""},
+        {"no answer before the deadline", "", TestHttpServer::STALL, 0, 200, false, "Transfer took too long", ""},
+        {"cancelled while waiting", "", TestHttpServer::STALL, 0, 0, true, "Cancelled", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestHttpServer server(c.answer, c.mode);
+        Result r;
+        FetchLimits limits;
+        limits.max_body = c.max_body;
+        limits.deadline_ms = c.deadline_ms;
+        limits.cancel = std::make_shared<std::atomic<bool>>(false);
+        fetchLimited("127.0.0.1", server.port, "/x", limits, r.doneCallback(), r.progressCallback(), &r);
+        if (c.cancel) {
+            ASSERT_TRUE(waitUntil([&] {
+                std::lock_guard<std::mutex> lock(server.mutex);
+                return server.connections > 0;
+            }));
+            limits.cancel->store(true);
+        }
+        ASSERT_TRUE(r.wait(10000));
+        EXPECT_EQ(r.done_calls, 1);
+        EXPECT_EQ(r.failed, c.error != nullptr);
+        EXPECT_EQ(r.error, c.error ? c.error : "");
+        EXPECT_EQ(r.body, c.body);
+        // Nothing past the largest head (64 KiB) and the limit (and one byte
+        // to see it) is read, whatever the server sends.
+        size_t read = 0;
+        for (int n : r.progress)
+            read += (size_t)n;
+        if (c.max_body) {
+            EXPECT_LE(read, 65536 + c.max_body + 1);
+        }
+    }
+}
+
 TEST(FetchRequest, ServerThatNeverAnswersTimesOut) {
     fetchSetTimeout(200);
     TestHttpServer server("", TestHttpServer::STALL);
