@@ -375,6 +375,11 @@ static void fillTransfers(ScriptUpdate* u) {
         u->staged = true;
 }
 
+// The status while files are fetched names the oldest transfer still running.
+static void showFetching(ScriptUpdate* u) {
+    u->status = u->fetching.empty() ? "Downloading..." : "Downloading " + u->root + u->fetching.front() + "...";
+}
+
 void scriptUpdateStartFile(ScriptUpdate* u, int index) {
     ManifestFileEntry* row = u->download[index];
     row->owner = u;
@@ -394,8 +399,8 @@ void scriptUpdateStartFile(ScriptUpdate* u, int index) {
     }
     u->files_running++;
     u->in_flight++;
-    u->status = std::string("Downloading ") + u->local_file_format + "...";
-    u->status.replace(u->status.find("%s"), 2, row->filename);
+    u->fetching.push_back(u->prefix + row->filename);
+    showFetching(u);
     // A listed file is read up to its signed size and no further.
     fetchLimited(
         host_name, port, path, transferLimits((size_t)std::max(row->size, 0)),
@@ -416,6 +421,11 @@ void scriptUpdateFileFinish(ManifestFileEntry* row, const char* error, void* dat
     ScriptUpdate* u = row->owner;
     UpdateLock lock(scriptUpdateMutex());
     u->files_running--;
+    auto at = std::find(u->fetching.begin(), u->fetching.end(), u->prefix + row->filename);
+    if (at != u->fetching.end())
+        u->fetching.erase(at);
+    if (!u->error)
+        showFetching(u);
     std::string local_path = u->root + u->prefix + row->filename;
     if (update_failed) {
         free(data);

@@ -55,14 +55,15 @@ struct ScriptUpdate {
     std::vector<std::string> log;
 
     // Staging and install.
-    std::string root;            // staging root: "games/" or "" (the install folder)
-    std::string prefix;          // the collection below the root: "<game>/" or ""
-    std::string newest_version;  // the signed list's version text, written to data/version.txt
-    ManifestHashList list;       // the signed hash list
-    std::string serial_path;     // where the list's serial is kept, below root
-    int in_flight = 0;           // fetches started and not yet completed
-    int files_running = 0;       // file transfers in progress
-    bool staged = false;         // every row is checked and staged (or nothing to do)
+    std::string root;                   // staging root: "games/" or "" (the install folder)
+    std::string prefix;                 // the collection below the root: "<game>/" or ""
+    std::string newest_version;         // the signed list's version text, written to data/version.txt
+    ManifestHashList list;              // the signed hash list
+    std::string serial_path;            // where the list's serial is kept, below root
+    int in_flight = 0;                  // fetches started and not yet completed
+    int files_running = 0;              // file transfers in progress
+    std::vector<std::string> fetching;  // the files of those transfers, below root, oldest first
+    bool staged = false;                // every row is checked and staged (or nothing to do)
     bool applied = false;
     bool detached = false;  // left by "Back" while fetches still run
 };

@@ -517,6 +517,8 @@ TEST(ScriptUpdateSession, TransfersEndAtTheirSignedSizeTheirDeadlineOrACancel) {
          [](UpdateFixture& f) { f.server.serveHeld("/Pickwell/games/S/scripts/a.lua", "a1"); },
          [](UpdateFixture& f) {
              ASSERT_TRUE(waitUntil([&] { return f.server.heldCount() == 1; }, 20000));
+             // The screen names the file being fetched.
+             EXPECT_EQ(shownStatus(), "Downloading games/S/scripts/a.lua...");
              scriptUpdateCancel();
          },
          "failed: Update cancelled"},

@@ -77,6 +77,9 @@ TEST(UpdateCheck, ProgramVersionIsVerifiedAndCompared) {
          "2.74\n"},
         {"newer", [&](FakeHttpServer& s) { serveSigned(s, key, VERSION_PATH, "2.74"); }, false, 4, "2.74"},
         {"empty", [&](FakeHttpServer& s) { serveSigned(s, key, VERSION_PATH, ""); }, false, 2, ""},
+        // A version file is a few bytes: one far longer is not read to its end.
+        {"oversized", [&](FakeHttpServer& s) { serveSigned(s, key, VERSION_PATH, std::string(8 << 20, '2')); }, false,
+         2, "HTTP answer too large"},
         {"404", [&](FakeHttpServer&) {}, false, 2, "404 Not Found"},
         {"refused port", [&](FakeHttpServer&) {}, true, 2, ""},
         {"signature missing", [&](FakeHttpServer& s) { s.serve(VERSION_PATH, "2.74"); }, false, 2,
