@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     tarnGraphicsMonitorExtraImageDirectory("images");
     // An update that a crash or kill interrupted is rolled back or completed
     // before anything reads the files it touched.
-    updateRecoverAll();
+    scriptUpdateRecoverAtStart();
     menuInit();
 
     if (opts.elevate) {

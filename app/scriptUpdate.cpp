@@ -34,6 +34,34 @@ static ScriptUpdateHost host = {luaDrivenInitGame, updateUpdateState};
 // Set by the first failure of the running update: no row starts after it and
 // nothing of the update is installed.
 static bool update_failed;
+// Failures of the running update so far; a record's failure number tells
+// which cause came first.
+static int failures;
+// Set by "Cancel": every transfer of the running update ends. Made anew for
+// each update, because transfers of an earlier one may still hold the old.
+static std::shared_ptr<std::atomic<bool>> cancel_flag = std::make_shared<std::atomic<bool>>(false);
+
+// The time a transfer may take: a fixed allowance plus its size at the
+// slowest rate accepted (bytes per second).
+static int transfer_base_ms = 60000;
+static int transfer_min_rate = 4096;
+// The largest manifest or hash list read.
+enum { MANIFEST_MAX = 16 << 20 };
+
+void scriptUpdateSetTransferTime(int base_ms, int min_rate) {
+    transfer_base_ms = base_ms > 0 ? base_ms : 60000;
+    transfer_min_rate = min_rate > 0 ? min_rate : 4096;
+}
+
+// The limits of a transfer of at most size bytes.
+static FetchLimits transferLimits(size_t size) {
+    FetchLimits limits;
+    limits.max_body = size;
+    long long ms = transfer_base_ms + (long long)size * 1000 / transfer_min_rate;
+    limits.deadline_ms = (int)std::min<long long>(ms, 24LL * 3600 * 1000);
+    limits.cancel = cancel_flag;
+    return limits;
+}
 
 std::recursive_mutex& scriptUpdateMutex() {
     static std::recursive_mutex mutex;
@@ -80,11 +108,20 @@ static void discardWhenIdle(const std::string& root) {
     updateDiscardStaging(root.c_str());
 }
 
+// A transfer's error as the user reads it.
+static std::string describeFetchError(const char* error) {
+    if (!strcmp(error, "HTTP answer too large"))
+        return "longer than its signed size";
+    return error;
+}
+
 // The record fails with text: shown, state 6, nothing of the update installed.
 static void fail(ScriptUpdate* update, const std::string& text) {
     UpdateLock lock(scriptUpdateMutex());
     printf("%s\n", text.c_str());
     update->status = text;
+    if (!update->error)
+        update->failure_order = ++failures;
     update->error = true;
     update->state = StateDone;
     update_failed = true;
@@ -131,9 +168,6 @@ ScriptUpdate* scriptUpdateCreate(int mode, const char* name) {
     snprintf(u->local_manifest_path, sizeof(u->local_manifest_path), "games/%s/data/manifest.txt", text);
     if (!fileIsSafeRelativeName(text) || strchr(text, '/') || strlen(text) > 200)
         return failedAtCreate(u, "Invalid game name");
-    int check = scriptUpdateCheckGetResult(text);
-    if (check == UPDATE_CHECK_CURRENT || check == UPDATE_CHECK_NEWER)
-        u->newest_version = scriptUpdateCheckGetNewestVersionString(text);
     return u;
 }
 
@@ -146,18 +180,37 @@ void scriptUpdateDestroy(ScriptUpdate** update) {
     *update = nullptr;
 }
 
-bool scriptUpdateQueue(ScriptUpdate* update) {
+const char UPDATE_TEXT_CANCELLED[] = "Update cancelled";
+const char UPDATE_TEXT_OTHER_FAILED[] = "Nothing was installed because another part of the update failed";
+const char UPDATE_TEXT_PARTS_DISAGREE[] = "The update's manifest and hash list do not belong together";
+const char UPDATE_TEXT_STILL_FINISHING[] = "Previous update still finishing";
+const char UPDATE_TEXT_OTHER_PROGRAM[] = "Another Pickwell is updating this folder";
+
+// Gives the working folder's update lock back once no record of any update is
+// left (the caller holds the updater mutex).
+static void releaseLockWhenIdle() {
+    if (updates.empty() && detached.empty())
+        updateLockRelease();
+}
+
+bool scriptUpdateQueue(ScriptUpdate* update, std::string* refused) {
     UpdateLock lock(scriptUpdateMutex());
-    if (!detached.empty()) {
+    if (!detached.empty() || (updates.empty() && !updateLockTake())) {
+        if (refused)
+            *refused = detached.empty() ? UPDATE_TEXT_OTHER_PROGRAM : UPDATE_TEXT_STILL_FINISHING;
+        printf("%s\n", detached.empty() ? UPDATE_TEXT_OTHER_PROGRAM : UPDATE_TEXT_STILL_FINISHING);
         scriptUpdateDestroy(&update);
         return false;
     }
     if (updates.empty()) {
         update_failed = false;
+        failures = 0;
+        cancel_flag = std::make_shared<std::atomic<bool>>(false);
         updateRecoverAll();
     }
     // A record made failed fails the update it joins.
     if (update->error) {
+        update->failure_order = ++failures;
         printf("%s\n", update->status.c_str());
         update_failed = true;
     }
@@ -175,6 +228,7 @@ static void fetchEnded(ScriptUpdate* update) {
             if (detached[i] == update)
                 detached.erase(detached.begin() + i);
         scriptUpdateDestroy(&update);
+        releaseLockWhenIdle();
     }
     discardWhenIdle(root);
 }
@@ -182,6 +236,14 @@ static void fetchEnded(ScriptUpdate* update) {
 // The failure without an update server names the setting that sets one.
 static const char no_update_server[] =
     "No update server is set: add to settings.txt the lines Pair, K update_host, V host[:port], EndPair";
+
+// The text a failed fetch of a signed file gives: a signature that does not
+// verify, or the transfer's error with the path it was for.
+static std::string fetchFailure(const char* error, const std::string& path) {
+    if (strncmp(error, "Cannot verify ", 14) == 0)
+        return "Cannot verify manifest signature";
+    return path + ": " + describeFetchError(error);
+}
 
 static void startManifestFetch(ScriptUpdate* u) {
     char host_name[256];
@@ -195,24 +257,27 @@ static void startManifestFetch(ScriptUpdate* u) {
     std::string host_copy = host_name, manifest_path = u->manifest_path;
     u->in_flight++;
     printf("Fetching manifest \"%s\"\n", u->manifest_path);
+    FetchLimits limits = transferLimits(MANIFEST_MAX);
     updateFetchVerified(
-        host_name, port, list_path.c_str(),
-        [u, host_copy, port, manifest_path](void*, const char* error, void* data, size_t length) {
+        host_name, port, list_path.c_str(), limits,
+        [u, host_copy, port, manifest_path, list_path, limits](void*, const char* error, void* data, size_t length) {
             if (error || !manifestHashListParse((const char*)data, length, &u->list)) {
                 free(data);
-                if (!error)
-                    fail(u, "Cannot read the manifest's hash list");
-                else
-                    fail(u, strncmp(error, "Cannot verify ", 14) == 0 ? "Cannot verify manifest signature" : error);
+                fail(u, error ? fetchFailure(error, list_path) : "Cannot read the manifest's hash list");
                 fetchEnded(u);
                 return;
             }
             free(data);
             scriptUpdateManifestProgress(u, (int)length);
             updateFetchVerified(
-                host_copy.c_str(), port, manifest_path.c_str(),
-                [u](void*, const char* error2, void* data2, size_t length2) {
-                    scriptUpdateManifestFinish(u, error2, (char*)data2, length2);
+                host_copy.c_str(), port, manifest_path.c_str(), limits,
+                [u, manifest_path](void*, const char* error2, void* data2, size_t length2) {
+                    if (error2) {
+                        fail(u, fetchFailure(error2, manifest_path));
+                        fetchEnded(u);
+                        return;
+                    }
+                    scriptUpdateManifestFinish(u, nullptr, (char*)data2, length2);
                     fetchEnded(u);
                 },
                 nullptr);
@@ -232,7 +297,7 @@ void scriptUpdateManifestFinish(ScriptUpdate* u, const char* error, char* text, 
     {
         UpdateLock lock(scriptUpdateMutex());
         if (update_failed && !u->error) {
-            fail(u, "Nothing was installed because another part of the update failed");
+            fail(u, UPDATE_TEXT_OTHER_FAILED);
             return;
         }
     }
@@ -246,6 +311,15 @@ void scriptUpdateManifestFinish(ScriptUpdate* u, const char* error, char* text, 
         fail(u, "Refusing an older update");
         return;
     }
+    // The manifest and the list are signed apart: the list names the
+    // manifest's hash, so that an older manifest cannot be paired with a newer
+    // list (or the other way round).
+    if (updateSha256Hex(body.data(), body.size()) != u->list.manifest_sha256) {
+        fail(u, UPDATE_TEXT_PARTS_DISAGREE);
+        return;
+    }
+    if (u->mode == UpdateModeScripts)
+        u->newest_version = u->list.version;
     parserDestroy(&u->remote, parse_Manifest, false);
     parserDestroy(&u->local, parse_Manifest, false);
     std::string err = manifestReadServer(body.data(), body.size(), &u->remote);
@@ -277,6 +351,11 @@ void scriptUpdateManifestFinish(ScriptUpdate* u, const char* error, char* text, 
     for (const std::string& line : result.log)
         scriptUpdateLog(u, "%s", line.c_str());
     UpdateLock lock(scriptUpdateMutex());
+    if (update_failed) {
+        // Cancelled, or another record failed, while the files were compared.
+        fail(u, cancel_flag->load() ? UPDATE_TEXT_CANCELLED : UPDATE_TEXT_OTHER_FAILED);
+        return;
+    }
     u->download = result.download;
     u->download_size = result.download_size;
     u->deletions = result.deletions;
@@ -300,6 +379,11 @@ static void fillTransfers(ScriptUpdate* u) {
         u->staged = true;
 }
 
+// The status while files are fetched names the oldest transfer still running.
+static void showFetching(ScriptUpdate* u) {
+    u->status = u->fetching.empty() ? "Downloading..." : "Downloading " + u->root + u->fetching.front() + "...";
+}
+
 void scriptUpdateStartFile(ScriptUpdate* u, int index) {
     ManifestFileEntry* row = u->download[index];
     row->owner = u;
@@ -319,8 +403,11 @@ void scriptUpdateStartFile(ScriptUpdate* u, int index) {
     }
     u->files_running++;
     u->in_flight++;
-    fetch(
-        host_name, port, path,
+    u->fetching.push_back(u->prefix + row->filename);
+    showFetching(u);
+    // A listed file is read up to its signed size and no further.
+    fetchLimited(
+        host_name, port, path, transferLimits((size_t)std::max(row->size, 0)),
         [row](void*, const char* error, void* data, size_t length) {
             ScriptUpdate* owner = row->owner;
             scriptUpdateFileFinish(row, error, data, length);
@@ -338,13 +425,18 @@ void scriptUpdateFileFinish(ManifestFileEntry* row, const char* error, void* dat
     ScriptUpdate* u = row->owner;
     UpdateLock lock(scriptUpdateMutex());
     u->files_running--;
+    auto at = std::find(u->fetching.begin(), u->fetching.end(), u->prefix + row->filename);
+    if (at != u->fetching.end())
+        u->fetching.erase(at);
+    if (!u->error)
+        showFetching(u);
     std::string local_path = u->root + u->prefix + row->filename;
     if (update_failed) {
         free(data);
         return;
     }
     if (error) {
-        fail(u, "Error downloading " + local_path + ": " + error);
+        fail(u, "Error downloading " + local_path + ": " + describeFetchError(error));
         return;
     }
     auto hash = u->list.sha256.find(row->filename);
@@ -411,7 +503,7 @@ static void installUpdate() {
             u->status = u->download.empty() ? "All files up to date" : "";
             u->state = u->orphans.empty() ? StateDone : StateOrphansCheck;
             if (u->mode == UpdateModeScripts && !u->newest_version.empty())
-                scriptUpdateSetUpToDate(u->name);
+                scriptUpdateSetUpToDate(u->name, u->newest_version.c_str());
         }
     }
     bool scripts = false;
@@ -441,7 +533,7 @@ void scriptUpdateTick() {
         // Every record of a failed update ends failed once its fetches are done.
         for (ScriptUpdate* u : updates)
             if (!u->error && u->in_flight == 0 && u->state != StateManifest && u->state != StateChecking)
-                fail(u, "Nothing was installed because another part of the update failed");
+                fail(u, UPDATE_TEXT_OTHER_FAILED);
         return;
     }
     if (all_staged && !any_running)
@@ -459,6 +551,7 @@ void scriptUpdateConfirm(bool yes) {
             scriptUpdateDestroy(&u);
         }
         updates.clear();
+        releaseLockWhenIdle();
         g_AppState = g_back_state;
         return;
     }
@@ -472,6 +565,20 @@ void scriptUpdateConfirm(bool yes) {
         update->next_file = 0;
         fillTransfers(update);
     }
+}
+
+void scriptUpdateCancel() {
+    UpdateLock lock(scriptUpdateMutex());
+    cancel_flag->store(true);
+    // The cause is shown on one record at once; the others fail as their
+    // transfers end. A record comparing files fails when the comparison ends.
+    for (ScriptUpdate* u : updates) {
+        if (!u->error && u->state != StateChecking) {
+            fail(u, UPDATE_TEXT_CANCELLED);
+            return;
+        }
+    }
+    update_failed = true;
 }
 
 void scriptUpdateOrphansOkay() {
@@ -507,6 +614,7 @@ void scriptUpdateBack() {
             }
         }
         updates.clear();
+        releaseLockWhenIdle();
     }
     if (host.initGame)
         host.initGame(nullptr);
@@ -536,7 +644,16 @@ ScriptUpdateTotals scriptUpdateTotals() {
 ScriptUpdate* scriptUpdateShown() {
     ScriptUpdate* shown = nullptr;
     for (ScriptUpdate* u : updates) {
-        if (!shown || u->error || (!shown->error && u->state < shown->state))
+        bool better;
+        if (!shown)
+            better = true;
+        else if (u->error != shown->error)
+            better = u->error;
+        else if (u->error)  // the first cause, not its echoes in the other records
+            better = u->failure_order < shown->failure_order;
+        else
+            better = u->state < shown->state;
+        if (better)
             shown = u;
     }
     return shown;
@@ -565,6 +682,23 @@ std::string scriptUpdateProgressText(const ScriptUpdateTotals& t) {
     char text[64];
     snprintf(text, sizeof(text), "%1.0f%% (%d bytes)", percent, t.file_bytes);
     return text;
+}
+
+bool scriptUpdateRecoverAtStart() {
+    if (!updateLockTake()) {
+        printf("%s; its files are left alone\n", UPDATE_TEXT_OTHER_PROGRAM);
+        return false;
+    }
+    bool installed = runsFromInstallFolder();
+    bool program_changed = updateRecoverAll();
+    updateLockRelease();
+    if (program_changed && installed && !runsFromInstallFolder()) {
+        // The program file is no longer this program: run the one in place, so
+        // that the version shown is the version of the files installed.
+        printf("The program was changed by finishing an interrupted update; starting it again\n");
+        scriptUpdateRestart();
+    }
+    return true;
 }
 
 bool testHasAccess() {

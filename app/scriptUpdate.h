@@ -46,6 +46,7 @@ struct ScriptUpdate {
     int download_size_shown = 0;
     int orphans_removed = 0;
     bool error = false;
+    int failure_order = 0;  // 1 for the update's first failure, 2 for the next...
     int next_file = 0, files_finished = 0;
     std::vector<ManifestFileEntry*> download;  // deletions first
     int download_size = 0;
@@ -54,14 +55,15 @@ struct ScriptUpdate {
     std::vector<std::string> log;
 
     // Staging and install.
-    std::string root;            // staging root: "games/" or "" (the install folder)
-    std::string prefix;          // the collection below the root: "<game>/" or ""
-    std::string newest_version;  // written to data/version.txt after a script update
-    ManifestHashList list;       // the signed hash list
-    std::string serial_path;     // where the list's serial is kept, below root
-    int in_flight = 0;           // fetches started and not yet completed
-    int files_running = 0;       // file transfers in progress
-    bool staged = false;         // every row is checked and staged (or nothing to do)
+    std::string root;                   // staging root: "games/" or "" (the install folder)
+    std::string prefix;                 // the collection below the root: "<game>/" or ""
+    std::string newest_version;         // the signed list's version text, written to data/version.txt
+    ManifestHashList list;              // the signed hash list
+    std::string serial_path;            // where the list's serial is kept, below root
+    int in_flight = 0;                  // fetches started and not yet completed
+    int files_running = 0;              // file transfers in progress
+    std::vector<std::string> fetching;  // the files of those transfers, below root, oldest first
+    bool staged = false;                // every row is checked and staged (or nothing to do)
     bool applied = false;
     bool detached = false;  // left by "Back" while fetches still run
 };
@@ -100,10 +102,28 @@ void scriptUpdateFrame(int frame_ms);
 ScriptUpdate* scriptUpdateCreate(int mode, const char* name);
 // Frees a record with its lists and sets *update to null (null is ignored).
 void scriptUpdateDestroy(ScriptUpdate** update);
-// Appends a record to updates. Before the first record of an update, an
-// interrupted earlier update is recovered. False (record freed) while records
-// of an earlier update are still finishing their transfers.
-bool scriptUpdateQueue(ScriptUpdate* update);
+// The first failure of a cancelled update, and the failure of the other
+// records of a failed update.
+extern const char UPDATE_TEXT_CANCELLED[];     // "Update cancelled"
+extern const char UPDATE_TEXT_OTHER_FAILED[];  // "Nothing was installed because another part of the update failed"
+// The failure of an update whose signed manifest and hash list were not
+// published together.
+extern const char UPDATE_TEXT_PARTS_DISAGREE[];
+// The texts of a refused scriptUpdateQueue.
+extern const char UPDATE_TEXT_STILL_FINISHING[];  // "Previous update still finishing"
+extern const char UPDATE_TEXT_OTHER_PROGRAM[];    // "Another Pickwell is updating this folder"
+
+// Appends a record to updates. The first record of an update takes the
+// working folder's update lock (held until the last record is freed) and
+// recovers an interrupted earlier update. False (record freed, *refused set
+// when not null) while records of an earlier update are still finishing their
+// transfers, or when another program holds the lock.
+bool scriptUpdateQueue(ScriptUpdate* update, std::string* refused = nullptr);
+// The start-up recovery: unless another program holds the update lock (then
+// nothing is touched and the answer is false), rolls an interrupted update
+// back or forward. When that changed the program file this process runs
+// from, the installed program is started in its place (scriptUpdateRestart).
+bool scriptUpdateRecoverAtStart();
 
 // The work of one frame without drawing: starts new records, moves failed
 // orphan screens on, and installs the update once every record has checked and
@@ -112,6 +132,13 @@ void scriptUpdateTick();
 // The answer to the confirmation: yes starts the downloads of every record in
 // state 3; no frees every record and returns to g_back_state. Main thread.
 void scriptUpdateConfirm(bool yes);
+// "Cancel" while manifests are fetched, files compared or downloaded: every
+// transfer of the update ends, the update fails with "Update cancelled", and
+// nothing of it is installed (its staging folder goes once no transfer runs).
+void scriptUpdateCancel();
+// The time a transfer may take: base_ms plus its size at min_rate bytes per
+// second (0 or less restores 60 s and 4 KiB/s). For updates started later.
+void scriptUpdateSetTransferTime(int base_ms, int min_rate);
 // "Okay" on the orphans screen: records in state 5 go to 6.
 void scriptUpdateOrphansOkay();
 // "X" beside an orphan: moves the file aside as a backup and drops the name.
@@ -132,7 +159,8 @@ struct ScriptUpdateTotals {
 };
 ScriptUpdateTotals scriptUpdateTotals();
 // The record the screen shows: the first of the lowest state, a failed record
-// (the last one) before any other; null when there is none. Mutex held.
+// before any other (among failed ones the one that failed first, which holds
+// the cause); null when there is none. Mutex held.
 ScriptUpdate* scriptUpdateShown();
 // The confirmation's question for totals.
 std::string scriptUpdateConfirmText(const ScriptUpdateTotals& totals);

@@ -5,6 +5,8 @@
 #include "utilFile.h"
 #include "utilHashTable.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +59,12 @@ static bool writeFile(const std::string& path, const std::string& bytes) {
     return ok;
 }
 
+// The system's reason for the last failed file operation, as ": <reason>".
+static std::string reason() {
+    int e = errno;
+    return e ? std::string(": ") + strerror(e) : std::string();
+}
+
 std::string updateStageFile(const char* root, const char* name, const char* shown_path, const void* data, size_t len,
                             int size, const std::string& sha256_hex, int crc, bool executable) {
     char text[UPDATE_PATH_MAX + 64];
@@ -73,28 +81,46 @@ std::string updateStageFile(const char* root, const char* name, const char* show
     }
     std::string path = stagingDir(root) + "stage/" + name;
     makeDirsForFile(path.c_str());
+    errno = 0;
     if (!fileWriteAtomic(path.c_str(), data, len) || (executable && chmod(path.c_str(), 0755) != 0)) {
-        snprintf(text, sizeof(text), "Error writing %s", path.c_str());
+        // The system's reason (a full disk, say) is part of the text.
+        snprintf(text, sizeof(text), "Error writing %s%s", path.c_str(), reason().c_str());
         return text;
     }
     return "";
 }
 
+// A plan row as the journal keeps it: with whether its target existed when
+// the apply began, which decides what undoing the row means.
+struct JournalRow {
+    UpdatePlanRow row;
+    bool existed = false;
+};
+
+struct Journal {
+    std::vector<JournalRow> rows;
+    std::vector<UpdatePlanRecord> records;  // names only when read back
+    std::string state;
+    int reached = -1;  // the last row the apply began to change ("at" lines)
+};
+
 // The journal's text for a plan in a state.
-static std::string journalText(const UpdatePlan& plan, const char* state) {
+static std::string journalText(const Journal& j, const char* state) {
     std::string out = JOURNAL_HEAD;
     out += state;
     out += '\n';
-    for (const UpdatePlanRow& r : plan.rows)
-        out += std::string(r.remove ? "del " : "put ") + (r.keep_backup ? "1 " : "0 ") + r.name + "\n";
-    for (size_t k = 0; k < plan.records.size(); k++)
-        out += "rec " + std::to_string(k) + " " + plan.records[k].name + "\n";
+    for (const JournalRow& r : j.rows)
+        out += std::string(r.row.remove ? "del " : "put ") + (r.row.keep_backup ? "1" : "0") +
+               (r.existed ? "1 " : "0 ") + r.row.name + "\n";
+    for (size_t k = 0; k < j.records.size(); k++)
+        out += "rec " + std::to_string(k) + " " + j.records[k].name + "\n";
     return out;
 }
 
-// Reads a journal back; false when it is not one (a torn write cannot happen:
-// journals are replaced in one rename).
-static bool journalRead(const std::string& path, UpdatePlan* plan, std::string* state) {
+// Reads a journal back; false when it is not one. The head is written in one
+// rename; the "at" lines after it are appended one by one, so a last line cut
+// by a kill (no line feed) is ignored: its row was not yet touched.
+static bool journalRead(const std::string& path, Journal* j) {
     std::string text;
     if (!updateReadDiskFile(path.c_str(), &text) || text.compare(0, strlen(JOURNAL_HEAD), JOURNAL_HEAD))
         return false;
@@ -103,28 +129,63 @@ static bool journalRead(const std::string& path, UpdatePlan* plan, std::string* 
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
         if (end == std::string::npos)
-            return false;
+            break;
         std::string line = text.substr(pos, end - pos);
         pos = end + 1;
         if (first) {
-            *state = line;
+            j->state = line;
             first = false;
-        } else if (line.size() > 6 && (!line.compare(0, 4, "put ") || !line.compare(0, 4, "del "))) {
-            UpdatePlanRow row;
-            row.remove = line[0] == 'd';
-            row.keep_backup = line[4] == '1';
-            row.name = line.substr(6);
-            plan->rows.push_back(row);
+        } else if (line.size() > 7 && (!line.compare(0, 4, "put ") || !line.compare(0, 4, "del ")) && line[6] == ' ') {
+            JournalRow r;
+            r.row.remove = line[0] == 'd';
+            r.row.keep_backup = line[4] == '1';
+            r.existed = line[5] == '1';
+            r.row.name = line.substr(7);
+            j->rows.push_back(r);
         } else if (!line.compare(0, 4, "rec ")) {
             size_t blank = line.find(' ', 4);
             if (blank == std::string::npos)
                 return false;
-            plan->records.push_back({line.substr(blank + 1), std::string()});
+            j->records.push_back({line.substr(blank + 1), std::string()});
+        } else if (!line.compare(0, 3, "at ") && line.size() > 3 &&
+                   strspn(line.c_str() + 3, "0123456789") == line.size() - 3) {
+            j->reached = std::max(j->reached, atoi(line.c_str() + 3));
         } else {
             return false;
         }
     }
     return !first;
+}
+
+// Appends "at <index>" to the journal before row index is changed, so that
+// undoing touches only the rows the apply reached.
+static bool journalMark(const std::string& path, size_t index) {
+    FILE* f = fopen(path.c_str(), "ab");
+    if (!f)
+        return false;
+    std::string line = "at " + std::to_string(index) + "\n";
+    bool ok = fwrite(line.data(), 1, line.size(), f) == line.size();
+    ok = fclose(f) == 0 && ok;
+    stepDone();
+    return ok;
+}
+
+// Keeps the file at from under the name to as well (a hard link, or a copy
+// where links cannot be made), so that from stays in place until something is
+// renamed over it.
+static bool keepAside(const std::string& from, const std::string& to) {
+    makeDirsForFile(to.c_str());
+    std::error_code ec;
+    std::filesystem::remove(to, ec);
+    std::filesystem::create_hard_link(from, to, ec);
+    if (ec) {
+        ec.clear();
+        std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+        if (!ec)
+            std::filesystem::permissions(to, std::filesystem::status(from, ec).permissions(), ec);
+    }
+    stepDone();
+    return !ec;
 }
 
 // Moves a replaced file (old/<name>) into the backups of target: the backups
@@ -160,11 +221,14 @@ static void finish(const std::string& root) {
     std::filesystem::remove_all(dir, ec);
 }
 
-// The steps after the commit point; each can be repeated.
-static bool rollForward(const std::string& root, const UpdatePlan& plan) {
+// The steps after the commit point; each can be repeated. The staging folder
+// (journal, records, replaced files) goes only when every step succeeded;
+// otherwise the next recovery finishes the rest.
+static bool rollForward(const std::string& root, const Journal& j) {
     std::string dir = stagingDir(root);
     bool ok = true;
-    for (const UpdatePlanRow& r : plan.rows) {
+    for (const JournalRow& jr : j.rows) {
+        const UpdatePlanRow& r = jr.row;
         std::string old_path = dir + "old/" + r.name;
         if (!exists(old_path))
             continue;
@@ -173,27 +237,32 @@ static bool rollForward(const std::string& root, const UpdatePlan& plan) {
         else
             ok = removeFile(old_path) && ok;
     }
-    for (size_t k = 0; k < plan.records.size(); k++) {
+    for (size_t k = 0; k < j.records.size(); k++) {
         std::string tmp = dir + "records/" + std::to_string(k);
         if (exists(tmp))
-            ok = moveFile(tmp, root + plan.records[k].name) && ok;
+            ok = moveFile(tmp, root + j.records[k].name) && ok;
     }
     if (ok)
         finish(root);
     return ok;
 }
 
-// Undoes the steps before the commit point, last row first: a file that was
-// moved in goes back to stage/, a file that was moved aside comes back.
-static void rollBack(const std::string& root, const UpdatePlan& plan) {
+// Undoes the steps before the commit point, last row first, for the rows the
+// journal says the apply reached: a replaced or removed file comes back from
+// old/ (renamed over whatever is in its place, so the name never goes
+// missing), a file that did not exist before goes back to stage/.
+static void rollBack(const std::string& root, const Journal& j) {
     std::string dir = stagingDir(root);
-    for (size_t i = plan.rows.size(); i-- > 0;) {
-        const UpdatePlanRow& r = plan.rows[i];
-        std::string target = root + r.name, staged = dir + "stage/" + r.name, old_path = dir + "old/" + r.name;
-        if (!r.remove && !exists(staged) && exists(target))
+    for (int i = std::min(j.reached, (int)j.rows.size() - 1); i >= 0; i--) {
+        const JournalRow& jr = j.rows[(size_t)i];
+        std::string target = root + jr.row.name, staged = dir + "stage/" + jr.row.name,
+                    old_path = dir + "old/" + jr.row.name;
+        if (jr.existed) {
+            if (exists(old_path))
+                moveFile(old_path, target);
+        } else if (!jr.row.remove && !exists(staged) && exists(target)) {
             moveFile(target, staged);
-        if (exists(old_path))
-            moveFile(old_path, target);
+        }
     }
     finish(root);
 }
@@ -201,62 +270,86 @@ static void rollBack(const std::string& root, const UpdatePlan& plan) {
 bool updateApply(const char* root_text, const UpdatePlan& plan, std::string* error) {
     std::string root = root_text ? root_text : "";
     std::string dir = stagingDir(root);
+    std::string journal = dir + "journal";
+    Journal j;
+    for (const UpdatePlanRow& r : plan.rows)
+        j.rows.push_back({r, exists(root + r.name)});
+    j.records = plan.records;
     apply_steps = 0;
     auto fail = [&](const std::string& text) {
-        rollBack(root, plan);
+        rollBack(root, j);
         apply_steps = -1;
         if (error)
             *error = text;
         return false;
     };
-    if (!writeFile(dir + "journal", journalText(plan, STATE_APPLYING)))
-        return fail("Error writing " + dir + "journal");
-    for (const UpdatePlanRow& r : plan.rows) {
-        std::string target = root + r.name;
-        if (exists(target) && !moveFile(target, dir + "old/" + r.name))
-            return fail("Error backing up " + target);
-        if (!r.remove && !moveFile(dir + "stage/" + r.name, target))
-            return fail("Error writing " + target);
+    errno = 0;
+    if (!writeFile(journal, journalText(j, STATE_APPLYING)))
+        return fail("Error writing " + journal + reason());
+    for (size_t i = 0; i < j.rows.size(); i++) {
+        const UpdatePlanRow& r = j.rows[i].row;
+        std::string target = root + r.name, old_path = dir + "old/" + r.name;
+        errno = 0;
+        if (!journalMark(journal, i))
+            return fail("Error writing " + journal + reason());
+        j.reached = (int)i;
+        if (r.remove) {
+            if (j.rows[i].existed && !moveFile(target, old_path))
+                return fail("Error backing up " + target + reason());
+            continue;
+        }
+        // The old file keeps its name until the new one is renamed over it:
+        // a kill between the two steps still leaves a file (the program
+        // itself, in a program update) in place.
+        if (j.rows[i].existed && !keepAside(target, old_path))
+            return fail("Error backing up " + target + reason());
+        errno = 0;
+        if (!moveFile(dir + "stage/" + r.name, target))
+            return fail("Error writing " + target + reason());
     }
-    for (size_t k = 0; k < plan.records.size(); k++)
+    for (size_t k = 0; k < plan.records.size(); k++) {
+        errno = 0;
         if (!writeFile(dir + "records/" + std::to_string(k), plan.records[k].bytes))
-            return fail("Error writing " + root + plan.records[k].name);
-    if (!writeFile(dir + "journal", journalText(plan, STATE_COMMITTED)))
-        return fail("Error writing " + dir + "journal");
+            return fail("Error writing " + root + plan.records[k].name + reason());
+    }
+    errno = 0;
+    if (!writeFile(journal, journalText(j, STATE_COMMITTED)))
+        return fail("Error writing " + journal + reason());
     // Committed: the new files are in. What follows only tidies up and is
     // finished by the next recovery when it cannot be done now.
-    bool tidy = rollForward(root, plan);
+    bool tidy = rollForward(root, j);
     apply_steps = -1;
     if (!tidy)
         printf("Update installed; backups or records will be finished at the next start\n");
     return true;
 }
 
-void updateRecover(const char* root_text) {
+UpdateRecovery updateRecover(const char* root_text) {
     std::string root = root_text ? root_text : "";
     std::string dir = stagingDir(root);
     if (!exists(dir))
-        return;
-    UpdatePlan plan;
-    std::string state;
-    if (journalRead(dir + "journal", &plan, &state)) {
-        if (state == STATE_COMMITTED) {
+        return UPDATE_RECOVERED_NOTHING;
+    Journal j;
+    if (journalRead(dir + "journal", &j)) {
+        if (j.state == STATE_COMMITTED) {
             printf("Finishing an interrupted update in \"%s\"\n", root.c_str());
-            rollForward(root, plan);
-            return;
+            rollForward(root, j);
+            return UPDATE_RECOVERED_FORWARD;
         }
-        if (state == STATE_APPLYING) {
+        if (j.state == STATE_APPLYING) {
             printf("Undoing an interrupted update in \"%s\"\n", root.c_str());
-            rollBack(root, plan);
-            return;
+            rollBack(root, j);
+            return UPDATE_RECOVERED_BACK;
         }
     }
     finish(root);
+    return UPDATE_RECOVERED_NOTHING;
 }
 
-void updateRecoverAll() {
-    updateRecover("");
+bool updateRecoverAll() {
+    bool program = updateRecover("") != UPDATE_RECOVERED_NOTHING;
     updateRecover("games/");
+    return program;
 }
 
 void updateDiscardStaging(const char* root) {

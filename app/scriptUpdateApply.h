@@ -39,7 +39,8 @@ struct UpdatePlan {
 // CRC-32 (stored signed), in that order, and writes it to stage/<name> under
 // root, mode 0755 when executable. Returns "" or the failure text:
 // "Error downloading %s: Size mismatch" / "...: SHA-256 mismatch" /
-// "...: CRC Failure" with shown_path, or "Error writing %s" with the staged path.
+// "...: CRC Failure" with shown_path, or "Error writing %s: <the system's
+// reason>" with the staged path.
 std::string updateStageFile(const char* root, const char* name, const char* shown_path, const void* data, size_t len,
                             int size, const std::string& sha256_hex, int crc, bool executable);
 
@@ -47,20 +48,45 @@ std::string updateStageFile(const char* root, const char* name, const char* show
 // (APPLYING), moves every target aside and the staged files in, writes the
 // records, switches the journal to COMMITTED, then rotates the backups (keeping
 // <name>.000 to .005), moves the records into place and removes the journal and
-// the staging folder. A failure before the commit rolls everything back and
-// returns false with *error set (may be null).
+// the staging folder. A replaced file stays under its name until the new file
+// is renamed over it. A failure before the commit rolls back what the apply
+// changed and returns false with *error set (may be null; the text names the
+// file and the system's reason). The caller holds the update lock.
 bool updateApply(const char* root, const UpdatePlan& plan, std::string* error);
 
+// What a recovery did.
+enum UpdateRecovery {
+    UPDATE_RECOVERED_NOTHING = 0,  // no interrupted update (a bare staging folder is removed)
+    UPDATE_RECOVERED_BACK = 1,     // the files the interrupted apply had changed are back
+    UPDATE_RECOVERED_FORWARD = 2,  // the committed update's backups and records are finished
+};
+
 // Finishes or undoes an interrupted update under root: a journal in state
-// APPLYING is rolled back, one in state COMMITTED rolled forward; a staging
-// folder without a journal is removed. Nothing to do is no error.
-void updateRecover(const char* root);
-// updateRecover of the program's root ("") and of the scripts' root ("games/").
-// Called at start-up and before an update starts.
-void updateRecoverAll();
+// APPLYING is rolled back (only the rows the journal says the apply reached),
+// one in state COMMITTED rolled forward (the staging folder is kept until
+// every step succeeded); a staging folder without a journal is removed. The
+// caller holds the update lock (updateLockTake).
+UpdateRecovery updateRecover(const char* root);
+// updateRecover of the program's root ("") and of the scripts' root
+// ("games/"). True when the program's root was rolled back or forward, that
+// is when the program files may have changed. Same rule as updateRecover.
+bool updateRecoverAll();
 // Removes root's staging folder with everything in it (no journal may be in
 // APPLYING or COMMITTED state: callers use it before the apply starts).
 void updateDiscardStaging(const char* root);
+
+// The update lock of the working folder: one exclusive lock on the file
+// ".pickwell-update.lock", held by the process that runs an update from its
+// first record until the last is freed, and tried by every recovery, so that a
+// second program in the same folder neither recovers a running update nor
+// starts its own. The lock file is not inherited by programs started later
+// and goes with the process.
+//
+// Takes the lock unless this process holds it already; false when another
+// process holds it (or the file cannot be opened).
+bool updateLockTake();
+// Releases the lock when this process holds it.
+void updateLockRelease();
 
 // Test-program seam: a test may define this function (the program does not, so
 // the weak reference stays null). The apply and the recovery call it after each

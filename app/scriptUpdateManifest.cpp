@@ -49,8 +49,7 @@ static bool isHex64(const std::string& s) {
 }
 
 bool manifestHashListParse(const char* text, size_t len, ManifestHashList* out) {
-    out->serial = -1;
-    out->sha256.clear();
+    *out = ManifestHashList();
     std::string all(text ? text : "", text ? len : 0);
     size_t pos = 0;
     bool first = true;
@@ -69,6 +68,18 @@ bool manifestHashListParse(const char* text, size_t len, ManifestHashList* out) 
             out->serial = atoll(digits);
             continue;
         }
+        if (out->manifest_sha256.empty()) {
+            if (line.compare(0, 9, "manifest ") || !isHex64(line.substr(9)))
+                return false;
+            out->manifest_sha256 = line.substr(9);
+            continue;
+        }
+        if (out->version.empty() && out->sha256.empty() && !line.compare(0, 8, "version ")) {
+            out->version = line.substr(8);
+            if (!updateVersionTextValid(out->version.c_str()))
+                return false;
+            continue;
+        }
         if (line.size() < 67 || line.compare(64, 2, "  "))
             return false;
         std::string hex = line.substr(0, 64), name = line.substr(66);
@@ -77,7 +88,29 @@ bool manifestHashListParse(const char* text, size_t len, ManifestHashList* out) 
         if (!out->sha256.emplace(name, hex).second)
             return false;
     }
-    return !first;
+    return !out->manifest_sha256.empty();
+}
+
+std::string manifestHashListText(const ManifestHashList& list) {
+    std::string out = "serial " + std::to_string(list.serial) + "\nmanifest " + list.manifest_sha256 + "\n";
+    if (!list.version.empty())
+        out += "version " + list.version + "\n";
+    for (const auto& [name, hex] : list.sha256)
+        out += hex + "  " + name + "\n";
+    return out;
+}
+
+bool updateNameReserved(const char* name) {
+    static const char* const reserved[] = {
+        "data/manifest.txt",     "data/manifest.base.txt", "data/version.txt",
+        "data/last_updated.bin", "data/update_serial.txt", "data/update_serial.base.txt",
+        "version.txt",           "version.txt.sig",        "manifest.txt",
+        "manifest.txt.sig",      "manifest.sha256",        "manifest.sha256.sig",
+    };
+    for (const char* r : reserved)
+        if (!strcmp(name, r))
+            return true;
+    return false;
 }
 
 bool updateVersionTextValid(const char* text) {
@@ -134,7 +167,7 @@ std::string manifestCheckNames(const Manifest& manifest, const char* prefix) {
     size_t plen = strlen(prefix);
     for (int i = 0; i < _arrayGetSize(&manifest.rows); i++) {
         const char* name = manifest.rows[i]->filename;
-        if (!fileIsSafeRelativeName(name) || plen + strlen(name) >= UPDATE_PATH_MAX)
+        if (!fileIsSafeRelativeName(name) || plen + strlen(name) >= UPDATE_PATH_MAX || updateNameReserved(name))
             return "Cannot read manifest file: invalid file name " + printable(name);
     }
     return "";

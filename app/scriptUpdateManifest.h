@@ -43,18 +43,32 @@ struct Manifest {
 extern ParseInfo parse_ManifestFileEntry[];
 extern ParseInfo parse_Manifest[];
 
-// The signed list "manifest.sha256": the line "serial N", then one
+// The signed list "manifest.sha256": the line "serial N", the line
+// "manifest <64 lower-case hex>" (the SHA-256 of the manifest published with
+// it, which binds the two), optionally "version <text>" (the collection's
+// version text, installed as data/version.txt), then one
 // "<64 lower-case hex>  <name>" line per file.
 struct ManifestHashList {
     long long serial = -1;
+    std::string manifest_sha256;
+    std::string version;
     std::map<std::string, std::string> sha256;  // name -> hex
 };
 
 // Reads the list text (len bytes, any bytes). False when the first line is not
-// "serial N" with N a whole number, or a later line is not a hash, two blanks
-// and a name, or a name appears twice. Lines end in a line feed; a final line
-// without one counts.
+// "serial N" with N a whole number, the second not "manifest <hash>", a
+// version text is not updateVersionTextValid, or a later line is not a hash,
+// two blanks and a name, or a name appears twice. Lines end in a line feed; a
+// final line without one counts.
 bool manifestHashListParse(const char* text, size_t len, ManifestHashList* out);
+// The text of a list (the form manifestHashListParse reads).
+std::string manifestHashListText(const ManifestHashList& list);
+
+// Names a collection may not hold, because the updater keeps its own records
+// under them or the server serves its own files there: the record files under
+// data/ (manifests, version, stamp, serial) and, at the top, "version.txt",
+// "manifest.txt", "manifest.sha256" and their ".sig" files.
+bool updateNameReserved(const char* name);
 
 // True when text is a version text that may form a server path: 1 to 32
 // characters of [0-9A-Za-z._-]. Null is not.
@@ -73,7 +87,9 @@ void manifestLoadLocal(const char* path, Manifest* out);
 
 // Returns "" when every row's filename is a safe relative name and prefix +
 // filename fits UPDATE_PATH_MAX, else "Cannot read manifest file: invalid file
-// name %s" with the first bad name (control characters shown as '?').
+// name %s" with the first bad name (control characters shown as '?'). Rows
+// that would overwrite the updater's own records (updateNameReserved) are
+// refused the same way.
 std::string manifestCheckNames(const Manifest& manifest, const char* prefix);
 
 // Returns "" when the list names exactly the rows to download (deleteme not

@@ -30,10 +30,20 @@ static ScrollArea* orphans_area;
 // Shows a one-button notice that an earlier update is still finishing; true
 // when the new update was queued.
 static bool queueOrTell(ScriptUpdate* update) {
-    if (scriptUpdateQueue(update))
+    std::string refused;
+    if (scriptUpdateQueue(update, &refused))
         return true;
-    tarnUIModalMessageBox("Update", "Previous update still finishing", MODAL_OK, 1);
+    tarnUIModalMessageBox("Update", refused.c_str(), MODAL_OK, 1);
     return false;
+}
+
+// The update server as the texts name it: its configured address.
+static std::string serverName() {
+    char host[256];
+    int port = 80;
+    if (!updateServerGet(host, sizeof(host), &port))
+        return "the update server";
+    return port == 80 ? std::string(host) : std::string(host) + ":" + std::to_string(port);
 }
 
 // The width of a question's buttons.
@@ -109,12 +119,14 @@ void startUpdatePerGame(const char* game) {
             status += "\n";
             appendCheck(status, "common", &stop);
         }
-        prnt(nullptr, 10, 10, 1, 0.825f, 0.825f, 0xFFFFFFFF, "%s", "Update from GitHub?");
+        std::string server = serverName();
+        prnt(nullptr, 10, 10, 1, 0.825f, 0.825f, 0xFFFFFFFF, "Update from %s?", server.c_str());
         int h1 = prntWrapped(nullptr, 10, 40, 1, (int)right - 20, 0.75f, 0.75f, 0xBBBBBBFF, "%s", status.c_str());
-        int h2 = prntWrapped(nullptr, 10, h1 + 50, 1, (int)right - 20, 0.75f, 0.75f, 0xFFFFFFFF, "%s",
-                             "This will check for the latest scripts for the selected game from GitHub.  You will "
-                             "have an opportunity to confirm after seeing which files have changed.  For more "
-                             "information on GitHub script updates, check the wiki.  Do you wish to continue?");
+        int h2 = prntWrapped(nullptr, 10, h1 + 50, 1, (int)right - 20, 0.75f, 0.75f, 0xFFFFFFFF,
+                             "This will check for the latest scripts for the selected game from %s.  You will "
+                             "have an opportunity to confirm after seeing which files have changed.  Do you wish to "
+                             "continue?",
+                             server.c_str());
         int y = h1 + h2 + 60, w = buttonWidth(right);
         if (tarnUIButtonText(10, y, 1, w, 0xFFFFFFFF, "Yes", 0) || tarnInputKeyDownHit(KEY_Y) ||
             tarnInputKeyDownHit(KEY_ENTER))
@@ -174,10 +186,11 @@ static void drawConfirm(const ScriptUpdateTotals& totals, float right, float bot
 
 static void drawOrphans(float right, float bottom) {
     prnt(nullptr, 10, 0, 1, 1, 1, 0xFFFFFFFF, "%s", "Download complete.");
-    int h = prntWrapped(nullptr, 10, 30, 1, (int)right - 20, 0.7f, 0.7f, 0xFFFFFFFF, "%s",
-                        "Local files found which do not exist in GitHub, these are likely files you have created "
+    int h = prntWrapped(nullptr, 10, 30, 1, (int)right - 20, 0.7f, 0.7f, 0xFFFFFFFF,
+                        "Local files found which do not exist on %s, these are likely files you have created "
                         "yourself or manually downloaded, and are not being updated by Pickwell. You can delete "
-                        "them below if they are no longer needed.");
+                        "them below if they are no longer needed.",
+                        serverName().c_str());
     if (!orphans_area)
         orphans_area = createScrollArea();
     int area_w = (int)right, area_h = (int)bottom - (h + 40) - 58;
@@ -274,4 +287,8 @@ void scriptUpdateFrame(int frame_ms) {
     case StateDone: drawEnd(shown, totals, right, bottom); break;
     default: break;
     }
+    // While anything is fetched or compared the update can be given up.
+    if ((state == StateManifest || state == StateChecking || state == StateDownloading) &&
+        tarnUIButtonText((int)right - 110, (int)bottom - 56, 1, 100, 0xFFFFFFFF, "Cancel", 0))
+        scriptUpdateCancel();
 }

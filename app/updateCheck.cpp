@@ -3,6 +3,7 @@
 
 #include "Settings.h"
 #include "appInfo.h"
+#include "updateChannel.h"
 #include "updateSignature.h"
 #include "utilFetch.h"
 #include "utilFile.h"
@@ -11,6 +12,7 @@
 #include "utilSystem.h"
 
 #include <atomic>
+#include <mutex>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +40,9 @@ struct ScriptUpdateCheck {
     // file could not be read. Written by the main thread before the fetch starts.
     char local_read[TEXT_SIZE];
     bool local_found;
+    // Guards local_read and local_found once the fetch has started: an update
+    // that installs a version while the check runs changes them.
+    std::mutex local_mutex;
 };
 
 // game -> ScriptUpdateCheck*, made on first use (main thread).
@@ -46,8 +51,9 @@ static HashTable* per_game_data;
 bool updateServerGet(char* host, size_t host_size, int* port) {
     host[0] = 0;
     *port = 80;
-    const char* text = settings.update_host;
-    if (!text || !text[0])
+    // settings.txt's server, else the one the release was built with.
+    const char* text = settings.update_host && settings.update_host[0] ? settings.update_host : PICKWELL_UPDATE_HOST;
+    if (!text[0])
         return false;
     const char* colon = strchr(text, ':');
     size_t host_len = colon ? (size_t)(colon - text) : strlen(text);
@@ -79,9 +85,20 @@ static void copyBody(char* dest, const void* body, size_t length) {
     dest[n] = 0;
 }
 
+size_t updateVersionTextLength(const char* body, size_t length) {
+    if (length && body[length - 1] == '\n') {
+        length--;
+        if (length && body[length - 1] == '\r')
+            length--;
+    }
+    return length;
+}
+
 // Completion of the program's version file (worker thread).
 static void updateCheckFinish(void*, const char* error, void* data, size_t length) {
     int result;
+    if (data)
+        length = updateVersionTextLength((const char*)data, length);
     if (error) {
         strncpy_s(newest_version, sizeof(newest_version), error, _TRUNCATE);
         result = UPDATE_CHECK_FAILED;
@@ -123,6 +140,14 @@ static void motdFinish(void*, const char* error, void* data, size_t length) {
     motd_done.store(true, std::memory_order_release);
 }
 
+// The version files and the message of the day are fetched at start-up with no
+// user action: a few bytes each, never more than a small fixed size.
+static FetchLimits smallFileLimits() {
+    FetchLimits limits;
+    limits.max_body = UPDATE_SMALL_FILE_MAX;
+    return limits;
+}
+
 void updateCheckStart() {
     int r = update_result.load(std::memory_order_acquire);
     if (r == UPDATE_CHECK_RUNNING || r == UPDATE_CHECK_CURRENT || r == UPDATE_CHECK_NEWER)
@@ -131,10 +156,11 @@ void updateCheckStart() {
     int port;
     if (updateServerGet(host, sizeof(host), &port)) {
         update_result.store(UPDATE_CHECK_RUNNING, std::memory_order_release);
-        updateFetchVerified(host, port, "/Pickwell/base/version.txt", updateCheckFinish, nullptr);
+        updateFetchVerified(host, port, "/Pickwell/base/version.txt", smallFileLimits(), updateCheckFinish, nullptr);
         if (!motd_started) {
             motd_started = true;
-            fetch(host, port, "/Pickwell/motd.txt", motdFinish);
+            fetchLimited(host, port, "/Pickwell/motd.txt", smallFileLimits(), motdFinish, FetchProgressCallback(),
+                         nullptr);
         }
     }
     // The backup a program update of the Windows build leaves behind.
@@ -182,6 +208,9 @@ ScriptUpdateCheck* findByGame(const char* game) {
 static void scriptUpdateCheckFinish(void* user, const char* error, void* data, size_t length) {
     ScriptUpdateCheck* rec = (ScriptUpdateCheck*)user;
     int result;
+    if (data)
+        length = updateVersionTextLength((const char*)data, length);
+    std::lock_guard<std::mutex> lock(rec->local_mutex);
     if (error) {
         strncpy_s(rec->newest, sizeof(rec->newest), error, _TRUNCATE);
         result = UPDATE_CHECK_FAILED;
@@ -219,12 +248,15 @@ void scriptUpdateCheckStart(const char* game) {
     sprintf_s(path, sizeof(path), "games/%s/data/version.txt", game);
     s64 len = 0;
     char* local = fload(path, "rb", &len);
-    rec->local_found = local != nullptr;
-    copyBody(rec->local_read, local ? local : "", local ? (size_t)len : 0);
+    {
+        std::lock_guard<std::mutex> lock(rec->local_mutex);
+        rec->local_found = local != nullptr;
+        copyBody(rec->local_read, local ? local : "", local ? (size_t)len : 0);
+    }
     free(local);
     sprintf_s(rec->server_path, sizeof(rec->server_path), "/Pickwell/games/%s/version.txt", game);
     rec->result.store(UPDATE_CHECK_RUNNING, std::memory_order_release);
-    updateFetchVerified(host, port, rec->server_path, scriptUpdateCheckFinish, rec);
+    updateFetchVerified(host, port, rec->server_path, smallFileLimits(), scriptUpdateCheckFinish, rec);
 }
 
 int scriptUpdateCheckGetResult(const char* game) {
@@ -243,10 +275,15 @@ const char* scriptUpdateCheckGetLocalVersionString(const char* game) {
     return rec->local;
 }
 
-void scriptUpdateSetUpToDate(const char* game) {
+void scriptUpdateSetUpToDate(const char* game, const char* version) {
     ScriptUpdateCheck* rec = findByGame(game);
+    std::lock_guard<std::mutex> lock(rec->local_mutex);
+    // A running check compares the server's text with what is installed now.
+    rec->local_found = true;
+    strncpy_s(rec->local_read, sizeof(rec->local_read), version, _TRUNCATE);
     if (rec->result.load(std::memory_order_acquire) == UPDATE_CHECK_RUNNING)
-        return;  // the running check owns the texts; its result stands
-    strcpy_s(rec->local, sizeof(rec->local), rec->newest);
+        return;  // the running check owns the other texts
+    strncpy_s(rec->local, sizeof(rec->local), version, _TRUNCATE);
+    strncpy_s(rec->newest, sizeof(rec->newest), version, _TRUNCATE);
     rec->result.store(UPDATE_CHECK_CURRENT, std::memory_order_release);
 }

@@ -24,9 +24,10 @@ enum {
 };
 
 // Reads the update server from settings.update_host ("host[:port]", port 80
-// when none is given) into host (host_size bytes) and *port. False, with host
-// empty, when no server is set or the text is not a host with an optional port
-// of 1-65535.
+// when none is given), or when that is empty from the build option
+// PICKWELL_UPDATE_HOST, into host (host_size bytes) and *port. False, with
+// host empty, when no server is set or the text is not a host with an optional
+// port of 1-65535.
 bool updateServerGet(char* host, size_t host_size, int* port);
 
 // Starts the program check and the message of the day, unless the check is
@@ -56,9 +57,15 @@ int scriptUpdateCheckGetResult(const char* game);
 const char* scriptUpdateCheckGetNewestVersionString(const char* game);
 // The installed version text, "UNKNOWN" while it is empty or being checked. Main thread.
 const char* scriptUpdateCheckGetLocalVersionString(const char* game);
-// After an update of game's scripts: the newest text becomes the local text and
-// the result 3. Main thread (a worker posts it with asyncNextTick).
-void scriptUpdateSetUpToDate(const char* game);
+// After an update of game's scripts installed version: that is the local text
+// from now on, and the result 3 (also for a check still running, which then
+// compares the server's text with version). Main thread.
+void scriptUpdateSetUpToDate(const char* game, const char* version);
+
+// The text of a version file as served: one final line end ("\n" or "\r\n",
+// as "echo 2.74 > version.txt" leaves) is not part of the version. Returns the
+// length without it.
+size_t updateVersionTextLength(const char* body, size_t length);
 
 // A game's check record; made on first use, kept for the process.
 struct ScriptUpdateCheck;

@@ -1,6 +1,8 @@
 // Ed25519 verification of the update server's signed files, through OpenSSL 3.
 #include "updateSignature.h"
 
+#include "updateChannel.h"
+
 #include <openssl/evp.h>
 
 #include <cstdio>
@@ -12,11 +14,10 @@
 
 const char UPDATE_SIGNATURE_CONTEXT[] = "pickwell-update-v1\n";
 
-// The release keys, 32 bytes each. Empty until the operator supplies a key: with
-// no key every signed file is refused, so the program never trusts what it cannot
-// check.
-// Add a release key as one row of 32 bytes.
-static const std::vector<std::array<unsigned char, UPDATE_PUBLIC_KEY_SIZE>> built_in_keys = {};
+// The release keys, 32 bytes each, from the build option PICKWELL_RELEASE_KEYS.
+// Empty until the operator supplies a key: with no key every signed file is
+// refused, so the program never trusts what it cannot check.
+static const std::vector<std::array<unsigned char, UPDATE_PUBLIC_KEY_SIZE>> built_in_keys = {PICKWELL_RELEASE_KEY_ROWS};
 
 std::string updateSignatureMessage(const char* path, const void* body, size_t body_len) {
     std::string msg(UPDATE_SIGNATURE_CONTEXT);
@@ -38,6 +39,13 @@ static bool verifyWithKey(const unsigned char* key, const std::string& msg, cons
     EVP_MD_CTX_free(ctx);
     EVP_PKEY_free(pkey);
     return ok;
+}
+
+bool updateSignatureVerifyWithKey(const unsigned char* key, const char* path, const void* body, size_t body_len,
+                                  const void* sig, size_t sig_len) {
+    if (!key || !path || !sig || sig_len != UPDATE_SIGNATURE_SIZE || (!body && body_len))
+        return false;
+    return verifyWithKey(key, updateSignatureMessage(path, body, body_len), (const unsigned char*)sig);
 }
 
 bool updateSignatureVerify(const char* path, const void* body, size_t body_len, const void* sig, size_t sig_len) {
@@ -66,12 +74,15 @@ struct HeldBody {
     HeldBody& operator=(const HeldBody&) = delete;
 };
 
-void updateFetchVerified(const char* host, int port, const char* path, FetchDoneCallback done, void* userdata) {
+void updateFetchVerified(const char* host, int port, const char* path, const FetchLimits& limits,
+                         FetchDoneCallback done, void* userdata) {
     std::string host_copy = host ? host : "";
     std::string path_copy = path ? path : "";
-    fetch(
-        host, port, path,
-        [host_copy, port, path_copy, done](void* ud, const char* error, void* data, size_t length) {
+    FetchLimits sig_limits = limits;
+    sig_limits.max_body = UPDATE_SIGNATURE_SIZE;
+    fetchLimited(
+        host, port, path, limits,
+        [host_copy, port, path_copy, done, sig_limits](void* ud, const char* error, void* data, size_t length) {
             if (error) {
                 done(ud, error, nullptr, 0);
                 return;
@@ -79,8 +90,8 @@ void updateFetchVerified(const char* host, int port, const char* path, FetchDone
             // The body waits, unused, until its signature has been checked.
             auto body = std::make_shared<HeldBody>((char*)data);
             std::string sig_path = path_copy + ".sig";
-            fetch(
-                host_copy.c_str(), port, sig_path.c_str(),
+            fetchLimited(
+                host_copy.c_str(), port, sig_path.c_str(), sig_limits,
                 [path_copy, done, body, length](void* ud2, const char* sig_error, void* sig, size_t sig_len) {
                     bool ok = !sig_error && updateSignatureVerify(path_copy.c_str(), body->data, length, sig, sig_len);
                     free(sig);

@@ -25,12 +25,22 @@ std::string updateSignatureMessage(const char* path, const void* body, size_t bo
 // exactly 64 bytes, and when no key is trusted.
 bool updateSignatureVerify(const char* path, const void* body, size_t body_len, const void* sig, size_t sig_len);
 
+// True when sig (sig_len bytes) is a valid signature of
+// updateSignatureMessage(path, body) by the raw 32-byte public key.
+bool updateSignatureVerifyWithKey(const unsigned char* key, const char* path, const void* body, size_t body_len,
+                                  const void* sig, size_t sig_len);
+
 // Fetches path and then "<path>.sig" from host:port and calls done exactly once, on
 // a worker thread, with the contract of fetch (utilFetch.h): on success error is
 // null and data the verified body (the callable frees it). A failure of the first
 // fetch hands on its error text; a signature that is missing or does not verify
-// gives the error "Cannot verify <path>" and the body is dropped unseen.
-void updateFetchVerified(const char* host, int port, const char* path, FetchDoneCallback done, void* userdata);
+// gives the error "Cannot verify <path>" and the body is dropped unseen. The body
+// is fetched under limits; the signature under the same deadline and cancel,
+// and is never read past its 64 bytes.
+void updateFetchVerified(const char* host, int port, const char* path, const FetchLimits& limits,
+                         FetchDoneCallback done, void* userdata);
+// The largest version file, signature or message of the day read (64 KiB).
+enum { UPDATE_SMALL_FILE_MAX = 65536 };
 
 // Test-binary seam: a test program may define this function (the program does
 // not, so the weak reference stays null). It returns *count further trusted keys,

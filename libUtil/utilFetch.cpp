@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +40,9 @@ static const char* const ERR_NO_RESPONSE = "HTTP parsing error: could not find r
 static const char* const ERR_NO_BODY = "HTTP parsing error: could not find body";
 static const char* const ERR_TOO_LARGE = "HTTP answer too large";
 static const char* const ERR_BAD_PATH = "Invalid characters in request path";
+static const char* const ERR_CUT = "Answer cut short";
+static const char* const ERR_DEADLINE = "Transfer took too long";
+static const char* const ERR_CANCELLED = "Cancelled";
 
 static std::atomic<int> fetch_timeout_ms{FETCH_DEFAULT_TIMEOUT_MS};
 static std::atomic<size_t> fetch_max_answer{FETCH_DEFAULT_MAX_ANSWER};
@@ -213,7 +217,7 @@ void fetchInterpretAnswer(char* buffer, size_t count, FetchAnswer* out) {
                 const char* headers = buffer + eol + 1;
                 if (findContentLength(headers, (size_t)(head_end - headers), &declared)) {
                     if (body_len < declared)
-                        out->error = ERR_READ;  // the connection closed early
+                        out->error = ERR_CUT;  // the connection closed early
                     else
                         body_len = declared;
                 }
@@ -305,6 +309,94 @@ static const char* fetchReadAnswer(Fetch* f, TarnSocket s, char** buffer_out, si
     return nullptr;
 }
 
+static long long nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+static bool cancelled(const Fetch* f) {
+    return f->limits.cancel && f->limits.cancel->load();
+}
+
+// Reads the answer under the request's limits: waits in short slices so that a
+// cancel, the deadline (from start_ms) and the time limit per read are seen,
+// and never holds more than the largest head and max_body bytes (plus one to
+// tell a longer body); once the head is seen, a body longer than max_body ends
+// the request at once. Same contract as fetchReadAnswer.
+static const char* fetchReadLimited(Fetch* f, TarnSocket s, long long start_ms, char** buffer_out, size_t* count_out) {
+    const FetchLimits& lim = f->limits;
+    size_t max_answer = fetchGetMaxAnswerSize();
+    int timeout = fetchGetTimeout();
+    size_t count = 0, head_len = 0;
+    char* buffer = (char*)malloc(1);
+    assert_util(buffer);
+    long long idle_since = nowMs();
+    auto fail = [&](const char* error) {
+        free(buffer);
+        return error;
+    };
+    for (;;) {
+        if (cancelled(f))
+            return fail(ERR_CANCELLED);
+        long long now = nowMs();
+        long long wait = timeout - (now - idle_since);
+        if (wait <= 0)
+            return fail(ERR_READ);
+        if (lim.deadline_ms > 0) {
+            long long left = lim.deadline_ms - (now - start_ms);
+            if (left <= 0)
+                return fail(ERR_DEADLINE);
+            wait = std::min(wait, left);
+        }
+        if (lim.cancel)
+            wait = std::min(wait, 100LL);
+        NetPollItem item = {s, false, false};
+        int ready = netPoll(&item, 1, (int)wait);
+        if (ready < 0 && netLastError() != NET_ERROR_INTERRUPTED)
+            return fail(ERR_READ);
+        if (ready <= 0)
+            continue;
+        // The most this answer may still hold, plus one byte to see a longer one.
+        size_t cap = max_answer;
+        if (lim.max_body)
+            cap = std::min(cap, (head_len ? head_len : (size_t)FETCH_MAX_HEAD) + lim.max_body);
+        size_t want = cap + 1 > count ? std::min((size_t)BLOCK_SIZE, cap + 1 - count) : 1;
+        char* grown = (char*)realloc(buffer, count + want + 1);
+        if (!grown)
+            return fail(ERR_TOO_LARGE);
+        buffer = grown;
+        long n = netRecv(s, buffer + count, want, true);
+        if (n < 0) {
+            if (netLastError() == NET_ERROR_INTERRUPTED || netLastError() == NET_ERROR_WOULD_BLOCK)
+                continue;
+            return fail(ERR_READ);
+        }
+        if (n == 0)
+            break;
+        size_t before = count;
+        count += (size_t)n;
+        idle_since = nowMs();
+        if (!head_len) {
+            // The head ends at the first empty line (searched from a little
+            // before the new bytes).
+            size_t from = before > 3 ? before - 3 : 0;
+            const char* end = findBytes(buffer + from, count - from, "\r\n\r\n", 4);
+            if (end)
+                head_len = (size_t)(end - buffer) + 4;
+        }
+        if (lim.max_body && head_len)
+            cap = std::min(cap, head_len + lim.max_body);
+        if (count > max_answer || (lim.max_body && count > cap))
+            return fail(ERR_TOO_LARGE);
+        if (f->progress)
+            f->progress(f->userdata, (int)n);
+    }
+    buffer[count] = 0;
+    *buffer_out = buffer;
+    *count_out = count;
+    return nullptr;
+}
+
 // Builds the multipart form of a post: the plain fields (sent as one block)
 // and the total length of everything sent after the head.
 static void buildForm(Fetch* f, const char* boundary, std::string* plain_fields, long long* content_length) {
@@ -372,6 +464,9 @@ static const char* sendFileFields(Fetch* f, TarnSocket s, const char* boundary) 
 static void fetchRun(Fetch* f) {
     TarnSocket s = TARN_NO_SOCKET;
     int timeout = fetchGetTimeout();
+    long long start_ms = nowMs();
+    if (f->limits.deadline_ms > 0)
+        timeout = std::min(timeout, f->limits.deadline_ms);
     sockaddr_in addr;
     if (!f->path) {
         fetchFail(f, s, ERR_BAD_PATH);
@@ -388,7 +483,7 @@ static void fetchRun(Fetch* f) {
     }
     disableTCPdelay(s);
     if (!tarnNetSocketConnectTimeout(s, &addr, timeout)) {
-        fetchFail(f, s, tarnNetErrorMessage(TNET_ERROR_CONNECT_FAILED));
+        fetchFail(f, s, cancelled(f) ? ERR_CANCELLED : tarnNetErrorMessage(TNET_ERROR_CONNECT_FAILED));
         return;
     }
     netSetTimeouts(s, timeout);
@@ -446,7 +541,9 @@ static void fetchRun(Fetch* f) {
 
     char* buffer = nullptr;
     size_t count = 0;
-    const char* read_error = fetchReadAnswer(f, s, &buffer, &count);
+    bool limited = f->limits.max_body || f->limits.deadline_ms > 0 || f->limits.cancel;
+    const char* read_error =
+        limited ? fetchReadLimited(f, s, start_ms, &buffer, &count) : fetchReadAnswer(f, s, &buffer, &count);
     netSocketClose(s);
     s = TARN_NO_SOCKET;
     if (read_error) {
@@ -462,7 +559,8 @@ static void fetchRun(Fetch* f) {
 }
 
 static void startRequest(const char* method, const char* host, int port, char* path, PostParam** params,
-                         FetchDoneCallback done, FetchProgressCallback progress, void* userdata) {
+                         FetchDoneCallback done, FetchProgressCallback progress, void* userdata,
+                         const FetchLimits& limits = FetchLimits()) {
     sockStartup();
     Fetch* f = new Fetch();
     f->method = method;
@@ -474,6 +572,7 @@ static void startRequest(const char* method, const char* host, int port, char* p
     f->params = params;
     f->done = std::move(done);
     f->progress = std::move(progress);
+    f->limits = limits;
     asyncInNewThread([f]() {
         fetchRun(f);
         Fetch::destroy(f);
@@ -484,6 +583,12 @@ void fetch(const char* host, int port, const char* path, FetchDoneCallback done,
            void* userdata) {
     startRequest(METHOD_GET, host, port, fetchNormalisePath(path), nullptr, std::move(done), std::move(progress),
                  userdata);
+}
+
+void fetchLimited(const char* host, int port, const char* path, const FetchLimits& limits, FetchDoneCallback done,
+                  FetchProgressCallback progress, void* userdata) {
+    startRequest(METHOD_GET, host, port, fetchNormalisePath(path), nullptr, std::move(done), std::move(progress),
+                 userdata, limits);
 }
 
 void fetch(const char* host, int port, const char* path, FetchDoneCallback done) {

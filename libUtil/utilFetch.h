@@ -11,7 +11,9 @@
 
 #include "utilTypes.h"
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 typedef std::function<void(void* userdata, const char* error, void* data, size_t length)> FetchDoneCallback;
 typedef std::function<void(void* userdata, int bytes)> FetchProgressCallback;
@@ -31,6 +33,18 @@ struct PostParam {
     bool is_file;
 };
 
+// Limits of one request beyond the general time and size limits.
+struct FetchLimits {
+    // The longest body accepted (0: only the general answer limit). Reading
+    // stops as soon as the body is longer: "HTTP answer too large".
+    size_t max_body = 0;
+    // Time for the whole request, connecting included (0: none); when it has
+    // passed the request ends with "Transfer took too long".
+    int deadline_ms = 0;
+    // When set to true, the request ends with "Cancelled" within about 100 ms.
+    std::shared_ptr<std::atomic<bool>> cancel;
+};
+
 // One request, owned by its job.
 struct Fetch {
     const char* method = nullptr;  // METHOD_GET or METHOD_POST (compared by pointer)
@@ -41,6 +55,7 @@ struct Fetch {
     PostParam** params = nullptr;  // borrowed growable array; null for GET
     FetchDoneCallback done;
     FetchProgressCallback progress;  // may be empty
+    FetchLimits limits;
 
     // Frees the host and path copies and the record; null is ignored.
     static void destroy(Fetch* fetch);
@@ -54,6 +69,9 @@ void fetch(const char* host, int port, const char* path, FetchDoneCallback done,
            void* userdata);
 // The same with no progress callable and null userdata.
 void fetch(const char* host, int port, const char* path, FetchDoneCallback done);
+// fetch with limits (see FetchLimits).
+void fetchLimited(const char* host, int port, const char* path, const FetchLimits& limits, FetchDoneCallback done,
+                  FetchProgressCallback progress, void* userdata);
 // Starts a multipart/form-data POST. params (a growable array, may be null) and
 // its records must stay alive and unchanged until done has been called; file
 // fields must name readable files.
@@ -98,5 +116,5 @@ struct FetchAnswer {
 // count + 1 bytes with buffer[count] == 0, and is taken over (freed, or handed
 // on as out->body). A 200 answer's body is the bytes after the head, cut to
 // the Content-Length when the head gives one; a body shorter than the
-// Content-Length is an error. An answer without a status line is passed whole.
+// Content-Length is the error "Answer cut short". An answer without a status line is passed whole.
 void fetchInterpretAnswer(char* buffer, size_t count, FetchAnswer* out);

@@ -38,7 +38,7 @@ PACKAGES=(
   xvfb xauth lld
 )
 TEST_PACKAGES=(
-  git python3 mesa-utils x11-utils
+  git python3 mesa-utils x11-utils xdotool imagemagick
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev clang-format
   ccache

@@ -43,6 +43,8 @@ list(APPEND PICKWELL_WINDOWS_SKIPPED_TESTS
   test_scriptImageDebug test_scriptUpdateScreens
   # std::filesystem paths are wide on Windows
   test_scriptUpdateManifest
+  # runs the build's own cmake script, a tool of the build machine
+  test_updateChannel
 )
 # Test programs that build and end under wine64 but fail there, each with what
 # its run showed. They stay out of the run until each is mended or given a

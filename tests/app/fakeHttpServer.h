@@ -49,6 +49,18 @@ public:
     void serveCut(const std::string& path, const std::string& body, size_t n);
     // path reads the request and then sends nothing until the server is destroyed.
     void serveStall(const std::string& path);
+    // path answers like serve(path, body), but only once release(path) was
+    // called (or the server is being destroyed); until then the request is held.
+    void serveHeld(const std::string& path, const std::string& body);
+    // Lets the held requests of path (and later ones) be answered.
+    void release(const std::string& path);
+    // The requests being held now, and the most held at once so far.
+    int heldCount() const;
+    int maxHeld() const;
+    // path answers "200 OK" and then body one byte at a time, interval_ms apart
+    // (the server waits on its own clock, the test never sleeps), until the
+    // body is sent or the client or the server goes away.
+    void serveDrip(const std::string& path, const std::string& body, int interval_ms);
     // path answers "404 Not Found" again (the answer of every unknown path).
     void remove(const std::string& path);
 
@@ -65,6 +77,8 @@ private:
         std::string bytes;               // the whole answer, head and body
         size_t cut = std::string::npos;  // send only this many bytes
         bool stall = false;
+        bool held = false;
+        int drip_ms = 0;
     };
     void acceptLoop();
     void answer(TarnSocket client);
@@ -79,6 +93,7 @@ private:
     std::map<std::string, Answer> answers_;
     std::vector<Request> log_;
     bool stopping_ = false;
+    int held_ = 0, max_held_ = 0;
 };
 
 // Collects one fetch-style completion (see utilFetch.h) for a test to wait on.

@@ -3,6 +3,7 @@
 
 #include "libUtil/netTestSupport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -59,6 +60,38 @@ void FakeHttpServer::serveCut(const std::string& path, const std::string& body, 
 void FakeHttpServer::serveStall(const std::string& path) {
     std::lock_guard<std::mutex> lock(mutex_);
     answers_[path] = Answer{std::string(), std::string::npos, true};
+}
+
+void FakeHttpServer::serveHeld(const std::string& path, const std::string& body) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Answer a{okAnswer(body), std::string::npos, false};
+    a.held = true;
+    answers_[path] = a;
+}
+
+void FakeHttpServer::release(const std::string& path) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        answers_[path].held = false;
+    }
+    changed_.notify_all();
+}
+
+int FakeHttpServer::heldCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return held_;
+}
+
+int FakeHttpServer::maxHeld() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return max_held_;
+}
+
+void FakeHttpServer::serveDrip(const std::string& path, const std::string& body, int interval_ms) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Answer a{okAnswer(body), std::string::npos, false};
+    a.drip_ms = interval_ms;
+    answers_[path] = a;
 }
 
 void FakeHttpServer::remove(const std::string& path) {
@@ -135,9 +168,28 @@ void FakeHttpServer::answer(TarnSocket c) {
             a.bytes = "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
     }
     changed_.notify_all();
+    if (a.held) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        held_++;
+        max_held_ = std::max(max_held_, held_);
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return stopping_ || !answers_[path].held; });
+        held_--;
+        changed_.notify_all();
+    }
     if (a.stall) {
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [this] { return stopping_; });
+    } else if (a.drip_ms > 0) {
+        size_t head_len = okAnswer("").size();
+        bool ok = testSend(c, a.bytes.data(), head_len) == (long)head_len;
+        for (size_t i = head_len; ok && i < a.bytes.size(); i++) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (changed_.wait_for(lock, std::chrono::milliseconds(a.drip_ms), [this] { return stopping_; }))
+                break;
+            lock.unlock();
+            ok = testSend(c, a.bytes.data() + i, 1) == 1;
+        }
     } else {
         size_t n = a.cut < a.bytes.size() ? a.cut : a.bytes.size();
         size_t sent = 0;

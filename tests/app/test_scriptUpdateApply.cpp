@@ -137,8 +137,59 @@ TEST(ScriptUpdateApply, AFailedOperationRollsEverythingBack) {
     stageAll(root);
     std::string error;
     EXPECT_FALSE(updateApply(root.c_str(), testPlan(), &error));
-    EXPECT_EQ(error, "Error writing " + root + "a/sub/new.lua");
+    EXPECT_EQ(error, "Error writing " + root + "a/sub/new.lua: Not a directory");
     EXPECT_EQ(testTreeSnapshot(root), before);
+}
+
+TEST(ScriptUpdateApply, AFailedApplyTouchesNoRowItDidNotReach) {
+    // Nothing staged: the apply fails at its first row. The rows after it,
+    // and a first row whose staged file is missing, keep their files.
+    struct Case {
+        const char* what;
+        std::vector<UpdatePlanRow> rows;
+    } cases[] = {
+        {"change then keep", {{"a/change.lua", false, true}, {"a/keep.lua", false, true}}},
+        {"keep then change", {{"a/keep.lua", false, true}, {"a/change.lua", false, false}}},
+        {"remove then missing new", {{"a/remove.lua", true, false}, {"a/new.lua", false, true}}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::string root = dir.path + "/";
+        writeOldTree(dir);
+        auto before = testTreeSnapshot(root);
+        UpdatePlan plan;
+        plan.rows = c.rows;
+        std::string error;
+        EXPECT_FALSE(updateApply(root.c_str(), plan, &error)) << c.what;
+        EXPECT_EQ(testTreeSnapshot(root), before) << c.what << ": " << error;
+    }
+}
+
+TEST(ScriptUpdateApply, AFailedStepAfterTheCommitIsFinishedByRecovery) {
+    TempDir dir;
+    std::string root = dir.path + "/";
+    writeOldTree(dir);
+    stageAll(root);
+    // A folder where a record must go: moving the record in fails after the
+    // commit, when the new files are already in place.
+    dir.write("a/data/last_updated.bin/in-the-way", "x");
+    std::string error;
+    ASSERT_TRUE(updateApply(root.c_str(), testPlan(), &error)) << error;
+    EXPECT_EQ(dir.read("a/change.lua"), "new");
+    // The journal and what it still has to move are kept for the recovery.
+    EXPECT_TRUE(std::filesystem::exists(dir.file(".pickwell-update/journal")));
+    std::filesystem::remove_all(dir.file("a/data/last_updated.bin"));
+    EXPECT_EQ(updateRecover(root.c_str()), UPDATE_RECOVERED_FORWARD);
+    std::map<std::string, std::string> expected = {
+        {"a/keep.lua", "k"},
+        {"a/change.lua", "new"},
+        {"a/change.lua.000", "old"},
+        {"a/change.lua.001", "older"},
+        {"a/sub/new.lua", "n"},
+        {"a/data/manifest.txt", "m2"},
+        {"a/data/last_updated.bin", "abcd"},
+    };
+    EXPECT_EQ(testTreeSnapshot(root), expected);
 }
 
 TEST(ScriptUpdateApply, AKillAtEveryOperationLeavesTheOldOrTheNewTree) {
@@ -190,4 +241,51 @@ TEST(ScriptUpdateApply, AKillAtEveryOperationLeavesTheOldOrTheNewTree) {
     }
     EXPECT_GT(old_seen, 0);
     EXPECT_GT(new_seen, 0);
+}
+
+TEST(ScriptUpdateApply, TheProgramFileIsInPlaceAtEveryKill) {
+    const std::string old_program = "#!/bin/sh\n# old\n", new_program = "#!/bin/sh\n# new\n";
+    auto prepare = [&](const TempDir& dir) {
+        dir.write("PickwellLinux", old_program);
+        dir.write("data/manifest.base.txt", "m1");
+        stage(dir.path + "/", "PickwellLinux", new_program);
+        stage(dir.path + "/", "data/readme.txt", "r");
+    };
+    UpdatePlan plan;
+    plan.rows.push_back({"PickwellLinux", false, true});
+    plan.rows.push_back({"data/readme.txt", false, true});
+    plan.records.push_back({"data/manifest.base.txt", "m2"});
+    int total = 0;
+    {
+        TempDir dir;
+        prepare(dir);
+        steps_seen = 0;
+        ASSERT_TRUE(updateApply((dir.path + "/").c_str(), plan, nullptr));
+        total = steps_seen;
+    }
+    for (int k = 1; k <= total; k++) {
+        TempDir dir;
+        std::string root = dir.path + "/";
+        prepare(dir);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            crash_at = k;
+            updateApply(root.c_str(), plan, nullptr);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        // Before any recovery: a whole program, old or new, is in place.
+        std::string program = dir.read("PickwellLinux");
+        EXPECT_TRUE(program == old_program || program == new_program) << "k=" << k << ": " << program;
+        // The recovery's answer says whether the program may have changed,
+        // and what is in place then matches the journal's outcome.
+        UpdateRecovery r = updateRecover(root.c_str());
+        program = dir.read("PickwellLinux");
+        if (r == UPDATE_RECOVERED_BACK)
+            EXPECT_EQ(program, old_program) << "k=" << k;
+        else
+            EXPECT_EQ(program, new_program) << "k=" << k;
+    }
 }

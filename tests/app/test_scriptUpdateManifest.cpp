@@ -154,23 +154,31 @@ TEST(ScriptUpdateManifest, UnsafeOrOverlongNamesRefuseTheWholeManifest) {
 TEST(ScriptUpdateManifest, HashListAndItsAgreementWithTheManifest) {
     std::vector<TestRow> rows = {{"a.lua", "abc"}, {"b c.lua", "x"}, {"old.lua", "", true}};
     ManifestHashList list;
-    std::string text = testHashListText(7, rows);
+    std::string mt = testManifestText(rows);
+    std::string text = testHashListText(7, rows, mt, "v7");
     ASSERT_TRUE(manifestHashListParse(text.data(), text.size(), &list));
     EXPECT_EQ(list.serial, 7);
+    EXPECT_EQ(list.manifest_sha256, updateSha256Hex(mt.data(), mt.size()));
+    EXPECT_EQ(list.version, "v7");
     EXPECT_EQ(list.sha256.at("b c.lua"), updateSha256Hex("x", 1));
+    EXPECT_EQ(manifestHashListText(list), text);
 
-    std::string hex(64, 'a');
+    std::string hex(64, 'a'), bound = "manifest " + hex + "\n";
     for (const std::string& bad :
          {std::string(""), std::string("serial\n"), std::string("serial -1\n"), std::string("serial 1x\n"),
-          std::string("Serial 1\n"), "serial 1\n" + hex + " a\n", "serial 1\n" + std::string(64, 'A') + "  a\n",
-          "serial 1\n" + hex + "  \n", "serial 1\n" + hex + "  a\n" + hex + "  a\n"}) {
+          std::string("Serial 1\n"), "serial 1\n" + bound + hex + " a\n",
+          "serial 1\n" + bound + std::string(64, 'A') + "  a\n", "serial 1\n" + bound + hex + "  \n",
+          "serial 1\n" + bound + hex + "  a\n" + hex + "  a\n",
+          // not bound to a manifest, or bound badly
+          "serial 1\n" + hex + "  a\n", std::string("serial 1\n"), "serial 1\nmanifest " + hex.substr(1) + "\n",
+          // a version that may not form a path
+          "serial 1\n" + bound + "version ../x\n", "serial 1\n" + bound + "version \n"}) {
         EXPECT_FALSE(manifestHashListParse(bad.data(), bad.size(), &list)) << bad;
     }
-    std::string last_line = "serial 2\n" + hex + "  a";
+    std::string last_line = "serial 2\n" + bound + hex + "  a";
     EXPECT_TRUE(manifestHashListParse(last_line.data(), last_line.size(), &list));
 
     Manifests m;
-    std::string mt = testManifestText(rows);
     ASSERT_EQ(manifestReadServer(mt.data(), mt.size(), &m.remote), "");
     struct Case {
         const char* what;
@@ -183,7 +191,7 @@ TEST(ScriptUpdateManifest, HashListAndItsAgreementWithTheManifest) {
         {"another name", {{"a.lua", "abc"}, {"b.lua", "x"}}, false},
     };
     for (const Case& c : cases) {
-        std::string lt = testHashListText(1, c.list_rows);
+        std::string lt = testHashListText(1, c.list_rows, mt);
         ASSERT_TRUE(manifestHashListParse(lt.data(), lt.size(), &list)) << c.what;
         EXPECT_EQ(manifestListDisagreement(m.remote, list).empty(), c.ok) << c.what;
     }

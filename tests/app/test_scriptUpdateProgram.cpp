@@ -5,6 +5,7 @@
 
 #include "Settings.h"
 #include "fakeHttpServer.h"
+#include "scriptUpdateApply.h"
 #include "testSigningKey.h"
 #include "testSupport.h"
 #include "updateTestSupport.h"
@@ -16,6 +17,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -32,7 +35,7 @@ const char NEW_PROGRAM[] =
 void publishBase(FakeHttpServer& server, const TestSigningKey& key, const std::string& version,
                  const std::vector<TestRow>& rows) {
     std::string folder = "/Pickwell/base/" + version + "/";
-    std::string manifest = testManifestText(rows), list = testHashListText(1, rows);
+    std::string manifest = testManifestText(rows), list = testHashListText(1, rows, manifest);
     server.serve(folder + "manifest.txt", manifest);
     server.serve(folder + "manifest.txt.sig", key.sign(folder + "manifest.txt", manifest));
     server.serve(folder + "manifest.sha256", list);
@@ -66,6 +69,7 @@ void clearUpdates() {
     for (ScriptUpdate* u : updates)
         scriptUpdateDestroy(&u);
     updates.clear();
+    updateLockRelease();
 }
 
 struct ProgramFixture {
@@ -89,6 +93,35 @@ struct ProgramFixture {
         settings.update_host = nullptr;
     }
 };
+
+const std::string TOOL = PICKWELL_BINARY_DIR "/tools/pickwell-sign";
+
+// Runs the signing tool with args; its exit status, and its standard output
+// in *out when out is not null.
+int runTool(const std::vector<std::string>& args, std::string* out = nullptr) {
+    std::string command = TOOL;
+    for (const std::string& a : args)
+        command += " '" + a + "'";
+    command += " 2>/dev/null";
+    FILE* p = popen(command.c_str(), "r");
+    if (!p)
+        return -1;
+    std::string text;
+    char buf[256];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
+        text.append(buf, n);
+    int status = pclose(p);
+    if (out)
+        *out = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Serves every file below root at its path below "/".
+void serveRoot(FakeHttpServer& server, const std::string& root) {
+    for (auto& [name, content] : testTreeSnapshot(root + "/"))
+        server.serve("/" + name, content);
+}
 
 }  // namespace
 
@@ -161,4 +194,97 @@ TEST(ScriptUpdateProgram, AccessProbeUsesItsOwnTemporaryFile) {
     auto before = testTreeSnapshot(work.path + "/");
     EXPECT_TRUE(testHasAccess());
     EXPECT_EQ(testTreeSnapshot(work.path + "/"), before);
+}
+
+// The operator's path: a key made with the tool, two releases published into
+// separate server folders with the serial carried by hand, each verified
+// before it is served, and the program updated from them.
+TEST(ScriptUpdateProgram, ReleasesPublishedVerifiedAndServedWithTheSigningTool) {
+    ProgramFixture f;
+    testTrustNoKeys();
+    TempDir publisher;
+    std::string priv = publisher.file("release.pem"), pub = publisher.file("release.pub"), hex;
+    ASSERT_EQ(runTool({"keygen", priv, pub}, &hex), 0);
+    EXPECT_EQ(hex.size(), 65u) << hex;                  // 64 hex digits, the form of the build option
+    testTrustPublicKey(publisher.read("release.pub"));  // what the keyed build trusts
+
+    publisher.write("src/PickwellLinux", NEW_PROGRAM);
+    publisher.write("src/data/readme.txt", "r1");
+    std::string root1 = publisher.file("site1"), root2 = publisher.file("site2");
+    // A first release names its serial; later ones in the same folder count on.
+    EXPECT_NE(runTool({"publish", priv, publisher.file("src"), "/Pickwell/base/2.74/", root1}), 0);
+    ASSERT_EQ(runTool({"publish", priv, publisher.file("src"), "/Pickwell/base/2.74/", root1, "--serial", "1"}), 0);
+    EXPECT_EQ(publisher.read("site1/Pickwell/base/version.txt"), "2.74");
+    std::string serial;
+    ASSERT_EQ(runTool({"serial", root1, "/Pickwell/base/2.74/"}, &serial), 0);
+    EXPECT_EQ(serial, "1\n");
+    EXPECT_EQ(runTool({"verify", pub, root1, "/Pickwell/base/2.74/"}), 0);
+
+    // The next release goes into a fresh folder: the serial is carried on.
+    publisher.write("src/data/readme.txt", "r2");
+    ASSERT_EQ(runTool({"publish", priv, publisher.file("src"), "/Pickwell/base/2.75/", root2, "--serial", "2"}), 0);
+    EXPECT_EQ(runTool({"verify", pub, root2, "/Pickwell/base/2.75/"}), 0);
+
+    // What verify refuses: another key, a changed file, a stale version file,
+    // and a collection holding a name the updater keeps for itself.
+    TempDir other;
+    ASSERT_EQ(runTool({"keygen", other.file("k.pem"), other.file("k.pub")}), 0);
+    EXPECT_NE(runTool({"verify", other.file("k.pub"), root2, "/Pickwell/base/2.75/"}), 0);
+    publisher.write("site2/Pickwell/base/2.75/data/readme.txt", "rX");
+    EXPECT_NE(runTool({"verify", pub, root2, "/Pickwell/base/2.75/"}), 0);
+    publisher.write("site2/Pickwell/base/2.75/data/readme.txt", "r2");
+    std::filesystem::copy_file(root1 + "/Pickwell/base/version.txt", root2 + "/Pickwell/base/version.txt",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(root1 + "/Pickwell/base/version.txt.sig", root2 + "/Pickwell/base/version.txt.sig",
+                               std::filesystem::copy_options::overwrite_existing);
+    EXPECT_NE(runTool({"verify", pub, root2, "/Pickwell/base/2.75/"}), 0);
+    for (const char* reserved : {"data/manifest.base.txt", "version.txt", "data/update_serial.base.txt"}) {
+        TempDir src;
+        src.write("PickwellLinux", NEW_PROGRAM);
+        src.write(reserved, "x");
+        EXPECT_NE(runTool({"publish", priv, src.path, "/Pickwell/base/2.76/", root2}), 0) << reserved;
+    }
+    ASSERT_EQ(runTool({"publish", priv, publisher.file("src"), "/Pickwell/base/2.75/", root2, "--serial", "3"}), 0);
+    EXPECT_EQ(runTool({"verify", pub, root2, "/Pickwell/base/2.75/"}), 0);
+
+    // Served, the newer release installs; the older one is refused after it.
+    serveRoot(f.server, root2);
+    EXPECT_EQ(runBase("2.75"), "");
+    EXPECT_EQ(f.work.read("PickwellLinux"), NEW_PROGRAM);
+    EXPECT_EQ(f.work.read("data/readme.txt"), "r2");
+    EXPECT_EQ(f.work.read("data/update_serial.base.txt"), "3");
+    clearUpdates();
+    serveRoot(f.server, root1);
+    EXPECT_EQ(runBase("2.74"), "failed: Refusing an older update");
+    EXPECT_EQ(f.work.read("data/readme.txt"), "r2");
+}
+
+// A program update killed after the new program file was moved in but before
+// the commit: the next start (the new program) rolls the files back and must
+// then not go on as the new version, but start the program now in place.
+TEST(ScriptUpdateProgram, AStartThatRollsTheProgramBackRunsTheProgramInPlace) {
+    ProgramFixture f;
+    const std::string old_program = "#!/bin/sh\necho \"old:$*\" > restart.log\n";
+    f.work.write("PickwellLinux", NEW_PROGRAM);
+    chmod(f.work.file("PickwellLinux").c_str(), 0755);
+    f.work.write(".pickwell-update/old/PickwellLinux", old_program);
+    chmod(f.work.file(".pickwell-update/old/PickwellLinux").c_str(), 0755);
+    f.work.write(".pickwell-update/journal", "pickwell-update-journal\nAPPLYING\nput 11 PickwellLinux\nat 0\n");
+    // The running program is the new file (another name for it, as the
+    // system's own link to a running program keeps pointing at its file).
+    ASSERT_EQ(link(f.work.file("PickwellLinux").c_str(), f.work.file("running").c_str()), 0);
+    running_program = f.work.file("running");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        scriptUpdateRecoverAtStart();
+        _exit(3);  // reached only when nothing was started in its place
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(f.work.read("PickwellLinux"), old_program);
+    EXPECT_EQ(f.work.read("restart.log"), "old:--restart\n");
+    EXPECT_FALSE(std::filesystem::exists(f.work.file(".pickwell-update")));
 }

@@ -66,6 +66,8 @@ struct UpdateFixture {
         settings.update_host = strdup(server.address().c_str());
         init_game_calls = update_state_calls = 0;
         g_AppState = 2;
+        // Each test is a program of its own in its own folder.
+        updateLockRelease();
         scriptUpdateSetHost({[](const char*) { init_game_calls++; }, [] { update_state_calls++; }});
     }
     ~UpdateFixture() {
@@ -81,7 +83,11 @@ struct UpdateFixture {
         std::string src = "src" + tag, out = "out" + folder;
         for (auto& [name, content] : files)
             publisher.write(src + "/" + name, content);
-        EXPECT_TRUE(runTool({"publish", publisher.file("key.pem"), publisher.file(src), folder, publisher.file(out)}));
+        std::vector<std::string> args = {"publish", publisher.file("key.pem"), publisher.file(src), folder,
+                                         publisher.file("out")};
+        if (!std::filesystem::exists(publisher.file(out + "manifest.sha256")))
+            args.insert(args.end(), {"--serial", "1"});  // a first publication names its serial
+        EXPECT_TRUE(runTool(args));
         for (auto& [name, content] : testTreeSnapshot(publisher.file(out) + "/")) {
             // The client sends blanks as "%20".
             std::string path = folder + name;
@@ -182,7 +188,6 @@ TEST(ScriptUpdateSession, AnUpdateInstallsChangesRemovalsAndRecordsAndListsOrpha
     };
     std::string manifest = f.publish("/Pickwell/games/G1/", v2);
     f.publish("/Pickwell/games/common/", {{"lib/util.inc", "u2"}});
-    f.serveVersion("G1", "v2");
     scriptUpdateCheckStart("G1");
     ASSERT_TRUE(waitUntil([] { return scriptUpdateCheckGetResult("G1") == UPDATE_CHECK_NEWER; }, 10000));
 
@@ -230,14 +235,14 @@ TEST(ScriptUpdateSession, AnUpdateInstallsChangesRemovalsAndRecordsAndListsOrpha
         {"scripts/a.lua", "a2"},     {"scripts/a.lua.000", "a1"}, {"scripts/b.lua", "b1"},
         {"scripts/c.lua", "c1"},     {"scripts/e.lua.000", "e-mine"}, {"scripts/f.lua", "f2"},
         {"scripts/sub dir/g.lua", "g2"}, {"scripts/mine.lua", "m"},  {"images/x.png", "x1"},
-        {"data/manifest.txt", manifest}, {"data/version.txt", "v2"}, {"data/update_serial.txt", "2"},
+        {"data/manifest.txt", manifest}, {"data/version.txt", "2"}, {"data/update_serial.txt", "2"},
     };
     // clang-format on
     EXPECT_EQ(tree, expected);
     EXPECT_EQ(f.work.read("games/common/lib/util.inc"), "u2");
     EXPECT_EQ(f.work.read("games/common/lib/util.inc.000"), "u1");
     EXPECT_EQ(scriptUpdateCheckGetResult("G1"), UPDATE_CHECK_CURRENT);
-    EXPECT_STREQ(scriptUpdateCheckGetLocalVersionString("G1"), "v2");
+    EXPECT_STREQ(scriptUpdateCheckGetLocalVersionString("G1"), "2");
     EXPECT_FALSE(std::filesystem::exists(f.work.file("games/.pickwell-update")));
 
     // Nothing changed on the server: straight to the end, the records rewritten.
@@ -271,7 +276,8 @@ TEST(ScriptUpdateSession, TamperedCutOrUnsafeUpdatesLeaveTheTreeAsItWas) {
         return [&, name](UpdateFixture& f, const std::string& game) {
             std::vector<TestRow> rows = {{"scripts/a.lua", "a2"}, {name, "evil"}};
             // The list names the safe row only: the unsafe name is refused first.
-            serveSigned(f, game, testManifestText(rows), testHashListText(9, {rows[0]}));
+            std::string m = testManifestText(rows);
+            serveSigned(f, game, m, testHashListText(9, {rows[0]}, m));
             f.server.serve("/Pickwell/games/" + game + "/" + name, "evil");
         };
     };
@@ -316,21 +322,47 @@ TEST(ScriptUpdateSession, TamperedCutOrUnsafeUpdatesLeaveTheTreeAsItWas) {
         {"a disagreeing list",
          [&](UpdateFixture& f, const std::string& game) {
              std::vector<TestRow> rows = {{"scripts/a.lua", "a2"}, {"scripts/b.lua", "b2"}};
-             serveSigned(f, game, testManifestText(rows), testHashListText(9, {rows[0]}));
+             std::string m = testManifestText(rows);
+             serveSigned(f, game, m, testHashListText(9, {rows[0]}, m));
          },
          "Cannot verify manifest: no hash for scripts/b.lua", false},
         {"a list naming more files",
          [&](UpdateFixture& f, const std::string& game) {
              std::vector<TestRow> rows = {{"scripts/a.lua", "a2"}, {"scripts/b.lua", "b2"}};
-             serveSigned(f, game, testManifestText({rows[0]}), testHashListText(9, rows));
+             std::string m = testManifestText({rows[0]});
+             serveSigned(f, game, m, testHashListText(9, rows, m));
          },
          "Cannot verify manifest: the hash list names other files", false},
         {"an older serial served again",
          [&](UpdateFixture& f, const std::string& game) {
              std::vector<TestRow> rows = {{"scripts/a.lua", "a0"}};
-             serveSigned(f, game, testManifestText(rows), testHashListText(0, rows));
+             std::string m = testManifestText(rows);
+             serveSigned(f, game, m, testHashListText(0, rows, m));
          },
          "Refusing an older update", false},
+        {"release 2's manifest beside release 3's list",
+         [&](UpdateFixture& f, const std::string& game) {
+             std::string m2 = f.publisher.read("out/Pickwell/games/" + game + "/manifest.txt");
+             std::string sig2 = f.publisher.read("out/Pickwell/games/" + game + "/manifest.txt.sig");
+             f.publish("/Pickwell/games/" + game + "/", {{"scripts/a.lua", "a3"}});
+             f.server.serve(manifestPath(game), m2);
+             f.server.serve(manifestPath(game) + ".sig", sig2);
+         },
+         UPDATE_TEXT_PARTS_DISAGREE, false},
+        {"a file longer than its signed size",
+         [](UpdateFixture& f, const std::string& game) {
+             f.server.serve("/Pickwell/games/" + game + "/scripts/b.lua", std::string(1 << 20, 'b'));
+         },
+         "Error downloading games/#/scripts/b.lua: longer than its signed size", true},
+        {"list missing", [&](UpdateFixture& f, const std::string& game) { f.server.remove(listPath(game)); },
+         "/Pickwell/games/#/manifest.sha256: 404 Not Found", false},
+        {"a reserved name",
+         [&](UpdateFixture& f, const std::string& game) {
+             std::vector<TestRow> rows = {{"scripts/a.lua", "a2"}, {"data/version.txt", "99"}};
+             std::string m = testManifestText(rows);
+             serveSigned(f, game, m, testHashListText(9, rows, m));
+         },
+         "Cannot read manifest file: invalid file name data/version.txt", false},
         {"traversal", unsafeRow("../x"), "Cannot read manifest file: invalid file name ../x", false},
         {"absolute", unsafeRow("/tmp/x"), "Cannot read manifest file: invalid file name /tmp/x", false},
         {"climbing", unsafeRow("a/../../../x"), "Cannot read manifest file: invalid file name a/../../../x", false},
@@ -354,7 +386,7 @@ TEST(ScriptUpdateSession, TamperedCutOrUnsafeUpdatesLeaveTheTreeAsItWas) {
         c.spoil(f, game);
         size_t requests = f.server.requestCount();
         std::string expected = c.error;
-        if (expected.find('#') != std::string::npos)
+        while (expected.find('#') != std::string::npos)
             expected.replace(expected.find('#'), 1, game);
         EXPECT_EQ(updateGame(game), "failed: " + expected);
         EXPECT_EQ(!f.fileRequests(requests).empty(), c.files_requested);
@@ -399,4 +431,217 @@ TEST(ScriptUpdateSession, BackWhileATransferRunsKeepsTheRecordUntilItEnds) {
         40000));
     EXPECT_FALSE(std::filesystem::exists(root + "/games/.pickwell-update"));
     EXPECT_FALSE(std::filesystem::exists(root + "/games/B1"));
+}
+
+TEST(ScriptUpdateSession, ASecondProgramNeitherRecoversNorStartsWhileOneUpdates) {
+    UpdateFixture f;
+    f.publish("/Pickwell/games/L1/", V1);
+    // The first program's update is under way: its staging folder holds a
+    // download, and it holds the folder's update lock.
+    f.work.write("games/.pickwell-update/stage/L1/scripts/a.lua", "a1");
+    int ready[2], finish[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(finish), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(ready[0]);
+        close(finish[1]);
+        char c = updateLockTake() ? 'y' : 'n';
+        if (write(ready[1], &c, 1) != 1)
+            _exit(2);
+        // Holds the lock until the test closes its end.
+        while (read(finish[0], &c, 1) > 0) {
+        }
+        _exit(0);
+    }
+    close(ready[1]);
+    close(finish[0]);
+    char got = 0;
+    ASSERT_EQ(read(ready[0], &got, 1), 1);
+    ASSERT_EQ(got, 'y');
+    auto before = testTreeSnapshot(f.work.path + "/");
+
+    // A second program starting in the same folder leaves the update alone,
+    // and cannot start its own.
+    EXPECT_FALSE(scriptUpdateRecoverAtStart());
+    std::string refused;
+    EXPECT_FALSE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "L1"), &refused));
+    EXPECT_EQ(refused, UPDATE_TEXT_OTHER_PROGRAM);
+    EXPECT_TRUE(updates.empty());
+    EXPECT_EQ(f.server.requestCount(), 0u);
+    EXPECT_EQ(testTreeSnapshot(f.work.path + "/"), before);
+
+    // Once the first program has ended, the next start cleans up after it.
+    close(finish[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    close(ready[0]);
+    EXPECT_TRUE(scriptUpdateRecoverAtStart());
+    EXPECT_FALSE(std::filesystem::exists(f.work.file("games/.pickwell-update")));
+    EXPECT_EQ(updateGame("L1"), "");
+    EXPECT_EQ(f.work.read("games/L1/scripts/a.lua"), "a1");
+}
+
+// Queues game's update, answers the confirmation and waits until every record
+// has ended; the records stay for the caller to inspect.
+void runToEnd(const std::string& game) {
+    ASSERT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, game.c_str())));
+    ASSERT_TRUE(runQueued());
+}
+
+// The shown record's status, "failed: " before it when it failed.
+std::string shownStatus() {
+    std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+    ScriptUpdate* shown = scriptUpdateShown();
+    return shown ? (shown->error ? "failed: " : "") + shown->status : "<none>";
+}
+
+TEST(ScriptUpdateSession, TransfersEndAtTheirSignedSizeTheirDeadlineOrACancel) {
+    const std::map<std::string, std::string> files = {{"scripts/a.lua", "a1"}, {"scripts/b.lua", "b1"}};
+    struct Case {
+        const char* what;
+        std::function<void(UpdateFixture&)> serve;
+        std::function<void(UpdateFixture&)> act;  // while the update runs
+        std::string status;
+    } cases[] = {
+        {"a body far above its signed size",
+         [](UpdateFixture& f) { f.server.serve("/Pickwell/games/S/scripts/a.lua", std::string(32 << 20, 'a')); },
+         nullptr, "failed: Error downloading games/S/scripts/a.lua: longer than its signed size"},
+        {"a server sending a byte now and then",
+         [](UpdateFixture& f) {
+             scriptUpdateSetTransferTime(300, 1 << 20);
+             f.server.serveDrip("/Pickwell/games/S/scripts/a.lua", "a1", 2000);
+         },
+         nullptr, "failed: Error downloading games/S/scripts/a.lua: Transfer took too long"},
+        {"cancel while a transfer waits",
+         [](UpdateFixture& f) { f.server.serveHeld("/Pickwell/games/S/scripts/a.lua", "a1"); },
+         [](UpdateFixture& f) {
+             ASSERT_TRUE(waitUntil([&] { return f.server.heldCount() == 1; }, 20000));
+             // The screen names the file being fetched.
+             EXPECT_EQ(shownStatus(), "Downloading games/S/scripts/a.lua...");
+             scriptUpdateCancel();
+         },
+         "failed: Update cancelled"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UpdateFixture f;
+        f.publish("/Pickwell/games/S/", files);
+        c.serve(f);
+        auto before = testTreeSnapshot(f.work.path + "/");
+        ASSERT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "S")));
+        ASSERT_TRUE(waitUntil(
+            [] {
+                scriptUpdateTick();
+                std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+                return updates[0]->state == StateConfirm;
+            },
+            20000));
+        scriptUpdateConfirm(true);
+        if (c.act)
+            c.act(f);
+        ASSERT_TRUE(waitUntil(
+            [] {
+                scriptUpdateTick();
+                std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+                return updates[0]->state == StateDone && updates[0]->in_flight == 0;
+            },
+            20000));
+        EXPECT_EQ(shownStatus(), c.status);
+        // What was read stays near the signed size, whatever the server sends.
+        EXPECT_LT(scriptUpdateTotals().file_bytes, 256 * 1024);
+        scriptUpdateBack();
+        scriptUpdateSetTransferTime(0, 0);
+        EXPECT_EQ(testTreeSnapshot(f.work.path + "/"), before);
+    }
+}
+
+TEST(ScriptUpdateSession, AtMostFiveTransfersRunAtOnce) {
+    UpdateFixture f;
+    std::map<std::string, std::string> files;
+    for (int i = 0; i < 7; i++)
+        files["scripts/f" + std::to_string(i) + ".lua"] = "content " + std::to_string(i);
+    f.publish("/Pickwell/games/P/", files);
+    for (auto& [name, content] : files)
+        f.server.serveHeld("/Pickwell/games/P/" + name, content);
+    ASSERT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "P")));
+    ASSERT_TRUE(waitUntil(
+        [] {
+            scriptUpdateTick();
+            std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+            return updates[0]->state == StateConfirm;
+        },
+        20000));
+    scriptUpdateConfirm(true);
+    // Each time every transfer started has reached the server (and is held
+    // there), one more answer is let go.
+    auto inFlight = [] {
+        std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+        return updates[0]->in_flight;
+    };
+    for (auto& [name, content] : files) {
+        ASSERT_TRUE(waitUntil([&] { return f.server.heldCount() == inFlight() && inFlight() > 0; }, 20000)) << name;
+        f.server.release("/Pickwell/games/P/" + name);
+    }
+    ASSERT_TRUE(waitUntil(
+        [] {
+            scriptUpdateTick();
+            std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+            return updates[0]->state == StateDone && updates[0]->in_flight == 0;
+        },
+        20000));
+    EXPECT_EQ(shownStatus(), "");
+    EXPECT_EQ(f.server.maxHeld(), 5);
+    scriptUpdateBack();
+    EXPECT_EQ(f.work.read("games/P/scripts/f6.lua"), "content 6");
+}
+
+TEST(ScriptUpdateSession, TheScreenShowsTheFirstCauseOfAFailure) {
+    UpdateFixture f;
+    f.publish("/Pickwell/games/C1/", {{"scripts/a.lua", "a1"}});
+    f.publish("/Pickwell/games/common/", {{"lib/u.inc", "u1"}});
+    f.server.serve("/Pickwell/games/C1/scripts/a.lua", "aX");
+    EXPECT_EQ(updateGame("C1", true), "failed: Error downloading games/C1/scripts/a.lua: SHA-256 mismatch");
+}
+
+TEST(ScriptUpdateSession, TheVersionFileComesFromTheUpdateEvenWhileTheCheckRuns) {
+    UpdateFixture f;
+    f.publish("/Pickwell/games/V1/", {{"scripts/a.lua", "a1"}});
+    ASSERT_EQ(updateGame("V1"), "");
+    EXPECT_EQ(f.work.read("games/V1/data/version.txt"), "1");
+    f.publish("/Pickwell/games/V1/", {{"scripts/a.lua", "a2"}});
+    // The check of the new version is still waiting for the server when the
+    // user answers Yes.
+    f.server.serveHeld("/Pickwell/games/V1/version.txt", f.publisher.read("out/Pickwell/games/V1/version.txt"));
+    scriptUpdateCheckStart("V1");
+    ASSERT_TRUE(waitUntil([&] { return f.server.heldCount() == 1; }, 10000));
+    EXPECT_EQ(updateGame("V1"), "");
+    EXPECT_EQ(f.work.read("games/V1/data/version.txt"), "2");
+    f.server.release("/Pickwell/games/V1/version.txt");
+    ASSERT_TRUE(waitUntil([] { return scriptUpdateCheckGetResult("V1") != UPDATE_CHECK_RUNNING; }, 10000));
+    EXPECT_EQ(scriptUpdateCheckGetResult("V1"), UPDATE_CHECK_CURRENT);
+    EXPECT_STREQ(scriptUpdateCheckGetLocalVersionString("V1"), "2");
+}
+
+TEST(ScriptUpdateSession, RemovingAnOrphanTakesOnlyAnIndexOfTheList) {
+    TempDir work(TempDir::ENTER);
+    work.write("games/O1/mine.lua", "m");
+    work.write("games/O1/other.lua", "o");
+    ScriptUpdate* u = scriptUpdateCreate(UpdateModeScripts, "O1");
+    u->orphans = {"mine.lua", "other.lua"};
+    auto before = testTreeSnapshot(work.path + "/");
+    for (int bad : {2, 3, -1, 1 << 30}) {
+        scriptUpdateRemoveOrphan(u, bad);
+        EXPECT_EQ(u->orphans, (std::vector<std::string>{"mine.lua", "other.lua"})) << bad;
+        EXPECT_EQ(u->orphans_removed, 0) << bad;
+    }
+    EXPECT_EQ(testTreeSnapshot(work.path + "/"), before);
+    // The last row of the list.
+    scriptUpdateRemoveOrphan(u, 1);
+    EXPECT_EQ(u->orphans, (std::vector<std::string>{"mine.lua"}));
+    EXPECT_EQ(u->orphans_removed, 1);
+    EXPECT_EQ(work.read("games/O1/other.lua.000"), "o");
+    EXPECT_EQ(work.read("games/O1/other.lua"), "<missing>");
+    scriptUpdateDestroy(&u);
 }

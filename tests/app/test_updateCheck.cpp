@@ -70,9 +70,16 @@ TEST(UpdateCheck, ProgramVersionIsVerifiedAndCompared) {
         std::string newest;
     } cases[] = {
         {"same", [&](FakeHttpServer& s) { serveSigned(s, key, VERSION_PATH, "2.73"); }, false, 3, "2.73"},
-        {"line feed", [&](FakeHttpServer& s) { serveSigned(s, key, VERSION_PATH, "2.73\n"); }, false, 4, "2.73\n"},
+        // One final line end, as "echo 2.73 > version.txt" leaves, is not part of the version.
+        {"line feed", [&](FakeHttpServer& s) { serveSigned(s, key, VERSION_PATH, "2.73\n"); }, false, 3, "2.73"},
+        {"cr lf", [&](FakeHttpServer& s) { serveSigned(s, key, VERSION_PATH, "2.73\r\n"); }, false, 3, "2.73"},
+        {"two line feeds", [&](FakeHttpServer& s) { serveSigned(s, key, VERSION_PATH, "2.74\n\n"); }, false, 4,
+         "2.74\n"},
         {"newer", [&](FakeHttpServer& s) { serveSigned(s, key, VERSION_PATH, "2.74"); }, false, 4, "2.74"},
         {"empty", [&](FakeHttpServer& s) { serveSigned(s, key, VERSION_PATH, ""); }, false, 2, ""},
+        // A version file is a few bytes: one far longer is not read to its end.
+        {"oversized", [&](FakeHttpServer& s) { serveSigned(s, key, VERSION_PATH, std::string(8 << 20, '2')); }, false,
+         2, "HTTP answer too large"},
         {"404", [&](FakeHttpServer&) {}, false, 2, "404 Not Found"},
         {"refused port", [&](FakeHttpServer&) {}, true, 2, ""},
         {"signature missing", [&](FakeHttpServer& s) { s.serve(VERSION_PATH, "2.74"); }, false, 2,
@@ -202,7 +209,7 @@ TEST_F(GameCheckTest, ComparesTheVerifiedServerTextWithTheLocalOne) {
         {"Equal", "1.0", "1.0", false, 3, "1.0", "1.0"},
         {"Different", "1.0", "1.1", false, 4, "1.1", "1.0"},
         {"NoLocal", nullptr, "1.1", false, 4, "1.1", "UNKNOWN"},
-        {"TrailingLineFeed", "1.0", "1.0\n", false, 4, "1.0\n", "1.0"},
+        {"TrailingLineFeed", "1.0", "1.0\n", false, 3, "1.0", "1.0"},
         {"Missing", "1.0", "404", false, 2, "404 Not Found", "UNKNOWN"},
         {"OtherKey", "1.0", "1.1", true, 2, "Cannot verify /Pickwell/games/OtherKey/version.txt", "UNKNOWN"},
     };
@@ -221,8 +228,8 @@ TEST_F(GameCheckTest, ComparesTheVerifiedServerTextWithTheLocalOne) {
         EXPECT_STREQ(scriptUpdateCheckGetNewestVersionString(c.game), c.newest);
         EXPECT_STREQ(scriptUpdateCheckGetLocalVersionString(c.game), c.local_shown);
     }
-    // After an update the newest text is the installed one.
-    scriptUpdateSetUpToDate("Different");
+    // After an update the installed text is the local and the newest one.
+    scriptUpdateSetUpToDate("Different", "1.1");
     EXPECT_EQ(scriptUpdateCheckGetResult("Different"), 3);
     EXPECT_STREQ(scriptUpdateCheckGetLocalVersionString("Different"), "1.1");
 }

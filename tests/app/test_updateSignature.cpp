@@ -95,7 +95,7 @@ TEST(UpdateSignature, VerifiedFetchHandsOverOnlyAVerifiedBody) {
     for (const Case& c : cases) {
         c.setup();
         FetchWait w;
-        updateFetchVerified("127.0.0.1", server.port(), p.c_str(), w.done(), nullptr);
+        updateFetchVerified("127.0.0.1", server.port(), p.c_str(), FetchLimits(), w.done(), nullptr);
         ASSERT_TRUE(w.wait()) << c.what;
         EXPECT_EQ(w.error(), c.error ? c.error : "") << c.what;
         EXPECT_EQ(w.body(), c.error ? "" : "2.74") << c.what;

@@ -41,9 +41,15 @@ inline std::string testManifestText(const std::vector<TestRow>& rows) {
     return out;
 }
 
-// The hash list for rows (those without deleteme) under serial.
-inline std::string testHashListText(long long serial, const std::vector<TestRow>& rows) {
+// The hash list for rows (those without deleteme) under serial, bound to the
+// manifest text it is published with, with the collection's version text
+// (none when empty).
+inline std::string testHashListText(long long serial, const std::vector<TestRow>& rows, const std::string& manifest,
+                                    const std::string& version = "") {
     std::string out = "serial " + std::to_string(serial) + "\n";
+    out += "manifest " + updateSha256Hex(manifest.data(), manifest.size()) + "\n";
+    if (!version.empty())
+        out += "version " + version + "\n";
     for (const TestRow& r : rows)
         if (!r.deleteme)
             out += updateSha256Hex(r.content.data(), r.content.size()) + "  " + r.name + "\n";
@@ -51,13 +57,14 @@ inline std::string testHashListText(long long serial, const std::vector<TestRow>
 }
 
 // Every file below root (hidden ones too) with its content, names relative to
-// root; an absent root gives an empty map.
+// root; an absent root gives an empty map. The updater's lock file (empty, made
+// when an update starts and left in place) is not listed.
 inline std::map<std::string, std::string> testTreeSnapshot(const std::string& root) {
     std::map<std::string, std::string> out;
     std::error_code ec;
     for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (!it->is_regular_file())
+        if (!it->is_regular_file() || it->path().filename() == ".pickwell-update.lock")
             continue;
         std::string data;
         updateReadDiskFile(it->path().c_str(), &data);

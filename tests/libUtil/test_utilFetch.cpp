@@ -80,7 +80,7 @@ TEST(FetchAnswer, Table) {
         // Content-Length: a short body is a failure, extra bytes are cut.
         {"HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello", nullptr, "hello"},
         {"HTTP/1.0 200 OK\r\ncontent-length:3\r\n\r\nhello", nullptr, "hel"},
-        {"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nhello", "598 Network read timeout error", ""},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nhello", "Answer cut short", ""},
         {"HTTP/1.0 200 OK\r\nX: 1\r\nContent-Length: 0\r\n\r\n", nullptr, ""},
         {"HTTP/1.0 200 OK\r\nContent-Length: junk\r\n\r\nhello", nullptr, "hello"},
         {"HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\nhi", nullptr, "hi"},
@@ -341,8 +341,7 @@ TEST(FetchRequest, FailuresTable) {
         {"HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n", TestHttpServer::ANSWER, "404 Not Found"},
         {"HTTP/1.0 301 Moved Permanently\r\nLocation: http://127.0.0.1/x\r\n\r\n", TestHttpServer::ANSWER,
          "301 Moved Permanently"},
-        {"HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nonly ten b", TestHttpServer::ANSWER,
-         "598 Network read timeout error"},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nonly ten b", TestHttpServer::ANSWER, "Answer cut short"},
         {"", TestHttpServer::ANSWER, "598 Network read timeout error"},
         {"HTTP/1.0 200 OK\r\n\r\npartial", TestHttpServer::RESET_AFTER, "598 Network read timeout error"},
     };
@@ -363,6 +362,61 @@ TEST(FetchRequest, FailuresTable) {
             continue;
 #endif
         EXPECT_EQ(r.error, c.error) << c.answer;
+    }
+}
+
+TEST(FetchRequest, LimitedRequestsEndAtTheirSizeDeadlineOrCancel) {
+    const std::string big = "HTTP/1.0 200 OK\r\n\r\n" + std::string(8 << 20, 'x');
+    struct Case {
+        const char* what;
+        std::string answer;
+        TestHttpServer::Mode mode;
+        size_t max_body;
+        int deadline_ms;
+        bool cancel;
+        const char* error;  // null: success
+        std::string body;
+    } cases[] = {
+        {"body of exactly the limit", ok("hello"), TestHttpServer::ANSWER, 5, 0, false, nullptr, "hello"},
+        {"body one byte over", "HTTP/1.0 200 OK\r\nServer: t\r\n\r\nhello!", TestHttpServer::ANSWER, 5, 0, false,
+         "HTTP answer too large", ""},
+        {"body far over", big, TestHttpServer::ANSWER, 5, 0, false, "HTTP answer too large", ""},
+        {"head without a body, then a long body", "HTTP/1.0 200 OK\r\nServer: t\r\n\r\n" + std::string(1 << 20, 'y'),
+         TestHttpServer::ANSWER, 1000, 0, false, "HTTP answer too large", ""},
+        {"declared longer than it is", "HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\nhello", TestHttpServer::ANSWER, 100,
+         0, false, "Answer cut short", ""},
+        {"no answer before the deadline", "", TestHttpServer::STALL, 0, 200, false, "Transfer took too long", ""},
+        {"cancelled while waiting", "", TestHttpServer::STALL, 0, 0, true, "Cancelled", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestHttpServer server(c.answer, c.mode);
+        Result r;
+        FetchLimits limits;
+        limits.max_body = c.max_body;
+        limits.deadline_ms = c.deadline_ms;
+        limits.cancel = std::make_shared<std::atomic<bool>>(false);
+        fetchLimited("127.0.0.1", server.port, "/x", limits, r.doneCallback(), r.progressCallback(), &r);
+        if (c.cancel) {
+            ASSERT_TRUE(waitUntil([&] {
+                std::lock_guard<std::mutex> lock(server.mutex);
+                return server.connections > 0;
+            }));
+            limits.cancel->store(true);
+        }
+        ASSERT_TRUE(r.wait(10000));
+        EXPECT_EQ(r.done_calls, 1);
+        EXPECT_EQ(r.failed, c.error != nullptr);
+        EXPECT_EQ(r.error, c.error ? c.error : "");
+        EXPECT_EQ(r.body, c.body);
+        // Nothing past the largest head (64 KiB) and the limit (and one byte
+        // to see it) is read, whatever the server sends.
+        size_t read = 0;
+        for (int n : r.progress)
+            read += (size_t)n;
+        if (c.max_body) {
+            EXPECT_LE(read, 65536 + c.max_body + 1);
+        }
     }
 }
 

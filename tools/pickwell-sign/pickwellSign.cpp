@@ -3,16 +3,27 @@
 //   pickwell-sign keygen <private key file> <public key file>
 //       Makes an Ed25519 key pair: the private key as PEM (mode 0600, never
 //       overwritten), the public key as its 32 raw bytes. Prints the public key
-//       as a row for the program's list of trusted keys.
+//       as hex, the form the build option PICKWELL_RELEASE_KEYS takes.
 //   pickwell-sign sign <private key file> <server path> <file>
-//       Writes <file>.sig: the signature of the file for that server path (a
-//       version file, for example "/Pickwell/base/version.txt").
-//   pickwell-sign publish <private key file> <source folder> <server folder> <out folder>
-//       Publishes a collection: copies every file below the source folder
-//       (names beginning with "." skipped) into the out folder, writes
-//       manifest.txt, the hash list manifest.sha256 with a serial one above
-//       the one already published there (1 at first), and the signatures of
-//       both for the server folder (for example "/Pickwell/games/ATITD/").
+//       Writes <file>.sig: the signature of the file for that server path.
+//   pickwell-sign publish <private key file> <source folder> <server folder> <server root>
+//                         [--serial N] [--version TEXT]
+//       Publishes a collection into <server root> (the folder the web server
+//       serves as "/"): copies every file below the source folder (names
+//       beginning with "." skipped) to <server root><server folder>, writes
+//       manifest.txt, the hash list manifest.sha256 bound to it, the version
+//       file, and the signatures of all three for their exact server paths.
+//       The server folder is /Pickwell/games/<game>/ (version file
+//       /Pickwell/games/<game>/version.txt, text --version or the serial) or
+//       /Pickwell/base/<version>/ (version file /Pickwell/base/version.txt,
+//       text <version>). The serial is one above the one already published
+//       there; a folder without an earlier publication needs --serial.
+//   pickwell-sign serial <server root> <server folder>
+//       Shows the serial of the publication there.
+//   pickwell-sign verify <public key file> <server root> <server folder>
+//       Checks a publication as the program will: signatures, the list's bond
+//       to the manifest, file names, every file's size and hashes, the version
+//       file. Prints what it found; exit status 1 at the first fault.
 //
 // The private key stays with the publisher: nothing of it enters the repository.
 #include "scriptUpdateManifest.h"
@@ -42,7 +53,10 @@ static int usage() {
     fprintf(stderr,
             "usage: pickwell-sign keygen <private key file> <public key file>\n"
             "       pickwell-sign sign <private key file> <server path> <file>\n"
-            "       pickwell-sign publish <private key file> <source folder> <server folder> <out folder>\n");
+            "       pickwell-sign publish <private key file> <source folder> <server folder> <server root>\n"
+            "                             [--serial N] [--version TEXT]\n"
+            "       pickwell-sign serial <server root> <server folder>\n"
+            "       pickwell-sign verify <public key file> <server root> <server folder>\n");
     return 2;
 }
 
@@ -120,9 +134,9 @@ static int keygen(const char* private_path, const char* public_path) {
     EVP_PKEY_free(key);
     if (!ok)
         return 1;
-    printf("{");
     for (size_t i = 0; i < len; i++)
-        printf("0x%02x%s", raw[i], i + 1 < len ? ", " : "},\n");
+        printf("%02x", raw[i]);
+    printf("\n");
     return 0;
 }
 
@@ -134,12 +148,90 @@ static int signFile(const char* private_path, const char* server_path, const cha
     return ok ? 0 : 1;
 }
 
-static int publish(const char* private_path, const char* source, const char* server_folder, const char* out) {
-    std::string folder = server_folder;
-    if (folder.empty() || folder[0] != '/' || folder.back() != '/') {
-        fprintf(stderr, "pickwell-sign: the server folder must begin and end with \"/\"\n");
+// Where a collection's version file lives, and its text, for a server folder:
+// "/Pickwell/games/<game>/" or "/Pickwell/base/<version>/". False (with a
+// message) for any other folder.
+static bool versionFileFor(const std::string& folder, std::string* path, std::string* base_version) {
+    static const char games[] = "/Pickwell/games/", base[] = "/Pickwell/base/";
+    base_version->clear();
+    for (const char* prefix : {games, base}) {
+        size_t n = strlen(prefix);
+        if (folder.size() <= n + 1 || folder.compare(0, n, prefix) || folder.back() != '/')
+            continue;
+        std::string middle = folder.substr(n, folder.size() - n - 1);
+        if (middle.find('/') != std::string::npos)
+            break;
+        if (prefix == games) {
+            if (!fileIsSafeRelativeName(middle.c_str()))
+                break;
+            *path = folder + "version.txt";
+        } else {
+            if (!updateVersionTextValid(middle.c_str()))
+                break;
+            *path = std::string(base) + "version.txt";
+            *base_version = middle;
+        }
+        return true;
+    }
+    fprintf(stderr, "pickwell-sign: the server folder must be /Pickwell/games/<game>/ or /Pickwell/base/<version>/\n");
+    return false;
+}
+
+// The published list under root for folder; false when there is none.
+static bool readPublishedList(const std::string& root, const std::string& folder, ManifestHashList* list,
+                              std::string* text) {
+    return updateReadDiskFile((root + folder + "manifest.sha256").c_str(), text) &&
+           manifestHashListParse(text->data(), text->size(), list);
+}
+
+static int publish(int argc, char** argv) {
+    const char* private_path = argv[2];
+    const char* source = argv[3];
+    std::string folder = argv[4];
+    std::string root = argv[5];
+    long long serial = -1;
+    std::string version;
+    for (int i = 6; i < argc; i += 2) {
+        if (i + 1 >= argc)
+            return usage();
+        if (!strcmp(argv[i], "--serial") && strspn(argv[i + 1], "0123456789") == strlen(argv[i + 1]) &&
+            strlen(argv[i + 1]) && strlen(argv[i + 1]) < 18)
+            serial = atoll(argv[i + 1]);
+        else if (!strcmp(argv[i], "--version") && updateVersionTextValid(argv[i + 1]))
+            version = argv[i + 1];
+        else
+            return usage();
+    }
+    std::string version_path, base_version;
+    if (!versionFileFor(folder, &version_path, &base_version))
+        return 1;
+    if (!base_version.empty()) {
+        if (!version.empty() && version != base_version) {
+            fprintf(stderr, "pickwell-sign: a program publication's version is its folder's name, %s\n",
+                    base_version.c_str());
+            return 1;
+        }
+        version = base_version;
+    }
+    ManifestHashList old;
+    std::string old_text;
+    if (readPublishedList(root, folder, &old, &old_text)) {
+        if (serial < 0) {
+            serial = old.serial + 1;
+        } else if (serial <= old.serial) {
+            fprintf(stderr, "pickwell-sign: serial %lld is not above %lld, already published there\n", serial,
+                    old.serial);
+            return 1;
+        }
+    } else if (serial < 0) {
+        fprintf(stderr,
+                "pickwell-sign: nothing is published in %s%s yet: give --serial N, one above the serial of the "
+                "live server (\"pickwell-sign serial\" shows it; 1 for the very first release)\n",
+                root.c_str(), folder.c_str());
         return 1;
     }
+    if (version.empty())
+        version = std::to_string(serial);
     EVP_PKEY* key = loadPrivateKey(private_path);
     if (!key)
         return 1;
@@ -157,19 +249,25 @@ static int publish(const char* private_path, const char* source, const char* ser
             names.push_back(rel);
     }
     std::sort(names.begin(), names.end());
+    bool ok = !ec;
+    if (ec)
+        fprintf(stderr, "pickwell-sign: cannot list %s\n", source);
+    for (const std::string& name : names) {
+        if (!fileIsSafeRelativeName(name.c_str()) || updateNameReserved(name.c_str()) || name.size() >= 512) {
+            fprintf(stderr, "pickwell-sign: refusing the file name %s (the updater keeps it for itself)\n",
+                    name.c_str());
+            ok = false;
+        }
+    }
     Manifest manifest{};
     manifest.version = 1;
-    std::string list;
-    std::string out_dir = std::string(out) + "/";
-    bool ok = !ec;
-    for (const std::string& name : names) {
+    ManifestHashList list;
+    list.serial = serial;
+    list.version = version;
+    std::string out_dir = root + folder;
+    for (size_t i = 0; ok && i < names.size(); i++) {
+        const std::string& name = names[i];
         std::string bytes;
-        if (!fileIsSafeRelativeName(name.c_str()) || name == "manifest.txt" || name == "manifest.sha256" ||
-            name.size() >= 512) {
-            fprintf(stderr, "pickwell-sign: refusing the file name %s\n", name.c_str());
-            ok = false;
-            break;
-        }
         if (!readFile(std::string(source) + "/" + name, &bytes) || !writeFile(out_dir + name, bytes)) {
             ok = false;
             break;
@@ -179,29 +277,107 @@ static int publish(const char* private_path, const char* source, const char* ser
         row->crc = (int)hashCRC32(bytes.data(), bytes.size());
         row->size = (int)bytes.size();
         _arrayAdd(&manifest.rows, row);
-        list += updateSha256Hex(bytes.data(), bytes.size()) + "  " + name + "\n";
+        list.sha256[name] = updateSha256Hex(bytes.data(), bytes.size());
     }
     char* text = ok ? parserWriteToMem(&manifest, parse_Manifest, 0) : nullptr;
     parserDestroy(&manifest, parse_Manifest, false);
     if (ok && text) {
-        long long serial = 0;
-        std::string old_list;
-        ManifestHashList old;
-        if (updateReadDiskFile((out_dir + "manifest.sha256").c_str(), &old_list) &&
-            manifestHashListParse(old_list.data(), old_list.size(), &old))
-            serial = old.serial;
-        list = "serial " + std::to_string(serial + 1) + "\n" + list;
         std::string manifest_text = text;
+        list.manifest_sha256 = updateSha256Hex(manifest_text.data(), manifest_text.size());
+        std::string list_text = manifestHashListText(list);
         ok = writeFile(out_dir + "manifest.txt", manifest_text) &&
              signTo(key, folder + "manifest.txt", manifest_text, out_dir + "manifest.txt.sig") &&
-             writeFile(out_dir + "manifest.sha256", list) &&
-             signTo(key, folder + "manifest.sha256", list, out_dir + "manifest.sha256.sig");
+             writeFile(out_dir + "manifest.sha256", list_text) &&
+             signTo(key, folder + "manifest.sha256", list_text, out_dir + "manifest.sha256.sig") &&
+             writeFile(root + version_path, version) &&
+             signTo(key, version_path, version, root + version_path + ".sig");
         if (ok)
-            printf("Published %zu files as serial %lld\n", names.size(), serial + 1);
+            printf("Published %zu files in %s as serial %lld, version %s\n", names.size(), folder.c_str(), serial,
+                   version.c_str());
     }
     free(text);
     EVP_PKEY_free(key);
     return ok && text ? 0 : 1;
+}
+
+static int showSerial(const char* root, const char* folder) {
+    ManifestHashList list;
+    std::string text;
+    if (!readPublishedList(root, folder, &list, &text)) {
+        fprintf(stderr, "pickwell-sign: no hash list is published in %s%s\n", root, folder);
+        return 1;
+    }
+    printf("%lld\n", list.serial);
+    return 0;
+}
+
+// Reads the file at root + path and checks its signature for path.
+static bool readSigned(const std::string& key, const std::string& root, const std::string& path, std::string* body) {
+    std::string sig;
+    if (!readFile(root + path, body) || !readFile(root + path + ".sig", &sig))
+        return false;
+    if (!updateSignatureVerifyWithKey((const unsigned char*)key.data(), path.c_str(), body->data(), body->size(),
+                                      sig.data(), sig.size())) {
+        fprintf(stderr, "pickwell-sign: the signature of %s does not verify with this key\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+static int verify(const char* public_path, const std::string& root, const std::string& folder) {
+    std::string key, version_path, base_version;
+    if (!readFile(public_path, &key))
+        return 1;
+    if (key.size() != UPDATE_PUBLIC_KEY_SIZE) {
+        fprintf(stderr, "pickwell-sign: %s is not a public key of %d bytes\n", public_path, UPDATE_PUBLIC_KEY_SIZE);
+        return 1;
+    }
+    if (!versionFileFor(folder, &version_path, &base_version))
+        return 1;
+    std::string list_text, manifest_text, version;
+    ManifestHashList list;
+    if (!readSigned(key, root, folder + "manifest.sha256", &list_text) ||
+        !readSigned(key, root, folder + "manifest.txt", &manifest_text) ||
+        !readSigned(key, root, version_path, &version))
+        return 1;
+    auto fault = [](const std::string& text) {
+        fprintf(stderr, "pickwell-sign: %s\n", text.c_str());
+        return 1;
+    };
+    if (!manifestHashListParse(list_text.data(), list_text.size(), &list))
+        return fault("the hash list cannot be read");
+    if (updateSha256Hex(manifest_text.data(), manifest_text.size()) != list.manifest_sha256)
+        return fault("the manifest and the hash list were not published together");
+    if (version != (base_version.empty() ? list.version : base_version))
+        return fault("the version file says \"" + version + "\", the publication \"" +
+                     (base_version.empty() ? list.version : base_version) + "\"");
+    Manifest manifest{};
+    std::string err = manifestReadServer(manifest_text.data(), manifest_text.size(), &manifest);
+    if (err.empty())
+        err = manifestCheckNames(manifest, folder.c_str());
+    if (err.empty())
+        err = manifestListDisagreement(manifest, list);
+    for (int i = 0; err.empty() && i < _arrayGetSize(&manifest.rows); i++) {
+        const ManifestFileEntry* row = manifest.rows[i];
+        if (row->deleteme)
+            continue;
+        std::string bytes;
+        if (!updateReadDiskFile((root + folder + row->filename).c_str(), &bytes))
+            err = std::string("missing file ") + row->filename;
+        else if (bytes.size() != (size_t)row->size)
+            err = std::string("size mismatch: ") + row->filename;
+        else if (updateSha256Hex(bytes.data(), bytes.size()) != list.sha256.at(row->filename))
+            err = std::string("SHA-256 mismatch: ") + row->filename;
+        else if (hashCRC32(bytes.data(), bytes.size()) != (unsigned)row->crc)
+            err = std::string("CRC mismatch: ") + row->filename;
+    }
+    int files = _arrayGetSize(&manifest.rows);
+    parserDestroy(&manifest, parse_Manifest, false);
+    if (!err.empty())
+        return fault(err);
+    printf("%s%s: serial %lld, version %s, %d files: OK\n", root.c_str(), folder.c_str(), list.serial, version.c_str(),
+           files);
+    return 0;
 }
 
 int main(int argc, char** argv) {
@@ -209,7 +385,11 @@ int main(int argc, char** argv) {
         return keygen(argv[2], argv[3]);
     if (argc == 5 && !strcmp(argv[1], "sign"))
         return signFile(argv[2], argv[3], argv[4]);
-    if (argc == 6 && !strcmp(argv[1], "publish"))
-        return publish(argv[2], argv[3], argv[4], argv[5]);
+    if (argc >= 6 && !strcmp(argv[1], "publish"))
+        return publish(argc, argv);
+    if (argc == 4 && !strcmp(argv[1], "serial"))
+        return showSerial(argv[2], argv[3]);
+    if (argc == 5 && !strcmp(argv[1], "verify"))
+        return verify(argv[2], argv[3], argv[4]);
     return usage();
 }

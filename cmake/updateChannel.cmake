@@ -1,0 +1,43 @@
+# The update channel built into a release: the public keys whose signatures the
+# updater trusts and the update server's address, written as a header.
+#
+# pickwell_update_channel_header(KEYS HOST OUT) writes OUT. KEYS is a list of
+# 64-hex-digit Ed25519 public keys or files of their 32 raw bytes (absolute
+# paths; pickwell-sign keygen prints the first form and writes the second);
+# HOST is "host" or "host:port" or empty. A key or host of any other form stops
+# the configuration with an error.
+#
+# In script mode (cmake -DKEYS=... -DHOST=... -DOUT=... -P updateChannel.cmake)
+# the same header is written.
+function(pickwell_update_channel_header keys host out)
+  set(key_rows "")
+  foreach(key IN LISTS keys)
+    if(key MATCHES "^[0-9a-fA-F]+$")
+      set(hex "${key}")
+    elseif(EXISTS "${key}" AND NOT IS_DIRECTORY "${key}")
+      file(READ "${key}" hex HEX)
+    else()
+      message(FATAL_ERROR "PICKWELL_RELEASE_KEYS: ${key} is neither 64 hex digits nor a key file")
+    endif()
+    string(LENGTH "${hex}" hex_len)
+    if(NOT hex_len EQUAL 64)
+      message(FATAL_ERROR "PICKWELL_RELEASE_KEYS: ${key} is not a 32-byte Ed25519 public key")
+    endif()
+    string(REGEX REPLACE "([0-9a-fA-F][0-9a-fA-F])" "0x\\1," row "${hex}")
+    string(APPEND key_rows "    {{${row}}}, \\\n")
+  endforeach()
+  if(NOT host MATCHES "^([A-Za-z0-9.-]+(:[0-9]+)?)?$")
+    message(FATAL_ERROR "PICKWELL_UPDATE_HOST: \"${host}\" is not host[:port]")
+  endif()
+  file(CONFIGURE OUTPUT "${out}" CONTENT
+"// Made by the build from PICKWELL_RELEASE_KEYS and PICKWELL_UPDATE_HOST.
+#pragma once
+#define PICKWELL_RELEASE_KEY_ROWS \\
+${key_rows}
+#define PICKWELL_UPDATE_HOST \"${host}\"
+")
+endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  pickwell_update_channel_header("${KEYS}" "${HOST}" "${OUT}")
+endif()
