@@ -1,6 +1,7 @@
 // The program update: only from the install folder, only for a version text
 // that may form a path, the new program staged with mode 0755, and the restart
 // by exec with no descriptor but 0-2 handed on.
+#include "testPaths.h"
 #include "scriptUpdate.h"
 
 #include "Settings.h"
@@ -94,7 +95,7 @@ struct ProgramFixture {
     }
 };
 
-const std::string TOOL = PICKWELL_BINARY_DIR "/tools/pickwell-sign";
+const std::string TOOL = testBinaryPath("/tools/pickwell-sign");
 
 // Runs the signing tool with args; its exit status, and its standard output
 // in *out when out is not null.

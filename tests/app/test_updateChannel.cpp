@@ -1,6 +1,7 @@
 // The update channel built into a release: the build option's keys and host,
 // written by the build's own script (cmake/updateChannel.cmake), run here as
 // the build runs it.
+#include "testPaths.h"
 #include "updateSignature.h"
 
 #include "testSigningKey.h"
@@ -19,7 +20,7 @@ namespace {
 // script; its exit status, the header's text in *header.
 int writeChannelHeader(const std::string& keys, const std::string& host, const std::string& out, std::string* header) {
     std::string command = "cmake '-DKEYS=" + keys + "' '-DHOST=" + host + "' '-DOUT=" + out + "' -P '" +
-                          PICKWELL_SOURCE_DIR "/cmake/updateChannel.cmake' > /dev/null 2>&1";
+                          testSourcePath("/cmake/updateChannel.cmake") + "' > /dev/null 2>&1";
     int status = system(command.c_str());
     header->clear();
     FILE* f = fopen(out.c_str(), "rb");
