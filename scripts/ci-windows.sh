@@ -42,37 +42,58 @@ for arch in i686 x86_64; do
   step_done "build $arch"
 done
 
-# One wine prefix and one wineserver for every test program of a lane. The
-# server is started persistent before anything else, so it never inherits a
-# test's output; the prefix is made once (no mono or gecko install: their
-# DLLs are switched off) and a crashing program ends at once instead of
-# starting wine's debugger, whose crash dialog would wait for ever under Xvfb.
-# Every wine call runs under a deadline.
+# One wine prefix and one wineserver for everything a session runs (a lane's
+# test programs, or the smoke run). The server is started persistent before
+# anything else, so it never inherits a program's output, and the prefix is
+# made (no mono or gecko install: their DLLs are switched off) and its system
+# processes started (wineboot -i) before the first program; a crashing program
+# ends at once instead of starting wine's debugger, whose crash dialog would
+# wait for ever under Xvfb. The session has a display of its own. Every wine
+# call runs under a deadline.
+#
+# A program started against a server that is itself starting up races with
+# it: wineboot starting the system processes, and the server ending them when
+# the last program leaves. The smoke run once ran that way, and once in 13 runs
+# the server killed the program (exit 137) after it had printed its whole plan.
+# In a session the server and its system processes are up before the program
+# starts and stay up until it has ended.
 WINE_DEADLINE=${PICKWELL_WINE_DEADLINE:-280}
-run_lane() {
-  local arch=$1 loader server
+# wine_session ARCH DEADLINE COMMAND [ARGS...]: runs COMMAND with ARGS in the
+# architecture's prefix, with the session's server up, and returns its status.
+wine_session() {
+  local arch=$1 deadline=$2 loader server
+  shift 2
   if [ "$arch" = x86_64 ]; then loader=/usr/lib/wine/wine64; server=/usr/lib/wine/wineserver64
   else loader=/usr/lib/wine/wine; server=/usr/lib/wine/wineserver32; fi
-  export WINEPREFIX="$PWD/$WORK/wine-$arch" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-    WINELOADER=$loader WINESERVER=$server SDL_AUDIODRIVER=dummy PICKWELL_WINE_DEADLINE=$WINE_DEADLINE
-  [ "$arch" = x86_64 ] && export WINEARCH=win64 || export WINEARCH=win32
-  xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
-    log=$WINEPREFIX.log; d=$1
-    w() { timeout -k 10 "$d" "$WINELOADER" "$@" < /dev/null >> "$log" 2>&1; }
-    mkdir -p "$WINEPREFIX"
-    "$WINESERVER" -p < /dev/null >> "$log" 2>&1
-    w wineboot -i &&
-      w reg add "HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug" /v Debugger /t REG_SZ /d false /f &&
-      w reg add "HKCU\Software\Wine\WineDbg" /v ShowCrashDialog /t REG_DWORD /d 0 /f
-    r=$?
-    if [ $r = 0 ]; then
-      timeout -k 10 "$3" ctest --test-dir "$0" --output-on-failure -j"$2" --timeout "$d"; r=$?
-    else
-      echo "wine prefix set-up failed:"; tail -20 "$log"
-    fi
-    timeout 30 "$WINESERVER" -k < /dev/null >> "$log" 2>&1
-    timeout 30 "$WINESERVER" -w < /dev/null >> "$log" 2>&1
-    exit $r' "$WORK/$arch" "$WINE_DEADLINE" "$JOBS" "${PICKWELL_WINE_LANE_DEADLINE:-1500}"
+  (
+    export WINEPREFIX="$PWD/$WORK/wine-$arch" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+      WINELOADER=$loader WINESERVER=$server SDL_AUDIODRIVER=dummy PICKWELL_WINE_DEADLINE=$WINE_DEADLINE
+    if [ "$arch" = x86_64 ]; then export WINEARCH=win64; else export WINEARCH=win32; fi
+    xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
+      log=$WINEPREFIX.log; d=$1; deadline=$2; shift 2
+      w() { timeout -k 10 "$d" "$WINELOADER" "$@" < /dev/null >> "$log" 2>&1; }
+      mkdir -p "$WINEPREFIX"
+      "$WINESERVER" -p < /dev/null >> "$log" 2>&1
+      w wineboot -i &&
+        w reg add "HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug" /v Debugger /t REG_SZ /d false /f &&
+        w reg add "HKCU\Software\Wine\WineDbg" /v ShowCrashDialog /t REG_DWORD /d 0 /f
+      r=$?
+      if [ $r = 0 ]; then
+        timeout -k 10 "$deadline" "$@"; r=$?
+      else
+        echo "wine prefix set-up failed:"; tail -20 "$log"
+      fi
+      timeout 30 "$WINESERVER" -k < /dev/null >> "$log" 2>&1
+      timeout 30 "$WINESERVER" -w < /dev/null >> "$log" 2>&1
+      exit $r' sh "$WINE_DEADLINE" "$deadline" "$@"
+  )
+}
+
+# The Windows test set of ARCH: every test program under ctest, each with the
+# wine deadline, the whole lane within its own.
+run_lane() {
+  wine_session "$1" "${PICKWELL_WINE_LANE_DEADLINE:-1500}" \
+    ctest --test-dir "$WORK/$1" --output-on-failure -j"$JOBS" --timeout "$WINE_DEADLINE"
 }
 
 step "tests x86_64 (wine64)"
@@ -91,13 +112,10 @@ smoke_run() {
     cp games/ATITD/config_thistle.txt "$dir/$side/games/ATITD/"
   done
   (cd "$dir/linux" && "$OLDPWD/build/app/PickwellLinux" -thistle < /dev/null > out.txt 2>&1)
-  export WINEPREFIX="$PWD/$WORK/wine-x86_64" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-    WINELOADER=/usr/lib/wine/wine64 WINESERVER=/usr/lib/wine/wineserver64 WINEARCH=win64
   local rc=0
-  (cd "$dir/windows" && timeout -k 10 "$WINE_DEADLINE" "$WINELOADER" "$OLDPWD/$WORK/x86_64/app/Pickwell.exe" \
-    -thistle < /dev/null 2> wine.log | cat > out.txt) || rc=$?
-  timeout 30 "$WINESERVER" -k < /dev/null > /dev/null 2>&1 || true
-  timeout 30 "$WINESERVER" -w < /dev/null > /dev/null 2>&1 || true
+  wine_session x86_64 "$WINE_DEADLINE" bash -c \
+    'set -o pipefail; cd "$1" && "$WINELOADER" "$2" -thistle < /dev/null 2> wine.log | cat > out.txt' \
+    bash "$dir/windows" "$PWD/$WORK/x86_64/app/Pickwell.exe" || rc=$?
   # Timings and memory figures differ from run to run; the rest must not.
   normalise() { tr -d '\r' < "$1" | sed -E 's/^ +[0-9.]+s +[0-9.]+mb: //; s/ in [0-9.]+s$//'; }
   local last
