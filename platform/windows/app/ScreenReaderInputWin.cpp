@@ -8,11 +8,14 @@
 #include "ScreenReaderInputWin.h"
 
 #include "utilSystem.h"
+#include "utilWin.h"
 
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 // Posted key-ups carry the previous-state and transition bits.
 static const LPARAM KEY_UP_LPARAM = (LPARAM)0xC0000000u;
@@ -122,4 +125,30 @@ bool mouseButtonDown(int b) {
         b = 4 - b;
     int vk = b == 3 ? VK_RBUTTON : b == 2 ? VK_MBUTTON : VK_LBUTTON;
     return (GetAsyncKeyState(vk) & 0x8000) != 0;
+}
+
+bool joyPress(int button) {
+    // The executable's own folder, never the working folder: a program of
+    // that name planted there is not started.
+    std::string path = winModulePath();
+    path = path.substr(0, path.find_last_of('/') + 1) + "vJoyClient.exe";
+    std::wstring wide = winToWide(path.c_str());
+    for (wchar_t& c : wide)
+        if (c == L'/')
+            c = L'\\';
+    std::wstring command = L"\"" + wide + L"\" " + std::to_wstring(button);
+    STARTUPINFOW si;
+    memset(&si, 0, sizeof(si));
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_SHOWMINNOACTIVE;
+    PROCESS_INFORMATION pi;
+    memset(&pi, 0, sizeof(pi));
+    if (!CreateProcessW(wide.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        printf("srJoyPress: cannot start %s (error %lu)\n", winToUTF8(wide.c_str()).c_str(), GetLastError());
+        return false;
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return true;
 }
