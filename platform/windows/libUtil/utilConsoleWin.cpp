@@ -107,9 +107,9 @@ int consoleReadByte() {
     // A redirected input is read as it is, to its end.
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     if (redirected(in)) {
-        unsigned char byte = 0;
+        unsigned char c = 0;
         DWORD got = 0;
-        return ReadFile(in, &byte, 1, &got, nullptr) && got == 1 ? byte : -1;
+        return ReadFile(in, &c, 1, &got, nullptr) && got == 1 ? c : -1;
     }
     // Without a console _getch has nothing to read: the input has ended.
     if (!ConsoleHandle(L"CONIN$").valid())

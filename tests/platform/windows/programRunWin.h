@@ -50,17 +50,17 @@ inline HWND findWindow(DWORD pid, const wchar_t* cls, const wchar_t* title) {
     WindowSearch s = {pid, cls, title, nullptr};
     EnumWindows(
         [](HWND w, LPARAM p) -> BOOL {
-            WindowSearch* s = (WindowSearch*)p;
+            WindowSearch* search = (WindowSearch*)p;
             DWORD owner = 0;
             GetWindowThreadProcessId(w, &owner);
-            if (owner != s->pid || !IsWindowVisible(w))
+            if (owner != search->pid || !IsWindowVisible(w))
                 return TRUE;
             wchar_t buf[256] = {};
-            if (s->cls && (!GetClassNameW(w, buf, 256) || wcscmp(buf, s->cls) != 0))
+            if (search->cls && (!GetClassNameW(w, buf, 256) || wcscmp(buf, search->cls) != 0))
                 return TRUE;
-            if (s->title && (!GetWindowTextW(w, buf, 256) || wcscmp(buf, s->title) != 0))
+            if (search->title && (!GetWindowTextW(w, buf, 256) || wcscmp(buf, search->title) != 0))
                 return TRUE;
-            s->found = w;
+            search->found = w;
             return FALSE;
         },
         (LPARAM)&s);
