@@ -27,6 +27,10 @@ int absoluteMouseCoordinate(int pos, int size) {
     return (int)std::clamp(a, (s64)0, (s64)65535);
 }
 
+int virtualDeskCoordinate(int pos, int origin, int size) {
+    return absoluteMouseCoordinate((int)std::clamp((s64)pos - origin, (s64)-1, (s64)size), size);
+}
+
 static void sendMouse(DWORD flags, LONG dx, LONG dy, DWORD data) {
     INPUT in;
     memset(&in, 0, sizeof in);
@@ -44,12 +48,15 @@ bool inputReady() {
 }
 
 void inputMoveTo(int x, int y) {
-    // The desktop's size is read afresh: it changes with the display mode.
-    RECT desktop;
-    if (!GetClientRect(GetDesktopWindow(), &desktop) || desktop.right <= 0 || desktop.bottom <= 0)
+    // The virtual desktop spans every monitor, so that a window on another
+    // monitor than the main one is reached too; it is read afresh, since it
+    // changes with the display mode and the monitors.
+    int vx = GetSystemMetrics(SM_XVIRTUALSCREEN), vy = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    int vw = GetSystemMetrics(SM_CXVIRTUALSCREEN), vh = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    if (vw <= 0 || vh <= 0)
         return;
-    sendMouse(MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE, absoluteMouseCoordinate(x, (int)desktop.right),
-              absoluteMouseCoordinate(y, (int)desktop.bottom), 0);
+    sendMouse(MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK | MOUSEEVENTF_MOVE, virtualDeskCoordinate(x, vx, vw),
+              virtualDeskCoordinate(y, vy, vh), 0);
 }
 
 void inputButton(bool right, bool press) {
