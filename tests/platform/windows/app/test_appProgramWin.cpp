@@ -1,7 +1,9 @@
 // The window program as a user meets it, under a real desktop: Pickwell.exe
 // from the laid-out folder opens its menu window, keeps it on top, draws the
 // menu, and ends with exit code 0 when its window is closed and when its Exit
-// button is clicked.
+// button is clicked; started with "-run" (directly or through Greenlaunch.exe)
+// it runs a script that captures, reads and clicks a window of this process.
+#include "fakeGameWin.h"
 #include "programRunWin.h"
 #include "testSupport.h"
 
@@ -76,6 +78,19 @@ HWND startMenu(Program& program) {
     return drawn ? window : nullptr;
 }
 
+std::string readFile(const std::string& path) {
+    std::string text;
+    FILE* f = _wfopen(winToWide(path.c_str()).c_str(), L"rb");
+    if (f) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
+            text.append(buf, n);
+        fclose(f);
+    }
+    return text;
+}
+
 class WindowProgram : public ::testing::Test {
 protected:
     TempDir work;
@@ -122,6 +137,87 @@ TEST_F(WindowProgram, ExitButtonEndsWithZero) {
         WaitForSingleObject(program.handle(), 2000);
     }
     EXPECT_EQ(program.waitExit(60000), 0) << program.output();
+}
+
+const char* e2e_script = R"(
+function doit()
+  local f = io.open("e2e_result.txt", "w")
+  lsSetCaptureWindow()
+  srReadScreen()
+  local size = srGetWindowSize()
+  f:write("size ", size[0], ",", size[1], "\n")
+  f:write("buffer ", srReadPixelFromBuffer(10, 20), "\n")
+  f:write("screen ", srReadPixel(10, 20), "\n")
+  srClickMouse(50, 60)
+  f:write("END\n")
+  f:close()
+end
+)";
+
+// The script run end to end: a fake game window of this process (another
+// process than the program) paints its pattern; the pointer rests over it;
+// the program started with "-run E2E/e2e.lua" captures it, reads a pixel from
+// the capture and from the screen, clicks it at a client position and writes
+// what it saw. The program is then closed through its window.
+void runScriptAgainstTheFakeGame(const std::string& exe, bool through_launcher) {
+    TempDir work;
+    work.write("games/E2E/scripts/e2e.lua", e2e_script);
+    HWND game = fakegame::makePatternWindow(100, 300, 320, 240);
+    ASSERT_NE(game, nullptr);
+    fakegame::clicks.clear();
+    SetCursorPos(100 + 150, 300 + 120);
+    Program program(exe, "-run E2E/e2e.lua", work.path);
+    ASSERT_TRUE(program.started()) << exe;
+    std::string result;
+    bool ended = program.waitFor(
+        [&] {
+            result = readFile(work.file("games/E2E/e2e_result.txt"));
+            return result.find("END\n") != std::string::npos;
+        },
+        120000, "the script's results");
+    // The program's window: of the started process, or of the one the
+    // launcher started.
+    HWND window = nullptr;
+    program.waitFor(
+        [&] {
+            window = through_launcher ? FindWindowW(nullptr, L"Pickwell")
+                                      : programrun::findWindow(program.pid(), nullptr, L"Pickwell");
+            return window != nullptr;
+        },
+        60000, "the program's window");
+    DWORD pid = 0;
+    if (window)
+        GetWindowThreadProcessId(window, &pid);
+    HANDLE process =
+        pid ? OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, pid) : nullptr;
+    if (through_launcher) {
+        EXPECT_EQ(program.waitExit(60000), 0) << "the launcher's exit code";
+    }
+    fakegame::waitFor([] { return fakegame::clicks.size() >= 2; }, 10000);
+    if (window)
+        PostMessageW(window, WM_CLOSE, 0, 0);
+    DWORD code = 99;
+    if (process) {
+        bool closed = fakegame::waitFor([&] { return WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }, 60000);
+        if (!closed)
+            TerminateProcess(process, 99);
+        GetExitCodeProcess(process, &code);
+        CloseHandle(process);
+    }
+    DestroyWindow(game);
+    ASSERT_TRUE(ended) << program.output();
+    EXPECT_EQ(code, 0u) << "the program's exit code on close";
+    std::string colour = std::to_string(fakegame::patternAt(10, 20) << 8 | 0xFF);
+    EXPECT_EQ(result, "size 320,240\nbuffer " + colour + "\nscreen " + colour + "\nEND\n") << program.output();
+    EXPECT_EQ(fakegame::clicks, (std::vector<std::string>{"down 50 60", "up 50 60"}));
+}
+
+TEST_F(WindowProgram, RunsAScriptAgainstAWindowOfAnotherProcess) {
+    runScriptAgainstTheFakeGame(exe, false);
+}
+
+TEST_F(WindowProgram, TheLauncherRunsTheSameScript) {
+    runScriptAgainstTheFakeGame(programrun::folder() + "/Greenlaunch.exe", true);
 }
 
 }  // namespace
