@@ -61,7 +61,6 @@ HWND startMenu(Program& program) {
             [&] { return (window = programrun::findWindow(program.pid(), nullptr, L"Pickwell")) != nullptr; }, 60000,
             "the menu window"))
         return nullptr;
-    EXPECT_TRUE(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) << "the window is not topmost";
     RECT client = {};
     GetClientRect(window, &client);
     EXPECT_EQ(client.right, 300);
@@ -75,6 +74,8 @@ HWND startMenu(Program& program) {
                    colourCount(clientPixels(window, 190, 320, 100, 22)) >= 2;
         },
         60000, "the menu to be drawn");
+    // The first frames put it on top.
+    EXPECT_TRUE(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) << "the window is not topmost";
     return drawn ? window : nullptr;
 }
 
