@@ -45,7 +45,11 @@ std::string backslashes(std::string path) {
 struct ClientBesideTheProgram {
     std::wstring path = winToWide((ownFolder() + "/vJoyClient.exe").c_str());
     bool placed = CopyFileW(winToWide(winModulePath().c_str()).c_str(), path.c_str(), FALSE) != 0;
-    ~ClientBesideTheProgram() { DeleteFileW(path.c_str()); }
+    // A client started last may still be running, which holds its file.
+    ~ClientBesideTheProgram() {
+        EXPECT_TRUE(
+            waitUntil([&] { return DeleteFileW(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND; }, 60000));
+    }
 };
 
 TEST(JoyPressWindows, StartsTheClientOfTheProgramsFolder) {

@@ -14,6 +14,9 @@ TEST(ThistleWindows, MemoryFigureFollowsCommittedMemory) {
     const SIZE_T size = 64 * 1024 * 1024;
     void* block = VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
     ASSERT_NE(block, nullptr);
+    // Written, so that every page is backed whatever the system counts.
+    for (SIZE_T at = 0; at < size; at += 4096)
+        ((volatile char*)block)[at] = 1;
     u64 during = getMemUsage();
     VirtualFree(block, 0, MEM_RELEASE);
     EXPECT_GE(during, before + size / 2) << "committed 64 MB: " << before << " -> " << during;
