@@ -79,6 +79,7 @@ HWND startMenu(Program& program) {
     return drawn ? window : nullptr;
 }
 
+// The text of a file, its line ends as "\n" (the program writes "\r\n").
 std::string readFile(const std::string& path) {
     std::string text;
     FILE* f = _wfopen(winToWide(path.c_str()).c_str(), L"rb");
@@ -86,7 +87,9 @@ std::string readFile(const std::string& path) {
         char buf[4096];
         size_t n;
         while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
-            text.append(buf, n);
+            for (size_t i = 0; i < n; i++)
+                if (buf[i] != '\r')
+                    text += buf[i];
         fclose(f);
     }
     return text;
@@ -206,7 +209,7 @@ void runScriptAgainstTheFakeGame(const std::string& exe, bool through_launcher) 
         CloseHandle(process);
     }
     DestroyWindow(game);
-    ASSERT_TRUE(ended) << program.output();
+    ASSERT_TRUE(ended) << "results so far: \"" << result << "\"\n" << program.output();
     EXPECT_EQ(code, 0u) << "the program's exit code on close";
     std::string colour = std::to_string(fakegame::patternAt(10, 20) << 8 | 0xFF);
     EXPECT_EQ(result, "size 320,240\nbuffer " + colour + "\nscreen " + colour + "\nEND\n") << program.output();
