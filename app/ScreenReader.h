@@ -435,6 +435,12 @@ bool mouseWindowPos(int* x, int* y);
 // follows swapped buttons (1 and 3 exchange), then 3 asks for the right
 // button, 2 the middle one and any other value the left one.
 bool mouseButtonDown(int button);
+// Presses a button of a virtual joystick through the outside program
+// vJoyClient.exe. Windows: starts it from the executable's own folder (by its
+// absolute path) with the button number as its argument, minimised and not
+// activated, without waiting; prints one line and returns false when it cannot
+// be started. Linux: does nothing and returns false.
+bool joyPress(int button);
 // Press or release the key of a virtual-key code; keys without a keycode send
 // nothing.
 void keyDown2(int vk);

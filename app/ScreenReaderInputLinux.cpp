@@ -165,3 +165,7 @@ bool mouseButtonDown(int b) {
     unsigned mask;
     return queryPointer(&x, &y, &mask) && (mask & masks[b - 1]);
 }
+
+bool joyPress(int) {
+    return false;
+}

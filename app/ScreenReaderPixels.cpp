@@ -7,6 +7,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -17,8 +18,10 @@ static inline int channel(u32 w, int shift) {
 // ---- Pixel reads --------------------------------------------------------------
 
 u32 readPixelWindowPos(int x, int y) {
+    // Screen positions may be negative: a monitor left of or above the main
+    // one (readPixel answers 0 where there is no screen).
     s64 sx = (s64)window_info[0] + x, sy = (s64)window_info[1] + y;
-    if (sx < 0 || sy < 0 || sx > 0x7FFFFFFF || sy > 0x7FFFFFFF)
+    if (sx < INT_MIN || sy < INT_MIN || sx > INT_MAX || sy > INT_MAX)
         return 0;
     return readPixel((int)sx, (int)sy);
 }

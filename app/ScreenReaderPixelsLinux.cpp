@@ -5,7 +5,9 @@
 #include <X11/Xutil.h>
 
 u32 readPixel(int x, int y) {
-    if (!dpy)
+    // The root window starts at 0, 0; the protocol carries 16-bit positions,
+    // so larger ones would wrap onto the screen.
+    if (!dpy || x < 0 || y < 0 || x > 0x7FFF || y > 0x7FFF)
         return 0;
     XImage* img = XGetImage(dpy, root_window, x, y, 1, 1, AllPlanes, ZPixmap);
     bool ok = screenReaderSync() && img;

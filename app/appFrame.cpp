@@ -15,8 +15,6 @@
 
 bool g_want_topmost = true;
 
-static TopmostState topmost_state;
-
 bool topmostStep(TopmostState* state, int w, int h, bool want, u64 now_ms) {
     if (state->w == w && state->h == h && state->want == want && now_ms - state->time_ms <= 1000)
         return false;
@@ -25,11 +23,6 @@ bool topmostStep(TopmostState* state, int w, int h, bool want, u64 now_ms) {
     state->want = want;
     state->time_ms = now_ms;
     return want;
-}
-
-void restoreTopmost() {
-    if (topmostStep(&topmost_state, screen_x_physical, screen_y_physical, g_want_topmost, timeGetMS()))
-        topmostRaise();
 }
 
 void exampleAppDoFrame() {

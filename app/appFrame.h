@@ -25,9 +25,10 @@ bool topmostStep(TopmostState* state, int w, int h, bool want, u64 now_ms);
 // Windows: into the topmost band). False, doing nothing, when the display is
 // not open or the window has no native handle.
 bool topmostRaise();
-// The raise check for the real window and clock: topmostStep, then topmostRaise
-// when it says so. Called after each frame of the main loop and by loops that
-// run their own frames.
+// The topmost upkeep of the real window, called after each frame of the main
+// loop and by loops that run their own frames. Linux: topmostStep with the
+// clock, then topmostRaise when it says so. Windows: the window's topmost style
+// follows the wish, set again only when the wish or the size changed.
 void restoreTopmost();
 
 // One frame of the application: frame begin, clear and camera, the function of

@@ -16,6 +16,7 @@
 #include "appFrame.h"
 #include "appInfo.h"
 #include "appStartup.h"
+#include "luaDrivenFolders.h"
 #include "luaDrivenRun.h"
 #include "menu.h"
 #include "scriptImageCache.h"
@@ -221,6 +222,10 @@ const char* luaDrivenRowPath(int row) {
     return row >= 0 && row < (int)current_indices.size() ? current_scripts[current_indices[row]].c_str() : nullptr;
 }
 
+bool luaDrivenRowIsFolder(int row) {
+    return row >= 0 && row < (int)current_indices.size() && scripts_tree_is_folder[current_indices[row]];
+}
+
 void luaDrivenActivateRow(int row) {
     if (row < 0 || row >= (int)current_indices.size())
         return;
@@ -381,6 +386,10 @@ static void doGameList() {
     prnt(nullptr, 10, 10, 1, 2, 2, 0x404040FF, "Choose Game");
     scrollAreaBegin(&game_area, 0, 80, 0, (int)right - 180, (int)bottom - 80, (int)0xFFFFFFFF);
     int h = doSelectionBox(&list, 16, 0, 1, (int)right - 212);
+    // Beside each game, a button that shows the game's folder.
+    for (int row = 0; hostFolderButtons() && row < luaDrivenRowCount(); row++)
+        if (tarnUIButtonText(0, row * ROW_H, 1, 16, (int)0xFFE791FF, "o", 0))
+            hostShowFolder(hostGameFolder(hostWorkingFolder(), luaDrivenRow(row)));
     selectAsClicked(luaDrivenTakePendingGame(), &game_area);
     bool chosen = listChosen() && list.result.selected >= 0 && list.result.selected < luaDrivenRowCount();
     if (chosen) {
@@ -391,7 +400,9 @@ static void doGameList() {
     scrollAreaEnd(&game_area, h);
     int x = game_area.x + game_area.w + 4;
     prntWrapped(nullptr, x, game_area.y, 1, (int)right - x, 1, 1, (int)0xFFFFFFFF, "%s",
-                "Select the game to view available scripts.");
+                hostFolderButtons() ? "Select the game to view available scripts.  To open the game's folder, click "
+                                      "the 'o' next to a game."
+                                    : "Select the game to view available scripts.");
     setScreenCamera(&right, &bottom);
     if (tarnUIButtonText((int)right - 110, (int)bottom - 56, 1, 100, (int)0xFFFFFFFF, "Back", 0)) {
         settingsSetLastGame(nullptr);
@@ -423,13 +434,32 @@ static void doScriptTree() {
     }
     scrollAreaBegin(&tree_area, 0, 80, 0, (int)right - 180, (int)bottom - 80, (int)0xFFFFFFFF);
     int h = doSelectionBox(&list, 16, 0, 1, (int)right - 212);
+    // Beside each row, a button that shows a folder or edits a script.
+    for (int row = 0; hostFolderButtons() && row < luaDrivenRowCount(); row++) {
+        bool folder = luaDrivenRowIsFolder(row);
+        if (tarnUIButtonText(0, row * ROW_H, 1, 16, folder ? (int)0xFFE791FF : 0x78BDCCFF, folder ? "o" : "e", 0)) {
+            std::string path = hostScriptPath(hostWorkingFolder(), scripts_folder, luaDrivenRowPath(row));
+            if (folder)
+                hostShowFolder(path);
+            else
+                hostEditFile(path);
+        }
+    }
     selectAsClicked(luaDrivenTakePendingScript(), &tree_area);
     if (listChosen())
         luaDrivenActivateRow(list.result.selected);
     scrollAreaEnd(&tree_area, h);
     int x = tree_area.x + tree_area.w + 4;
     int y = tree_area.y;
-    int t = prntWrapped(nullptr, x, y, 1, (int)right - x, 1, 1, (int)0xFFFFFFFF, "%s", "Select the script to run.");
+    int t = prntWrapped(nullptr, x, y, 1, (int)right - x, 1, 1, (int)0xFFFFFFFF, "%s",
+                        hostFolderButtons() ? "Select the script to run.  To edit, click the 'e' next to a script to "
+                                              "open in Notepad or associated editor."
+                                            : "Select the script to run.");
+    if (hostFolderButtons()) {
+        if (tarnUIButtonText(x, y + t + 4, 1, 160, (int)0xFFE791FF, "Open Folder", 0))
+            hostShowFolder(hostScriptPath(hostWorkingFolder(), scripts_folder, ""));
+        t += 34;  // the block below starts under the button
+    }
     if (!strncmp(current_game, "ATITD", 5)) {
         prnt(nullptr, x, y + t + 4, 1, 1, 1, (int)0xFFFFFFFF, "ATITD special:");
         if (tarnUIButtonText(x, y + t + 28, 1, 160, (int)0xFFFFFFFF, "Thistle Mode", 0))
@@ -450,6 +480,9 @@ static void doScriptTree() {
     }
     if (tarnUIButtonText((int)right - 110, (int)bottom - 108, 1, 100, update_colour, "Update", 0))
         startUpdatePerGame(current_game);
+    if (hostFolderButtons() &&
+        tarnUIButtonText((int)right - 110, (int)bottom - 82, 1, 100, (int)0xFFFFFFFF, "Console", 0))
+        hostOpenConsole();
     if (tarnUIButtonText((int)right - 110, (int)bottom - 56, 1, 100, (int)0xFFFFFFFF, "Back", 0)) {
         settingsSetLastGame(nullptr);
         host_state = 0;

@@ -64,6 +64,8 @@ int luaDrivenRowCount();
 const char* luaDrivenRow(int row);
 // The path (relative to the scripts folder) of visible tree row row.
 const char* luaDrivenRowPath(int row);
+// Whether visible tree row row is a folder (false outside the rows).
+bool luaDrivenRowIsFolder(int row);
 // Acts on visible tree row row as Space, Enter or a click does: a folder opens
 // or closes, a script becomes the chosen script and the host state 3.
 void luaDrivenActivateRow(int row);

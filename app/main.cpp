@@ -1,5 +1,7 @@
-// The program's entry point and main loop: PickwellLinux, and on Windows
-// Pickwell.exe (a console program there for now).
+// The program's start-up and main loop, shared by both entry points
+// (mainLinux.cpp's main and the Windows program's WinMain).
+#include "main.h"
+
 #include "Settings.h"
 #include "ScreenReader.h"
 #include "TarnFrame.h"
@@ -9,7 +11,6 @@
 #include "TarnSound.h"
 #include "TarnStartup.h"
 #include "appFrame.h"
-#include "appHelp.h"
 #include "appStartup.h"
 #include "luaDriven.h"
 #include "menu.h"
@@ -23,15 +24,7 @@
 
 #include <cstdio>
 
-// The option string: the arguments joined with blanks, kept for the process life.
-static char* options;
-
-int main(int argc, char** argv) {
-    if (appHelpAsked(argc, argv)) {
-        appPrintHelp(stdout, "PickwellLinux");
-        return 0;
-    }
-    options = appJoinOptions(argc, argv);
+int appRun(const char* options, void* icon_handle) {
     g_is_production_mode = 0;
     fileAllowCaseInsensitiveSearch(true);
     g_AppState = 0;
@@ -61,6 +54,7 @@ int main(int argc, char** argv) {
     info.window_title = title;
     info.renderer = (TarnRenderer)0;
     info.icon_image = "data/graphics/pickwell_64.png";
+    info.icon_handle = icon_handle;
     g_screen_center_mode = 2;
     if (!tarnGraphicsStartupEx(&info))
         return 1;

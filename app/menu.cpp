@@ -4,6 +4,7 @@
 #include "Settings.h"
 #include "TarnCamera.h"
 #include "TarnFont.h"
+#include "TarnFrame.h"
 #include "TarnInput.h"
 #include "TarnPrimitives.h"
 #include "TarnTile.h"
@@ -52,13 +53,24 @@ void menuDoFrame(unsigned frame_ms) {
     drawBG();
     if (tarnUIButtonText(90, 10, 1, 140, 0xFFFFFFFF, "LUA Scripts", 0) || settingsGetLastGame())
         g_AppState = 1;
-    if (tarnUIButtonText(25, 36, 1, 250, 0xFFFFFFFF, "Feedback / Bugs", 0))
+    // Where the rights can be raised, a row for that comes first and the rows
+    // below move down by 26 pixels.
+    int shift = 0;
+    if (canElevate()) {
+        if (admin_icon)
+            admin_icon->DrawScaledColor(32, 41, 10, 1, 1, 0xFFFFFFFF, 0);
+        // The elevated copy takes over: this one ends as if Exit was pressed.
+        if (tarnUIButtonText(25, 36, 1, 250, 0xFFFFFFFF, "  Run as Administrator", 0) && elevateRelaunch())
+            tarnNotifyShouldQuit();
+        shift = 26;
+    }
+    if (tarnUIButtonText(25, 36 + shift, 1, 250, 0xFFFFFFFF, "Feedback / Bugs", 0))
         openLink(PICKWELL_FEEDBACK_URL);
     if (chat_icon)
-        chat_icon->DrawScaledColor(50, 66, 10, 1, 1, 0xFFFFFFFF, 0);
-    if (tarnUIButtonText(25, 62, 1, 250, 0xFFFFFFFF, "Discord Channel", 0))
+        chat_icon->DrawScaledColor(50, (float)(66 + shift), 10, 1, 1, 0xFFFFFFFF, 0);
+    if (tarnUIButtonText(25, 62 + shift, 1, 250, 0xFFFFFFFF, "Discord Channel", 0))
         openLink(PICKWELL_CHAT_URL);
-    displayContactInfo(88);
+    displayContactInfo(88 + shift);
     displayMOTD(frame_ms);
 }
 

@@ -297,7 +297,8 @@ static int srFunctionKeyEvent(lua_State* L) {
 }
 
 // Starts an outside joystick program on Windows only.
-static int srJoyPress(lua_State*) {
+static int srJoyPress(lua_State* L) {
+    joyPress(argInt(L, 1));
     return 0;
 }
 

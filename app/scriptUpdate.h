@@ -147,10 +147,16 @@ void scriptUpdateRemoveOrphan(ScriptUpdate* update, int index);
 // until their transfers end, rebuilds the game and returns to g_back_state.
 void scriptUpdateBack();
 // "Restart" after a program update: replaces this process with the install
-// folder's PickwellLinux "--restart", every descriptor but 0-2 closed on exec.
-// Returns only on failure, with the error text. (The Windows restart comes
-// with the application's Windows behaviour; until then it returns its error.)
+// folder's PickwellLinux "--restart", every descriptor but 0-2 closed on exec
+// (Windows: starts the program's own path, quoted, with "--restart", no
+// handles inherited, in the same working folder, then ends this process).
+// Returns only on failure, with the error text.
 std::string scriptUpdateRestart();
+// Before an update's confirmation (Windows): when the working folder cannot be
+// written, starts the program again elevated with option and value and ends
+// this copy (false), or, where that is not possible, asks the user under title
+// whether to try anyway (false unless Yes). True to go on. Linux: true.
+bool scriptUpdateMayProceed(const char* option, const char* value, const char* title);
 
 // The sums over all records that the screens show.
 struct ScriptUpdateTotals {

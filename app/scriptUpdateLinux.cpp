@@ -15,6 +15,10 @@ bool runsFromInstallFolder() {
     return exe && sameFile("PickwellLinux", exe);
 }
 
+bool scriptUpdateMayProceed(const char*, const char*, const char*) {
+    return true;
+}
+
 std::string scriptUpdateRestart() {
     char cwd[4096];
     if (!getcwd(cwd, sizeof(cwd)))

@@ -52,6 +52,8 @@ static int buttonWidth(float right) {
 }
 
 void startUpdateBase(const char* version) {
+    if (!scriptUpdateMayProceed("-elevatebase", version, "Update Pickwell?"))
+        return;
     char text[1024];
     snprintf(text, sizeof(text),
              "This will automatically download and install a new version of the Pickwell executable.  "
@@ -106,6 +108,8 @@ void startUpdatePerGame(const char* game) {
                               MODAL_OK, 1);
         return;
     }
+    if (!scriptUpdateMayProceed("-elevate", game, "Update from GitHub?"))
+        return;
     int answer = 0;
     while (!answer) {
         tarnOncePerFrame();

@@ -1,5 +1,7 @@
-// Dropping typed keys on a terminal (the Linux body of thistleDropTypedKeys).
+// The planner's terminal and memory figure on Linux (the Linux bodies of
+// thistleDropTypedKeys and getMemUsage).
 #include "thistle.h"
+#include "thistleState.h"
 
 #include <termios.h>
 #include <unistd.h>
@@ -7,4 +9,8 @@
 void thistleDropTypedKeys() {
     if (isatty(STDIN_FILENO))
         tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
+u64 getMemUsage() {
+    return 0;
 }

@@ -222,5 +222,8 @@ void thistleSearch(TStateSet*& last_states, TStateSet*& next_states, TStateSet*&
         printf_wrapped("%10.1fs %5.1fmb: Tick %d: %d unique states, %d after tick, %d after trim\n",
                        tick_timer.GetValue() / 1000.f, getMemUsage() / (1024.f * 1024.f), i, s + new_states, a,
                        last_states->size());
+        if (getMemUsage() > THISTLE_HIGH_MEMORY)
+            printf_wrapped(
+                "WARNING: Memory usage is high, this may crash (reduce options by disabling dung/saltpeter/sun)\n");
     }
 }

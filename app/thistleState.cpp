@@ -150,10 +150,6 @@ u64 dobbshash(const u8* bytes, u64 length, u64 initval) {
     return hash(bytes, length, initval);
 }
 
-unsigned getMemUsage() {
-    return 0;
-}
-
 int thistlePoolFreeCount() {
     return _arrayGetSize(&free_states);
 }

@@ -57,8 +57,11 @@ int tsCmpFunci(TState* lhs, TState* rhs);
 int tsCmpFunc(TState* lhs, TState* rhs);
 // Bob Jenkins' lookup2 hash with 64-bit working values (the library's hash).
 u64 dobbshash(const u8* bytes, u64 length, u64 initval);
-// The process's memory use in bytes as the per-tick line shows it; 0 on Linux.
-unsigned getMemUsage();
+// The process's memory use in bytes as the per-tick line shows it: Windows its
+// page-file usage; 0 on Linux.
+u64 getMemUsage();
+// Above this memory use the planner warns after each tick that it may crash.
+const u64 THISTLE_HIGH_MEMORY = 1700000000;
 
 // States made by dupstate since the process started (for benchmarks).
 extern u64 thistle_states_made;

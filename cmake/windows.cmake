@@ -36,6 +36,30 @@ endif()
 add_subdirectory(libUtil)
 add_subdirectory(libTarn)
 add_subdirectory(app)
+add_subdirectory(launcher)
+
+# The deliverable laid out as it runs: <build>/Pickwell holds Pickwell.exe,
+# Greenlaunch.exe, LICENSE.TXT (beside the executable it makes the folder the
+# data root), the vegetable bot's two sounds and data/: the application's
+# pictures, the engine's shaders, images, particles and sounds, and the
+# generated font and skin. Rebuilt whenever a program or a data file changes.
+set(PICKWELL_FOLDER ${CMAKE_BINARY_DIR}/Pickwell)
+file(GLOB_RECURSE folder_data CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/data/* ${PROJECT_SOURCE_DIR}/libTarn/data/*
+  ${PICKWELL_GENERATED_DIR}/data/*)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/folder.stamp
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${PICKWELL_FOLDER}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PICKWELL_FOLDER}/data
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:Pickwell> $<TARGET_FILE:Greenlaunch>
+    ${PROJECT_SOURCE_DIR}/LICENSE.TXT ${PROJECT_SOURCE_DIR}/Complete.wav
+    ${PROJECT_SOURCE_DIR}/InterventionRequired.wav ${PICKWELL_FOLDER}
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/data ${PICKWELL_FOLDER}/data
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/libTarn/data ${PICKWELL_FOLDER}/data
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${PICKWELL_GENERATED_DIR}/data ${PICKWELL_FOLDER}/data
+  COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/folder.stamp
+  DEPENDS Pickwell Greenlaunch ${folder_data} ${PROJECT_SOURCE_DIR}/LICENSE.TXT
+  COMMENT "Laying out the Pickwell folder")
+add_custom_target(pickwell_folder ALL DEPENDS ${CMAKE_BINARY_DIR}/folder.stamp)
+
 if(PICKWELL_TESTS)
   enable_testing()
   include(${PROJECT_SOURCE_DIR}/tests/windows.cmake)

@@ -68,6 +68,9 @@ bool isElevated();
 bool canElevate();
 // Restarts command with raised rights: starts nothing and returns false on Linux.
 bool elevate(const char* command);
+// Starts the program again with raised rights and no parameters (Windows, when
+// canElevate); true when the elevated copy started. False on Linux.
+bool elevateRelaunch();
 
 // ---------------------------------------------------------------------------
 // Clocks and time texts

@@ -125,6 +125,10 @@ bool elevate(const char* command) {
     return false;
 }
 
+bool elevateRelaunch() {
+    return false;
+}
+
 u64 timeNow() {
     struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);

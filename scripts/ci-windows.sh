@@ -133,6 +133,39 @@ smoke_run() {
 step "smoke run x86_64 (Pickwell.exe -thistle)"
 smoke_run
 step_done "smoke run x86_64"
+# The deliverables' form, read from their headers with objdump for both
+# architectures: Pickwell.exe and Greenlaunch.exe are GUI programs (subsystem
+# 2) carrying icon group 101 and the asInvoker manifest, and the launcher
+# imports nothing but KERNEL32.dll. (The window runs themselves are test
+# programs of the x86_64 lane: test_appProgramWin, test_Greenlaunch.)
+deliverable_checks() {
+  local arch exe dump fail=0
+  for arch in i686 x86_64; do
+    for exe in app/Pickwell.exe launcher/Greenlaunch.exe; do
+      dump=$("$arch-w64-mingw32-objdump" -p "$WORK/$arch/$exe")
+      if ! grep -Eq '^Subsystem[[:space:]]+00000002' <<< "$dump"; then
+        echo "$arch $exe: not a GUI program"; fail=1
+      fi
+      # The resource tree: the entry after type 14 (icon group) names 101.
+      if ! awk '/Entry: ID: 0x00000e,/ { g = 1; next } g && /Entry: ID:/ { print; exit }' <<< "$dump" |
+          grep -q 'ID: 0x000065,'; then
+        echo "$arch $exe: no icon group 101"; fail=1
+      fi
+      if ! grep -aq 'requestedExecutionLevel level="asInvoker" uiAccess="false"' "$WORK/$arch/$exe"; then
+        echo "$arch $exe: no asInvoker manifest"; fail=1
+      fi
+    done
+    dump=$("$arch-w64-mingw32-objdump" -p "$WORK/$arch/launcher/Greenlaunch.exe")
+    if [ "$(grep 'DLL Name:' <<< "$dump" | awk '{ print $3 }' | tr '\n' ' ')" != "KERNEL32.dll " ]; then
+      echo "$arch Greenlaunch.exe imports more than KERNEL32.dll:"; grep 'DLL Name:' <<< "$dump"; fail=1
+    fi
+  done
+  [ "$fail" = 0 ] && echo "Pickwell.exe and Greenlaunch.exe: GUI, icon 101, asInvoker; the launcher imports only KERNEL32.dll"
+  return "$fail"
+}
+step "deliverable checks (objdump)"
+deliverable_checks
+step_done "deliverable checks"
 if [ "$RUN32" = 1 ]; then
   step "tests i686 (wine32)"
   run_lane i686

@@ -68,7 +68,7 @@ list(APPEND PICKWELL_WINDOWS_SKIPPED_TESTS
 # focus, another test's too) run alone; those that use the clipboard take
 # turns.
 set(PICKWELL_WINDOWS_DESKTOP_INPUT_TESTS test_TarnInputWindow test_TarnUIPointer test_TarnRawMouseWin
-  test_screenReaderCaptureWin test_screenReaderInputWin)
+  test_screenReaderCaptureWin test_screenReaderInputWin test_appProgramWin test_Greenlaunch)
 set(PICKWELL_WINDOWS_CLIPBOARD_TESTS test_TarnClipboard test_TarnUIEditBox)
 
 # Every tests/<folder>/test_<name>.cpp and tests/platform/windows/<folder>/
@@ -123,6 +123,13 @@ endfunction()
 pickwell_windows_tests(libUtil libUtil)
 pickwell_windows_tests(libTarn libTarn libUtil)
 pickwell_windows_tests(app pickwell_app)
+pickwell_windows_tests(launcher libUtil)
+# The tests of the programs start them from the laid-out folder.
+foreach(name test_appProgramWin test_Greenlaunch)
+  if(TARGET ${name})
+    add_dependencies(${name} pickwell_folder)
+  endif()
+endforeach()
 # The scripts' server lives as long as the program; the failed-listen case
 # needs port 3007 free of it, so it runs in a process of its own (the
 # program's test leaves it out), and the two take turns on the port.

@@ -1,9 +1,11 @@
 // menugen: draws the two pictures of the main menu as RGBA images:
 //   - the crest, 128 x 128: a teal shield with a gold rim and the program's
 //     lens over a grid of pixels, the logo shown under the version line;
-//   - the chat icon, 20 x 20: a plain white speech bubble on a soft blue disc.
+//   - the chat icon, 20 x 20: a plain white speech bubble on a soft blue disc;
+//   - the administrator tile, 16 x 16: a small shield quartered in blue and
+//     gold, shown beside the buttons that raise the program's rights.
 //
-//   menugen <Crest.png> <discord.png>
+//   menugen <Crest.png> <discord.png> <admin.png>
 #include "toolShapes.h"
 
 #include <algorithm>
@@ -14,6 +16,7 @@ namespace {
 
 const int CREST = 128;
 const int CHAT = 20;
+const int ADMIN = 16;
 
 // Distance to a shield: a rounded rectangle for the upper part and a point at
 // the bottom, centred on x = 64.
@@ -59,13 +62,26 @@ Rgba chatPixel(float x, float y) {
     return p;
 }
 
+Rgba adminPixel(float x, float y) {
+    Rgba p = {0, 0, 0, 0};
+    // The crest's shield shape, scaled to the tile.
+    float k = (float)CREST / ADMIN;
+    float d = shieldDistance(x * k, y * k) / k;
+    over(p, {0.15f, 0.15f, 0.2f, 1}, coverage(d));
+    bool left = x < ADMIN / 2.0f, upper = y < 7.5f;
+    Rgba blue = {0.25f, 0.45f, 0.9f, 1}, gold = {0.98f, 0.8f, 0.2f, 1};
+    over(p, left == upper ? blue : gold, coverage(d + 1.2f));
+    return p;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        fprintf(stderr, "usage: menugen <Crest.png> <discord.png>\n");
+    if (argc != 4) {
+        fprintf(stderr, "usage: menugen <Crest.png> <discord.png> <admin.png>\n");
         return 2;
     }
-    bool ok = writeDrawnImage(argv[1], CREST, CREST, crestPixel) && writeDrawnImage(argv[2], CHAT, CHAT, chatPixel);
+    bool ok = writeDrawnImage(argv[1], CREST, CREST, crestPixel) && writeDrawnImage(argv[2], CHAT, CHAT, chatPixel) &&
+              writeDrawnImage(argv[3], ADMIN, ADMIN, adminPixel);
     return ok ? 0 : 1;
 }

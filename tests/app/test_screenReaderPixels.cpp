@@ -40,6 +40,13 @@ TEST_F(Pixels, LiveReadsAndOffScreenReads) {
     EXPECT_EQ(readPixel(-5, -5), 0u);
     EXPECT_EQ(readPixel(5000, 20), 0u);
     EXPECT_EQ(readPixelWindowPos(INT_MAX, INT_MAX), 0u);
+    // Left of and above the screen: positions that go negative are read
+    // (nothing is there on this screen) rather than refused, and wrap nowhere.
+    EXPECT_EQ(readPixelWindowPos(-1000, 6), 0u);
+    EXPECT_EQ(readPixelWindowPos(INT_MIN, INT_MIN), 0u);
+    // Positions the protocol's 16 bits would wrap onto the screen.
+    EXPECT_EQ(readPixel(65536 + 400, 300), 0u);
+    EXPECT_EQ(readPixel(400 - 65536, 300), 0u);
     // A refused read leaves no error behind for the next capture.
     EXPECT_TRUE(readScreen(10000));
     EXPECT_EQ(screenReaderLastStatus(), CAPTURE_OK);

@@ -267,7 +267,8 @@ TEST_F(ThistleSearch, FirstTickWithoutSunSwitch) {
     SearchRun r;
     r.run(1);
     EXPECT_NE(r.output.find("Tick 0: 18 unique states, 18 after tick, 18 after trim\n"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("0.0mb: Tick 0"), std::string::npos);
+    // The memory figure: 0 on Linux, the page-file usage on Windows.
+    EXPECT_TRUE(std::regex_search(r.output, std::regex(" [0-9]+\\.[0-9]mb: Tick 0"))) << r.output;
     EXPECT_EQ(r.last->size(), 18);
     EXPECT_EQ(r.next->size(), 0);
     EXPECT_EQ(r.ticked->size(), 0);

@@ -8,11 +8,14 @@
 #include "ScreenReaderInputWin.h"
 
 #include "utilSystem.h"
+#include "utilWin.h"
 
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 // Posted key-ups carry the previous-state and transition bits.
 static const LPARAM KEY_UP_LPARAM = (LPARAM)0xC0000000u;
@@ -22,6 +25,10 @@ const unsigned input_key_event_hold_ms = 0;
 int absoluteMouseCoordinate(int pos, int size) {
     s64 a = ((s64)pos * 65536 + size - 1) / size;
     return (int)std::clamp(a, (s64)0, (s64)65535);
+}
+
+int virtualDeskCoordinate(int pos, int origin, int size) {
+    return absoluteMouseCoordinate((int)std::clamp((s64)pos - origin, (s64)-1, (s64)size), size);
 }
 
 static void sendMouse(DWORD flags, LONG dx, LONG dy, DWORD data) {
@@ -41,12 +48,15 @@ bool inputReady() {
 }
 
 void inputMoveTo(int x, int y) {
-    // The desktop's size is read afresh: it changes with the display mode.
-    RECT desktop;
-    if (!GetClientRect(GetDesktopWindow(), &desktop) || desktop.right <= 0 || desktop.bottom <= 0)
+    // The virtual desktop spans every monitor, so that a window on another
+    // monitor than the main one is reached too; it is read afresh, since it
+    // changes with the display mode and the monitors.
+    int vx = GetSystemMetrics(SM_XVIRTUALSCREEN), vy = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    int vw = GetSystemMetrics(SM_CXVIRTUALSCREEN), vh = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    if (vw <= 0 || vh <= 0)
         return;
-    sendMouse(MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE, absoluteMouseCoordinate(x, (int)desktop.right),
-              absoluteMouseCoordinate(y, (int)desktop.bottom), 0);
+    sendMouse(MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK | MOUSEEVENTF_MOVE, virtualDeskCoordinate(x, vx, vw),
+              virtualDeskCoordinate(y, vy, vh), 0);
 }
 
 void inputButton(bool right, bool press) {
@@ -122,4 +132,30 @@ bool mouseButtonDown(int b) {
         b = 4 - b;
     int vk = b == 3 ? VK_RBUTTON : b == 2 ? VK_MBUTTON : VK_LBUTTON;
     return (GetAsyncKeyState(vk) & 0x8000) != 0;
+}
+
+bool joyPress(int button) {
+    // The executable's own folder, never the working folder: a program of
+    // that name planted there is not started.
+    std::string path = winModulePath();
+    path = path.substr(0, path.find_last_of('/') + 1) + "vJoyClient.exe";
+    std::wstring wide = winToWide(path.c_str());
+    for (wchar_t& c : wide)
+        if (c == L'/')
+            c = L'\\';
+    std::wstring command = L"\"" + wide + L"\" " + std::to_wstring(button);
+    STARTUPINFOW si;
+    memset(&si, 0, sizeof(si));
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_SHOWMINNOACTIVE;
+    PROCESS_INFORMATION pi;
+    memset(&pi, 0, sizeof(pi));
+    if (!CreateProcessW(wide.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        printf("srJoyPress: cannot start %s (error %lu)\n", winToUTF8(wide.c_str()).c_str(), GetLastError());
+        return false;
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return true;
 }

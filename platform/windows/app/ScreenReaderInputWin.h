@@ -7,3 +7,7 @@
 // here: rounding it down lands one pixel short on most positions.
 // Positions off the desktop are clamped to its edges.
 int absoluteMouseCoordinate(int pos, int size);
+// The same on the virtual desktop (all monitors), whose left or top edge is at
+// screen position origin (negative when a monitor lies left of or above the
+// main one) and which is size pixels wide or high.
+int virtualDeskCoordinate(int pos, int origin, int size);

@@ -1,5 +1,29 @@
 // The Windows part of the program's start-up: SDL picks its Windows video
-// driver itself.
+// driver itself; the option string comes from the wide command line.
 #include "appStartup.h"
+#include "appStartupWin.h"
+
+#include "utilWin.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
 
 void appChooseVideoDriver() {}
+
+char* appOptionsFromCommandLine(const wchar_t* command_line) {
+    int argc = 0;
+    // CommandLineToArgvW reads an empty line as the program's own path.
+    wchar_t** wide = command_line && *command_line ? CommandLineToArgvW(command_line, &argc) : nullptr;
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; i++)
+        args.push_back(winToUTF8(wide[i]));
+    if (wide)
+        LocalFree(wide);
+    std::vector<const char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(a.c_str());
+    return appJoinOptions((int)argv.size(), argv.data());
+}

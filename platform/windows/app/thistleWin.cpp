@@ -1,5 +1,8 @@
-// Dropping typed keys on a console (the Windows body of thistleDropTypedKeys).
+// The planner's console and memory figure on Windows (the Windows bodies of
+// thistleDropTypedKeys and getMemUsage).
 #include "thistle.h"
+#include "thistleState.h"
+#include "utilSystem.h"
 
 #include <windows.h>
 
@@ -9,4 +12,10 @@ void thistleDropTypedKeys() {
     // GetConsoleMode succeeds only for a console: a pipe or file keeps its bytes.
     if (in != INVALID_HANDLE_VALUE && GetConsoleMode(in, &mode))
         FlushConsoleInputBuffer(in);
+}
+
+u64 getMemUsage() {
+    u64 pagefile = 0;
+    getMemoryUsage(&pagefile, nullptr);
+    return pagefile;
 }

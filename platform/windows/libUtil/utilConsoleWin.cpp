@@ -6,6 +6,11 @@
 // Every console call goes to "CONOUT$", the screen buffer of the console the
 // process is attached to at that moment: standard output may be a pipe or a
 // file, and the console may have been freed and a new one opened since.
+//
+// A standard handle the program was started with that is a pipe or a file
+// (valid, and not a console) stays where it leads when a console opens: a
+// program started with its output redirected keeps writing there, and reads a
+// redirected input to its end instead of waiting on the console's keyboard.
 #include "utilConsole.h"
 #include "utilConsoleWin.h"
 
@@ -43,16 +48,36 @@ private:
     HANDLE handle_;
 };
 
+// Whether the standard handle leads to a pipe or a file: valid, and not a
+// console.
+bool redirected(HANDLE handle) {
+    DWORD mode = 0;
+    return handle && handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_UNKNOWN &&
+           !GetConsoleMode(handle, &mode);
+}
+
 }  // namespace
 
 bool newConsoleWindowEx(bool detachable) {
+    const DWORD ids[3] = {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE, STD_INPUT_HANDLE};
+    HANDLE before[3];
+    bool keep[3];
+    for (int i = 0; i < 3; i++) {
+        before[i] = GetStdHandle(ids[i]);
+        keep[i] = redirected(before[i]);
+    }
     if (AllocConsole()) {
-        // A new console: the standard streams still lead nowhere.
-        FILE* ignored = nullptr;
-        ignored = freopen("CONOUT$", "w", stdout);
-        ignored = freopen("CONOUT$", "w", stderr);
-        ignored = freopen("CONIN$", "r", stdin);
-        (void)ignored;
+        // A new console: the standard streams that led nowhere (or to a
+        // console now gone) are opened on it; redirected ones stay.
+        FILE* streams[3] = {stdout, stderr, stdin};
+        for (int i = 0; i < 3; i++) {
+            if (keep[i]) {
+                SetStdHandle(ids[i], before[i]);
+                continue;
+            }
+            FILE* ignored = freopen(i == 2 ? "CONIN$" : "CONOUT$", i == 2 ? "r" : "w", streams[i]);
+            (void)ignored;
+        }
     } else if (!ConsoleHandle(L"CONOUT$").valid()) {
         return false;  // no console, and none could be made
     }
@@ -79,6 +104,13 @@ void consoleDetach() {
 }
 
 int consoleReadByte() {
+    // A redirected input is read as it is, to its end.
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    if (redirected(in)) {
+        unsigned char c = 0;
+        DWORD got = 0;
+        return ReadFile(in, &c, 1, &got, nullptr) && got == 1 ? c : -1;
+    }
     // Without a console _getch has nothing to read: the input has ended.
     if (!ConsoleHandle(L"CONIN$").valid())
         return -1;

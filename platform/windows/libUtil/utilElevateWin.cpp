@@ -64,7 +64,9 @@ bool gameNameAcceptable(const char* name) {
     if (!name || !*name || name[0] == '-' || strlen(name) > 255)
         return false;
     for (const unsigned char* p = (const unsigned char*)name; *p; p++) {
-        if (*p < 0x20 || *p == 0x7F || *p == '"' || *p == '/' || *p == '\\')
+        // A blank is refused too: the elevated copy's option parse cuts the
+        // value at the first blank, so "My Game" would update the game "My".
+        if (*p <= 0x20 || *p == 0x7F || *p == '"' || *p == '/' || *p == '\\')
             return false;
     }
     return fileIsSafeRelativeName(name);
@@ -127,6 +129,18 @@ bool IsProcessElevated() {
     return elevation.TokenIsElevated != 0;
 }
 
+// Starts this program elevated with the parameters (already checked).
+static bool startElevated(const char* parameters) {
+    std::string program = winModulePath();
+    if (program.empty())
+        return false;
+    unsigned pid = elevated_start_fn(program.c_str(), parameters);
+    if (!pid)
+        return false;
+    printf_wrapped("Re-launched with privileges, child pid %d\n", (int)pid);
+    return true;
+}
+
 bool isElevated() {
     return elevation_state_fn();
 }
@@ -149,14 +163,11 @@ bool elevate(const char* parameters) {
     LocalFree(argv);
     if (checked.empty())
         return false;
-    std::string program = winModulePath();
-    if (program.empty())
-        return false;
-    unsigned pid = elevated_start_fn(program.c_str(), checked.c_str());
-    if (!pid)
-        return false;
-    printf_wrapped("Re-launched with privileges, child pid %d\n", (int)pid);
-    return true;
+    return startElevated(checked.c_str());
+}
+
+bool elevateRelaunch() {
+    return canElevate() && startElevated("");
 }
 
 std::string elevateParameters(const char* option, const char* value) {

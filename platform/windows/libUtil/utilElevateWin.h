@@ -12,8 +12,8 @@ bool IsRunAsAdmin();
 bool IsProcessElevated();
 
 // The parameters for the elevated copy: option is "-elevate" (value: a game
-// folder name: not empty, not starting with '-', no quote, slash or control
-// character) or "-elevatebase" (value: digits and dots). Returns
+// folder name: not empty, not starting with '-', no blank, quote, slash or
+// control character) or "-elevatebase" (value: digits and dots). Returns
 // `option "value"`, quoted by the C runtime's argv rules, or "" when the
 // option is unknown or the value is refused.
 std::string elevateParameters(const char* option, const char* value);

@@ -9,6 +9,8 @@
 #include <windows.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace fakegame {
 
@@ -52,9 +54,18 @@ inline void drawPattern(HDC dc, int w, int h) {
     delete[] px;
 }
 
+// The left-button presses and releases the pattern windows received, as
+// "down X Y" and "up X Y" in client pixels, oldest first.
+inline std::vector<std::string> clicks;
+
 inline LRESULT CALLBACK patternProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     RECT rc;
     switch (msg) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+        clicks.push_back(std::string(msg == WM_LBUTTONDOWN ? "down " : "up ") + std::to_string((short)LOWORD(lp)) +
+                         " " + std::to_string((short)HIWORD(lp)));
+        return 0;
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd, &ps);

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <vector>
 
 using namespace fakegame;
@@ -35,6 +37,31 @@ TEST(AbsoluteMouse, EveryPixelMapsBackToItself) {
     // Off the desktop: its edges.
     EXPECT_EQ(absoluteMouseCoordinate(-40, 1920), 0);
     EXPECT_EQ(absoluteMouseCoordinate(5000, 1920), 65535);
+}
+
+TEST(AbsoluteMouse, VirtualDesktopWithMonitorsLeftOrAbove) {
+    // A virtual desktop whose origin is negative (a monitor left of or above
+    // the main one): every pixel on it, negative ones included, maps back.
+    struct Desk {
+        int origin, size;
+    };
+    for (Desk d : {Desk{0, 1920}, Desk{-1920, 3840}, Desk{-1080, 2160}, Desk{-1280, 3200}, Desk{-768, 1792}}) {
+        int misses = 0;
+        for (int pos = d.origin; pos < d.origin + d.size; pos++) {
+            int a = virtualDeskCoordinate(pos, d.origin, d.size);
+            if ((s64)a * d.size / 65536 + d.origin != pos)
+                misses++;
+        }
+        EXPECT_EQ(misses, 0) << "origin " << d.origin << ", size " << d.size;
+        // Off the virtual desktop: its edges.
+        EXPECT_EQ(virtualDeskCoordinate(d.origin - 5, d.origin, d.size), 0);
+        EXPECT_EQ(virtualDeskCoordinate(d.origin + d.size + 5, d.origin, d.size), 65535);
+        EXPECT_EQ(virtualDeskCoordinate(INT_MIN, d.origin, d.size), 0);
+        EXPECT_EQ(virtualDeskCoordinate(INT_MAX, d.origin, d.size), 65535);
+    }
+    // The main monitor's left edge on a desktop that starts 1,920 pixels left
+    // of it is the middle of the range, not its start.
+    EXPECT_EQ(virtualDeskCoordinate(0, -1920, 3840), 32768);
 }
 
 TEST(AbsoluteMouse, TheCursorLandsOnTheTargetPixel) {

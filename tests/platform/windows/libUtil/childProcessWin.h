@@ -77,9 +77,12 @@ constexpr unsigned kChildWatchdogSeconds = 120;
 
 // Starts this executable as a child with the role and report file (creation
 // flags for CreateProcessW, e.g. DETACHED_PROCESS: no console), waits up to
-// timeout_ms for it to end and reads its report.
+// timeout_ms for it to end and reads its report. With std_in or std_out (both
+// inheritable), the child's standard input and its output and error are those
+// handles instead of the default ones.
 inline ChildResult startChild(const char* role, const std::string& report_path, DWORD flags,
-                              DWORD timeout_ms = (kChildWatchdogSeconds + 60) * 1000) {
+                              DWORD timeout_ms = (kChildWatchdogSeconds + 60) * 1000, HANDLE std_in = nullptr,
+                              HANDLE std_out = nullptr) {
     ChildResult result;
     std::wstring exe = winToWide(winModulePath().c_str());
     std::wstring command = L"\"" + exe + L"\"";
@@ -87,9 +90,17 @@ inline ChildResult startChild(const char* role, const std::string& report_path, 
     STARTUPINFOW si;
     memset(&si, 0, sizeof(si));
     si.cb = sizeof(si);
+    bool handles = std_in || std_out;
+    if (handles) {
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdInput = std_in;
+        si.hStdOutput = std_out;
+        si.hStdError = std_out;
+    }
     PROCESS_INFORMATION pi;
     memset(&pi, 0, sizeof(pi));
-    BOOL started = CreateProcessW(exe.c_str(), &command[0], nullptr, nullptr, FALSE, flags, nullptr, nullptr, &si, &pi);
+    BOOL started =
+        CreateProcessW(exe.c_str(), &command[0], nullptr, nullptr, handles, flags, nullptr, nullptr, &si, &pi);
     setChildEnvironment("", "");
     if (!started)
         return result;

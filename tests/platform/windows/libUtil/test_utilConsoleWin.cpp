@@ -7,6 +7,7 @@
 #include "utilAssert.h"
 #include "utilConsole.h"
 #include "utilConsoleWin.h"
+#include "utilConsolePlatform.h"
 
 #include <windows.h>
 
@@ -207,8 +208,38 @@ int noConsoleRole(std::string& report) {
     return 0;
 }
 
-const bool child_roles =
-    runChildRole({{"keys", keysRole}, {"calls", callsRole}, {"ctrlc", ctrlCRole}, {"noconsole", noConsoleRole}});
+// Started without a console (as the window program starts) but with its
+// input and output redirected to files: opening a console keeps both.
+int redirectedRole(std::string& report) {
+    alarm(kChildWatchdogSeconds);
+    report = newConsoleWindowEx(false) ? "console|" : "no console|";
+    printf("through the redirection\n");
+    fflush(stdout);
+    for (int i = 0; i < 3; i++)
+        report += std::to_string(consoleReadByte()) + (i < 2 ? "," : "");
+    return 0;
+}
+
+const bool child_roles = runChildRole({{"keys", keysRole},
+                                       {"calls", callsRole},
+                                       {"ctrlc", ctrlCRole},
+                                       {"noconsole", noConsoleRole},
+                                       {"redirected", redirectedRole}});
+
+// An inheritable handle on the file at path, for reading (its content is
+// written first) or for writing.
+HANDLE inheritableFile(const std::string& path, bool write, const char* content = "") {
+    if (!write) {
+        FILE* f = fopen(path.c_str(), "wb");
+        if (f) {
+            fputs(content, f);
+            fclose(f);
+        }
+    }
+    SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
+    return CreateFileW(winToWide(path.c_str()).c_str(), write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ, &sa,
+                       write ? CREATE_ALWAYS : OPEN_EXISTING, 0, nullptr);
+}
 
 }  // namespace
 
@@ -245,6 +276,25 @@ TEST(ConsoleWindows, CtrlCDetachesAndTheProgramGoesOn) {
     ASSERT_TRUE(r.ended) << r.report;
     EXPECT_EQ(r.exit_code, 0u);
     EXPECT_EQ(r.report, "freed|\nConsole detached\n*** YOU MAY NOW CLOSE THIS WINDOW ***");
+}
+
+// A program started with its input and output redirected (a pipe or a file)
+// and no console: a console opened later leaves both where they lead, so the
+// output is not lost to the new window and the input ends at the file's end
+// instead of waiting for keys.
+TEST(ConsoleWindows, RedirectedHandlesStayWhenAConsoleOpens) {
+    TempDir dir;
+    HANDLE in = inheritableFile(dir.file("input"), false, "xy");
+    HANDLE out = inheritableFile(dir.file("output"), true);
+    ASSERT_NE(in, INVALID_HANDLE_VALUE);
+    ASSERT_NE(out, INVALID_HANDLE_VALUE);
+    ChildResult r =
+        startChild("redirected", dir.file("report"), DETACHED_PROCESS, (kChildWatchdogSeconds + 60) * 1000, in, out);
+    CloseHandle(in);
+    CloseHandle(out);
+    ASSERT_TRUE(r.ended) << r.report;
+    EXPECT_EQ(r.report, "console|120,121,-1");
+    EXPECT_EQ(readChildReport(dir.file("output")), "through the redirection\r\n");
 }
 
 TEST(ConsoleWindows, WithoutAConsoleThereAreNoKeys) {

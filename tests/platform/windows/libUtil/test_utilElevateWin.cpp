@@ -93,7 +93,9 @@ TEST(ElevateParameters, OnlyCheckedValuesReachTheCommandLine) {
         const char* expected;  // "" when refused
     } cases[] = {
         {"-elevate", "ATITD", "-elevate \"ATITD\""},
-        {"-elevate", "My Game", "-elevate \"My Game\""},
+        {"-elevate", "My Game", ""},  // the receiving parse would cut it at the blank
+        {"-elevate", "tab\tname", ""},
+        {"-elevate", "\xC3\x84gypten", "-elevate \"\xC3\x84gypten\""},
         {"-elevate", "bad\"quote", ""},
         {"-elevate", "-run x/y.lua", ""},
         {"-elevate", "..", ""},
@@ -107,7 +109,7 @@ TEST(ElevateParameters, OnlyCheckedValuesReachTheCommandLine) {
     for (const Case& c : cases)
         EXPECT_EQ(elevateParameters(c.option, c.value), c.expected) << c.option << " " << c.value;
     // The elevated copy receives exactly two arguments.
-    EXPECT_EQ(parseArgs(elevateParameters("-elevate", "My Game")), (std::vector<std::string>{"-elevate", "My Game"}));
+    EXPECT_EQ(parseArgs(elevateParameters("-elevate", "ATITD")), (std::vector<std::string>{"-elevate", "ATITD"}));
 }
 
 TEST(ElevateWindows, ReportsTheStartThroughTheSeam) {
@@ -133,6 +135,28 @@ TEST(ElevateWindows, ReportsTheStartThroughTheSeam) {
     elevationStateSetFunction(nullptr);
 }
 
+// The plain relaunch (the menu's button) starts the program with no
+// parameters, and only where the rights can be raised.
+TEST(ElevateWindows, PlainRelaunchStartsWithoutParameters) {
+    static int starts;
+    static std::string seen_params;
+    elevatedStartSetFunction([](const char*, const char* params) {
+        starts++;
+        seen_params = params;
+        return 31u;
+    });
+    elevationStateSetFunction([] { return false; });
+    seen_params = "not started";
+    EXPECT_TRUE(elevateRelaunch());
+    EXPECT_EQ(seen_params, "");
+    EXPECT_EQ(starts, 1);
+    elevationStateSetFunction([] { return true; });
+    EXPECT_FALSE(elevateRelaunch());
+    EXPECT_EQ(starts, 1);
+    elevatedStartSetFunction(nullptr);
+    elevationStateSetFunction(nullptr);
+}
+
 TEST(ElevateWindows, OnlyCheckedParametersAreStarted) {
     ASSERT_FALSE(child_roles);
     elevatedStartSetFunction(recordElevatedStart);
@@ -142,7 +166,7 @@ TEST(ElevateWindows, OnlyCheckedParametersAreStarted) {
         const char* given;
         const char* started;  // "" when refused
     } cases[] = {
-        {"-elevate \"My Game\"", "-elevate \"My Game\""},
+        {"-elevate \"My Game\"", ""},
         {"-elevate ATITD", "-elevate \"ATITD\""},  // quoted again
         {"-elevatebase 1.2.30", "-elevatebase \"1.2.30\""},
         {"-elevate \"x\" -run evil.lua", ""},
@@ -168,13 +192,13 @@ TEST(ElevateWindows, RunasStartsTheProgramWithTheIntendedArguments) {
     TempDir dir;
     std::string report_path = dir.file("report");
     setChildEnvironment("argv", report_path);
-    bool started = elevate("-elevate \"My Game\"");
+    bool started = elevate("-elevate \"\xC3\x84gypten\"");
     setChildEnvironment("", "");
     elevationStateSetFunction(nullptr);
     ASSERT_TRUE(started);
     EXPECT_EQ(lastConsoleLine().rfind("Re-launched with privileges, child pid ", 0), 0u) << lastConsoleLine();
     ASSERT_TRUE(waitUntil([&] { return !readChildReport(report_path).empty(); }, kChildWatchdogSeconds * 1000));
-    EXPECT_EQ(readChildReport(report_path), "-elevate|My Game");
+    EXPECT_EQ(readChildReport(report_path), "-elevate|\xC3\x84gypten");
 }
 
 TEST(DebugCommands, WaitForDebuggerThenDetachEndsTheProcess) {

@@ -1,0 +1,227 @@
+// The window program as a user meets it, under a real desktop: Pickwell.exe
+// from the laid-out folder opens its menu window, keeps it on top, draws the
+// menu, and ends with exit code 0 when its window is closed and when its Exit
+// button is clicked; started with "-run" (directly or through Greenlaunch.exe)
+// it runs a script that captures, reads and clicks a window of this process.
+#include "fakeGameWin.h"
+#include "programRunWin.h"
+#include "testSupport.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using programrun::Program;
+
+// The pixels (0x00RRGGBB) of a client rectangle, read back from the screen.
+std::vector<unsigned> clientPixels(HWND hwnd, int x, int y, int w, int h) {
+    POINT origin = {x, y};
+    ClientToScreen(hwnd, &origin);
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(mem, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BitBlt(mem, 0, 0, w, h, screen, origin.x, origin.y, SRCCOPY);
+    std::vector<unsigned> pixels((size_t)w * h);
+    memcpy(pixels.data(), bits, pixels.size() * 4);
+    for (unsigned& p : pixels)
+        p &= 0xFFFFFF;
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+size_t colourCount(const std::vector<unsigned>& pixels) {
+    return std::set<unsigned>(pixels.begin(), pixels.end()).size();
+}
+
+// Starts the program with no arguments in a fresh working folder and waits
+// for its menu window: a visible top-level "Pickwell" window, topmost, with a
+// client of 300 x 350 on which the menu has been drawn (the Exit button's
+// area shows the button and its label). Returns the window; null on failure.
+HWND startMenu(Program& program) {
+    HWND window = nullptr;
+    if (!program.waitFor(
+            [&] { return (window = programrun::findWindow(program.pid(), nullptr, L"Pickwell")) != nullptr; }, 60000,
+            "the menu window"))
+        return nullptr;
+    RECT client = {};
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, 300);
+    EXPECT_EQ(client.bottom, 350);
+    // The menu is drawn: the whole client shows several colours, and the Exit
+    // button's area (100 x 22 at 110 and 30 from the right and bottom edges)
+    // shows more than one.
+    bool drawn = program.waitFor(
+        [&] {
+            return colourCount(clientPixels(window, 0, 0, 300, 350)) >= 4 &&
+                   colourCount(clientPixels(window, 190, 320, 100, 22)) >= 2;
+        },
+        60000, "the menu to be drawn");
+    // The first frames put it on top.
+    EXPECT_TRUE(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) << "the window is not topmost";
+    return drawn ? window : nullptr;
+}
+
+// The text of a file, its line ends as "\n" (the program writes "\r\n").
+std::string readFile(const std::string& path) {
+    std::string text;
+    FILE* f = _wfopen(winToWide(path.c_str()).c_str(), L"rb");
+    if (f) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
+            for (size_t i = 0; i < n; i++)
+                if (buf[i] != '\r')
+                    text += buf[i];
+        fclose(f);
+    }
+    return text;
+}
+
+class WindowProgram : public ::testing::Test {
+protected:
+    TempDir work;
+    std::string exe = programrun::folder() + "/Pickwell.exe";
+};
+
+TEST_F(WindowProgram, MenuWindowEndsWithZeroOnClose) {
+    Program program(exe, "", work.path);
+    ASSERT_TRUE(program.started()) << exe;
+    HWND window = startMenu(program);
+    ASSERT_NE(window, nullptr);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.waitExit(60000), 0) << program.output();
+}
+
+TEST_F(WindowProgram, ExitButtonEndsWithZero) {
+    Program program(exe, "", work.path);
+    ASSERT_TRUE(program.started()) << exe;
+    HWND window = startMenu(program);
+    ASSERT_NE(window, nullptr);
+    // A real click on the Exit button's centre.
+    POINT centre = {240, 331};
+    ClientToScreen(window, &centre);
+    SetForegroundWindow(window);
+    SetCursorPos(centre.x, centre.y);
+    INPUT clicks[2] = {};
+    clicks[0].type = clicks[1].type = INPUT_MOUSE;
+    clicks[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    clicks[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    ASSERT_TRUE(program.waitFor(
+        [&] {
+            POINT at = {};
+            GetCursorPos(&at);
+            return at.x == centre.x && at.y == centre.y;
+        },
+        5000, "the pointer over Exit"));
+    // A press and release that fall into one frame of the program may pass
+    // unseen by its buttons: the click is repeated until the program ends.
+    DWORD start = GetTickCount();
+    while (WaitForSingleObject(program.handle(), 0) != WAIT_OBJECT_0 && GetTickCount() - start < 60000) {
+        SendInput(1, &clicks[0], sizeof(INPUT));
+        WaitForSingleObject(program.handle(), 300);  // held for a few frames
+        SendInput(1, &clicks[1], sizeof(INPUT));
+        WaitForSingleObject(program.handle(), 2000);
+    }
+    EXPECT_EQ(program.waitExit(60000), 0) << program.output();
+}
+
+const char* e2e_script = R"(
+function doit()
+  local f = io.open("e2e_result.txt", "w")
+  lsSetCaptureWindow()
+  srReadScreen()
+  local size = srGetWindowSize()
+  f:write("size ", size[0], ",", size[1], "\n")
+  f:write("buffer ", srReadPixelFromBuffer(10, 20), "\n")
+  f:write("screen ", srReadPixel(10, 20), "\n")
+  srClickMouse(50, 60)
+  f:write("END\n")
+  f:close()
+end
+)";
+
+// The script run end to end: a fake game window of this process (another
+// process than the program) paints its pattern; the pointer rests over it;
+// the program started with "-run E2E/e2e.lua" captures it, reads a pixel from
+// the capture and from the screen, clicks it at a client position and writes
+// what it saw. The program is then closed through its window.
+void runScriptAgainstTheFakeGame(const std::string& exe, bool through_launcher) {
+    TempDir work;
+    work.write("games/E2E/scripts/e2e.lua", e2e_script);
+    HWND game = fakegame::makePatternWindow(100, 300, 320, 240);
+    ASSERT_NE(game, nullptr);
+    fakegame::clicks.clear();
+    SetCursorPos(100 + 150, 300 + 120);
+    Program program(exe, "-run E2E/e2e.lua", work.path);
+    ASSERT_TRUE(program.started()) << exe;
+    std::string result;
+    bool ended = program.waitFor(
+        [&] {
+            result = readFile(work.file("games/E2E/e2e_result.txt"));
+            return result.find("END\n") != std::string::npos;
+        },
+        120000, "the script's results");
+    // The program's window: of the started process, or of the one the
+    // launcher started.
+    HWND window = nullptr;
+    program.waitFor(
+        [&] {
+            window = through_launcher ? FindWindowW(nullptr, L"Pickwell")
+                                      : programrun::findWindow(program.pid(), nullptr, L"Pickwell");
+            return window != nullptr;
+        },
+        60000, "the program's window");
+    DWORD pid = 0;
+    if (window)
+        GetWindowThreadProcessId(window, &pid);
+    HANDLE process =
+        pid ? OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, pid) : nullptr;
+    if (through_launcher) {
+        EXPECT_EQ(program.waitExit(60000), 0) << "the launcher's exit code";
+    }
+    fakegame::waitFor([] { return fakegame::clicks.size() >= 2; }, 10000);
+    if (window)
+        PostMessageW(window, WM_CLOSE, 0, 0);
+    DWORD code = 99;
+    if (process) {
+        bool closed = fakegame::waitFor([&] { return WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }, 60000);
+        if (!closed)
+            TerminateProcess(process, 99);
+        GetExitCodeProcess(process, &code);
+        CloseHandle(process);
+    }
+    DestroyWindow(game);
+    ASSERT_TRUE(ended) << "results so far: \"" << result << "\"\n" << program.output();
+    EXPECT_EQ(code, 0u) << "the program's exit code on close";
+    std::string colour = std::to_string(fakegame::patternAt(10, 20) << 8 | 0xFF);
+    EXPECT_EQ(result, "size 320,240\nbuffer " + colour + "\nscreen " + colour + "\nEND\n") << program.output();
+    EXPECT_EQ(fakegame::clicks, (std::vector<std::string>{"down 50 60", "up 50 60"}));
+}
+
+TEST_F(WindowProgram, RunsAScriptAgainstAWindowOfAnotherProcess) {
+    runScriptAgainstTheFakeGame(exe, false);
+}
+
+TEST_F(WindowProgram, TheLauncherRunsTheSameScript) {
+    runScriptAgainstTheFakeGame(programrun::folder() + "/Greenlaunch.exe", true);
+}
+
+}  // namespace
