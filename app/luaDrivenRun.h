@@ -20,7 +20,11 @@ struct SDL_Window;
 void luaDrivenRunScript(const char* script);
 
 // Creates the script's Lua state with libraries, preloads, library path, io
-// sandbox, the scripting API, the server functions and the file overrides;
+// sandbox, the scripting API, the server functions and the file overrides,
+// and a hook that stops the script's code once quitting was requested (the
+// window's close, SIGTERM) and the frame steps have not ended the program
+// within half a second; a watchdog ends the program with status 0 when the
+// run still goes on a second after the request.
 // drops the server's queued events and clears the run's network answer. Needs
 // no window. There must be no script state yet (check). Returns the state,
 // which scriptLuaState() also gives until scriptLuaStateClose.
@@ -80,3 +84,10 @@ void lsEndFrame(lua_State* L);
 // the input already sits in the thread's queue that SDL reads). window is not
 // null.
 void waitForWindowInput(SDL_Window* window);
+// Installs, once and only after the window system's own handler is in place,
+// a watch on the system's requests to end the program (Linux: SIGTERM and
+// SIGINT, passed on to the handler that was there before; Windows: nothing,
+// the window's close is the request there). Called at every state creation.
+void scriptWatchTermination();
+// Whether such a request arrived since the watch was installed (any thread).
+bool scriptTerminationRequested();
