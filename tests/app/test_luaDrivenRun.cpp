@@ -344,6 +344,15 @@ void sendKey(Display* d, KeySym sym) {
     XSync(d, False);
 }
 
+void sendKeyState(Display* d, KeySym sym, bool down) {
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, sym), down ? True : False, 0);
+    XSync(d, False);
+}
+
+// Keys a script sends (through the input functions, which use XTest the same
+// way) before it asks for the network: tapped, or held over a few frames so
+// that the engine's key repeat would type them again while the box is open.
+// Only a key pressed while the box shows answers it.
 TEST_F(ScriptRun, KeysSentBeforeTheQuestionDoNotAnswerIt) {
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
@@ -358,37 +367,68 @@ TEST_F(ScriptRun, KeysSentBeforeTheQuestionDoNotAnswerIt) {
         return focus == window;
     }));
 
-    lua_State* L = scriptLuaStateCreate();
-    lsBeginFrame(L);
-    scriptSetQuestionBox(realBox);
-    question_shown = false;
-    // Escape answers Cancel a few frames after the box shows; a box that is
-    // still open much later is a failure, ended by a quit request.
-    int box_frames = 0;
-    tarn_frame_test_hook = [&] {
-        if (!question_shown)
-            return;
-        box_frames++;
-        if (box_frames == 3)
-            sendKey(d, XK_Escape);
-        if (box_frames == 600) {
-            ADD_FAILURE() << "the question was not answered";
-            tarnNotifyShouldQuit();
-        }
+    const KeySym no_key = 0;
+    struct Row {
+        const char* name;
+        KeySym tapped[2];  // pressed and released before
+        KeySym held;       // pressed before and held
+        bool press_again;  // the answer: release held and press it again (else Escape)
+        const char* result;
+    } rows[] = {
+        {"y and Enter tapped", {XK_y, XK_Return}, no_key, false, "Request to load library denied"},
+        {"y held", {no_key, no_key}, XK_y, false, "Request to load library denied"},
+        {"Enter held", {no_key, no_key}, XK_Return, false, "Request to load library denied"},
+        {"y held, then released and pressed in the box", {no_key, no_key}, XK_y, true, "loaded"},
     };
-    // "y" and Enter would each answer Yes.
-    sendKey(d, XK_y);
-    sendKey(d, XK_Return);
-    int status = luaL_loadstring(L, "return require 'socket.core'");
-    if (status == LUA_OK)
-        status = lua_pcall(L, 0, 1, 0);
-    std::string result = status == LUA_OK ? "loaded" : lua_tostring(L, -1);
-    tarn_frame_test_hook = nullptr;
-    scriptLuaStateClose();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        lua_State* L = scriptLuaStateCreate();
+        lsBeginFrame(L);
+        scriptSetQuestionBox(realBox);
+        question_shown = false;
+        // The answer comes once the box has been open a second, well past the
+        // first repeat of a held key (a third of a second); a box still open
+        // half a minute later is a failure, ended by a quit request.
+        u64 shown_at = 0;
+        bool answered = false;
+        tarn_frame_test_hook = [&] {
+            if (!question_shown || answered)
+                return;
+            u64 now = timeGetMS();
+            if (!shown_at)
+                shown_at = now;
+            if (now - shown_at >= 1000) {
+                answered = true;
+                if (row.press_again) {
+                    sendKeyState(d, row.held, false);
+                    sendKey(d, row.held);
+                } else {
+                    sendKey(d, XK_Escape);
+                }
+            }
+            if (now - shown_at >= 30000) {
+                ADD_FAILURE() << "the question was not answered";
+                tarnNotifyShouldQuit();
+            }
+        };
+        for (KeySym key : row.tapped)
+            if (key)
+                sendKey(d, key);
+        if (row.held)
+            sendKeyState(d, row.held, true);
+        int status = luaL_loadstring(L, "lsDoFrame() lsDoFrame() lsDoFrame() return require 'socket.core'");
+        if (status == LUA_OK)
+            status = lua_pcall(L, 0, 1, 0);
+        std::string result = status == LUA_OK ? "loaded" : lua_tostring(L, -1);
+        tarn_frame_test_hook = nullptr;
+        if (row.held)
+            sendKeyState(d, row.held, false);
+        scriptLuaStateClose();
+        EXPECT_TRUE(question_shown);
+        EXPECT_TRUE(answered) << "answered before the test's key";
+        EXPECT_EQ(result, row.result);
+    }
     XCloseDisplay(d);
-    EXPECT_TRUE(question_shown);
-    EXPECT_GE(box_frames, 3);
-    EXPECT_EQ(result, "Request to load library denied");
 }
 
 }  // namespace
