@@ -362,10 +362,10 @@ void dropQueuedInput() {
 //
 // A script that never reaches a frame step (a plain loop) would never see the
 // window's close or SIGTERM. A count hook looks for a quit request while its
-// code runs and raises an error once the frame steps have had their chance;
-// a watchdog thread ends the process with status 0 when a run goes on well
-// after the request (the script caught the error, or a finaliser loops where
-// Lua allows no hook).
+// code runs and raises an error once the script has taken no frame step for
+// half a second after it; a watchdog thread ends the process with status 0
+// when, a second after the request, the run goes on without frame steps (the
+// script caught the error, or a finaliser loops where Lua allows no hook).
 
 // Instructions between two looks of the hook, and milliseconds between two
 // looks at the window system.
@@ -378,8 +378,10 @@ const u64 QUIT_EXIT_AFTER_MS = 1000;
 
 // Set while a script state exists (from creation to the end of its close).
 std::atomic<bool> run_active;
-// When a quit request was first noticed during this run (0: not yet).
+// When a quit request was first noticed during this run (0: not yet), and
+// when the script last took a frame step.
 std::atomic<u64> quit_noticed_ms;
+std::atomic<u64> last_step_ms;
 u64 quit_next_poll_ms;
 
 void noteQuit() {
@@ -416,7 +418,9 @@ void quitHook(lua_State* L, lua_Debug*) {
         noteQuit();
         return;
     }
-    if (now - noticed >= QUIT_RAISE_AFTER_MS)
+    // A script that takes frame steps ends at its second step after the
+    // request; only one that stopped stepping is stopped here.
+    if (now - noticed >= QUIT_RAISE_AFTER_MS && now - last_step_ms.load() >= QUIT_RAISE_AFTER_MS)
         luaL_error(L, "script stopped: quitting was requested");
 }
 
@@ -428,7 +432,8 @@ void watchdogLoop() {
         if (scriptTerminationRequested())
             noteQuit();
         u64 noticed = quit_noticed_ms.load();
-        if (noticed && timeGetMS() - noticed >= QUIT_EXIT_AFTER_MS) {
+        u64 now = timeGetMS();
+        if (noticed && now - noticed >= QUIT_EXIT_AFTER_MS && now - last_step_ms.load() >= QUIT_EXIT_AFTER_MS) {
             // exit() would run static destructors under the running script.
             fflush(nullptr);
             _Exit(0);
@@ -534,6 +539,7 @@ lua_State* scriptLuaStateCreate() {
     script_state = luaL_newstate();
     run_ended = false;
     quit_noticed_ms.store(0);
+    last_step_ms.store(0);
     quit_next_poll_ms = 0;
     scriptWatchTermination();
     startWatchdog();
@@ -591,6 +597,7 @@ int lsDoFrame(lua_State* L) {
         _Exit(0);
     }
     quit_requested_before = quit;
+    last_step_ms.store(timeGetMS());
     tarnRenderFrame(true);
     beginScriptFrame(L);
     restoreTopmost();

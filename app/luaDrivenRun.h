@@ -20,14 +20,15 @@ struct SDL_Window;
 void luaDrivenRunScript(const char* script);
 
 // Creates the script's Lua state with libraries, preloads, library path, io
-// sandbox, the scripting API, the server functions and the file overrides,
-// and a hook that stops the script's code once quitting was requested (the
-// window's close, SIGTERM) and the frame steps have not ended the program
-// within half a second; a watchdog ends the program with status 0 when the
-// run still goes on a second after the request.
+// sandbox, the scripting API, the server functions and the file overrides;
 // drops the server's queued events and clears the run's network answer. Needs
 // no window. There must be no script state yet (check). Returns the state,
 // which scriptLuaState() also gives until scriptLuaStateClose.
+//
+// Quitting (the window's close, SIGTERM) also ends a script that takes no
+// frame steps: a hook raises an error in its code once it has taken no step
+// for half a second after the request, and a watchdog ends the program with
+// status 0 when the run still goes on without steps a second after it.
 lua_State* scriptLuaStateCreate();
 // Ends the run's server use and closes the state. Finalisers that run while it
 // closes get errors from the frame and drawing functions. Nothing when there
