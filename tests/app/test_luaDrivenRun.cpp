@@ -387,26 +387,33 @@ TEST_F(ScriptRun, KeysSentBeforeTheQuestionDoNotAnswerIt) {
         scriptSetQuestionBox(realBox);
         question_shown = false;
         // The answer comes once the box has been open a second, well past the
-        // first repeat of a held key (a third of a second); a box still open
-        // half a minute later is a failure, ended by a quit request.
+        // first repeat of a held key (a third of a second). A held key is let
+        // go first and pressed half a second later: a release and a press at
+        // the same moment would read as the system's own key repeat. A box
+        // still open half a minute later is a failure, ended by a quit request.
         u64 shown_at = 0;
+        int step = 0;  // 0: nothing sent, 1: held key released, 2: answered
         bool answered = false;
         tarn_frame_test_hook = [&] {
-            if (!question_shown || answered)
+            if (!question_shown)
                 return;
             u64 now = timeGetMS();
             if (!shown_at)
                 shown_at = now;
-            if (now - shown_at >= 1000) {
-                answered = true;
+            if (step == 0 && now - shown_at >= 1000) {
                 if (row.press_again) {
                     sendKeyState(d, row.held, false);
-                    sendKey(d, row.held);
+                    step = 1;
                 } else {
                     sendKey(d, XK_Escape);
+                    step = 2;
                 }
+            } else if (step == 1 && now - shown_at >= 1500) {
+                sendKey(d, row.held);
+                step = 2;
             }
-            if (now - shown_at >= 30000) {
+            answered = step == 2;
+            if (now - shown_at >= 30000 && !tarnShouldQuit()) {
                 ADD_FAILURE() << "the question was not answered";
                 tarnNotifyShouldQuit();
             }
