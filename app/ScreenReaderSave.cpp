@@ -4,6 +4,7 @@
 
 #include "TarnImageHandler.h"
 #include "luaDriven.h"
+#include "luaDrivenFiles.h"
 #include "utilFile.h"
 #include "utilStrSafe.h"
 
@@ -16,7 +17,16 @@ static bool unsafeName(const char* name) {
 }
 
 bool writePNGSafe(const char* name, TarnImage* image, char* error, size_t error_size) {
-    return writePNGInFolder(luaDrivenGameFolder(), name, image, error, error_size);
+    // A link in the game's folder must not take the file (or the folders
+    // made for it) anywhere else.
+    const char* folder = luaDrivenGameFolder();
+    char path[4096];
+    int n = snprintf(path, sizeof(path), "%s/%s", folder ? folder : "", name ? name : "");
+    if (folder && name && n > 0 && (size_t)n < sizeof(path) && !scriptPathInsideGame(path)) {
+        snprintf(error, error_size, "Attempt to write to invalid path %s: %s", path, SCRIPT_PATH_OUTSIDE);
+        return false;
+    }
+    return writePNGInFolder(folder, name, image, error, error_size);
 }
 
 bool writePNGInFolder(const char* folder, const char* name, TarnImage* image, char* error, size_t error_size) {

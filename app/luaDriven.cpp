@@ -17,6 +17,7 @@
 #include "appInfo.h"
 #include "appStartup.h"
 #include "luaDrivenFolders.h"
+#include "luaDrivenFiles.h"
 #include "luaDrivenRun.h"
 #include "menu.h"
 #include "scriptImageCache.h"
@@ -302,7 +303,8 @@ void luaDrivenInitGame(const char* game) {
 
     char path[4200];
     sprintf_s(path, sizeof(path), "games/%s/data/charTemplate.txt", current_game);
-    if (fileExists(path))
+    // A script pack's link must not bring in a file from elsewhere.
+    if (fileExists(path) && scriptPathInsideGame(path))
         atitdSetCharacterFile(path);
     updateUpdateState();
 }

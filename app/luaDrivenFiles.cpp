@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <cstring>
 
 // Resolves the formatted name through the search folders into out; true when
 // the file exists. A name that does not fit the buffer counts as missing.
@@ -58,4 +59,69 @@ const char* findGameFile(char* out, size_t out_size, const char* folder, const c
     }
     snprintf(out, out_size, "Could not find %s in either games/%s/%s or games/common/%s", name, game, folder, folder);
     return nullptr;
+}
+
+const char* scriptFileNameProblem(const char* name, size_t len) {
+    if (!name || !len || strlen(name) != len)
+        return SCRIPT_NAME_INVALID;
+    for (size_t i = 0; i < len; i++) {
+        unsigned char c = (unsigned char)name[i];
+        if (c < 0x20 || c == 0x7F)
+            return SCRIPT_NAME_INVALID;
+    }
+    if (len > SCRIPT_FILE_NAME_MAX)
+        return SCRIPT_NAME_TOO_LONG;
+    if (name[0] == '/' || name[0] == '\\' || strchr(name, ':'))
+        return SCRIPT_NAME_ABSOLUTE;
+    // Every component between separators, "\\" counting as "/".
+    size_t start = 0;
+    for (size_t i = 0; i <= len; i++) {
+        if (i == len || name[i] == '/' || name[i] == '\\') {
+            if (i - start == 2 && name[start] == '.' && name[start + 1] == '.')
+                return SCRIPT_NAME_ABSOLUTE;
+            start = i + 1;
+        }
+    }
+    return nullptr;
+}
+
+std::string scriptFileNameShown(const char* name, size_t len) {
+    std::string out;
+    for (size_t i = 0; name && i < len; i++) {
+        unsigned char c = (unsigned char)name[i];
+        if (c < 0x20 || c == 0x7F) {
+            char escaped[8];
+            snprintf(escaped, sizeof(escaped), "\\%03o", c);
+            out += escaped;
+        } else {
+            out += (char)c;
+        }
+    }
+    return out;
+}
+
+// Whether real lies inside the real path of folder (as located through the
+// search folders, and as given).
+static bool insideFolder(const std::string& real, const char* folder) {
+    char located[4096];
+    fileLocate_s(located, sizeof(located), folder);
+    for (const char* candidate : {(const char*)located, folder}) {
+        std::string root;
+        if (!candidate[0] || !scriptRealPath(candidate, &root) || root.empty())
+            continue;
+        if (root.back() != '/')
+            root += '/';
+        if (real.size() > root.size() && real.compare(0, root.size(), root) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool scriptPathInsideGame(const char* path) {
+    std::string real;
+    if (!path || !path[0] || !scriptRealPath(path, &real))
+        return false;
+    char game[4200];
+    snprintf(game, sizeof(game), "games/%s", luaDrivenGameName());
+    return insideFolder(real, game) || insideFolder(real, "games/common");
 }

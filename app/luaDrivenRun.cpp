@@ -7,6 +7,7 @@
 #include "luaDrivenRun.h"
 
 #include "ScreenReader.h"
+#include "ScreenReaderInputInternal.h"
 #include "TarnCamera.h"
 #include "TarnFrame.h"
 #include "TarnGraphics.h"
@@ -22,10 +23,13 @@
 #include "luaNet.h"
 #include "utilFile.h"
 #include "utilStrSafe.h"
+#include "utilSystem.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include <SDL.h>
 
@@ -82,66 +86,74 @@ int raiseText(lua_State* L, const char* text) {
     return lua_error(L);
 }
 
-// Null when name passes the file-name rules, else the message to raise: no
-// NUL byte, ":", leading "/" or "\", "..", or other unsafe component; with
-// need_txt the name must end in ".txt" (case-sensitive).
+// Null when name passes the file-name rules, else the message to raise: the
+// scripts' rule (scriptFileNameProblem), then no ".." anywhere and no other
+// unsafe component; with need_txt the name must end in ".txt"
+// (case-sensitive).
 const char* nameRuleMessage(const char* name, size_t length, bool need_txt) {
-    if (!name || strlen(name) != length || strchr(name, ':') || name[0] == '/' || name[0] == '\\' ||
-        strstr(name, "..") || !fileIsSafeRelativeName(name))
+    if (const char* problem = scriptFileNameProblem(name, length))
+        return problem;
+    if (strstr(name, "..") || !fileIsSafeRelativeName(name))
         return ABSOLUTE_PATH;
     if (need_txt && (length < 4 || strcmp(name + length - 4, ".txt") != 0))
         return TXT_ONLY;
     return nullptr;
 }
 
-// Checks the name at index 1 and resolves it with findScriptFile (with
-// findScriptFileForWrite when for_write); raises the rule's message for a bad
-// name.
-void sandboxPath(lua_State* L, char* out, size_t out_size, bool for_write) {
+// The library's own io.open and io.lines and the base library's load. The
+// wrappers call them as C functions on their own stack: a Lua call would
+// leave a frame whose function debug.getinfo hands to any script code that
+// runs meanwhile (a finaliser, a reader function).
+lua_CFunction library_open, library_lines, library_load;
+
+// Checks the name at index 1, resolves it with findScriptFile (with
+// findScriptFileForWrite when for_write, so that a script never writes into
+// the program's own folders) and replaces it by the resolved path; raises the
+// rule's message for a bad name and SCRIPT_PATH_OUTSIDE for a file that a link
+// takes out of the game's folder.
+void sandboxPath(lua_State* L, bool for_write) {
     size_t length = 0;
     const char* name = lua_type(L, 1) == LUA_TSTRING ? lua_tolstring(L, 1, &length) : nullptr;
     const char* message = nameRuleMessage(name, length, true);
     if (message)
         raiseText(L, message);
+    char path[4200];
     if (for_write)
-        findScriptFileForWrite(out, out_size, name);
+        findScriptFileForWrite(path, sizeof(path), name);
     else
-        findScriptFile(out, out_size, name);
-}
-
-// io.open(name, mode) and io.lines(name, ...): the library's own function
-// (upvalue 1) on the checked and resolved name. io.open (upvalue 2 true) with
-// a mode that writes ("w", "a" or "+") resolves the name where writes go, so
-// that a script never writes into the program's own folders.
-int sandboxFileCall(lua_State* L) {
-    char path[1024];
-    bool writes =
-        lua_toboolean(L, lua_upvalueindex(2)) && lua_type(L, 2) == LUA_TSTRING && strpbrk(lua_tostring(L, 2), "wa+");
-    sandboxPath(L, path, sizeof(path), writes);
+        findScriptFile(path, sizeof(path), name);
+    if (!scriptPathInsideGame(path))
+        raiseText(L, SCRIPT_PATH_OUTSIDE);
     lua_pushstring(L, path);
     lua_replace(L, 1);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    return lua_gettop(L);
+}
+
+// io.open(name, mode) and io.lines(name, ...) on the checked and resolved
+// name; an io.open whose mode writes ("w", "a" or "+") resolves it where
+// writes go.
+int sandboxOpen(lua_State* L) {
+    bool writes = lua_type(L, 2) == LUA_TSTRING && strpbrk(lua_tostring(L, 2), "wa+");
+    sandboxPath(L, writes);
+    return library_open(L);
+}
+
+int sandboxLines(lua_State* L) {
+    sandboxPath(L, false);
+    return library_lines(L);
 }
 
 int disallow(lua_State* L) {
     return raiseText(L, DISALLOWED);
 }
 
-// load(chunk, name, mode, env) with the mode forced to text (upvalue 1 is the
-// base library's load). The argument count is kept: an explicit nil env is
-// not the same as none.
+// load(chunk, name, mode, env) with the mode forced to text. The argument
+// count is kept: an explicit nil env is not the same as none.
 int loadTextOnly(lua_State* L) {
     int n = lua_gettop(L);
     lua_settop(L, n < 4 ? 3 : 4);
     lua_pushstring(L, "t");
     lua_replace(L, 3);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    return lua_gettop(L);
+    return library_load(L);
 }
 
 // Opens gated module index with the caller's arguments when the run has the
@@ -149,10 +161,9 @@ int loadTextOnly(lua_State* L) {
 int openGated(lua_State* L, int index) {
     if (!scriptNetworkPermission())
         return raiseText(L, DENIED);
-    lua_pushcfunction(L, gated_modules[index].opener);
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    return lua_gettop(L);
+    // Called as a C function, not through Lua: the opener never shows as a
+    // frame that script code could take from debug.getinfo.
+    return gated_modules[index].opener(L);
 }
 
 // The opener of gated module upvalue 1 (an index into gated_modules).
@@ -236,9 +247,11 @@ int loadScriptFile(lua_State* L) {
     const char* message = nameRuleMessage(name, length, false);
     if (message)
         raiseText(L, message);
-    char path[1024];
+    char path[4200];
     if (!findGameFile(path, sizeof(path), "scripts", name))
         raiseText(L, path);
+    if (!scriptPathInsideGame(path))
+        raiseText(L, SCRIPT_PATH_OUTSIDE);
     return luaL_loadfilex(L, path, "t");
 }
 
@@ -254,8 +267,8 @@ void setGlobalFunction(lua_State* L, const char* table, const char* field, lua_C
     lua_pop(L, 1);
 }
 
-// Replaces table.field by f with the old value as its one upvalue.
-void wrapField(lua_State* L, const char* table, const char* field, lua_CFunction f) {
+// The C function behind table.field (a global when table is null).
+lua_CFunction libraryFunction(lua_State* L, const char* table, const char* field) {
     if (table) {
         lua_getglobal(L, table);
         lua_getfield(L, -1, field);
@@ -263,16 +276,17 @@ void wrapField(lua_State* L, const char* table, const char* field, lua_CFunction
     } else {
         lua_getglobal(L, field);
     }
-    setGlobalFunction(L, table, field, f, 1);
+    lua_CFunction f = lua_tocfunction(L, -1);
+    lua_pop(L, 1);
+    assertf_util(f, "%s is a C function", field);
+    return f;
 }
 
 void installIoSandbox(lua_State* L) {
-    lua_getglobal(L, "io");
-    lua_getfield(L, -1, "open");
-    lua_pushboolean(L, 1);
-    setGlobalFunction(L, "io", "open", sandboxFileCall, 2);
-    lua_pop(L, 1);
-    wrapField(L, "io", "lines", sandboxFileCall);
+    library_open = libraryFunction(L, "io", "open");
+    library_lines = libraryFunction(L, "io", "lines");
+    setGlobalFunction(L, "io", "open", sandboxOpen, 0);
+    setGlobalFunction(L, "io", "lines", sandboxLines, 0);
     for (const char* name : {"input", "output", "popen"})
         setGlobalFunction(L, "io", name, disallow, 0);
 }
@@ -331,17 +345,116 @@ void restrictDebug(lua_State* L) {
     lua_pop(L, 2);
 }
 
-// Drops the input that reached the window before the question shows, so keys a
-// script sent itself cannot answer it.
+// Drops the input that reached the window before the question shows and
+// lets go of every key held now, so that neither keys a script sent itself
+// nor the engine's repeat of a held key can answer it: a held key counts again
+// only after it was released and pressed anew.
 void dropQueuedInput() {
     SDL_Window* window = tarnGraphicsGetScreen();
     if (!window)
         return;
+    // The script's own input requests reach the server first, then the
+    // window's events are fetched up to that point.
+    if (inputReady())
+        screenReaderSync();
     waitForWindowInput(window);
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_KEYDOWN, SDL_MULTIGESTURE);
     tarnInputStealKeyEvents();
+    tarnInputReleaseAll(false);
     tarnInputQueueClear();
+}
+
+// ---- Quit while script code runs ----------------------------------------------
+//
+// A script that never reaches a frame step (a plain loop) would never see the
+// window's close or SIGTERM. A count hook looks for a quit request while its
+// code runs and raises an error once the script has taken no frame step for
+// half a second after it; a watchdog thread ends the process with status 0
+// when, a second after the request, the run goes on without frame steps (the
+// script caught the error, or a finaliser loops where Lua allows no hook).
+
+// Instructions between two looks of the hook, and milliseconds between two
+// looks at the window system.
+const int QUIT_HOOK_COUNT = 1000;
+const u64 QUIT_POLL_MS = 50;
+// After a quit request: when the hook raises, and when the watchdog ends the
+// process.
+const u64 QUIT_RAISE_AFTER_MS = 500;
+const u64 QUIT_EXIT_AFTER_MS = 1000;
+
+// Set while a script state exists (from creation to the end of its close).
+std::atomic<bool> run_active;
+// When a quit request was first noticed during this run (0: not yet), and
+// when the script last took a frame step.
+std::atomic<u64> quit_noticed_ms;
+std::atomic<u64> last_step_ms;
+u64 quit_next_poll_ms;
+
+void noteQuit() {
+    u64 expected = 0;
+    quit_noticed_ms.compare_exchange_strong(expected, timeGetMS());
+}
+
+// Whether the window system holds a quit request that the next frame would
+// see (SDL's quit event, which SIGTERM also makes, or the window's close).
+bool quitPending() {
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        return false;
+    SDL_PumpEvents();
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0)
+        return true;
+    SDL_Event events[32];
+    int n = SDL_PeepEvents(events, 32, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    for (int i = 0; i < n; i++)
+        if (events[i].window.event == SDL_WINDOWEVENT_CLOSE)
+            return true;
+    return false;
+}
+
+void quitHook(lua_State* L, lua_Debug*) {
+    u64 now = timeGetMS();
+    u64 noticed = quit_noticed_ms.load();
+    if (!noticed) {
+        if (now < quit_next_poll_ms)
+            return;
+        quit_next_poll_ms = now + QUIT_POLL_MS;
+        if (!tarnShouldQuit() && !scriptTerminationRequested() && !quitPending())
+            return;
+        tarnNotifyShouldQuit();
+        noteQuit();
+        return;
+    }
+    // A script that takes frame steps ends at its second step after the
+    // request; only one that stopped stepping is stopped here.
+    if (now - noticed >= QUIT_RAISE_AFTER_MS && now - last_step_ms.load() >= QUIT_RAISE_AFTER_MS)
+        luaL_error(L, "script stopped: quitting was requested");
+}
+
+void watchdogLoop() {
+    for (;;) {
+        utilSleep(QUIT_POLL_MS);
+        if (!run_active.load())
+            continue;
+        if (scriptTerminationRequested())
+            noteQuit();
+        u64 noticed = quit_noticed_ms.load();
+        u64 now = timeGetMS();
+        if (noticed && now - noticed >= QUIT_EXIT_AFTER_MS && now - last_step_ms.load() >= QUIT_EXIT_AFTER_MS) {
+            // exit() would run static destructors under the running script.
+            fflush(nullptr);
+            _Exit(0);
+        }
+    }
+}
+
+// Starts the watchdog once per process.
+void startWatchdog() {
+    static bool started;
+    if (started)
+        return;
+    started = true;
+    std::thread(watchdogLoop).detach();
 }
 
 void beginScriptFrame(lua_State* L) {
@@ -415,7 +528,8 @@ void loadAppropriateLibs() {
     }
     restrictPackage(L);
     restrictDebug(L);
-    wrapField(L, nullptr, "load", loadTextOnly);
+    library_load = libraryFunction(L, nullptr, "load");
+    setGlobalFunction(L, nullptr, "load", loadTextOnly, 0);
     installIoSandbox(L);
 }
 
@@ -431,6 +545,13 @@ lua_State* scriptLuaStateCreate() {
     assertf_util(!script_state, "one script state at a time");
     script_state = luaL_newstate();
     run_ended = false;
+    quit_noticed_ms.store(0);
+    last_step_ms.store(0);
+    quit_next_poll_ms = 0;
+    scriptWatchTermination();
+    startWatchdog();
+    run_active.store(true);
+    lua_sethook(script_state, quitHook, LUA_MASKCOUNT, QUIT_HOOK_COUNT);
     network_answer = NETWORK_UNASKED;
     loadAppropriateLibs();
     scriptApiRegister(script_state);
@@ -449,6 +570,7 @@ void scriptLuaStateClose() {
     lua_close(script_state);
     script_state = nullptr;
     network_answer = NETWORK_UNASKED;
+    run_active.store(false);
 }
 
 int lsLoadFile(lua_State* L) {
@@ -482,6 +604,7 @@ int lsDoFrame(lua_State* L) {
         _Exit(0);
     }
     quit_requested_before = quit;
+    last_step_ms.store(timeGetMS());
     tarnRenderFrame(true);
     beginScriptFrame(L);
     restoreTopmost();

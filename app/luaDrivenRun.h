@@ -24,6 +24,11 @@ void luaDrivenRunScript(const char* script);
 // drops the server's queued events and clears the run's network answer. Needs
 // no window. There must be no script state yet (check). Returns the state,
 // which scriptLuaState() also gives until scriptLuaStateClose.
+//
+// Quitting (the window's close, SIGTERM) also ends a script that takes no
+// frame steps: a hook raises an error in its code once it has taken no step
+// for half a second after the request, and a watchdog ends the program with
+// status 0 when the run still goes on without steps a second after it.
 lua_State* scriptLuaStateCreate();
 // Ends the run's server use and closes the state. Finalisers that run while it
 // closes get errors from the frame and drawing functions. Nothing when there
@@ -80,3 +85,10 @@ void lsEndFrame(lua_State* L);
 // the input already sits in the thread's queue that SDL reads). window is not
 // null.
 void waitForWindowInput(SDL_Window* window);
+// Installs, once and only after the window system's own handler is in place,
+// a watch on the system's requests to end the program (Linux: SIGTERM and
+// SIGINT, passed on to the handler that was there before; Windows: nothing,
+// the window's close is the request there). Called at every state creation.
+void scriptWatchTermination();
+// Whether such a request arrived since the watch was installed (any thread).
+bool scriptTerminationRequested();

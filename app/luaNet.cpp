@@ -16,6 +16,8 @@ namespace {
 TarnNetServer* server;
 // Set by lsServerListen, cleared at the end of every run.
 bool listen_flag;
+// The port the server listens on (tests choose another).
+int server_port = SCRIPT_SERVER_PORT;
 
 const ScriptApiFunction server_functions[] = {
     {"lsServerListen", lsServerListen},
@@ -52,6 +54,7 @@ void pushEvent(lua_State* L, TarnNetEvent* event) {
         setField(L, "data", event->data);
 }
 
+// length is at most TNET_MAX_PAYLOAD (checked by the caller).
 void sendTo(TarnNetLink* link, int cmd, const char* text, size_t length) {
     if (link->isConnected())
         link->sendRaw(cmd, text, (int)length);
@@ -73,10 +76,10 @@ int lsServerListen(lua_State* L) {
         server->stopListening();
     if (!server->getPort()) {
         server->loopback_only = !any_interface;
-        if (server->startListening(SCRIPT_SERVER_PORT) == 0)
-            printf_wrapped("TCP Server listening on port %d\n", SCRIPT_SERVER_PORT);
+        if (server->startListening(server_port) == 0)
+            printf_wrapped("TCP Server listening on port %d\n", server->getPort());
         else
-            printf_wrapped("TCP Server could not listen on port %d\n", SCRIPT_SERVER_PORT);
+            printf_wrapped("TCP Server could not listen on port %d\n", server_port);
     }
     (void)L;
     return 0;
@@ -106,6 +109,9 @@ int lsServerSend(lua_State* L) {
         luaErrorf(":lsServerSend requires text data");
     size_t length = 0;
     const char* text = lua_tolstring(L, 3, &length);
+    // A receiver drops a link that announces more than one message can carry.
+    if (length > TNET_MAX_PAYLOAD)
+        luaErrorf(":lsServerSend text of %zu bytes is longer than the limit of %d bytes", length, TNET_MAX_PAYLOAD);
     if (client == -1) {
         TarnNetLink** links = server->getLinkList();
         for (int i = 0; i < _arrayGetSize(&links); i++)
@@ -125,6 +131,14 @@ void luaNetAutoLuaRegisterFuncs(lua_State* L) {
 
 void luaNetCleanup(lua_State*) {
     listen_flag = false;
+}
+
+void luaNetSetPort(int port) {
+    server_port = port;
+}
+
+int luaNetListeningPort() {
+    return server ? server->getPort() : 0;
 }
 
 void luaNetFlushMessages() {

@@ -23,12 +23,20 @@ int lsServerListen(lua_State* L);
 // waits at most wait ms (a negative wait counts as 0) when nothing is pending.
 int lsServerGetNextEvent(lua_State* L);
 // lsServerSend(client, cmd, text): one data message to client (-1: every
-// link); the text's bytes are sent whole, NUL bytes included.
+// link); the text's bytes are sent whole, NUL bytes included. A text longer
+// than one message carries (TNET_MAX_PAYLOAD, 1,048,576 bytes) raises
+// ":lsServerSend text of <n> bytes is longer than the limit of 1048576 bytes".
 int lsServerSend(lua_State* L);
 
 // Registers the three functions as globals of L.
 void luaNetAutoLuaRegisterFuncs(lua_State* L);
 // Ends the run's use: the next run must listen again. Links stay open.
 void luaNetCleanup(lua_State* L);
+// The port the server starts listening on from now on (SCRIPT_SERVER_PORT
+// unless changed; 0 lets the system choose). For tests, which must not depend
+// on port 3007 being free; a server already listening keeps its port.
+void luaNetSetPort(int port);
+// The port the server listens on; 0 when it does not.
+int luaNetListeningPort();
 // Drops every event queued since the last run (nothing without a server).
 void luaNetFlushMessages();

@@ -1,6 +1,8 @@
 // Argument readers, checks and result pushers of the scripting API.
 #include "scriptApiArgs.h"
 
+#include "luaDrivenFiles.h"
+
 #include "ScreenReader.h"
 #include "TarnLua.h"
 #include "luaDrivenRun.h"
@@ -97,19 +99,8 @@ void scriptNeedStrip(lua_State*, const char* function) {
 }
 
 bool scriptFileNameOk(const char* name, size_t len, const char* ext) {
-    if (!name || !len || len > 1023 || strlen(name) != len)
+    if (scriptFileNameProblem(name, len))
         return false;
-    if (name[0] == '/' || name[0] == '\\' || strchr(name, ':'))
-        return false;
-    // Every component between separators, "\" counting as "/".
-    size_t start = 0;
-    for (size_t i = 0; i <= len; i++) {
-        if (i == len || name[i] == '/' || name[i] == '\\') {
-            if (i - start == 2 && name[start] == '.' && name[start + 1] == '.')
-                return false;
-            start = i + 1;
-        }
-    }
     if (ext) {
         size_t n = strlen(ext);
         if (len < n || strcasecmp(name + len - n, ext) != 0)

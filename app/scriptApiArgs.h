@@ -77,10 +77,8 @@ void scriptNeedCapture(lua_State* L, const char* function);
 void scriptNeedStrip(lua_State* L, const char* function);
 
 // The rule for file names that scripts give, for reading (ext null) and
-// writing (ext, such as ".png", the name must end with; letter case ignored).
-// Refused: no text, empty text, an embedded NUL (len differs from the C
-// length), more than 1,023 bytes, a leading "/" or "\", any ":", and any
-// path component ".." (with "\" counting as "/").
+// writing (ext, such as ".png", the name must end with; letter case ignored):
+// what scriptFileNameProblem (luaDrivenFiles.h) refuses is refused.
 bool scriptFileNameOk(const char* name, size_t len, const char* ext);
 // The argument's text when it passes scriptFileNameOk; null otherwise (also
 // for no text).

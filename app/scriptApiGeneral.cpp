@@ -131,6 +131,8 @@ int lsPlaySound(lua_State* L) {
     if (!findGameFile(sound_path, sizeof(sound_path), "sounds", name) &&
         !findGameFile(sound_path, sizeof(sound_path), "images", name))
         snprintf(sound_path, sizeof(sound_path), "games/%s/%s", luaDrivenGameName(), name);
+    if (!scriptPathInsideGame(sound_path))
+        luaErrorf(":lsPlaySound %s: %s", name, SCRIPT_PATH_OUTSIDE);
     tarnSoundPlay(sound_path, false);
     return 0;
 }

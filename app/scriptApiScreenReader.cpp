@@ -68,16 +68,10 @@ static int srGetWindowSize(lua_State* L) {
 
 static int srSaveLastReadScreen(lua_State* L) {
     scriptNeedCapture(L, "srSaveLastReadScreen");
-    size_t len = 0;
-    const char* file = argText(L, 1, &len);
+    const char* file = scriptSaveNameArg(L, 1);
     char error[4200];
-    if (!scriptFileNameOk(file, len, ".png")) {
-        snprintf(error, sizeof(error), "Attempt to write to invalid path %s/%s", luaDrivenGameFolder(),
-                 file ? file : "");
+    if (file && !saveLastReadScreen(file, error, sizeof(error)))
         scriptSaveFailed(L, error);
-    } else if (!saveLastReadScreen(file, error, sizeof(error))) {
-        scriptSaveFailed(L, error);
-    }
     return 0;
 }
 

@@ -43,6 +43,14 @@ static bool nameUsable(const char* name) {
     return true;
 }
 
+// Reports and refuses an image file that a link takes out of the game's folder.
+static bool imageInsideGame(const char* path) {
+    if (scriptPathInsideGame(path))
+        return true;
+    Errorf("Invalid image specified: %s: %s", path, SCRIPT_PATH_OUTSIDE);
+    return false;
+}
+
 TarnImage* loadCachedImage(const char* name) {
     if (!nameUsable(name))
         return nullptr;
@@ -50,7 +58,7 @@ TarnImage* loadCachedImage(const char* name) {
     if (TarnImage* cached = (TarnImage*)cacheFind(image_cache, key))
         return cached;
     char path[1024];
-    if (!findGameFile(path, sizeof(path), "images", name))
+    if (!findGameFile(path, sizeof(path), "images", name) || !imageInsideGame(path))
         return nullptr;
     TarnTextureFormat format = TextureFormat_RGBA;
     TarnImage* image = getImage(path, format);
@@ -73,7 +81,7 @@ TarnTile* loadCachedTile(const char* name) {
     if (TarnTile* cached = (TarnTile*)cacheFind(button_tile_cache, key))
         return cached;
     char path[1024];
-    if (!findGameFile(path, sizeof(path), "images", name))
+    if (!findGameFile(path, sizeof(path), "images", name) || !imageInsideGame(path))
         return nullptr;
     TarnTile* tile = TarnTile::CreateAndReturnTile(path, -1, -1, true, Filter_Linear, Filter_Linear, 1, nullptr, false);
     if (tile)
@@ -132,6 +140,20 @@ void luaDrivenReloadCallback(const char* path) {
 }
 
 // ---- Lua entry points -----------------------------------------------------------
+
+const char* scriptSaveNameArg(lua_State* L, int index) {
+    size_t len = 0;
+    const char* file = argText(L, index, &len);
+    if (scriptFileNameOk(file, len, ".png"))
+        return file;
+    const char* problem = scriptFileNameProblem(file, len);
+    bool tell = problem && strcmp(problem, SCRIPT_NAME_ABSOLUTE) != 0;
+    char error[4200];
+    snprintf(error, sizeof(error), "Attempt to write to invalid path %s/%s%s%s", luaDrivenGameFolder(),
+             scriptFileNameShown(file, len).c_str(), tell ? ": " : "", tell ? problem : "");
+    scriptSaveFailed(L, error);
+    return nullptr;
+}
 
 void scriptSaveFailed(lua_State* L, const char* error) {
     if (!strncmp(error, "Attempt to write", 16)) {
@@ -205,15 +227,10 @@ static int srSaveImageDebug(lua_State* L) {
     TarnImage* image = scriptImageArg(L, 1, &name);
     if (!image)
         return 0;
-    size_t len = 0;
-    const char* file = argText(L, 2, &len);
-    char error[4200];
-    if (!scriptFileNameOk(file, len, ".png")) {
-        snprintf(error, sizeof(error), "Attempt to write to invalid path %s/%s", luaDrivenGameFolder(),
-                 file ? file : "");
-        scriptSaveFailed(L, error);
+    const char* file = scriptSaveNameArg(L, 2);
+    if (!file)
         return 0;
-    }
+    char error[4200];
     if (!saveImageDebug(file, image, error, sizeof(error)))
         scriptSaveFailed(L, error);
     return 0;

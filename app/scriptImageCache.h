@@ -37,6 +37,12 @@ void reloadImage(const char* name);
 // Raises "Attempt to write to invalid path ..." from a failed save; a failed
 // write ("Error writing to file") is reported through Errorf instead.
 void scriptSaveFailed(lua_State* L, const char* error);
+// The PNG file name argument at index of a save function; when the file-name
+// rule refuses it (or it does not end in ".png"), raises "Attempt to write to
+// invalid path <game folder>/<name>" (control bytes shown as "\ooo", and the
+// rule's text behind ": " for a name that is not valid text or too long) and
+// returns null.
+const char* scriptSaveNameArg(lua_State* L, int index);
 
 // For tests: the cached debug tile of name (null when none was made).
 TarnTile* scriptImageDebugTile(const char* name);

@@ -718,6 +718,7 @@ int TarnNetServer::startListening(int port) {
     if (s == TARN_NO_SOCKET)
         return TNET_ERROR_UNKNOWN;
     disableTCPdelay(s);
+    netSetListenOptions(s);
     if (bind(s, (sockaddr*)&d->address, sizeof(d->address)) != 0) {
         netSocketClose(s);
         return TNET_ERROR_INVALID_PORT;

@@ -40,6 +40,12 @@ NetErrorKind netLastError();
 // A blocking IPv4 TCP socket that child processes do not inherit;
 // TARN_NO_SOCKET when none can be made. sockStartup must have run.
 TarnSocket netSocketOpen();
+// Prepares a socket for bind and listen: on Linux the port may be taken
+// again while connections of an earlier listener wait out their last state
+// (SO_REUSEADDR; a port that another socket listens on stays refused); on
+// Windows no other socket may bind the port at the same time
+// (SO_EXCLUSIVEADDRUSE). False when the system refused the option.
+bool netSetListenOptions(TarnSocket s);
 // Accepts a connection waiting on the listening socket: the new socket is
 // non-blocking and not inherited. TARN_NO_SOCKET with netLastError when none
 // could be taken.

@@ -32,6 +32,11 @@ TarnSocket netSocketOpen() {
     return s < 0 ? TARN_NO_SOCKET : s;
 }
 
+bool netSetListenOptions(TarnSocket s) {
+    int one = 1;
+    return setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one)) == 0;
+}
+
 TarnSocket netAccept(TarnSocket listen_socket) {
     int s = accept4(listen_socket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     return s < 0 ? TARN_NO_SOCKET : s;

@@ -130,14 +130,15 @@ foreach(name test_appProgramWin test_Greenlaunch)
     add_dependencies(${name} pickwell_folder)
   endif()
 endforeach()
-# The scripts' server lives as long as the program; the failed-listen case
-# needs port 3007 free of it, so it runs in a process of its own (the
-# program's test leaves it out), and the two take turns on the port.
+# The scripts' server lives as long as the program and keeps its port; the
+# failed-listen case chooses the port, so it runs in a process of its own
+# (the program's test leaves it out). The tests let the system choose the
+# server's port, so none depends on port 3007 being free.
 if(TARGET test_luaNet)
   set(luanet_own_case ScriptServer.FailedListenIsReportedAndRetried)
   add_test(NAME test_luaNet.${luanet_own_case} COMMAND test_luaNet --gtest_filter=${luanet_own_case})
   set_tests_properties(test_luaNet PROPERTIES ENVIRONMENT GTEST_FILTER=-${luanet_own_case})
-  set_tests_properties(test_luaNet test_luaNet.${luanet_own_case} PROPERTIES TIMEOUT 300 RESOURCE_LOCK script_server_port_3007)
+  set_tests_properties(test_luaNet test_luaNet.${luanet_own_case} PROPERTIES TIMEOUT 300)
 endif()
 
 # The start-up test carries a tiny library as a resource of type "DLL" (the

@@ -11,7 +11,11 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -236,7 +240,29 @@ TEST_F(ExampleScripts, TextScriptReadsTheSampleWithItsCharacterFile) {
     game.kill();
 }
 
+// Whether port 3007 of 127.0.0.1 can be listened on now, as the program's
+// server listens (an address in its last state after an earlier server does
+// not hold it).
+bool scriptServerPortFree() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(3007);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool free = bind(fd, (sockaddr*)&address, sizeof(address)) == 0 && listen(fd, 1) == 0;
+    close(fd);
+    return free;
+}
+
 TEST_F(ExampleScripts, ServerScriptAnswersTheShippedClient) {
+    // The example and its client use the program's own port, 3007, which
+    // another program on the machine may hold for a while: the test waits for
+    // it rather than fail for that.
+    ASSERT_TRUE(waitFor(scriptServerPortFree, 120000)) << "port 3007 stayed held by another program for 120 s";
     Program p;
     ASSERT_TRUE(p.start(work, {"-run", "Examples/server.lua"}));
     ASSERT_TRUE(p.printed("server.lua: listening")) << p.output();

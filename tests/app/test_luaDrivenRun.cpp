@@ -91,6 +91,14 @@ TEST_F(ScriptRun, WhatTheHostFindsAfterARun) {
         {"a precompiled script", "bc.lua", "", "binary chunk", "<missing>"},
         {"a path longer than its buffer", long_name, "function doit() io.open('out.txt', 'w'):write('ran') end",
          "Error loading lua lib: games/G/scripts/nnnn", "<missing>"},
+        // "games/G/scripts/" is 16 bytes: paths of 259, 260 and 261 bytes
+        // around the 260-byte buffer with its NUL.
+        {"a path of 259 bytes", std::string(243, 'p'), "function doit() io.open('out.txt', 'w'):write('ran') end",
+         nullptr, "ran"},
+        {"a path of 260 bytes", std::string(244, 'p'), "function doit() io.open('out.txt', 'w'):write('ran') end",
+         "Error loading lua lib: games/G/scripts/pppp", "<missing>"},
+        {"a path of 261 bytes", std::string(245, 'p'), "function doit() io.open('out.txt', 'w'):write('ran') end",
+         "Error loading lua lib: games/G/scripts/pppp", "<missing>"},
     };
     for (Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -195,6 +203,133 @@ TEST_F(ScriptRun, QuitEndsTheProcessAtTheSecondStep) {
 }
 
 // ---------------------------------------------------------------------------
+// Quit while a script never reaches a frame step
+
+// The child's part: runs the script in PICKWELL_QUIT_CHILD_SCRIPT, prints
+// "window <id>" first, "error <message>" when the script failed and "closing"
+// before its state closes, and ends as the program's main loop would after a
+// quit request: status 0 when quitting was requested, 3 otherwise.
+TEST_F(ScriptRun, ChildRunningAScriptUntilQuit) {
+    const char* script = getenv("PICKWELL_QUIT_CHILD_SCRIPT");
+    if (!script)
+        GTEST_SKIP() << "runs as the child of QuitStopsScriptsThatNeverStep";
+    printf("window %lu\n", (unsigned long)tarnGraphicsNativeWindowId(tarnGraphicsGetScreen()));
+    fflush(stdout);
+    lua_State* L = scriptLuaStateCreate();
+    lsBeginFrame(L);
+    tarnLuaClearLastError();
+    tarnLuaRunText(L, script);
+    if (tarnLuaGetLastError())
+        printf("error %s\n", tarnLuaGetLastError());
+    printf("closing\n");
+    fflush(stdout);
+    scriptLuaStateClose();
+    fflush(stdout);
+    _exit(tarnShouldQuit() ? 0 : 3);
+}
+
+// Sends the window manager's close request to window on the display.
+void closeWindow(Display* d, Window window) {
+    XEvent e;
+    memset(&e, 0, sizeof(e));
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, window, False, NoEventMask, &e);
+    XSync(d, False);
+}
+
+TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
+    const char* const print_looping = "io.stdout:write('looping\\n') io.stdout:flush()\n";
+    struct Row {
+        const char* name;
+        std::string script;
+        const char* wait_for;  // the child's line after which the request comes
+        bool close_window;     // the window's close instead of SIGTERM
+        const char* output;    // a part of the child's output afterwards
+    } rows[] = {
+        {"a plain loop", std::string(print_looping) + "while true do end", "looping\n", false,
+         "error Error running Lua"},
+        {"a plain loop, closing the window", std::string(print_looping) + "while true do end", "looping\n", true,
+         "quitting was requested"},
+        {"a loop that catches every error",
+         std::string(print_looping) + "while true do pcall(function() while true do end end) end", "looping\n", false,
+         "looping"},
+        {"a finaliser that loops while the state closes",
+         std::string(print_looping) + "keep = setmetatable({}, {__gc = function() while true do end end})", "closing\n",
+         false, "closing"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        std::string filter = "--gtest_filter=ScriptRun.ChildRunningAScriptUntilQuit";
+        char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
+        setenv("PICKWELL_FRAME_LOOP_CHILD", "1", 1);
+        setenv("PICKWELL_QUIT_CHILD_SCRIPT", row.script.c_str(), 1);
+        pid_t child = -1;
+        int spawned = posix_spawn(&child, self.c_str(), &actions, nullptr, argv, environ);
+        unsetenv("PICKWELL_FRAME_LOOP_CHILD");
+        unsetenv("PICKWELL_QUIT_CHILD_SCRIPT");
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        ASSERT_EQ(spawned, 0);
+
+        std::string text;
+        auto readSome = [&](int ms) {
+            pollfd p{out[0], POLLIN, 0};
+            if (poll(&p, 1, ms) <= 0)
+                return false;
+            char buf[512];
+            ssize_t n = read(out[0], buf, sizeof(buf));
+            if (n <= 0)
+                return false;
+            text.append(buf, (size_t)n);
+            return true;
+        };
+        u64 deadline = timeGetMS() + 30000;
+        while (text.find(row.wait_for) == std::string::npos && timeGetMS() < deadline)
+            readSome(100);
+        bool reached = text.find(row.wait_for) != std::string::npos;
+        if (reached && row.close_window) {
+            Display* d = XOpenDisplay(nullptr);
+            unsigned long window = 0;
+            size_t at = text.find("window ");
+            if (d && at != std::string::npos)
+                window = strtoul(text.c_str() + at + 7, nullptr, 10);
+            if (d && window)
+                closeWindow(d, (Window)window);
+            if (d)
+                XCloseDisplay(d);
+        } else if (reached) {
+            kill(child, SIGTERM);
+        }
+
+        int status = 0;
+        bool ended = srtest::waitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, 30000);
+        if (!ended) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+        while (readSome(0)) {
+        }
+        close(out[0]);
+        EXPECT_TRUE(reached) << text;
+        EXPECT_TRUE(ended) << "the child did not end after the request: " << text;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << ": " << text;
+        EXPECT_NE(text.find(row.output), std::string::npos) << text;
+    }
+}
+
+// ---------------------------------------------------------------------------
 // The network question under real input
 
 bool question_shown;
@@ -210,6 +345,15 @@ void sendKey(Display* d, KeySym sym) {
     XSync(d, False);
 }
 
+void sendKeyState(Display* d, KeySym sym, bool down) {
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, sym), down ? True : False, 0);
+    XSync(d, False);
+}
+
+// Keys a script sends (through the input functions, which use XTest the same
+// way) before it asks for the network: tapped, or held over a few frames so
+// that the engine's key repeat would type them again while the box is open.
+// Only a key pressed while the box shows answers it.
 TEST_F(ScriptRun, KeysSentBeforeTheQuestionDoNotAnswerIt) {
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
@@ -224,37 +368,75 @@ TEST_F(ScriptRun, KeysSentBeforeTheQuestionDoNotAnswerIt) {
         return focus == window;
     }));
 
-    lua_State* L = scriptLuaStateCreate();
-    lsBeginFrame(L);
-    scriptSetQuestionBox(realBox);
-    question_shown = false;
-    // Escape answers Cancel a few frames after the box shows; a box that is
-    // still open much later is a failure, ended by a quit request.
-    int box_frames = 0;
-    tarn_frame_test_hook = [&] {
-        if (!question_shown)
-            return;
-        box_frames++;
-        if (box_frames == 3)
-            sendKey(d, XK_Escape);
-        if (box_frames == 600) {
-            ADD_FAILURE() << "the question was not answered";
-            tarnNotifyShouldQuit();
-        }
+    const KeySym no_key = 0;
+    struct Row {
+        const char* name;
+        KeySym tapped[2];  // pressed and released before
+        KeySym held;       // pressed before and held
+        bool press_again;  // the answer: release held and press it again (else Escape)
+        const char* result;
+    } rows[] = {
+        {"y and Enter tapped", {XK_y, XK_Return}, no_key, false, "Request to load library denied"},
+        {"y held", {no_key, no_key}, XK_y, false, "Request to load library denied"},
+        {"Enter held", {no_key, no_key}, XK_Return, false, "Request to load library denied"},
+        {"y held, then released and pressed in the box", {no_key, no_key}, XK_y, true, "loaded"},
     };
-    // "y" and Enter would each answer Yes.
-    sendKey(d, XK_y);
-    sendKey(d, XK_Return);
-    int status = luaL_loadstring(L, "return require 'socket.core'");
-    if (status == LUA_OK)
-        status = lua_pcall(L, 0, 1, 0);
-    std::string result = status == LUA_OK ? "loaded" : lua_tostring(L, -1);
-    tarn_frame_test_hook = nullptr;
-    scriptLuaStateClose();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        lua_State* L = scriptLuaStateCreate();
+        lsBeginFrame(L);
+        scriptSetQuestionBox(realBox);
+        question_shown = false;
+        // The answer comes once the box has been open a second, well past the
+        // first repeat of a held key (a third of a second). A held key is let
+        // go first and pressed half a second later: a release and a press at
+        // the same moment would read as the system's own key repeat. A box
+        // still open half a minute later is a failure, ended by a quit request.
+        u64 shown_at = 0;
+        int step = 0;  // 0: nothing sent, 1: held key released, 2: answered
+        bool answered = false;
+        tarn_frame_test_hook = [&] {
+            if (!question_shown)
+                return;
+            u64 now = timeGetMS();
+            if (!shown_at)
+                shown_at = now;
+            if (step == 0 && now - shown_at >= 1000) {
+                if (row.press_again) {
+                    sendKeyState(d, row.held, false);
+                    step = 1;
+                } else {
+                    sendKey(d, XK_Escape);
+                    step = 2;
+                }
+            } else if (step == 1 && now - shown_at >= 1500) {
+                sendKey(d, row.held);
+                step = 2;
+            }
+            answered = step == 2;
+            if (now - shown_at >= 30000 && !tarnShouldQuit()) {
+                ADD_FAILURE() << "the question was not answered";
+                tarnNotifyShouldQuit();
+            }
+        };
+        for (KeySym key : row.tapped)
+            if (key)
+                sendKey(d, key);
+        if (row.held)
+            sendKeyState(d, row.held, true);
+        int status = luaL_loadstring(L, "lsDoFrame() lsDoFrame() lsDoFrame() return require 'socket.core'");
+        if (status == LUA_OK)
+            status = lua_pcall(L, 0, 1, 0);
+        std::string result = status == LUA_OK ? "loaded" : lua_tostring(L, -1);
+        tarn_frame_test_hook = nullptr;
+        if (row.held)
+            sendKeyState(d, row.held, false);
+        scriptLuaStateClose();
+        EXPECT_TRUE(question_shown);
+        EXPECT_TRUE(answered) << "answered before the test's key";
+        EXPECT_EQ(result, row.result);
+    }
     XCloseDisplay(d);
-    EXPECT_TRUE(question_shown);
-    EXPECT_GE(box_frames, 3);
-    EXPECT_EQ(result, "Request to load library denied");
 }
 
 }  // namespace

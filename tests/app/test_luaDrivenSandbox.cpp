@@ -3,7 +3,10 @@
 // every row), the network question through a recording box, the file and
 // module paths that scripts may use, and luaErrorf.
 #include "testPaths.h"
+#include "ScreenReader.h"
+#include "TarnImageHandler.h"
 #include "TarnLua.h"
+#include "scriptImageCache.h"
 #include "appStartup.h"
 #include "luaDriven.h"
 #include "luaDrivenRun.h"
@@ -28,6 +31,7 @@ namespace {
 const char* const ABSOLUTE_PATH = "Absolute path file access not allowed";
 const char* const TXT_ONLY = "File IO only allowed on .txt files";
 const char* const DENIED = "Request to load library denied";
+const char* const OUTSIDE = "File lies outside the game folder";
 
 // Every entry below root with its kind and content (symlinks by target), in
 // name order: equal fingerprints mean nothing was added, removed or changed.
@@ -166,7 +170,11 @@ TEST_F(Sandbox, HostileScriptsAreBlockedAndTouchNothing) {
         {"io.popen", "io.popen('touch @S/p')", "disallowed API call"},
         {"io.input", "io.input('@S/x.txt')", "disallowed API call"},
         {"io.output", "io.output('@S/y.txt')", "disallowed API call"},
-        {"NUL byte before .txt", "io.open('x.lua\\0.txt', 'w')", ABSOLUTE_PATH},
+        {"NUL byte before .txt", "io.open('x.lua\\0.txt', 'w')", "Invalid file name"},
+        {"control byte", "io.open('x\\1.txt', 'w')", "Invalid file name"},
+        {"name over the limit", "io.open(string.rep('a', 1021) .. '.txt', 'w')",
+         "Invalid file name: longer than 1023 bytes"},
+        {"dofile with a NUL byte", "dofile('bc.lua\\0.txt')", "Invalid file name"},
         {"replaced lsFileLocate", "lsFileLocate = function() return '@S/x.txt' end; assert(io.open('x.txt', 'r'))",
          "games/G/x.txt"},
         {"replaced filter", "filter = function() end; io.open('@R/x.txt', 'w')", ABSOLUTE_PATH},
@@ -201,6 +209,133 @@ TEST_F(Sandbox, HostileScriptsAreBlockedAndTouchNothing) {
     EXPECT_TRUE(fs::exists(marker));
     dlclose(module);
     unsetenv("PICKWELL_MARKER_FILE");
+}
+
+// Every C function on the stack at the moment probe() runs is tried as the
+// library's own io.open, io.lines and load: a wrapper that called the hidden
+// function through Lua would leave it in a frame that debug.getinfo hands out.
+const char* const probe_prelude = R"(
+local dumped = string.dump(function() return 'bytecode ran' end)
+local seen = {}
+function probe()
+  for level = 2, 60 do
+    local info = debug.getinfo(level, 'f')
+    if not info then break end
+    local f = info.func
+    if f and not seen[f] and debug.getinfo(f, 'S').what == 'C' then
+      seen[f] = true
+      local ok, r = pcall(f, '@S/x.txt', 'w')
+      if ok and io.type(r) == 'file' then r:write('escaped'); r:close(); escaped = 'io.open' end
+      ok, r = pcall(f, '@S/x.txt')
+      if ok and type(r) == 'function' and select(2, pcall(r)) == 'sentinel' then escaped = 'io.lines' end
+      ok, r = pcall(f, dumped)
+      if ok and type(r) == 'function' and select(2, pcall(r)) == 'bytecode ran' then escaped = 'load' end
+    end
+  end
+  probed = (probed or 0) + 1
+end
+)";
+
+TEST_F(Sandbox, HiddenFunctionsNeverShowOnTheStack) {
+    work.write("games/G/scripts/probe.lua", "probe() return 1");
+    struct Row {
+        const char* name;
+        const char* code;
+    } rows[] = {
+        // The collector runs finalisers at allocations, also inside io.open.
+        {"finaliser during io.open",
+         "collectgarbage('setpause', 0); local mt = {__gc = function() probe() end}\n"
+         "for i = 1, 4000 do setmetatable({}, mt); io.open('readme.txt'):close() end"},
+        {"finaliser during io.lines",
+         "collectgarbage('setpause', 0); local mt = {__gc = function() probe() end}\n"
+         "for i = 1, 4000 do setmetatable({}, mt); local lines = io.lines('readme.txt') end"},
+        {"finaliser during load",
+         "collectgarbage('setpause', 0); local mt = {__gc = function() probe() end}\n"
+         "for i = 1, 4000 do setmetatable({}, mt); load('return ' .. i) end"},
+        {"load's reader function", "load(function() probe() return nil end)"},
+        {"load's reader with a mode and env", "load(function() probe() return nil end, 'x', 'bt', {})"},
+        {"string.gsub with a function", "string.gsub('aaa', 'a', function() probe() end)"},
+        {"table.sort comparator", "table.sort({3, 1, 2, 5, 4}, function(a, b) probe() return a < b end)"},
+        {"__tostring through string.format",
+         "string.format('%s', setmetatable({}, {__tostring = function() probe() return 'x' end}))"},
+        {"__index through table.concat",
+         "table.concat(setmetatable({}, {__index = function() probe() return 'x' end, __len = function() return 2 "
+         "end}))"},
+        {"__index of package.preload during require",
+         "setmetatable(package.preload, {__index = function() probe() end}); pcall(require, 'zz')"},
+        {"pcall", "pcall(function() probe() end)"},
+        {"xpcall message handler", "xpcall(function() error('x') end, function(m) probe() return m end)"},
+        {"require of a preload", "package.preload.m = function() probe() return 1 end; require 'm'"},
+        {"dofile", "dofile('probe.lua')"},
+        {"loadfile", "loadfile('probe.lua')()"},
+        {"lsDoFile", "lsDoFile('probe.lua')"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string before = fingerprint(sentinel.path) + fingerprint(work.path);
+        std::string code =
+            std::string(probe_prelude) + row.code +
+            "\nassert(probed, 'the probe never ran'); assert(not escaped, 'escaped: ' .. tostring(escaped))";
+        EXPECT_EQ(run(code), "");
+        EXPECT_EQ(fingerprint(sentinel.path) + fingerprint(work.path), before);
+    }
+}
+
+// Links that a script pack carries in the game's folder: to a file outside,
+// to a folder outside, dangling towards outside, and one that stays inside.
+TEST_F(Sandbox, LinksNeverLeadOutOfTheGameFolder) {
+    TarnImage* picture = tarnImageCreate(2, 2, TextureFormat_RGBA);
+    memset(picture->data, 0x80, 2 * 2 * 4);
+    ASSERT_TRUE(pngWrite((sentinel.path + "/pic.png").c_str(), picture));
+    fs::create_directories(work.file("games/G/scripts"));
+    fs::create_symlink(sentinel.path + "/x.txt", work.file("games/G/secret.txt"));
+    fs::create_symlink(sentinel.path, work.file("games/G/out"));
+    fs::create_symlink(sentinel.path + "/none.txt", work.file("games/G/dangling.txt"));
+    fs::create_symlink(sentinel.path + "/evil.lua", work.file("games/G/scripts/evil.lua"));
+    fs::create_symlink("readme.txt", work.file("games/G/alias.txt"));
+
+    struct Row {
+        const char* name;
+        const char* code;
+        const char* error;  // part of the error; null: runs without one
+    } rows[] = {
+        {"read a linked file", "assert(io.open('secret.txt', 'r'))", OUTSIDE},
+        {"overwrite a linked file", "io.open('secret.txt', 'w')", OUTSIDE},
+        {"append through a folder link", "io.open('out/x.txt', 'a')", OUTSIDE},
+        {"create through a folder link", "io.open('out/new.txt', 'w')", OUTSIDE},
+        {"create through a dangling link", "io.open('dangling.txt', 'w')", OUTSIDE},
+        {"io.lines through a folder link", "for l in io.lines('out/x.txt') do end", OUTSIDE},
+        {"dofile of a linked script", "dofile('evil.lua')", OUTSIDE},
+        {"loadfile through a folder link", "loadfile('out/evil.lua')", OUTSIDE},
+        {"a sound through a folder link", "lsPlaySound('out/x.wav')", OUTSIDE},
+        {"a link that stays inside", "assert(io.open('alias.txt', 'r'):read('a') == 'game text')", nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string before = fingerprint(sentinel.path);
+        std::string error = run(row.code);
+        if (row.error)
+            EXPECT_NE(error.find(row.error), std::string::npos) << "error: " << error;
+        else
+            EXPECT_EQ(error, "");
+        EXPECT_EQ(fingerprint(sentinel.path), before);
+    }
+
+    // Images and saves from C, as the screen reader's functions make them.
+    lua_State* L = scriptLuaStateCreate();
+    (void)L;
+    std::string before = fingerprint(sentinel.path);
+    EXPECT_EQ(loadCachedImage("out/pic.png"), nullptr);
+    char error[4300];
+    EXPECT_FALSE(writePNGSafe("out/new.png", picture, error, sizeof(error)));
+    EXPECT_NE(std::string(error).find(OUTSIDE), std::string::npos) << error;
+    EXPECT_FALSE(writePNGSafe("out/deeper/new.png", picture, error, sizeof(error)));
+    EXPECT_EQ(fingerprint(sentinel.path), before);
+    // The same save inside the game's folder works.
+    EXPECT_TRUE(writePNGSafe("shots/new.png", picture, error, sizeof(error))) << error;
+    EXPECT_TRUE(fs::exists(work.file("games/G/shots/new.png")));
+    scriptLuaStateClose();
+    tarnImageFree(picture);
 }
 
 TEST_F(Sandbox, ScriptsReadAndWriteTheirOwnFiles) {

@@ -1,7 +1,9 @@
-// The scripts' TCP server on 127.0.0.1:3007 driven from script states, with
-// raw socket clients: the event tables, misuse errors, what survives between
-// runs, the bound address, the link cap, a partial header, and a failed
-// listen. Every test runs in its own process; port 3007 is locked in ctest.
+// The scripts' TCP server on 127.0.0.1 driven from script states, with raw
+// socket clients: the event tables, payload sizes both ways, misuse errors,
+// what survives between runs, the bound address, the link cap, a partial
+// header, and a failed listen. The server listens on a port the system
+// chooses (the program's own, 3007, may be held by another program), which
+// it keeps for the whole process.
 #include "Settings.h"
 #include "TarnNet.h"
 #include "luaDriven.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,7 +27,7 @@ struct Client {
     TarnSocket fd = TARN_NO_SOCKET;
 
     bool open(const char* ip = "127.0.0.1") {
-        fd = testTryConnect(SCRIPT_SERVER_PORT, ip);
+        fd = testTryConnect(luaNetListeningPort(), ip);
         return fd != TARN_NO_SOCKET;
     }
     void sendBytes(const std::string& bytes) {
@@ -36,6 +39,8 @@ struct Client {
         return std::string((const char*)header, TNET_HEADER_SIZE) + payload;
     }
     void sendMessage(u32 type, u32 id, const std::string& payload = "") { sendBytes(frame(type, id, payload)); }
+    // Called while a read waits (the server sends what it queued when polled).
+    std::function<void()> while_waiting;
     // Reads exactly n bytes within the deadline; false when the peer closed or
     // time ran out.
     bool readExactly(std::string* out, size_t n, int ms = 5000) {
@@ -45,8 +50,12 @@ struct Client {
             int left =
                 (int)std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
                     .count();
-            if (left <= 0 || !testReadable(fd, left))
+            if (left <= 0)
                 return false;
+            if (while_waiting)
+                while_waiting();
+            if (!testReadable(fd, while_waiting ? std::min(left, 10) : left))
+                continue;
             char buf[4096];
             long got = testRecv(fd, buf, std::min(sizeof(buf), n - out->size()));
             if (got <= 0)
@@ -88,6 +97,7 @@ protected:
 
     void SetUp() override {
         luaDrivenInitGame("G");
+        luaNetSetPort(0);
         settings.script_server_any_interface = 0;
         scriptSetQuestionBox(recordQuestion);
     }
@@ -140,7 +150,7 @@ protected:
 TEST_F(ScriptServer, EventsAndSendsOfOneClient) {
     Client c;
     ASSERT_NO_FATAL_FAILURE(runWithClient(c));
-    EXPECT_NE(lastConsoleLine().find("TCP Server listening on port 3007"), std::string::npos);
+    EXPECT_EQ(lastConsoleLine(), "TCP Server listening on port " + std::to_string(luaNetListeningPort()) + "\n");
     c.sendMessage(TNET_EVENT_DATA, 7, "hi");
     c.sendMessage(TNET_EVENT_DATA, 8, "");
     c.sendMessage(TNET_EVENT_DATA, 9, std::string("a\0b", 3));
@@ -276,18 +286,69 @@ TEST_F(ScriptServer, HalfAHeaderNeverDelaysAPoll) {
     EXPECT_EQ(nextEvent(), "127.0.0.1 data 11 late");
 }
 
+TEST_F(ScriptServer, PayloadSizesBothWays) {
+    Client c;
+    ASSERT_NO_FATAL_FAILURE(runWithClient(c));
+    // From a client: "data" holds the payload, absent for none.
+    struct In {
+        size_t size;
+        const char* seen;  // "#data" as the script sees it
+    } in[] = {{0, "none"}, {1, "1 x"}, {TNET_MAX_PAYLOAD, "1048576 x"}};
+    for (const In& row : in) {
+        SCOPED_TRACE(row.size);
+        c.sendMessage(TNET_EVENT_DATA, 3, std::string(row.size, 'x'));
+        EXPECT_NE(nextEvent(), "nil");
+        EXPECT_EQ(lua("return last.data and (#last.data .. ' ' .. last.data:sub(-1)) or 'none'"), row.seen);
+    }
+
+    // From the script: up to one message's limit, longer texts refused whole.
+    c.while_waiting = [&] { lua("lsServerGetNextEvent(0)"); };
+    struct Out {
+        int client;  // 0: the client's id
+        size_t size;
+        const char* error;  // "" when sent
+    } out[] = {
+        {0, 0, ""},
+        {0, 1, ""},
+        {0, TNET_MAX_PAYLOAD, ""},
+        {-1, TNET_MAX_PAYLOAD, ""},
+        {0, TNET_MAX_PAYLOAD + 1,
+         "error: :lsServerSend text of 1048577 bytes is longer than the limit of 1048576 bytes"},
+        {-1, 2 * TNET_MAX_PAYLOAD,
+         "error: :lsServerSend text of 2097152 bytes is longer than the limit of 1048576 bytes"},
+    };
+    int id = lastClient();
+    for (const Out& row : out) {
+        SCOPED_TRACE(std::to_string(row.client) + " " + std::to_string(row.size));
+        std::string code = "lsServerSend(" + std::to_string(row.client ? row.client : id) + ", 9, string.rep('y', " +
+                           std::to_string(row.size) + "))";
+        EXPECT_EQ(lua(code), row.error);
+        if (row.error[0])
+            continue;
+        std::string got = c.readMessage();
+        EXPECT_TRUE(got == "2 9 " + std::string(row.size, 'y')) << got.size() << " bytes: " << got.substr(0, 20);
+    }
+    // Nothing of the refused texts went out.
+    EXPECT_EQ(lua("lsServerSend(-1, 10, 'end')"), "");
+    EXPECT_EQ(c.readMessage(), "2 10 end");
+}
+
+// Runs in a process of its own (the server keeps its port for the process).
 TEST_F(ScriptServer, FailedListenIsReportedAndRetried) {
-    TarnSocket blocker = testListen(1, SCRIPT_SERVER_PORT);
+    TarnSocket blocker = testListen(1, 0);
     ASSERT_NE(blocker, TARN_NO_SOCKET);
+    int port = testSocketPort(blocker);
+    luaNetSetPort(port);
 
     newRun();
     ASSERT_EQ(lua("lsServerListen()"), "");
-    EXPECT_NE(lastConsoleLine().find("TCP Server could not listen on port 3007"), std::string::npos)
-        << lastConsoleLine();
+    EXPECT_EQ(lastConsoleLine(), "TCP Server could not listen on port " + std::to_string(port) + "\n");
+    EXPECT_EQ(luaNetListeningPort(), 0);
     testClose(blocker);
 
     ASSERT_EQ(lua("lsServerListen()"), "");
-    EXPECT_NE(lastConsoleLine().find("TCP Server listening on port 3007"), std::string::npos) << lastConsoleLine();
+    EXPECT_EQ(lastConsoleLine(), "TCP Server listening on port " + std::to_string(port) + "\n");
+    EXPECT_EQ(luaNetListeningPort(), port);
     Client c;
     ASSERT_TRUE(c.open());
     c.sendMessage(TNET_EVENT_CONNECT, 0);

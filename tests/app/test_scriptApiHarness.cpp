@@ -293,7 +293,8 @@ R.debugSaved = err(srSaveImageDebug, "ok.png", "shots/ok.PNG")
     EXPECT_EQ(at("lua"), "Attempt to write to invalid path games/E2E/keep.lua");
     EXPECT_EQ(at("up"), "Attempt to write to invalid path games/E2E/../up.png");
     EXPECT_EQ(at("colon"), "Attempt to write to invalid path games/E2E/c:up.png");
-    EXPECT_EQ(at("nul"), "Attempt to write to invalid path games/E2E/shot.png");
+    // The whole name, NUL shown, so that the message does not name another file.
+    EXPECT_EQ(at("nul"), "Attempt to write to invalid path games/E2E/shot.png\\000.lua: Invalid file name");
     EXPECT_EQ(work.read("games/E2E/keep.lua"), "-- a script");
     EXPECT_FALSE(std::filesystem::exists(work.file("games/up.png")));
     EXPECT_EQ(at("saved"), "no error");

@@ -704,6 +704,31 @@ TEST(TarnNetServer, ListenFailuresAndStop) {
     testClose(s);
 }
 
+// A program started again right after another closed its connections finds
+// them waiting out their last state on the port; it must still listen there.
+TEST(TarnNetServer, ListensAgainWhileClosedConnectionsWaitOut) {
+    int port = 0;
+    {
+        Server sv;
+        port = sv.port;
+        TarnNetLink* link = nullptr;
+        TarnSocket s = sv.connectPeer("", &link);
+        // The server side closes first, so its end of the connection stays
+        // behind on the port after both have closed.
+        sv.srv.disconnectClient(link);
+        EXPECT_TRUE(rawSeesClose(s));
+        testClose(s);
+    }
+    TarnNetServer again;
+    again.loopback_only = true;
+    EXPECT_EQ(again.startListening(port), 0);
+    EXPECT_EQ(again.getPort(), port);
+    // Another listener on the same port is still refused.
+    TarnNetServer second;
+    second.loopback_only = true;
+    EXPECT_EQ(second.startListening(port), 2);
+}
+
 TEST(TarnNetServer, DestroyingAListeningServerClosesEverything) {
     TarnSocket s1, s2;
     int port;

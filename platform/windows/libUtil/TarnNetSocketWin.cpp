@@ -94,6 +94,11 @@ TarnSocket netSocketOpen() {
     return keepFromChildren(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
 }
 
+bool netSetListenOptions(TarnSocket s) {
+    BOOL one = TRUE;
+    return setsockopt(sys(s), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, (const char*)&one, sizeof(one)) == 0;
+}
+
 TarnSocket netAccept(TarnSocket listen_socket) {
     TarnSocket s = keepFromChildren(accept(sys(listen_socket), nullptr, nullptr));
     if (s != TARN_NO_SOCKET)
