@@ -2,11 +2,13 @@
 #include "luaDrivenFiles.h"
 
 #include "luaDriven.h"
+#include "utilArray.h"
 #include "utilFile.h"
 
 #include <cstdio>
 #include <initializer_list>
 #include <cstring>
+#include <string>
 
 // Resolves the formatted name through the search folders into out; true when
 // the file exists. A name that does not fit the buffer counts as missing.
@@ -100,20 +102,25 @@ std::string scriptFileNameShown(const char* name, size_t len) {
     return out;
 }
 
-// Whether real lies inside the real path of folder (as located through the
-// search folders, and as given).
+// Whether real lies inside the real path of root + folder.
+static bool insideFolderOf(const std::string& real, const std::string& root, const char* folder) {
+    std::string resolved;
+    if (!scriptRealPath((root + folder).c_str(), &resolved) || resolved.empty())
+        return false;
+    if (resolved.back() != '/')
+        resolved += '/';
+    return real.size() > resolved.size() && real.compare(0, resolved.size(), resolved) == 0;
+}
+
+// Whether real lies inside folder as the working folder holds it, or as any
+// search folder does (the program's own data holds shipped games too).
 static bool insideFolder(const std::string& real, const char* folder) {
-    char located[4096];
-    fileLocate_s(located, sizeof(located), folder);
-    for (const char* candidate : {(const char*)located, folder}) {
-        std::string root;
-        if (!candidate[0] || !scriptRealPath(candidate, &root) || root.empty())
-            continue;
-        if (root.back() != '/')
-            root += '/';
-        if (real.size() > root.size() && real.compare(0, root.size(), root) == 0)
-            return true;
-    }
+    if (insideFolderOf(real, fileGetDefaultDir(), folder))
+        return true;
+    for (char** list : {g_file_override_dirs, g_file_core_dirs})
+        for (int i = 0; i < _arrayGetSize(&list); i++)
+            if (insideFolderOf(real, std::string(list[i]) + "/", folder))
+                return true;
     return false;
 }
 
