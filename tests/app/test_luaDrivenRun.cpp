@@ -22,6 +22,8 @@
 #include <X11/keysym.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 // SDL's start-up opens libdbus and Mesa's software driver, which keep
 // allocations to the end of the process; the leak checker passes over them.
@@ -148,51 +150,89 @@ TEST_F(ScriptRun, ChildLoopingOnFrames) {
     ADD_FAILURE() << "the loop ended: " << (tarnLuaGetLastError() ? tarnLuaGetLastError() : "");
 }
 
-TEST_F(ScriptRun, QuitEndsTheProcessAtTheSecondStep) {
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::string filter = "--gtest_filter=ScriptRun.ChildLoopingOnFrames";
-    char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
-    setenv("PICKWELL_FRAME_LOOP_CHILD", "1", 1);
-    pid_t child = -1;
-    int spawned = posix_spawn(&child, self.c_str(), &actions, nullptr, argv, environ);
-    unsetenv("PICKWELL_FRAME_LOOP_CHILD");
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    ASSERT_EQ(spawned, 0);
+// A copy of this test program running one of its cases as a child, its
+// standard output read back through a pipe.
+struct ChildCase {
+    pid_t pid = -1;
+    int out = -1;
+    std::string text;  // what the child has printed so far
 
-    std::string text;
-    auto readSome = [&](int ms) {
-        pollfd p{out[0], POLLIN, 0};
+    // Starts the case named filter with the environment variables env set
+    // (PICKWELL_FRAME_LOOP_CHILD among them); false when it could not start.
+    bool start(const char* filter, const std::vector<std::pair<const char*, std::string>>& env) {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        std::string option = std::string("--gtest_filter=") + filter;
+        char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(option.c_str()), nullptr};
+        for (const auto& e : env)
+            setenv(e.first, e.second.c_str(), 1);
+        int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
+        for (const auto& e : env)
+            unsetenv(e.first);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        out = fds[0];
+        return spawned == 0;
+    }
+    // Reads what arrives within ms; false when nothing did.
+    bool readSome(int ms) {
+        pollfd p{out, POLLIN, 0};
         if (poll(&p, 1, ms) <= 0)
             return false;
         char buf[512];
-        ssize_t n = read(out[0], buf, sizeof(buf));
+        ssize_t n = read(out, buf, sizeof(buf));
         if (n <= 0)
             return false;
         text.append(buf, (size_t)n);
         return true;
-    };
-    u64 deadline = timeGetMS() + 30000;
-    while (text.find("looping\n") == std::string::npos && timeGetMS() < deadline)
-        readSome(100);
+    }
+    // Reads until the child has printed line, for at most 30 s.
+    bool readUntil(const char* line) {
+        u64 deadline = timeGetMS() + 30000;
+        while (text.find(line) == std::string::npos && timeGetMS() < deadline)
+            readSome(100);
+        return text.find(line) != std::string::npos;
+    }
+    // Waits up to 30 s for the child to end (then kills it) and reads the
+    // rest of its output; true when it ended by itself, its status in *status.
+    bool waitEnd(int* status) {
+        bool ended = srtest::waitFor([&] { return waitpid(pid, status, WNOHANG) == pid; }, 30000);
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, status, 0);
+        }
+        while (readSome(0)) {
+        }
+        close(out);
+        pid = -1;
+        return ended;
+    }
+    // A child the test left behind (a failed check) is ended with it.
+    ~ChildCase() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            close(out);
+        }
+    }
+};
+
+TEST_F(ScriptRun, QuitEndsTheProcessAtTheSecondStep) {
+    ChildCase child;
+    ASSERT_TRUE(child.start("ScriptRun.ChildLoopingOnFrames", {{"PICKWELL_FRAME_LOOP_CHILD", "1"}}));
+    child.readUntil("looping\n");
+    const std::string& text = child.text;
     ASSERT_NE(text.find("looping\n"), std::string::npos) << text;
-    kill(child, SIGTERM);
+    kill(child.pid, SIGTERM);
 
     int status = 0;
-    bool ended = srtest::waitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, 30000);
-    if (!ended) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-    }
-    while (readSome(0)) {
-    }
-    close(out[0]);
+    bool ended = child.waitEnd(&status);
     ASSERT_TRUE(ended) << "the child did not end after SIGTERM";
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -264,41 +304,11 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        int out[2];
-        ASSERT_EQ(pipe(out), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-        std::string filter = "--gtest_filter=ScriptRun.ChildRunningAScriptUntilQuit";
-        char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
-        setenv("PICKWELL_FRAME_LOOP_CHILD", "1", 1);
-        setenv("PICKWELL_QUIT_CHILD_SCRIPT", row.script.c_str(), 1);
-        pid_t child = -1;
-        int spawned = posix_spawn(&child, self.c_str(), &actions, nullptr, argv, environ);
-        unsetenv("PICKWELL_FRAME_LOOP_CHILD");
-        unsetenv("PICKWELL_QUIT_CHILD_SCRIPT");
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        ASSERT_EQ(spawned, 0);
-
-        std::string text;
-        auto readSome = [&](int ms) {
-            pollfd p{out[0], POLLIN, 0};
-            if (poll(&p, 1, ms) <= 0)
-                return false;
-            char buf[512];
-            ssize_t n = read(out[0], buf, sizeof(buf));
-            if (n <= 0)
-                return false;
-            text.append(buf, (size_t)n);
-            return true;
-        };
-        u64 deadline = timeGetMS() + 30000;
-        while (text.find(row.wait_for) == std::string::npos && timeGetMS() < deadline)
-            readSome(100);
-        bool reached = text.find(row.wait_for) != std::string::npos;
+        ChildCase child;
+        ASSERT_TRUE(child.start("ScriptRun.ChildRunningAScriptUntilQuit",
+                                {{"PICKWELL_FRAME_LOOP_CHILD", "1"}, {"PICKWELL_QUIT_CHILD_SCRIPT", row.script}}));
+        const std::string& text = child.text;
+        bool reached = child.readUntil(row.wait_for);
         if (reached && row.close_window) {
             Display* d = XOpenDisplay(nullptr);
             unsigned long window = 0;
@@ -310,18 +320,11 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
             if (d)
                 XCloseDisplay(d);
         } else if (reached) {
-            kill(child, SIGTERM);
+            kill(child.pid, SIGTERM);
         }
 
         int status = 0;
-        bool ended = srtest::waitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, 30000);
-        if (!ended) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-        }
-        while (readSome(0)) {
-        }
-        close(out[0]);
+        bool ended = child.waitEnd(&status);
         EXPECT_TRUE(reached) << text;
         EXPECT_TRUE(ended) << "the child did not end after the request: " << text;
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << ": " << text;
