@@ -191,29 +191,11 @@ void FakeHttpServer::answer(TarnSocket c) {
             ok = testSend(c, a.bytes.data() + i, 1) == 1;
         }
     } else {
-        // In pieces of a few KiB, each once the socket can take it: a client
-        // that stops reading and closes (a transfer over its limit) would
-        // otherwise leave one blocking send of the rest waiting for ever
-        // where the reset does not end it (wine).
         size_t n = a.cut < a.bytes.size() ? a.cut : a.bytes.size();
-        size_t sent = 0;
-        while (sent < n) {
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                if (stopping_)
-                    break;
-            }
-            NetPollItem item = {c, true, false};
-            int ready = netPoll(&item, 1, 20);
-            if (ready < 0)
-                break;
-            if (ready == 0)
-                continue;
-            long w = testSend(c, a.bytes.data() + sent, std::min<size_t>(4096, n - sent));
-            if (w <= 0)
-                break;
-            sent += (size_t)w;
-        }
+        testSendInPieces(c, a.bytes.data(), n, [this] {
+            std::lock_guard<std::mutex> lock(mutex_);
+            return stopping_;
+        });
     }
     testClose(c);
 }

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 // The loopback address ip (127.0.0.1 unless given) with port (0: any).
 inline sockaddr_in testLoopbackAddress(int port, const char* ip = "127.0.0.1") {
@@ -98,6 +100,28 @@ inline bool testReadable(TarnSocket s, int ms) {
 // Writes n bytes from a blocking socket; what was written, -1 on an error.
 inline long testSend(TarnSocket s, const void* bytes, size_t n) {
     return netSend(s, bytes, n, nullptr, 0, true);
+}
+
+// Writes n bytes in pieces of a few KiB, each once the socket can take it,
+// until all are sent, a send fails or stopping() says so (asked between
+// pieces). A peer that stops reading and closes would otherwise leave one
+// blocking send of the rest waiting for ever where its reset does not end it
+// (wine). What was written.
+inline size_t testSendInPieces(TarnSocket s, const char* bytes, size_t n, const std::function<bool()>& stopping) {
+    size_t sent = 0;
+    while (sent < n && !stopping()) {
+        NetPollItem item = {s, true, false};
+        int ready = netPoll(&item, 1, 20);
+        if (ready < 0)
+            break;
+        if (ready == 0)
+            continue;
+        long w = testSend(s, bytes + sent, std::min<size_t>(4096, n - sent));
+        if (w <= 0)
+            break;
+        sent += (size_t)w;
+    }
+    return sent;
 }
 
 // Reads up to n bytes; 0 when the peer closed, -1 on an error.

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -205,27 +204,6 @@ struct TestHttpServer {
         return got;
     }
 
-    // Sends the answer in pieces of a few KiB, each once the socket can take
-    // it, until it is all sent, the client has gone or the server stops. A
-    // client that stops reading and closes (a limited fetch) would otherwise
-    // leave one blocking send of the rest waiting for ever where the reset does
-    // not end it (wine).
-    void sendAnswer(TarnSocket c) {
-        size_t sent = 0;
-        while (sent < answer.size() && !stop) {
-            NetPollItem item = {c, true, false};
-            int ready = netPoll(&item, 1, 20);
-            if (ready < 0)
-                return;
-            if (ready == 0)
-                continue;
-            long n = testSend(c, answer.data() + sent, std::min<size_t>(4096, answer.size() - sent));
-            if (n <= 0)
-                return;
-            sent += (size_t)n;
-        }
-    }
-
     void run() {
         while (!stop) {
             if (!testReadable(listen_socket, 20))
@@ -243,7 +221,7 @@ struct TestHttpServer {
                 while (!stop)
                     utilSleep(5);
             } else {
-                sendAnswer(c);
+                testSendInPieces(c, answer.data(), answer.size(), [this] { return stop.load(); });
                 if (mode == RESET_AFTER) {
                     linger l = {1, 0};  // close with a reset
                     setsockopt(c, SOL_SOCKET, SO_LINGER, (const char*)&l, sizeof(l));
