@@ -5,16 +5,12 @@
 #include "TarnImageHandler.h"
 #include "luaDriven.h"
 #include "luaDrivenFiles.h"
+#include "scriptPaths.h"
 #include "utilFile.h"
 #include "utilStrSafe.h"
 
 #include <cstdio>
 #include <cstring>
-
-// Names that could leave the game's folder or name a drive are refused.
-static bool unsafeName(const char* name) {
-    return strchr(name, ':') || strstr(name, "..") || strstr(name, "\\\\");
-}
 
 bool writePNGSafe(const char* name, TarnImage* image, char* error, size_t error_size) {
     // A link in the game's folder must not take the file (or the folders
@@ -32,7 +28,8 @@ bool writePNGSafe(const char* name, TarnImage* image, char* error, size_t error_
 bool writePNGInFolder(const char* folder, const char* name, TarnImage* image, char* error, size_t error_size) {
     char path[4096];
     int n = snprintf(path, sizeof(path), "%s/%s", folder ? folder : "", name ? name : "");
-    if (!folder || !name || n < 0 || (size_t)n >= sizeof(path) || unsafeName(name)) {
+    if (!folder || !name || n < 0 || (size_t)n >= sizeof(path) ||
+        scriptFileNameProblem(name, strlen(name), ScriptNameUse::PngWrite)) {
         snprintf(error, error_size, "Attempt to write to invalid path %s", path);
         return false;
     }

@@ -63,45 +63,6 @@ const char* findGameFile(char* out, size_t out_size, const char* folder, const c
     return nullptr;
 }
 
-const char* scriptFileNameProblem(const char* name, size_t len) {
-    if (!name || !len || strlen(name) != len)
-        return SCRIPT_NAME_INVALID;
-    for (size_t i = 0; i < len; i++) {
-        unsigned char c = (unsigned char)name[i];
-        if (c < 0x20 || c == 0x7F)
-            return SCRIPT_NAME_INVALID;
-    }
-    if (len > SCRIPT_FILE_NAME_MAX)
-        return SCRIPT_NAME_TOO_LONG;
-    if (name[0] == '/' || name[0] == '\\' || strchr(name, ':'))
-        return SCRIPT_NAME_ABSOLUTE;
-    // Every component between separators, "\\" counting as "/".
-    size_t start = 0;
-    for (size_t i = 0; i <= len; i++) {
-        if (i == len || name[i] == '/' || name[i] == '\\') {
-            if (i - start == 2 && name[start] == '.' && name[start + 1] == '.')
-                return SCRIPT_NAME_ABSOLUTE;
-            start = i + 1;
-        }
-    }
-    return nullptr;
-}
-
-std::string scriptFileNameShown(const char* name, size_t len) {
-    std::string out;
-    for (size_t i = 0; name && i < len; i++) {
-        unsigned char c = (unsigned char)name[i];
-        if (c < 0x20 || c == 0x7F) {
-            char escaped[8];
-            snprintf(escaped, sizeof(escaped), "\\%03o", c);
-            out += escaped;
-        } else {
-            out += (char)c;
-        }
-    }
-    return out;
-}
-
 // Whether real lies inside the real path of root + folder.
 static bool insideFolderOf(const std::string& real, const std::string& root, const char* folder) {
     std::string resolved;

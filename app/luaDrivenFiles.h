@@ -6,27 +6,9 @@
 #include <cstddef>
 #include <string>
 
-// The longest file name (in bytes) a script may hand to a file function.
-#define SCRIPT_FILE_NAME_MAX 1023
-
-// The texts scriptFileNameProblem answers with.
-#define SCRIPT_NAME_INVALID "Invalid file name"
-#define SCRIPT_NAME_TOO_LONG "Invalid file name: longer than 1023 bytes"
-#define SCRIPT_NAME_ABSOLUTE "Absolute path file access not allowed"
 // What a file function says when a name resolves (through a link) outside
 // the game's folder.
 #define SCRIPT_PATH_OUTSIDE "File lies outside the game folder"
-
-// The one rule for file names that scripts give: null when name (len bytes
-// as Lua holds it) may name a file inside the game's folder, else the text
-// saying why not: SCRIPT_NAME_INVALID for no or empty text, a NUL byte (len
-// differs from the C length) or another control byte; SCRIPT_NAME_TOO_LONG
-// above SCRIPT_FILE_NAME_MAX bytes; SCRIPT_NAME_ABSOLUTE for a leading "/" or
-// "\", any ":" and any ".." component ("\" counting as "/").
-const char* scriptFileNameProblem(const char* name, size_t len);
-// name with every control byte (NUL included) shown as "\ooo", for messages:
-// a name cut at a NUL would name another file.
-std::string scriptFileNameShown(const char* name, size_t len);
 
 // Whether path (as the finders above or the save functions build it) lies
 // inside games/<game>/ or games/common/ once every link and folder link on the

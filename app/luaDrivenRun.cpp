@@ -21,6 +21,7 @@
 #include "luaDrivenFiles.h"
 #include "luaDrivenRegister.h"
 #include "luaNet.h"
+#include "scriptPaths.h"
 #include "utilFile.h"
 #include "utilStrSafe.h"
 #include "utilSystem.h"
@@ -65,8 +66,6 @@ const char* const NETWORK_TEXT =
     "verifying or auditing scripts.\n"
     "  Allow network access and continue running this script?";
 const char* const DENIED = "Request to load library denied";
-const char* const ABSOLUTE_PATH = "Absolute path file access not allowed";
-const char* const TXT_ONLY = "File IO only allowed on .txt files";
 const char* const DISALLOWED = "disallowed API call";
 
 // The modules behind the network question, opened only with permission.
@@ -86,20 +85,6 @@ int raiseText(lua_State* L, const char* text) {
     return lua_error(L);
 }
 
-// Null when name passes the file-name rules, else the message to raise: the
-// scripts' rule (scriptFileNameProblem), then no ".." anywhere and no other
-// unsafe component; with need_txt the name must end in ".txt"
-// (case-sensitive).
-const char* nameRuleMessage(const char* name, size_t length, bool need_txt) {
-    if (const char* problem = scriptFileNameProblem(name, length))
-        return problem;
-    if (strstr(name, "..") || !fileIsSafeRelativeName(name))
-        return ABSOLUTE_PATH;
-    if (need_txt && (length < 4 || strcmp(name + length - 4, ".txt") != 0))
-        return TXT_ONLY;
-    return nullptr;
-}
-
 // The library's own io.open and io.lines and the base library's load. The
 // wrappers call them as C functions on their own stack: a Lua call would
 // leave a frame whose function debug.getinfo hands to any script code that
@@ -114,7 +99,7 @@ lua_CFunction library_open, library_lines, library_load;
 void sandboxPath(lua_State* L, bool for_write) {
     size_t length = 0;
     const char* name = lua_type(L, 1) == LUA_TSTRING ? lua_tolstring(L, 1, &length) : nullptr;
-    const char* message = nameRuleMessage(name, length, true);
+    const char* message = scriptFileNameProblem(name, length, ScriptNameUse::TextIo);
     if (message)
         raiseText(L, message);
     char path[4200];
@@ -244,7 +229,7 @@ int luaLibsSearcher(lua_State* L) {
 int loadScriptFile(lua_State* L) {
     size_t length = 0;
     const char* name = lua_type(L, 1) == LUA_TSTRING ? lua_tolstring(L, 1, &length) : nullptr;
-    const char* message = nameRuleMessage(name, length, false);
+    const char* message = scriptFileNameProblem(name, length, ScriptNameUse::LoadScript);
     if (message)
         raiseText(L, message);
     char path[4200];

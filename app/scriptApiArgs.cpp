@@ -1,8 +1,6 @@
 // Argument readers, checks and result pushers of the scripting API.
 #include "scriptApiArgs.h"
 
-#include "luaDrivenFiles.h"
-
 #include "ScreenReader.h"
 #include "TarnLua.h"
 #include "luaDrivenRun.h"
@@ -10,7 +8,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 int argInt(lua_State* L, int index) {
     return tarn_lua_tointeger(L, index);
@@ -98,21 +95,10 @@ void scriptNeedStrip(lua_State*, const char* function) {
         luaErrorf(":srStripRegion must be called before using %s", function);
 }
 
-bool scriptFileNameOk(const char* name, size_t len, const char* ext) {
-    if (scriptFileNameProblem(name, len))
-        return false;
-    if (ext) {
-        size_t n = strlen(ext);
-        if (len < n || strcasecmp(name + len - n, ext) != 0)
-            return false;
-    }
-    return true;
-}
-
-const char* argFileName(lua_State* L, int index, const char* ext) {
+const char* argFileName(lua_State* L, int index, ScriptNameUse use) {
     size_t len = 0;
     const char* name = argText(L, index, &len);
-    return scriptFileNameOk(name, len, ext) ? name : nullptr;
+    return scriptFileNameProblem(name, len, use) ? nullptr : name;
 }
 
 void pushYes(lua_State* L, bool yes) {

@@ -14,6 +14,7 @@
 // Main thread only, on the script's Lua state.
 #pragma once
 
+#include "scriptPaths.h"
 #include "utilTypes.h"
 
 #include <lua.hpp>
@@ -76,13 +77,9 @@ void scriptNeedCapture(lua_State* L, const char* function);
 // stripped buffer does not belong to the current capture.
 void scriptNeedStrip(lua_State* L, const char* function);
 
-// The rule for file names that scripts give, for reading (ext null) and
-// writing (ext, such as ".png", the name must end with; letter case ignored):
-// what scriptFileNameProblem (luaDrivenFiles.h) refuses is refused.
-bool scriptFileNameOk(const char* name, size_t len, const char* ext);
-// The argument's text when it passes scriptFileNameOk; null otherwise (also
-// for no text).
-const char* argFileName(lua_State* L, int index, const char* ext);
+// The argument's text when scriptFileNameProblem (scriptPaths.h) finds
+// nothing wrong with it for use; null otherwise (also for no text).
+const char* argFileName(lua_State* L, int index, ScriptNameUse use);
 
 // ---------------------------------------------------------------------------
 // Results.

@@ -37,7 +37,7 @@ TarnTimer* script_timer;
 // absolute path, no ":" and no ".." component); raises ":Invalid file name"
 // otherwise, also for a missing name.
 const char* argScriptFileName(lua_State* L, int index) {
-    const char* name = argFileName(L, index, nullptr);
+    const char* name = argFileName(L, index, ScriptNameUse::Read);
     if (!name)
         luaErrorf(":Invalid file name");
     return name;
@@ -47,9 +47,7 @@ int lsFileLocate(lua_State* L) {
     ScriptResults results(L);
     size_t len = 0;
     const char* name = argText(L, 1, &len);
-    // C would act on the text before a NUL byte: a shorter name than the
-    // script gave, which a ".txt" check on the whole name did not see.
-    if (!name || strlen(name) != len)
+    if (scriptFileNameProblem(name, len, ScriptNameUse::Locate))
         luaErrorf(":Invalid file name");
     lua_pushstring(L, findScriptFile(located_path, sizeof(located_path), name));
     return results.count();

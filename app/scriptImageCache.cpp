@@ -9,6 +9,7 @@
 #include "luaDrivenRegister.h"
 #include "luaDrivenRun.h"
 #include "scriptApiArgs.h"
+#include "scriptPaths.h"
 #include "utilAssert.h"
 #include "utilHashTable.h"
 
@@ -36,7 +37,7 @@ static void* cacheFind(HashTable*& table, const std::string& key) {
 
 // Reports and refuses a missing name, "0" and names the file-name rule refuses.
 static bool nameUsable(const char* name) {
-    if (!name || !strcmp(name, "0") || !scriptFileNameOk(name, strlen(name), nullptr)) {
+    if (!name || !strcmp(name, "0") || scriptFileNameProblem(name, strlen(name), ScriptNameUse::Read)) {
         Errorf("Invalid image specified: %s", name ? name : "(null)");
         return false;
     }
@@ -144,10 +145,10 @@ void luaDrivenReloadCallback(const char* path) {
 const char* scriptSaveNameArg(lua_State* L, int index) {
     size_t len = 0;
     const char* file = argText(L, index, &len);
-    if (scriptFileNameOk(file, len, ".png"))
+    const char* problem = scriptFileNameProblem(file, len, ScriptNameUse::SavePng);
+    if (!problem)
         return file;
-    const char* problem = scriptFileNameProblem(file, len);
-    bool tell = problem && strcmp(problem, SCRIPT_NAME_ABSOLUTE) != 0;
+    bool tell = !strcmp(problem, SCRIPT_NAME_INVALID) || !strcmp(problem, SCRIPT_NAME_TOO_LONG);
     char error[4200];
     snprintf(error, sizeof(error), "Attempt to write to invalid path %s/%s%s%s", luaDrivenGameFolder(),
              scriptFileNameShown(file, len).c_str(), tell ? ": " : "", tell ? problem : "");

@@ -179,44 +179,36 @@ TEST_F(ScriptArgs, RectanglesAreCutIn64Bits) {
     EXPECT_EQ(r.h, 0);
 }
 
-TEST_F(ScriptArgs, FileNamesStayUnderTheGameFolder) {
-    std::string longest(1019, 'n');
+TEST_F(ScriptArgs, FileNamesAreReadWithTheirWholeLengthAndCheckedForTheirUse) {
     struct Row {
-        std::string name;
-        const char* ext;
-        bool ok;
+        const char* value;  // a Lua expression; "" for a missing argument
+        ScriptNameUse use;
+        const char* name;  // null: refused
     } rows[] = {
-        {"ok.png", nullptr, true},
-        {"dir/sub/ok.png", nullptr, true},
-        {"a..b.png", nullptr, true},
-        {"..x.png", nullptr, true},
-        {"x.PNG", ".png", true},
-        {longest + ".png", ".png", true},
-        {longest + "n.png", ".png", false},
-        {"", nullptr, false},
-        {"/x.png", nullptr, false},
-        {"\\x.png", nullptr, false},
-        {"c:x.png", nullptr, false},
-        {"../x.png", nullptr, false},
-        {"a/../x.png", nullptr, false},
-        {"a\\..\\x.png", nullptr, false},
-        {"a/..", nullptr, false},
-        {"..", nullptr, false},
-        {std::string("x.png\0.txt", 10), nullptr, false},
-        {"x.png.txt", ".png", false},
-        {"x.lua", ".png", false},
-        {"png", ".png", false},
+        {"'dir/ok.png'", ScriptNameUse::Read, "dir/ok.png"},
+        {"'x.PNG'", ScriptNameUse::SavePng, "x.PNG"},
+        {"'x.txt'", ScriptNameUse::SavePng, nullptr},
+        {"'a..b.txt'", ScriptNameUse::Read, "a..b.txt"},
+        {"'a..b.txt'", ScriptNameUse::TextIo, nullptr},
+        {"'../x.png'", ScriptNameUse::Read, nullptr},
+        {"'x.png\\0.txt'", ScriptNameUse::Read, nullptr},
+        {"12", ScriptNameUse::Read, "12"},
+        {"''", ScriptNameUse::Read, nullptr},
+        {"nil", ScriptNameUse::Read, nullptr},
+        {"{}", ScriptNameUse::Read, nullptr},
+        {"", ScriptNameUse::Read, nullptr},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(scriptFileNameOk(row.name.c_str(), row.name.size(), row.ext), row.ok);
+        SCOPED_TRACE(row.value);
         lua_settop(L, 0);
-        lua_pushlstring(L, row.name.data(), row.name.size());
-        EXPECT_EQ(argFileName(L, 1, row.ext) != nullptr, row.ok);
+        if (*row.value)
+            push(row.value);
+        const char* name = argFileName(L, 1, row.use);
+        if (row.name)
+            EXPECT_STREQ(name, row.name);
+        else
+            EXPECT_EQ(name, nullptr) << name;
     }
-    EXPECT_FALSE(scriptFileNameOk(nullptr, 0, nullptr));
-    lua_settop(L, 0);
-    EXPECT_EQ(argFileName(L, 1, nullptr), nullptr);
 }
 
 TEST_F(ScriptArgs, ChecksRaiseWithTheFunctionsName) {
