@@ -36,7 +36,7 @@ list(APPEND PICKWELL_WINDOWS_SKIPPED_TESTS
   # (the Windows program's restart comes with the application's Windows behaviour)
   test_scriptUpdateProgram
   # fork and wait, poll, setrlimit or the dynamic loader
-  test_Settings test_screenReaderSave test_luaDrivenSandbox test_scriptUpdateApply test_scriptUpdateSession
+  test_Settings test_screenReaderSave test_luaDrivenSandboxLinux test_scriptUpdateApply test_scriptUpdateSession
   test_thistleProgram
   # reference data headers and the render harness that only the Linux test build sets up
   test_plantFinder test_plantFinderDraw test_screenReaderSearch test_screenReaderText test_scriptApiKeyState
