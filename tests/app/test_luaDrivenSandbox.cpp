@@ -8,6 +8,7 @@
 #include "TarnLua.h"
 #include "scriptImageCache.h"
 #include "appStartup.h"
+#include "fileTestPlatform.h"
 #include "luaDriven.h"
 #include "luaDrivenRun.h"
 #include "scriptStateFixture.h"
@@ -20,6 +21,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -280,6 +283,8 @@ TEST_F(Sandbox, HiddenFunctionsNeverShowOnTheStack) {
 // Links that a script pack carries in the game's folder: to a file outside,
 // to a folder outside, dangling towards outside, and one that stays inside.
 TEST_F(Sandbox, LinksNeverLeadOutOfTheGameFolder) {
+    if (const char* missing = fileTestMissing(NEED_LINKS))
+        GTEST_SKIP() << missing;
     TarnImage* picture = tarnImageCreate(2, 2, TextureFormat_RGBA);
     memset(picture->data, 0x80, 2 * 2 * 4);
     ASSERT_TRUE(pngWrite((sentinel.path + "/pic.png").c_str(), picture));
@@ -371,7 +376,11 @@ TEST_F(Sandbox, ScriptsReadAndWriteTheirOwnFiles) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(run(row.code), "");
     }
-    EXPECT_EQ(work.read("games/G/notes.txt"), "one\ntwo\n");
+    // Read as text, as the script wrote it (Windows ends its text lines with CR LF).
+    std::ifstream notes(work.file("games/G/notes.txt"));
+    std::stringstream text;
+    text << notes.rdbuf();
+    EXPECT_EQ(text.str(), "one\ntwo\n");
     EXPECT_EQ(QuestionBox::calls, 0);
 }
 
