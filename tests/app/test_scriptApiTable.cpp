@@ -143,10 +143,10 @@ int allowNetwork(const char*, const char*, int, float) {
 // ---- The table -------------------------------------------------------------------
 
 struct Row {
-    std::string function;  // the function the row is for; its call names it
-    std::string setup;     // Lua run before the call in the same chunk
-    std::string call;      // a Lua expression list whose values are shown
-    std::string expected;  // the values as shown, or "error: <text>"
+    std::string function;                  // the function the row is for; its call names it
+    std::string setup;                     // Lua run before the call in the same chunk
+    std::string call;                      // a Lua expression list whose values are shown
+    std::string expected;                  // the values as shown, or "error: <text>"
     std::vector<std::string> events = {};  // the fake game's events of setup and call, in order
     // Input of the harness window before the frame: a click there, a key.
     int click_x = -1, click_y = -1;
@@ -187,16 +187,18 @@ std::vector<Row> rows() {
     printedLine.printed = "printed by the table\n";
     Row closingFrame{"lsDoFrame", "", "lsDoFrame()", "error: :lsDoFrame called while the script's state closes"};
     closingFrame.closing = true;
-    Row clickText{"lsButtonText", "", "lsButtonText(0, 0, 1, 40, 0xFFFFFFFF, 'Go'), lsButtonText(0, 30, 1, 40, "
-                                      "0xFFFFFFFF, 'No')",
+    Row clickText{"lsButtonText", "",
+                  "lsButtonText(0, 0, 1, 40, 0xFFFFFFFF, 'Go'), lsButtonText(0, 30, 1, 40, "
+                  "0xFFFFFFFF, 'No')",
                   "true nil"};
     clickText.click_x = 20, clickText.click_y = 10;
     Row clickImage{"lsButtonImg", "",
                    "lsButtonImg(0, 0, 1, 4, 0xFFFFFFFF, 'ok.png'), lsButtonImg(100, 100, 1, 4, nil, 'missing.png')",
                    "true nil"};
     clickImage.click_x = 20, clickImage.click_y = 20;
-    Row clickBox{"lsCheckBox", "", "lsCheckBox(0, 0, 1, 0xFFFFFFFF, 'x', false), lsCheckBox(0, 40, 1, 0xFFFFFFFF, "
-                                   "'y', true)",
+    Row clickBox{"lsCheckBox", "",
+                 "lsCheckBox(0, 0, 1, 0xFFFFFFFF, 'x', false), lsCheckBox(0, 40, 1, 0xFFFFFFFF, "
+                 "'y', true)",
                  "true true"};
     clickBox.click_x = 5, clickBox.click_y = 5;
     Row clickAt{"lsMouseClick", "", "lsMouseClick(0, 0), lsMouseClick(50, 50, 20, 20), lsMouseClick(0, 0, 0, 0, 3)",
@@ -208,8 +210,8 @@ std::vector<Row> rows() {
              "nil {0=0,1=0} nil"};
     Row hit{"lsKeyDownHit", "", "lsKeyDownHit('f5'), lsKeyDownHit('F5'), lsKeyDownHit('F6')", "true nil nil"};
     hit.key = SDLK_F5;
-    Row unhit{"lsKeyDownUnhit", "", "lsKeyDownHit('F5'), (function() lsKeyDownUnhit('F5') return lsKeyDownHit('F5') end)()",
-              "true true"};
+    Row unhit{"lsKeyDownUnhit", "",
+              "lsKeyDownHit('F5'), (function() lsKeyDownUnhit('F5') return lsKeyDownHit('F5') end)()", "true true"};
     unhit.key = SDLK_F5;
     Row up{"lsKeyUpHit", "", "lsKeyUpHit('F5'), lsKeyUpHit('F5'), lsKeyUpHit('F6')", "true nil nil"};
     up.key = SDLK_F5;
@@ -221,7 +223,8 @@ std::vector<Row> rows() {
         {"lsLoadFile", "", "lsLoadFile('six.lua')(), type(lsLoadFile('bad.lua'))", "42 string"},
         {"lsLoadFile", "", "lsLoadFile('../../../x.lua')", "error: Absolute path file access not allowed"},
         {"lsDoFile", "", "lsDoFile('six.lua')", "42"},
-        {"lsDoFile", "", "lsDoFile('missing.lua')", "error: Could not find missing.lua in either games/E2E/scripts or games/common/scripts"},
+        {"lsDoFile", "", "lsDoFile('missing.lua')",
+         "error: Could not find missing.lua in either games/E2E/scripts or games/common/scripts"},
         {"lsDoFrame", "lsScreenX = nil", "(function() lsDoFrame() return lsScreenX, lsScreenY end)()",
          HARNESS_SIDE + " " + HARNESS_SIDE},
         closingFrame,
@@ -253,8 +256,9 @@ std::vector<Row> rows() {
          "(function() lsTopmost(1) local a = wantTopmost() lsTopmost(2) local b = wantTopmost() lsTopmost(2) "
          "local c = wantTopmost() lsTopmost(0) return a, b, c, wantTopmost() end)()",
          "true false true false"},
-        {"lsGetTimer", "", "(function() local a = lsGetTimer() lsSleep(20) return math.type(a), lsGetTimer() - a >= 20 "
-                           "end)()",
+        {"lsGetTimer", "",
+         "(function() local a = lsGetTimer() lsSleep(20) return math.type(a), lsGetTimer() - a >= 20 "
+         "end)()",
          "integer true"},
         {"lsTimeGetTime", "", "math.type(lsTimeGetTime()), lsTimeGetTime() >= -2147483648", "integer true"},
         {"lsClipboardSet", "", "lsClipboardSet('set by the table'), lsClipboardGet()", "nil set by the table"},
@@ -267,22 +271,25 @@ std::vector<Row> rows() {
         {"srReadScreen", TARGET, "srReadScreen(), srReadPixelFromBuffer(50, 250) == 0xFF0000FF", "nil true"},
         {"srReadScreen", TARGET + "withoutDisplay()", "srReadScreen()",
          "error: :srReadScreen: no display to capture from"},
-        {"srReadScreen", "", "srReadScreen()", "error: :srReadScreen: no capture window; call lsSetCaptureWindow first"},
+        {"srReadScreen", "", "srReadScreen()",
+         "error: :srReadScreen: no capture window; call lsSetCaptureWindow first"},
         {"srReadScreen", "targetDestroyedWindow()", "srReadScreen()", "error: :srReadScreen: capture window is gone"},
         {"srReadScreen", TARGET + "breakNextGrab()", "srReadScreen()",
          "error: :srReadScreen: the display server refused the capture"},
         {"srReadScreenID", CAPTURE + "a = srReadScreenID()",
          "math.type(a), srReadScreenID() == a, (function() srReadScreen() return srReadScreenID() - a end)()",
          "integer true 1"},
-        {"srSetCaptureMode", "", "srSetCaptureMode(1), captureMode(), (function() srSetCaptureMode(0) return "
-                                 "captureMode() end)()",
+        {"srSetCaptureMode", "",
+         "srSetCaptureMode(1), captureMode(), (function() srSetCaptureMode(0) return "
+         "captureMode() end)()",
          "nil 1 0"},
         {"srXorScreen", CAPTURE,
          "(function() srXorScreen() return srReadPixelFromBuffer(5, 5), srReadPixelFromBuffer(399, 299) end)()",
          "255 255"},
         {"srXorScreen", TARGET, "srXorScreen()", no_capture + "srXorScreen"},
         {"srXorScreenRegion", CAPTURE,
-         "(function() srXorScreenRegion(0, 0, 10, 10) return srReadPixelFromBuffer(5, 5), srReadPixelFromBuffer(50, 50) "
+         "(function() srXorScreenRegion(0, 0, 10, 10) return srReadPixelFromBuffer(5, 5), srReadPixelFromBuffer(50, "
+         "50) "
          "== 0xF0E0C0FF end)()",
          "255 true"},
         {"srXorScreenRegion", TARGET, "srXorScreenRegion(0, 0, 5, 5)", no_capture + "srXorScreenRegion"},
@@ -291,8 +298,9 @@ std::vector<Row> rows() {
         {"srSaveLastReadScreen", TARGET, "srSaveLastReadScreen('x.png')", no_capture + "srSaveLastReadScreen"},
 
         // Image and pixel search.
-        {"srFindImage", CAPTURE, "srFindImage('ok.png', 899), srFindImage('ok.png', 1000), srFindImage('ok.png'), "
-                                 "srFindImage('blue.png', 1)",
+        {"srFindImage", CAPTURE,
+         "srFindImage('ok.png', 899), srFindImage('ok.png', 1000), srFindImage('ok.png'), "
+         "srFindImage('blue.png', 1)",
          "{0=200,1=150} {0=200,1=60} {0=200,1=60} nil"},
         {"srFindImage", CAPTURE, "srFindImage('absent.png')", "error: :Error, failed to load image file 'absent.png'"},
         {"srFindImage", TARGET, "srFindImage('absent.png')", no_capture + "srFindImage"},
@@ -312,14 +320,15 @@ std::vector<Row> rows() {
          no_capture + "srFindNearestPixel"},
         {"srImageSize", "", "srImageSize('ok.png'), srImageSize('blue.png')", "{0=12,1=12} {0=4,1=4}"},
         {"srImageSize", "", "srImageSize('absent.png')", "error: :Error, failed to load image file 'absent.png'"},
-        {"srMakeImage", CAPTURE, "srMakeImage('made.png', 200, 150, 3, 2), srImageSize('made.png'), "
-                                 "srFindImage('made.png', 1)",
+        {"srMakeImage", CAPTURE,
+         "srMakeImage('made.png', 200, 150, 3, 2), srImageSize('made.png'), "
+         "srFindImage('made.png', 1)",
          "nil {0=3,1=2} {0=200,1=150}"},
         {"srMakeImage", TARGET, "srMakeImage('m.png', 0, 0, 2, 2)", no_capture + "srMakeImage"},
         {"srSaveImageDebug", "", "srSaveImageDebug('ok.png', 'keep.lua')",
          "error: Attempt to write to invalid path games/E2E/keep.lua"},
-        {"srSaveImageDebug", "", "srSaveImageDebug('ok.png', 'shots/ok.png'), srSaveImageDebug('ok.png', 'shots/ok.png')",
-         "nil"},
+        {"srSaveImageDebug", "",
+         "srSaveImageDebug('ok.png', 'shots/ok.png'), srSaveImageDebug('ok.png', 'shots/ok.png')", "nil"},
         {"srShowImageDebug", "", "srShowImageDebug('ok.png', 10, 20, 1, 2), quadBox(), quadColours()",
          "nil 10,20,34,44 FFFFFFFF"},
 
@@ -338,7 +347,10 @@ std::vector<Row> rows() {
         {"srMouseWheel", TARGET, "srMouseWheel(50, 60, 2), srMousePos()", "nil 50 60",
          click(4, 50, 60) + click(4, 50, 60)},
         {"srMouseWheel", TARGET, "srMouseWheel(51, 61, -1)", "", click(5, 51, 61)},
-        {"srDrag", TARGET, "srDrag(310, 210, 320, 260), srReadPixel(320, 260) == 0x00FF00FF", "nil true",
+        {"srDrag",
+         TARGET,
+         "srDrag(310, 210, 320, 260), srReadPixel(320, 260) == 0x00FF00FF",
+         "nil true",
          {"press 1 310 210", "release 1 320 260"}},
         {"srKeyEvent", TARGET, "srKeyEvent('a\\n')", "", keyStroke("a") + keyStroke("Return")},
         {"srKeyEvent2", TARGET, "srKeyEvent2('AB')", "", keyStroke("a") + keyStroke("b")},
@@ -355,7 +367,10 @@ std::vector<Row> rows() {
         {"srKeyDown", TARGET, "srKeyDown(0)", "error: :Error, invalid key '0' passed to srKeyDown()"},
         {"srKeyDown", TARGET, "srKeyDown(256)", "error: :Error, invalid key '256' passed to srKeyDown()"},
         // -1 lets every held key go, in ascending order.
-        {"srKeyUp", TARGET + "srKeyDown(66) srKeyDown(65)", "srKeyUp(-1)", "nil",
+        {"srKeyUp",
+         TARGET + "srKeyDown(66) srKeyDown(65)",
+         "srKeyUp(-1)",
+         "nil",
          {"key down b", "key down a", "key up a", "key up b"}},
         {"srKeyUp", TARGET, "srKeyUp(-2)", "error: :Error, invalid key '-2' passed to srKeyUp()"},
         {"srKeyUp", TARGET, "srKeyUp(256)", "error: :Error, invalid key '256' passed to srKeyUp()"},
@@ -442,7 +457,8 @@ std::vector<Row> rows() {
         // Screen analysis.
         {"lsAnalyzePapyrus", "", "lsAnalyzePapyrus()",
          "error: :lsAnalyzePapyrus: the capture failed; call lsSetCaptureWindow first"},
-        {"lsAnalyzeSilt", "", "lsAnalyzeSilt()", "error: :lsAnalyzeSilt: the capture failed; call lsSetCaptureWindow first"},
+        {"lsAnalyzeSilt", "", "lsAnalyzeSilt()",
+         "error: :lsAnalyzeSilt: the capture failed; call lsSetCaptureWindow first"},
         {"lsAnalyzeCustom", "", "lsAnalyzeCustom(1, 1000, 0, 0, 0x808080FF, 0x808080FF, false)",
          "error: :lsAnalyzeCustom: the capture failed; call lsSetCaptureWindow first"},
         {"lsAnalyzeCustom", TARGET, "lsAnalyzeCustom(1, 100000, 0, 0, 0x000001FF, 0x000001FF, false)", "nil"},
@@ -455,7 +471,8 @@ std::vector<Row> rows() {
         {"lsPrint", "", "lsPrint(0, 0, 1, 1, 1)", "error: :Missing 'color' parameter to lsPrint"},
         {"lsPrintWrapped", "", "lsPrintWrapped(0, 0, 1, 60, 1, 1, 0x00FF00FF, 'Hi there') > 0, quadColours()",
          "true 00FF00FF"},
-        {"lsPrintWrapped", "", "lsPrintWrapped(0, 0, 1, 60, 1, 1)", "error: :Missing 'color' parameter to lsPrintWrapped"},
+        {"lsPrintWrapped", "", "lsPrintWrapped(0, 0, 1, 60, 1, 1)",
+         "error: :Missing 'color' parameter to lsPrintWrapped"},
         {"lsFontShadow", "", "lsFontShadow(1), glowColour(), (function() lsFontShadow(0) return glowColour() end)()",
          "nil 000000FF 00000000"},
         {"lsDisplaySystemSprite", "", "lsDisplaySystemSprite(1, 10, 20, 1, 30, 40)",
@@ -463,21 +480,25 @@ std::vector<Row> rows() {
         {"lsDisplaySystemSprite", "", "lsDisplaySystemSprite(1, 10, 20, 1, 30, 40, 0xFF0000FF), quadColours()",
          "nil FF0000FF"},
         clickText,
-        {"lsButtonText", "", "lsButtonText(0, 0, 1, 40, nil, 'Go')", "error: :Missing 'color' parameter to lsButtonText"},
+        {"lsButtonText", "", "lsButtonText(0, 0, 1, 40, nil, 'Go')",
+         "error: :Missing 'color' parameter to lsButtonText"},
         clickImage,
-        {"lsButtonImg", "", "lsButtonImg(0, 0, 1, 4, nil, 'ok.png')", "error: :Missing 'color' parameter to lsButtonImg"},
+        {"lsButtonImg", "", "lsButtonImg(0, 0, 1, 4, nil, 'ok.png')",
+         "error: :Missing 'color' parameter to lsButtonImg"},
         clickBox,
         {"lsCheckBox", "", "lsCheckBox(0, 0, 1, nil, 'x', true)", "error: :Missing 'color' parameter to lsCheckBox"},
         {"lsDropdown", "", "lsDropdown('table list', 0, 0, 1, 100, 2, {'a', 'b', 'c'})", "2"},
         {"lsDropdown", "", "lsDropdown('table list', 0, 0, 1, 100, 2)",
          "error: :Missing 'items' table parameter to lsDropdown"},
-        {"lsScrollAreaBegin", "", "lsScrollAreaBegin('table area', 10, 20, 1, 100, 50), lsScrollAreaEnd(300), "
-                                  "lsGetWindowSize()",
+        {"lsScrollAreaBegin", "",
+         "lsScrollAreaBegin('table area', 10, 20, 1, 100, 50), lsScrollAreaEnd(300), "
+         "lsGetWindowSize()",
          "nil nil " + PIXEL_CAMERA},
         // Without a begin there is nothing to end.
         {"lsScrollAreaEnd", "", "lsScrollAreaEnd(300), lsGetWindowSize()", "nil " + PIXEL_CAMERA},
         {"lsEditBox", "", "lsEditBox('table edit'" + EDIT + ")", "nil start"},
-        {"lsEditBox", "", "lsEditBox('table edit', 0, 0, 1, 100, 0, 1, 1)", "error: :Missing 'color' parameter to lsEditBox"},
+        {"lsEditBox", "", "lsEditBox('table edit', 0, 0, 1, 100, 0, 1, 1)",
+         "error: :Missing 'color' parameter to lsEditBox"},
         {"lsEditBoxSetText", "lsEditBox('table edit 2'" + EDIT + ")",
          "lsEditBoxSetText('table edit 2', 'new'), select(2, lsEditBox('table edit 2'" + EDIT +
              ")), lsEditBoxSetText('no such box', 'x')",
@@ -574,9 +595,15 @@ protected:
             pushKey(row.held, true);
         lua_State* L = script.open();
         const luaL_Reg helpers[] = {
-            {"record", record},           {"quadCount", quadCount},           {"quadBox", quadBox},
-            {"quadColours", quadColours}, {"wantTopmost", wantTopmost},       {"glowColour", glowColour},
-            {"captureMode", captureMode}, {"withoutDisplay", withoutDisplay}, {"targetDestroyedWindow", targetDestroyedWindow},
+            {"record", record},
+            {"quadCount", quadCount},
+            {"quadBox", quadBox},
+            {"quadColours", quadColours},
+            {"wantTopmost", wantTopmost},
+            {"glowColour", glowColour},
+            {"captureMode", captureMode},
+            {"withoutDisplay", withoutDisplay},
+            {"targetDestroyedWindow", targetDestroyedWindow},
             {"breakNextGrab", breakNextGrab},
         };
         for (const luaL_Reg& h : helpers)
