@@ -26,7 +26,9 @@ extern const ScriptApiFunction script_api_analysis_functions[];
 // Sets every function of list as a global of L (a C closure without upvalues).
 void scriptApiRegisterList(lua_State* L, const ScriptApiFunction* list);
 // Registers every list the script host owns (the server's three come from
-// luaNetAutoLuaRegisterFuncs).
+// luaNetAutoLuaRegisterFuncs); the frame and drawing functions go through one
+// entry that raises ":<function> called while the script's state closes" once
+// the run has ended (scriptRunCheckActive).
 void scriptApiRegister(lua_State* L);
 
 // Puts the scripts' text style back to its default at the start of a run

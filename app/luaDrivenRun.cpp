@@ -581,7 +581,6 @@ void lsEndFrame(lua_State*) {
 }
 
 int lsDoFrame(lua_State* L) {
-    scriptRunCheckActive("lsDoFrame");
     bool quit = tarnShouldQuit();
     if (quit && quit_requested_before) {
         // exit() would run static destructors under live worker threads.

@@ -44,8 +44,8 @@ const char* scriptRunningName();
 // caller must hold no object with a destructor: Lua unwinds with longjmp.
 [[noreturn]] void luaErrorf(const char* format, ...) UTIL_PRINTF(1, 2);
 // Raises ":<function> called while the script's state closes" when the run has
-// ended (finalisers of the closing state); frame and drawing functions call it
-// first.
+// ended (finalisers of the closing state); the shared entry of the frame and
+// drawing functions (luaDrivenRegister.cpp) calls it first.
 void scriptRunCheckActive(const char* function);
 
 // The permission for network access in this run: asks "Allow Network

@@ -31,16 +31,15 @@ list(APPEND PICKWELL_WINDOWS_SKIPPED_TESTS
   # the X display, XTest or the X fake game (tests/platform/windows/app has the Windows twins)
   test_appProgram test_appFrame test_luaDrivenRun test_screenAnalysisLua test_screenReaderCapture
   test_screenReaderInput test_screenReaderNoDisplay test_screenReaderPixels test_scriptApiHarness test_scriptApiKeys
-  test_scriptApiProgram test_scriptApiWidgets test_scriptImageCache test_exampleScripts
+  test_scriptApiProgram test_scriptApiTable test_scriptApiWidgets test_scriptImageCache test_exampleScripts
   # the Linux program update: PickwellLinux staged with mode 0755 and restarted by exec in a forked child
   # (the Windows program's restart comes with the application's Windows behaviour)
   test_scriptUpdateProgram
   # fork and wait, poll, setrlimit or the dynamic loader
-  test_Settings test_screenReaderSave test_luaDrivenSandbox test_scriptUpdateApply test_scriptUpdateSession
+  test_Settings test_screenReaderSave test_luaDrivenSandboxLinux test_scriptUpdateApply test_scriptUpdateSession
   test_thistleProgram
-  # reference data headers and the render harness that only the Linux test build sets up
-  test_plantFinder test_plantFinderDraw test_screenReaderSearch test_screenReaderText test_scriptApiKeyState
-  test_scriptImageDebug test_scriptUpdateScreens
+  # the render harness that only the Linux test build sets up
+  test_plantFinderDraw test_scriptApiKeyState test_scriptImageDebug test_scriptUpdateScreens
   # std::filesystem paths are wide on Windows
   test_scriptUpdateManifest
   # runs the build's own cmake script, a tool of the build machine
@@ -122,7 +121,13 @@ endfunction()
 
 pickwell_windows_tests(libUtil libUtil)
 pickwell_windows_tests(libTarn libTarn libUtil)
-pickwell_windows_tests(app pickwell_app)
+# The screen reader's reference scans, text reader and plant finder passes,
+# which the search, text-reading and plant-finder tests compare with.
+add_library(pickwell_ref STATIC ${PROJECT_SOURCE_DIR}/tests/ref/screenReaderRef.cpp
+  ${PROJECT_SOURCE_DIR}/tests/ref/textReaderRef.cpp ${PROJECT_SOURCE_DIR}/tests/ref/plantFinderRef.cpp)
+target_include_directories(pickwell_ref PUBLIC ${PROJECT_SOURCE_DIR}/tests/ref)
+target_link_libraries(pickwell_ref PUBLIC pickwell_app)
+pickwell_windows_tests(app pickwell_ref pickwell_app)
 pickwell_windows_tests(launcher libUtil)
 # The tests of the programs start them from the laid-out folder.
 foreach(name test_appProgramWin test_Greenlaunch)

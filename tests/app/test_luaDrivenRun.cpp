@@ -17,6 +17,7 @@
 #include <SDL.h>
 
 #include "screenReaderFixture.h"
+#include "scriptStateFixture.h"
 
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -137,7 +138,8 @@ int quitSeen(lua_State* L) {
 TEST_F(ScriptRun, ChildLoopingOnFrames) {
     if (!getenv("PICKWELL_FRAME_LOOP_CHILD"))
         GTEST_SKIP() << "runs as the child of QuitEndsTheProcessAtTheSecondStep";
-    lua_State* L = scriptLuaStateCreate();
+    ScriptStateFixture state;
+    lua_State* L = state.open();
     lua_register(L, "quitSeen", quitSeen);
     lsBeginFrame(L);
     tarnLuaRunText(L,
@@ -255,7 +257,8 @@ TEST_F(ScriptRun, ChildRunningAScriptUntilQuit) {
         GTEST_SKIP() << "runs as the child of QuitStopsScriptsThatNeverStep";
     printf("window %lu\n", (unsigned long)tarnGraphicsNativeWindowId(tarnGraphicsGetScreen()));
     fflush(stdout);
-    lua_State* L = scriptLuaStateCreate();
+    ScriptStateFixture state;
+    lua_State* L = state.open();
     lsBeginFrame(L);
     tarnLuaClearLastError();
     tarnLuaRunText(L, script);
@@ -263,7 +266,7 @@ TEST_F(ScriptRun, ChildRunningAScriptUntilQuit) {
         printf("error %s\n", tarnLuaGetLastError());
     printf("closing\n");
     fflush(stdout);
-    scriptLuaStateClose();
+    state.close();
     fflush(stdout);
     _exit(tarnShouldQuit() ? 0 : 3);
 }
@@ -386,7 +389,8 @@ TEST_F(ScriptRun, KeysSentBeforeTheQuestionDoNotAnswerIt) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        lua_State* L = scriptLuaStateCreate();
+        ScriptStateFixture state;
+        lua_State* L = state.open();
         lsBeginFrame(L);
         scriptSetQuestionBox(realBox);
         question_shown = false;
@@ -434,7 +438,7 @@ TEST_F(ScriptRun, KeysSentBeforeTheQuestionDoNotAnswerIt) {
         tarn_frame_test_hook = nullptr;
         if (row.held)
             sendKeyState(d, row.held, false);
-        scriptLuaStateClose();
+        state.close();
         EXPECT_TRUE(question_shown);
         EXPECT_TRUE(answered) << "answered before the test's key";
         EXPECT_EQ(result, row.result);

@@ -8,19 +8,21 @@
 #include "TarnLua.h"
 #include "scriptImageCache.h"
 #include "appStartup.h"
+#include "fileTestPlatform.h"
 #include "luaDriven.h"
 #include "luaDrivenRun.h"
+#include "scriptStateFixture.h"
 #include "scriptTestSupport.h"
 #include "testSupport.h"
 #include "utilFile.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,7 @@ protected:
     TempDir work{TempDir::ENTER};
     TempDir sentinel;
     std::string relative_sentinel;  // the sentinel seen from games/G/
+    ScriptStateFixture script;
 
     void SetUp() override {
         ASSERT_FALSE(work.path.empty());
@@ -108,7 +111,7 @@ protected:
         tarnLuaClearLastError();
     }
     void TearDown() override {
-        scriptLuaStateClose();
+        script.close();
         scriptSetQuestionBox(nullptr);
     }
 
@@ -142,10 +145,10 @@ protected:
 
     // Runs code in a fresh state that is closed afterwards.
     std::string run(const std::string& code) {
-        lua_State* L = scriptLuaStateCreate();
+        lua_State* L = script.open();
         lua_register(L, "record", record);
         std::string message = runIn(L, expand(code));
-        scriptLuaStateClose();
+        script.close();
         return message;
     }
 };
@@ -202,12 +205,8 @@ TEST_F(Sandbox, HostileScriptsAreBlockedAndTouchNothing) {
         EXPECT_EQ(error.find("root:"), std::string::npos) << error;
         EXPECT_EQ(fingerprint(sentinel.path) + fingerprint(work.path), before);
     }
+    // (test_luaDrivenSandboxLinux shows that loading the module does leave it.)
     EXPECT_FALSE(fs::exists(marker)) << "a native module was loaded";
-    // The fixture itself works: loading the module leaves the marker.
-    void* module = dlopen(testBinaryPath("/tests/markerModule/markerModule.so").c_str(), RTLD_NOW);
-    ASSERT_NE(module, nullptr) << dlerror();
-    EXPECT_TRUE(fs::exists(marker));
-    dlclose(module);
     unsetenv("PICKWELL_MARKER_FILE");
 }
 
@@ -284,6 +283,8 @@ TEST_F(Sandbox, HiddenFunctionsNeverShowOnTheStack) {
 // Links that a script pack carries in the game's folder: to a file outside,
 // to a folder outside, dangling towards outside, and one that stays inside.
 TEST_F(Sandbox, LinksNeverLeadOutOfTheGameFolder) {
+    if (const char* missing = fileTestMissing(NEED_LINKS))
+        GTEST_SKIP() << missing;
     TarnImage* picture = tarnImageCreate(2, 2, TextureFormat_RGBA);
     memset(picture->data, 0x80, 2 * 2 * 4);
     ASSERT_TRUE(pngWrite((sentinel.path + "/pic.png").c_str(), picture));
@@ -322,8 +323,7 @@ TEST_F(Sandbox, LinksNeverLeadOutOfTheGameFolder) {
     }
 
     // Images and saves from C, as the screen reader's functions make them.
-    lua_State* L = scriptLuaStateCreate();
-    (void)L;
+    script.open();
     std::string before = fingerprint(sentinel.path);
     EXPECT_EQ(loadCachedImage("out/pic.png"), nullptr);
     char error[4300];
@@ -334,7 +334,7 @@ TEST_F(Sandbox, LinksNeverLeadOutOfTheGameFolder) {
     // The same save inside the game's folder works.
     EXPECT_TRUE(writePNGSafe("shots/new.png", picture, error, sizeof(error))) << error;
     EXPECT_TRUE(fs::exists(work.file("games/G/shots/new.png")));
-    scriptLuaStateClose();
+    script.close();
     tarnImageFree(picture);
 }
 
@@ -376,7 +376,11 @@ TEST_F(Sandbox, ScriptsReadAndWriteTheirOwnFiles) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(run(row.code), "");
     }
-    EXPECT_EQ(work.read("games/G/notes.txt"), "one\ntwo\n");
+    // Read as text, as the script wrote it (Windows ends its text lines with CR LF).
+    std::ifstream notes(work.file("games/G/notes.txt"));
+    std::stringstream text;
+    text << notes.rdbuf();
+    EXPECT_EQ(text.str(), "one\ntwo\n");
     EXPECT_EQ(QuestionBox::calls, 0);
 }
 
@@ -432,13 +436,13 @@ TEST_F(Sandbox, NetworkQuestionOncePerRunAndDenialHolds) {
     // A denial holds for the run even when the box would now say yes.
     QuestionBox::calls = 0;
     QuestionBox::answer = 8;
-    lua_State* L = scriptLuaStateCreate();
+    lua_State* L = script.open();
     EXPECT_NE(runIn(L, "require 'socket.core'").find(DENIED), std::string::npos);
     QuestionBox::answer = 2;
     EXPECT_NE(runIn(L, "require 'ssl.context'").find(DENIED), std::string::npos);
     EXPECT_NE(runIn(L, "require 'socket.core'").find(DENIED), std::string::npos);
     EXPECT_EQ(QuestionBox::calls, 1);
-    scriptLuaStateClose();
+    script.close();
 
     // The next run asks again.
     EXPECT_EQ(run("assert(require('socket.core'))"), "");
@@ -446,23 +450,40 @@ TEST_F(Sandbox, NetworkQuestionOncePerRunAndDenialHolds) {
 }
 
 TEST_F(Sandbox, LuaErrorfRaisesTheTextAlone) {
-    lua_State* L = scriptLuaStateCreate();
+    lua_State* L = script.open();
     lua_register(L, "raiseFormatted", raiseFormatted);
     EXPECT_EQ(runIn(L, "raiseFormatted('srThing', 7)"), ":srThing failed with 7");
     EXPECT_EQ(runIn(L, "local ok, m = pcall(raiseFormatted, 'x', 1); assert(not ok and m == ':x failed with 1')"), "");
     // The message is cut at 1,023 characters.
     EXPECT_EQ(runIn(L, "local ok, m = pcall(raiseFormatted, string.rep('a', 2000), 1); assert(#m == 1023, #m)"), "");
-    scriptLuaStateClose();
+    script.close();
 }
 
 TEST_F(Sandbox, FinalisersOfTheClosingStateCannotDrawFrames) {
-    recorded.clear();
-    lua_State* L = scriptLuaStateCreate();
-    lua_register(L, "record", record);
-    EXPECT_EQ(runIn(L, "keep = setmetatable({}, {__gc = function() local ok, m = pcall(lsDoFrame); record(m) end})"),
-              "");
-    scriptLuaStateClose();
-    EXPECT_EQ(recorded, ":lsDoFrame called while the script's state closes");
+    // Every function that runs a frame or draws into one; each raises before
+    // it reads its arguments, so none is needed here.
+    const char* functions[] = {
+        "lsDoFrame",   "lsMessageBox", "lsPrint",      "lsPrintWrapped",    "lsDisplaySystemSprite", "lsButtonText",
+        "lsButtonImg", "lsCheckBox",   "lsDropdown",   "lsScrollAreaBegin", "lsScrollAreaEnd",       "lsEditBox",
+        "lsDrawRect",  "lsDrawLine",   "lsDrawCircle", "lsShowScreengrab",  "srShowImageDebug",
+    };
+    for (const char* function : functions) {
+        SCOPED_TRACE(function);
+        recorded = "<the finaliser did not run>";
+        lua_State* L = script.open();
+        lua_register(L, "record", record);
+        EXPECT_EQ(runIn(L, std::string("keep = setmetatable({}, {__gc = function() local ok, m = pcall(") + function +
+                               "); record(ok and 'returned' or m) end})"),
+                  "");
+        script.close();
+        EXPECT_EQ(recorded, std::string(":") + function + " called while the script's state closes");
+    }
+    // While the run is active the same functions answer as before: a missing
+    // colour is the function's own error, not the closing one.
+    lua_State* L = script.open();
+    EXPECT_EQ(runIn(L, "lsPrint(0, 0, 1, 1, 1)"), ":Missing 'color' parameter to lsPrint");
+    EXPECT_EQ(runIn(L, "lsDropdown('d', 0, 0, 1, 10, 1)"), ":Missing 'items' table parameter to lsDropdown");
+    script.close();
 }
 
 }  // namespace

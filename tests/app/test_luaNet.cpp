@@ -10,6 +10,7 @@
 #include "luaDrivenRun.h"
 #include "libUtil/netTestSupport.h"
 #include "luaNet.h"
+#include "scriptStateFixture.h"
 #include "testSupport.h"
 
 #include <gtest/gtest.h>
@@ -93,7 +94,8 @@ int recordQuestion(const char*, const char*, int, float) {
 class ScriptServer : public ::testing::Test {
 protected:
     TempDir work{TempDir::ENTER};
-    lua_State* L = nullptr;
+    ScriptStateFixture script;
+    lua_State*& L = script.L;
 
     void SetUp() override {
         luaDrivenInitGame("G");
@@ -102,13 +104,12 @@ protected:
         scriptSetQuestionBox(recordQuestion);
     }
     void TearDown() override {
-        scriptLuaStateClose();
+        script.close();
         scriptSetQuestionBox(nullptr);
         settings.script_server_any_interface = 0;
     }
     void newRun() {
-        scriptLuaStateClose();
-        L = scriptLuaStateCreate();
+        script.nextRun();
         ASSERT_EQ(lua("function describe(e)\n"
                       "  if not e then return 'nil' end\n"
                       "  return string.format('%s %s %s %s', e.ip, e.type, tostring(e.cmd), tostring(e.data))\n"
@@ -205,7 +206,7 @@ TEST_F(ScriptServer, BetweenRunsMessagesGoLinksStay) {
     Client c;
     ASSERT_NO_FATAL_FAILURE(runWithClient(c));
     int id = lastClient();
-    scriptLuaStateClose();
+    script.close();
 
     // Sent while no script runs: dropped by the next run's start.
     c.sendMessage(TNET_EVENT_DATA, 1, "old");

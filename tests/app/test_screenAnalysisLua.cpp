@@ -8,6 +8,7 @@
 #include "screenAnalysis.h"
 
 #include "screenReaderFixture.h"
+#include "scriptStateFixture.h"
 
 #include <algorithm>
 #include <map>
@@ -47,7 +48,8 @@ protected:
     // Runs a script in a fresh state with the capture dropped; its table R
     // becomes results (values as text). Returns the error raised, "" if none.
     std::string run(const std::string& script) {
-        lua_State* L = scriptLuaStateCreate();
+        ScriptStateFixture state;
+        lua_State* L = state.open();
         resetScreenReaderGlobals();
         std::string error;
         const char* helpers = R"(
@@ -63,7 +65,7 @@ R = {}
         if (luaL_dostring(L, (helpers + script).c_str()) != LUA_OK)
             error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "<error>";
         results = luaGlobalTableText(L, "R");
-        scriptLuaStateClose();
+        state.close();
         return error;
     }
     std::string at(const char* key) { return results.count(key) ? results[key] : "<absent>"; }

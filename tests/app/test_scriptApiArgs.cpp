@@ -4,6 +4,7 @@
 #include "ScreenReader.h"
 #include "luaDrivenRun.h"
 #include "scriptApiArgs.h"
+#include "scriptStateFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,14 @@ namespace {
 // A script state for the test; the checks raise through it.
 class ScriptArgs : public ::testing::Test {
 protected:
-    lua_State* L = nullptr;
+    ScriptStateFixture script;
+    lua_State*& L = script.L;
     void SetUp() override {
         resetScreenReaderGlobals();
-        L = scriptLuaStateCreate();
+        script.open();
     }
     void TearDown() override {
-        scriptLuaStateClose();
+        script.close();
         resetScreenReaderGlobals();
     }
     // Pushes the value of a Lua expression.

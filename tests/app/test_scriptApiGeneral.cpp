@@ -7,6 +7,7 @@
 #include "luaDriven.h"
 #include "luaDrivenRun.h"
 #include "scriptApiLua.h"
+#include "scriptStateFixture.h"
 #include "testSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,12 +20,12 @@ namespace {
 class ScriptApiGeneral : public ::testing::Test {
 protected:
     TempDir work{TempDir::ENTER};
-    lua_State* L = nullptr;
+    ScriptStateFixture script;
+    lua_State*& L = script.L;
     void SetUp() override {
         luaDrivenInitGame("G");
-        L = scriptLuaStateCreate();
+        script.open();
     }
-    void TearDown() override { scriptLuaStateClose(); }
     std::string run(const std::string& chunk) { return luaRunChunk(L, chunk); }
     std::string global(const char* name) { return luaGlobalText(L, name); }
 };
@@ -103,8 +104,7 @@ TEST_F(ScriptApiGeneral, TimerStartsAtTheFirstCallAndSpansRuns) {
     EXPECT_EQ(global("a"), "0");
     EXPECT_EQ(global("b"), "250");
     // A second run: the stopwatch is not restarted.
-    scriptLuaStateClose();
-    L = scriptLuaStateCreate();
+    script.nextRun();
     fake_ticks = 4000;
     EXPECT_EQ(run("c = lsGetTimer()"), "");
     EXPECT_EQ(global("c"), "3000");

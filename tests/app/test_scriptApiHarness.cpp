@@ -9,6 +9,7 @@
 #include "scriptApiLua.h"
 
 #include "apiHarness.h"
+#include "scriptStateFixture.h"
 
 #include <X11/Xlib.h>
 
@@ -56,7 +57,8 @@ protected:
     // insets' x and y as XO and YO; its table R becomes results (values as
     // text). Returns the error the script raised, "" when none.
     std::string run(const std::string& script) {
-        lua_State* L = scriptLuaStateCreate();
+        ScriptStateFixture state;
+        lua_State* L = state.open();
         resetScreenReaderGlobals();
         lua_register(L, "harnessWaitPixel", harnessWaitPixel);
         lua_pushinteger(L, GetParam().x);
@@ -67,7 +69,7 @@ protected:
         if (luaL_dostring(L, ("R = {}\n" + script).c_str()) != LUA_OK)
             error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "<error>";
         results = luaGlobalTableText(L, "R");
-        scriptLuaStateClose();
+        state.close();
         return error;
     }
     std::string at(const char* key) { return results.count(key) ? results[key] : "<absent>"; }

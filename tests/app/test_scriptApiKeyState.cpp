@@ -3,6 +3,7 @@
 #include "luaDrivenRun.h"
 #include "renderHarness.h"
 #include "utilAssert.h"
+#include "scriptStateFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,8 @@ std::string eval(lua_State* L, const std::string& exprs) {
 
 TEST(ScriptKeyState, KeysOfTheProgramsWindowByName) {
     ASSERT_TRUE(uiHarnessOpen());
-    lua_State* L = scriptLuaStateCreate();
+    ScriptStateFixture state;
+    lua_State* L = state.open();
     struct Row {
         SDL_Keycode key;
         SDL_Keycode modifier;  // 0: none
@@ -54,7 +56,7 @@ TEST(ScriptKeyState, KeysOfTheProgramsWindowByName) {
         uiHarnessFrame([] {});
     }
     EXPECT_STREQ(last_error, "Unknown key name passed to UI function \"ESCAPE\"");
-    scriptLuaStateClose();
+    state.close();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "luaDrivenRun.h"
 #include "scriptApiKeyNames.h"
 #include "scriptApiKeys.h"
+#include "scriptStateFixture.h"
 #include "utilAssert.h"
 
 #include <SDL_keycode.h>
@@ -89,13 +90,14 @@ TEST(ScriptKeys, KeyToEnum) {
 // through XTest on the screen reader's own display connection.
 class DesktopKeys : public srtest::DisplayTest {
 protected:
-    lua_State* L = nullptr;
+    ScriptStateFixture script;
+    lua_State*& L = script.L;
     void SetUp() override {
         DisplayTest::SetUp();
-        L = scriptLuaStateCreate();
+        script.open();
     }
     void TearDown() override {
-        scriptLuaStateClose();
+        script.close();
         DisplayTest::TearDown();
     }
     // Whether the Lua expression is true (not nil or false).

@@ -16,6 +16,7 @@
 #include "scriptApiDraw.h"
 #include "scriptApiWidgets.h"
 #include "scriptApiLua.h"
+#include "scriptStateFixture.h"
 #include "testSupport.h"
 #include "utilArray.h"
 #include "utilAssert.h"
@@ -30,13 +31,14 @@ namespace {
 
 class ScriptApiWidgets : public ::testing::Test {
 protected:
-    lua_State* L = nullptr;
+    ScriptStateFixture script;
+    lua_State*& L = script.L;
     void SetUp() override {
         ASSERT_TRUE(uiHarnessOpen());
-        L = scriptLuaStateCreate();
+        script.open();
     }
     void TearDown() override {
-        scriptLuaStateClose();
+        script.close();
         spriteListFinished();
     }
     std::string run(const std::string& chunk) { return luaRunChunk(L, chunk); }
@@ -65,10 +67,7 @@ protected:
         }
     }
     // A new run: a fresh state, as the script host makes for every script.
-    void nextRun() {
-        scriptLuaStateClose();
-        L = scriptLuaStateCreate();
-    }
+    void nextRun() { script.nextRun(); }
 };
 
 // Replaces the capture buffer with a w x h capture whose window pixel (x, y)

@@ -9,6 +9,7 @@
 #include "utilFile.h"
 
 #include "apiHarness.h"
+#include "scriptStateFixture.h"
 
 #include <map>
 #include <string>
@@ -53,13 +54,14 @@ protected:
     // (kept across the run's start); the value it returns as text, or the
     // error it raised.
     std::string run(const std::string& script) {
-        lua_State* L = scriptLuaStateCreate();
+        ScriptStateFixture state;
+        lua_State* L = state.open();
         std::string out;
         if (luaL_dostring(L, (std::string(helpers) + script).c_str()) != LUA_OK)
             out = std::string("error ") + lua_tostring(L, -1);
         else
             out = luaL_tolstring(L, -1, nullptr);
-        scriptLuaStateClose();
+        state.close();
         return out;
     }
     static constexpr const char* helpers =

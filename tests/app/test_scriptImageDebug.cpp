@@ -6,6 +6,7 @@
 #include "scriptImageCache.h"
 
 #include "apiHarness.h"
+#include "scriptStateFixture.h"
 
 namespace {
 
@@ -23,9 +24,10 @@ protected:
     void TearDown() override { resetScreenReaderGlobals(); }
     // Runs script in a fresh state, then draws what it queued.
     void show(const std::string& script) {
-        lua_State* L = scriptLuaStateCreate();
+        ScriptStateFixture state;
+        lua_State* L = state.open();
         EXPECT_EQ(luaL_dostring(L, script.c_str()), LUA_OK) << lua_tostring(L, -1);
-        scriptLuaStateClose();
+        state.close();
         renderHarnessDrawQueued();
     }
     static u32 windowPixel(int x, int y) {
