@@ -1,7 +1,6 @@
 // The application's frame and the topmost upkeep of its window.
 #include "appFrame.h"
 
-#include "ScreenReader.h"
 #include "TarnCamera.h"
 #include "TarnFrame.h"
 #include "TarnGraphics.h"

@@ -1,7 +1,7 @@
 // The script host: the game list, the script tree and the choice of a script.
 #include "luaDriven.h"
 
-#include "ScreenReader.h"
+#include "ScreenReaderText.h"
 #include "Settings.h"
 #include "TarnCamera.h"
 #include "TarnFont.h"

@@ -3,7 +3,7 @@
 #include "main.h"
 
 #include "Settings.h"
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
 #include "TarnFrame.h"
 #include "TarnGraphics.h"
 #include "TarnInput.h"

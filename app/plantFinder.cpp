@@ -1,6 +1,8 @@
 #include "plantFinder.h"
 
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
+#include "ScreenReaderSearch.h"
+#include "ScreenReaderInput.h"
 #include "TarnCamera.h"
 #include "TarnImageHandler.h"
 #include "TarnSound.h"

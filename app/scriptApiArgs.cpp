@@ -3,7 +3,7 @@
 
 #include "luaDrivenFiles.h"
 
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
 #include "TarnLua.h"
 #include "luaDrivenRun.h"
 

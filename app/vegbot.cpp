@@ -1,7 +1,8 @@
 // The vegetable bot's screens and run cycle.
 #include "vegbot.h"
 
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
+#include "ScreenReaderInput.h"
 #include "TarnCamera.h"
 #include "TarnEditBox.h"
 #include "TarnInput.h"

@@ -1,7 +1,7 @@
 // The vegetable bot's actions on the game window.
 #include "vegbotActions.h"
 
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
 #include "TarnImageHandler.h"
 #include "plantFinder.h"
 #include "vegbotConfig.h"

@@ -2,7 +2,9 @@
 // default calls on the outside world.
 #include "vegbotConfig.h"
 
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
+#include "ScreenReaderSearch.h"
+#include "ScreenReaderInput.h"
 #include "TarnSound.h"
 #include "luaDriven.h"
 #include "scriptApiKeys.h"

@@ -5,7 +5,7 @@
 // images are stand-ins drawn here (small RGBA squares, one colour each).
 #pragma once
 
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
 #include "TarnImageHandler.h"
 #include "plantFinder.h"
 #include "vegbotConfig.h"
