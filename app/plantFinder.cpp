@@ -460,7 +460,7 @@ static bool debug_tex_stale;
 
 bool findPlants(PlantMode mode, int read_size) {
     bool ok = vegReadScreen(read_size);
-    if (mode == PLANT_MODE_VEG && plant_bot.veg_state != 6)
+    if (mode == PLANT_MODE_VEG && plant_bot.veg_state != VEG_SCREEN_CALIBRATION)
         ok = dismissCentreWindows() && ok;
     findInteresting(mode);
     plantDebugFromWorkingImage();
