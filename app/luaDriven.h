@@ -1,4 +1,4 @@
-// The script host (application state 1): lists the games (the folders under
+// The script host (APP_STATE_SCRIPT_HOST): lists the games (the folders under
 // "games"), shows the chosen game's scripts as a tree of folders and files,
 // runs the one the user picks, and offers the game's script update. Host
 // states: 0 not initialised, 1 game list, 2 script tree, 3 run the chosen
