@@ -1,7 +1,7 @@
 // Window capture, the shared part: the capture state, the capture buffer and
 // its spare, and the two readScreen forms over the platform's grab
 // (ScreenReaderCaptureLinux.cpp, platform/windows/app/ScreenReaderCaptureWin.cpp).
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
 #include "ScreenReaderCaptureInternal.h"
 
 #include "utilAssert.h"

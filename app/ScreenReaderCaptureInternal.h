@@ -4,7 +4,7 @@
 // only.
 #pragma once
 
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
 
 // Indices into window_info.
 enum { WI_LEFT, WI_TOP, WI_BOTTOM, WI_RIGHT };

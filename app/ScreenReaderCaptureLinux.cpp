@@ -14,7 +14,9 @@
 // only once every band has arrived, so a failed capture leaves the buffer as
 // it was. Small grabs also keep the server from writing into segment lines
 // our cache still holds (see flushesAfter).
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
+#include "ScreenReaderLinux.h"
+#include "ScreenReaderSearch.h"
 #include "ScreenReaderCaptureInternal.h"
 
 #include "Settings.h"
@@ -687,7 +689,7 @@ static GrabClip clipGrab(s64 x, s64 y, int w, int h) {
 static bool grabFailed() {
     XWindowAttributes attr;
     Status alive = XGetWindowAttributes(dpy, windowToGrab, &attr);
-    return captureFail(xRequestsOk() && alive ? CAPTURE_X_ERROR : CAPTURE_GONE);
+    return captureFail(xRequestsOk() && alive ? CAPTURE_REFUSED : CAPTURE_GONE);
 }
 
 // Only the part inside the window and on the screen is read; the rest of out

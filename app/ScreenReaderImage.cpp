@@ -1,6 +1,8 @@
 // The image forms of the searches (TarnImage needles), the full-image
 // difference, and images made from the capture.
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
+#include "ScreenReaderSearch.h"
+#include "ScreenReaderText.h"
 
 #include "TarnImageHandler.h"
 #include "utilAssert.h"

@@ -1,7 +1,9 @@
 // Synthesized mouse and key input, the shared part: the operations of the
 // screen reader over the platform's primitives (ScreenReaderInputInternal.h),
 // the held-key counts and the pointer position relative to the capture.
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
+#include "ScreenReaderSearch.h"
+#include "ScreenReaderInput.h"
 #include "ScreenReaderInputInternal.h"
 
 #include "utilAssert.h"

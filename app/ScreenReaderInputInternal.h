@@ -7,6 +7,11 @@
 
 // Whether input can be sent at all.
 bool inputReady();
+// Waits until the display has handled the input sent so far, so that the
+// events it causes can be fetched (Linux: the server has answered; Windows
+// delivers input when the call returns, nothing to wait for). Does nothing
+// when input cannot be sent.
+void inputFlush();
 // Moves the pointer to screen (x, y).
 void inputMoveTo(int x, int y);
 // Presses or releases the left (right: the right) button where the pointer is.

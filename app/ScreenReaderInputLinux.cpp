@@ -1,7 +1,9 @@
 // Synthesized mouse and key input through XTest on the screen reader's
 // display, the pointer queries, and the virtual-key to key-symbol table (the
 // Linux body of the input primitives).
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
+#include "ScreenReaderLinux.h"
+#include "ScreenReaderInput.h"
 #include "ScreenReaderInputInternal.h"
 
 #include "utilSystem.h"
@@ -73,6 +75,11 @@ const unsigned input_key_event_hold_ms = 10;
 
 bool inputReady() {
     return dpy != nullptr;
+}
+
+void inputFlush() {
+    if (dpy)
+        screenReaderSync();
 }
 
 void inputMoveTo(int x, int y) {

@@ -1,6 +1,7 @@
 // Pixel questions about the capture and the live display: pixel reads, colour
 // tests, the nearest matching pixel, and the XOR change detection.
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
+#include "ScreenReaderSearch.h"
 
 #include "utilAssert.h"
 

@@ -1,5 +1,7 @@
 // The display's pixel read on X11 (the Linux body of readPixel).
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
+#include "ScreenReaderLinux.h"
+#include "ScreenReaderSearch.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

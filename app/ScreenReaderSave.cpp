@@ -1,6 +1,7 @@
 // Debug saves of the capture and of search images as PNG files under the
 // chosen game's folder.
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
+#include "ScreenReaderSave.h"
 
 #include "TarnImageHandler.h"
 #include "luaDriven.h"

@@ -1,5 +1,5 @@
 // Image scaling: bicubic (cubic convolution) and bilinear resampling.
-#include "ScreenReader.h"
+#include "ScreenReaderScale.h"
 
 #include "TarnImageHandler.h"
 #include "utilAssert.h"

@@ -5,7 +5,8 @@
 // a few more distinctive pixels, and runs the full comparison only where all
 // of them pass; a match needs every pixel within the tolerance, so the first
 // match found is the same as a plain scan's.
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
+#include "ScreenReaderSearch.h"
 
 #include "utilAssert.h"
 

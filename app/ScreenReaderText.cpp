@@ -1,7 +1,8 @@
 // Text reading's colour ranges and the stripped buffer: the strip that turns a
 // region of the capture into white background and kept (or inverted) ink, and
 // the small text helpers the readers share.
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
+#include "ScreenReaderText.h"
 #include "ScreenReaderTextInternal.h"
 
 #include "utilAssert.h"

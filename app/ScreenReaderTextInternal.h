@@ -1,7 +1,7 @@
 // Shared between the text-reading sources: how they read the stripped buffer.
 #pragma once
 
-#include "ScreenReader.h"
+#include "ScreenReaderText.h"
 
 // The pixels text reading reads: the stripped buffer when it has the
 // capture's size, else zeros (solid ink) over the capture's area. Pixels

@@ -2,7 +2,7 @@
 // baselines in a region, the column-by-column glyph recognition of one line
 // against the character templates, and training, which writes the template
 // line of a glyph on screen.
-#include "ScreenReader.h"
+#include "ScreenReaderText.h"
 #include "ScreenReaderTextInternal.h"
 
 #include "utilAssert.h"

@@ -2,7 +2,8 @@
 // window-border colours, the inventory-like area at the bottom left and the
 // chat area at the bottom right. Tests outside the capture fail, so frames
 // and start points at the capture's edges never read past it.
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
+#include "ScreenReaderText.h"
 
 #include <algorithm>
 

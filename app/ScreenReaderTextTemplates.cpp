@@ -2,7 +2,7 @@
 // dropping them when the file changes on disk. The file comes from the game's
 // data folder, which the updater writes, so every field is read with range
 // checks and a bad line is reported and skipped.
-#include "ScreenReader.h"
+#include "ScreenReaderText.h"
 #include "ScreenReaderTextInternal.h"
 
 #include "utilAssert.h"

@@ -1,12 +1,12 @@
 // The application's frame and the topmost upkeep of its window.
 #include "appFrame.h"
 
-#include "ScreenReader.h"
 #include "TarnCamera.h"
 #include "TarnFrame.h"
 #include "TarnGraphics.h"
 #include "TarnInput.h"
 #include "TarnUI.h"
+#include "appState.h"
 #include "luaDriven.h"
 #include "menu.h"
 #include "scriptUpdate.h"
@@ -32,10 +32,10 @@ void exampleAppDoFrame() {
     tarnGraphicsSetClearColor(0.1f, 0.1f, 0.1f);
     tarnCameraSet2DScreenDPIAware();
     switch (g_AppState) {
-    case 0: menuDoFrame(frame_ms); break;
-    case 1: luaDrivenDoFrame(frame_ms); break;
-    case 2: scriptUpdateFrame(frame_ms); break;
-    case 3: vegDoFrame(frame_ms); break;
+    case APP_STATE_MENU: menuDoFrame(frame_ms); break;
+    case APP_STATE_SCRIPT_HOST: luaDrivenDoFrame(frame_ms); break;
+    case APP_STATE_UPDATER: scriptUpdateFrame(frame_ms); break;
+    case APP_STATE_VEGBOT: vegDoFrame(frame_ms); break;
     default: break;
     }
     // The modes may have moved the camera.

@@ -32,8 +32,8 @@ bool topmostRaise();
 void restoreTopmost();
 
 // One frame of the application: frame begin, clear and camera, the function of
-// g_AppState (0 menu, 1 script host, 2 updater, 3 vegetable bot, others draw
-// nothing), the "Exit" button at the camera's bottom right (it or a released
+// g_AppState (appState.h: menu, script host, updater, vegetable bot; other
+// values draw nothing), the "Exit" button at the camera's bottom right (it or a released
 // Escape requests quitting), then the frame render.
 void exampleAppDoFrame();
 

@@ -3,7 +3,7 @@
 // its size or the wish changed, while the wish holds.
 #include "appFrame.h"
 
-#include "ScreenReader.h"
+#include "ScreenReaderLinux.h"
 #include "TarnGraphics.h"
 #include "utilSystem.h"
 

@@ -1,7 +1,7 @@
 // The script host: the game list, the script tree and the choice of a script.
 #include "luaDriven.h"
 
-#include "ScreenReader.h"
+#include "ScreenReaderText.h"
 #include "Settings.h"
 #include "TarnCamera.h"
 #include "TarnFont.h"
@@ -15,6 +15,7 @@
 #include "TarnUISelectionBox.h"
 #include "appFrame.h"
 #include "appInfo.h"
+#include "appState.h"
 #include "appStartup.h"
 #include "luaDrivenFolders.h"
 #include "luaDrivenFiles.h"
@@ -39,7 +40,7 @@
 #include <strings.h>
 #include <vector>
 
-static int host_state;
+static HostState host_state;
 static char current_game[4096];
 static char game_folder[4096 + 8];      // "games/<game>"
 static char scripts_folder[4096 + 16];  // "games/<game>/scripts"
@@ -236,7 +237,7 @@ void luaDrivenActivateRow(int row) {
         updateTree();
     } else {
         strcpy_s(chosen_script, sizeof(chosen_script), current_scripts[entry].c_str());
-        host_state = 3;
+        host_state = HOST_RUN_SCRIPT;
     }
 }
 
@@ -309,7 +310,7 @@ void luaDrivenInitGame(const char* game) {
     updateUpdateState();
 }
 
-int luaDrivenHostState() {
+HostState luaDrivenHostState() {
     return host_state;
 }
 
@@ -397,7 +398,7 @@ static void doGameList() {
     if (chosen) {
         std::string game = list.options.items[list.result.selected];
         luaDrivenInitGame(game.c_str());
-        host_state = 2;
+        host_state = HOST_SCRIPT_TREE;
     }
     scrollAreaEnd(&game_area, h);
     int x = game_area.x + game_area.w + 4;
@@ -408,8 +409,8 @@ static void doGameList() {
     setScreenCamera(&right, &bottom);
     if (tarnUIButtonText((int)right - 110, (int)bottom - 56, 1, 100, (int)0xFFFFFFFF, "Back", 0)) {
         settingsSetLastGame(nullptr);
-        host_state = 0;
-        g_AppState = 0;
+        host_state = HOST_START;
+        g_AppState = APP_STATE_MENU;
     }
     // A pending game is tried in one frame only.
     setPending(&pending_game, nullptr);
@@ -487,7 +488,7 @@ static void doScriptTree() {
         hostOpenConsole();
     if (tarnUIButtonText((int)right - 110, (int)bottom - 56, 1, 100, (int)0xFFFFFFFF, "Back", 0)) {
         settingsSetLastGame(nullptr);
-        host_state = 0;
+        host_state = HOST_START;
     }
     // A pending script is tried once: when the tree shown did not hold it, it
     // is dropped.
@@ -499,29 +500,30 @@ bool luaDrivenNewerVersionGate() {
         seen_without_last_game = true;
         return false;
     }
-    if (seen_without_last_game || updateCheckGetResult() != UPDATE_CHECK_NEWER || pending_script || host_state == 3)
+    if (seen_without_last_game || updateCheckGetResult() != UPDATE_CHECK_NEWER || pending_script ||
+        host_state == HOST_RUN_SCRIPT)
         return false;
     // Show the update offer on the menu before taking the user to the stored game.
     settingsSetLastGame(nullptr);
-    host_state = 0;
-    g_AppState = 0;
+    host_state = HOST_START;
+    g_AppState = APP_STATE_MENU;
     return true;
 }
 
 void luaDrivenDoFrame(unsigned) {
-    if (host_state == 0) {
+    if (host_state == HOST_START) {
         luaDrivenInit();
-        host_state = 1;
+        host_state = HOST_GAME_LIST;
     }
     drawBG();
     if (luaDrivenNewerVersionGate())
         return;
     switch (host_state) {
-    case 1: doGameList(); break;
-    case 2: doScriptTree(); break;
-    case 3:
+    case HOST_GAME_LIST: doGameList(); break;
+    case HOST_SCRIPT_TREE: doScriptTree(); break;
+    case HOST_RUN_SCRIPT:
         luaDrivenRunScript(chosen_script);
-        host_state = 2;
+        host_state = HOST_SCRIPT_TREE;
         break;
     default: break;
     }

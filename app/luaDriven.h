@@ -1,4 +1,4 @@
-// The script host (application state 1): lists the games (the folders under
+// The script host (APP_STATE_SCRIPT_HOST): lists the games (the folders under
 // "games"), shows the chosen game's scripts as a tree of folders and files,
 // runs the one the user picks, and offers the game's script update. Host
 // states: 0 not initialised, 1 game list, 2 script tree, 3 run the chosen
@@ -57,9 +57,17 @@ void displayStatusMessage(const char* text);
 void showLuaError(int y);
 
 // What the host shows and holds, for its callers and tests.
-// The host state (0-3).
-int luaDrivenHostState();
-// The list's rows: game names in state 1, the tree's visible labels in state 2.
+// The host's states.
+enum HostState {
+    HOST_START = 0,        // the host starts afresh on its next frame
+    HOST_GAME_LIST = 1,    // the list of games
+    HOST_SCRIPT_TREE = 2,  // the chosen game's script tree
+    HOST_RUN_SCRIPT = 3,   // a script was chosen: the next frame runs it
+};
+// The host state.
+HostState luaDrivenHostState();
+// The list's rows: game names in HOST_GAME_LIST, the tree's visible labels in
+// HOST_SCRIPT_TREE.
 int luaDrivenRowCount();
 const char* luaDrivenRow(int row);
 // The path (relative to the scripts folder) of visible tree row row.
@@ -67,7 +75,8 @@ const char* luaDrivenRowPath(int row);
 // Whether visible tree row row is a folder (false outside the rows).
 bool luaDrivenRowIsFolder(int row);
 // Acts on visible tree row row as Space, Enter or a click does: a folder opens
-// or closes, a script becomes the chosen script and the host state 3.
+// or closes, a script becomes the chosen script and the host state
+// HOST_RUN_SCRIPT.
 void luaDrivenActivateRow(int row);
 // The chosen script's path ("" before one is chosen).
 const char* luaDrivenChosenScript();
@@ -81,7 +90,7 @@ int luaDrivenTakePendingScript();
 // The first step of the host's frame. Notes a frame with no last game stored;
 // otherwise, when no such frame ran yet, the program check reports a newer
 // version, no script is pending and no script runs: clears the last game,
-// sends the program to the menu (host state 0, g_AppState 0) and returns true.
+// sends the program to the menu (HOST_START, APP_STATE_MENU) and returns true.
 bool luaDrivenNewerVersionGate();
 // The pending game and script ("" when none).
 const char* luaDrivenPendingGame();

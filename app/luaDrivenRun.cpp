@@ -6,7 +6,7 @@
 // can raise; texts live in stack buffers.
 #include "luaDrivenRun.h"
 
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
 #include "ScreenReaderInputInternal.h"
 #include "TarnCamera.h"
 #include "TarnFrame.h"
@@ -340,8 +340,7 @@ void dropQueuedInput() {
         return;
     // The script's own input requests reach the server first, then the
     // window's events are fetched up to that point.
-    if (inputReady())
-        screenReaderSync();
+    inputFlush();
     waitForWindowInput(window);
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_KEYDOWN, SDL_MULTIGESTURE);

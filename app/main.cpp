@@ -3,7 +3,7 @@
 #include "main.h"
 
 #include "Settings.h"
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
 #include "TarnFrame.h"
 #include "TarnGraphics.h"
 #include "TarnInput.h"
@@ -12,6 +12,7 @@
 #include "TarnStartup.h"
 #include "appFrame.h"
 #include "appStartup.h"
+#include "appState.h"
 #include "luaDriven.h"
 #include "menu.h"
 #include "scriptUpdate.h"
@@ -27,7 +28,7 @@
 int appRun(const char* options, void* icon_handle) {
     g_is_production_mode = 0;
     fileAllowCaseInsensitiveSearch(true);
-    g_AppState = 0;
+    g_AppState = APP_STATE_MENU;
     tarnSetSettingsData(parse_Settings, sizeof(Settings), &settings, settingsSetDefaults, settingsPostProcess);
     tarnSoundSetInactiveVolume(false, 0, 0, 1.0f);
 
@@ -40,7 +41,7 @@ int appRun(const char* options, void* icon_handle) {
     if (opts.thistle)
         thistleMain(opts.thistle_game);
     if (opts.run) {
-        g_AppState = 1;
+        g_AppState = APP_STATE_SCRIPT_HOST;
         luaDrivenAutoChoose(opts.run_value);
     }
 

@@ -10,6 +10,7 @@
 #include "TarnTile.h"
 #include "TarnUI.h"
 #include "appInfo.h"
+#include "appState.h"
 #include "scriptUpdate.h"
 #include "updateCheck.h"
 #include "utilAssert.h"
@@ -52,7 +53,7 @@ void drawBG() {
 void menuDoFrame(unsigned frame_ms) {
     drawBG();
     if (tarnUIButtonText(90, 10, 1, 140, 0xFFFFFFFF, "LUA Scripts", 0) || settingsGetLastGame())
-        g_AppState = 1;
+        g_AppState = APP_STATE_SCRIPT_HOST;
     // Where the rights can be raised, a row for that comes first and the rows
     // below move down by 26 pixels.
     int shift = 0;

@@ -1,4 +1,4 @@
-// The main menu (application state 0): the way to the script host, the
+// The main menu (APP_STATE_MENU): the way to the script host, the
 // project's links, the program's version check with its update button, and the
 // scrolling message of the day. Main thread only.
 #pragma once
@@ -7,7 +7,7 @@
 // the day. Once, after the window exists.
 void menuInit();
 // The menu's frame; frame_ms is this frame's time. A stored last game sends
-// the program to the script host (g_AppState 1).
+// the program to the script host (APP_STATE_SCRIPT_HOST).
 void menuDoFrame(unsigned frame_ms);
 // The menu's background alone, stretched over the DPI-aware camera.
 void drawBG();

@@ -1,6 +1,8 @@
 #include "plantFinder.h"
 
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
+#include "ScreenReaderSearch.h"
+#include "ScreenReaderInput.h"
 #include "TarnCamera.h"
 #include "TarnImageHandler.h"
 #include "TarnSound.h"
@@ -458,7 +460,7 @@ static bool debug_tex_stale;
 
 bool findPlants(PlantMode mode, int read_size) {
     bool ok = vegReadScreen(read_size);
-    if (mode == PLANT_MODE_VEG && plant_bot.veg_state != 6)
+    if (mode == PLANT_MODE_VEG && plant_bot.veg_state != VEG_SCREEN_CALIBRATION)
         ok = dismissCentreWindows() && ok;
     findInteresting(mode);
     plantDebugFromWorkingImage();

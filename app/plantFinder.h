@@ -13,6 +13,7 @@
 #pragma once
 
 #include "utilTypes.h"
+#include "vegbotScreen.h"
 
 struct ParseInfo;
 struct TarnImage;
@@ -76,7 +77,7 @@ extern float sizes_transform;
 // coordinate offsets are 0. The bot keeps these current (as its own storage
 // or by copying) before it calls findPlants or the conversions.
 struct PlantBotState {
-    int veg_state;                   // the bot's screen; 6 is its calibration view
+    VegScreen veg_state;             // the bot's screen
     int grass_type;                  // 1 selects the light-grass rules of VEG
     int chat_x, chat_y;              // top-left of the chat window, window pixels; 0 until found
     int pinned_x;                    // window column of the first pinned plant window; 0: none
@@ -98,7 +99,7 @@ extern PlantBotState plant_bot;
 void findPlantsSetOptions(const u8* min_rgb, const u8* max_rgb, bool mask_center);
 
 // Sets sizes_transform and captures with readScreen(read_size). In VEG mode,
-// unless plant_bot.veg_state is 6, first makes sure the bot's "water these"
+// unless plant_bot.veg_state is VEG_SCREEN_CALIBRATION, first makes sure the bot's "water these"
 // and "harvest these" windows are not open near the centre (right-clicks to
 // dismiss them, at most a few attempts, then asks for help and goes on).
 // Then findInteresting(mode); the working image is flipped (top row first)

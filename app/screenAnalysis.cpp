@@ -1,6 +1,6 @@
 #include "screenAnalysis.h"
 
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
 #include "utilAssert.h"
 #include "utilHashTable.h"
 #include "utilHashTable2.h"

@@ -2,7 +2,7 @@
 // window points (papyrus, silt and custom colours), way out and pixel art.
 // Each reads and checks its arguments and raises before the analysis runs;
 // results live in module buffers, so a raised error leaks nothing.
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
 #include "TarnCamera.h"
 #include "luaDrivenRegister.h"
 #include "luaDrivenRun.h"

@@ -1,7 +1,7 @@
 // Argument readers, checks and result pushers of the scripting API.
 #include "scriptApiArgs.h"
 
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
 #include "TarnLua.h"
 #include "luaDrivenRun.h"
 

@@ -3,7 +3,7 @@
 // with these in script_api_text_functions. Main thread only.
 #pragma once
 
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
 #include "TarnFont.h"
 #include "utilTypes.h"
 

@@ -1,7 +1,7 @@
 // Key names and the key functions of the scripting API.
 #include "scriptApiKeys.h"
 
-#include "ScreenReader.h"
+#include "ScreenReaderInput.h"
 #include "TarnInput.h"
 #include "luaDrivenRegister.h"
 #include "scriptApiArgs.h"

@@ -2,7 +2,7 @@
 // the desktop key questions).
 #include "scriptApiKeys.h"
 
-#include "ScreenReader.h"
+#include "ScreenReaderLinux.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>

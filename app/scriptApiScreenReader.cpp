@@ -3,7 +3,11 @@
 // window styles. Each entry point reads and checks its arguments, raises
 // before the operation does anything, and hands the decoded values to one
 // operation of the screen reader.
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
+#include "ScreenReaderSearch.h"
+#include "ScreenReaderSave.h"
+#include "ScreenReaderText.h"
+#include "ScreenReaderInput.h"
 #include "TarnImageHandler.h"
 #include "luaDriven.h"
 #include "luaDrivenRegister.h"

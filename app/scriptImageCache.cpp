@@ -1,7 +1,9 @@
 // The script image cache and the script functions on it.
 #include "scriptImageCache.h"
 
-#include "ScreenReader.h"
+#include "ScreenReaderSearch.h"
+#include "ScreenReaderSave.h"
+#include "ScreenReaderText.h"
 #include "TarnImageHandler.h"
 #include "TarnTile.h"
 #include "luaDriven.h"

@@ -70,8 +70,8 @@ struct ScriptUpdate {
 
 // The records of the running update, in order (guarded by the updater mutex).
 extern std::vector<ScriptUpdate*> updates;
-// The application mode to return to: 0 (menu) after a program update, 1 (script
-// host) after a script update.
+// The application state to return to: the menu after a program update, the
+// script host after a script update (appState.h).
 extern int g_back_state;
 // The updater's process-wide recursive mutex.
 std::recursive_mutex& scriptUpdateMutex();

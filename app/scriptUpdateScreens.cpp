@@ -11,6 +11,7 @@
 #include "TarnUIModalDialogs.h"
 #include "TarnUIScrollArea.h"
 #include "appInfo.h"
+#include "appState.h"
 #include "updateCheck.h"
 #include "utilAssert.h"
 #include "utilFile.h"
@@ -66,8 +67,8 @@ void startUpdateBase(const char* version) {
     ScriptUpdate* update = scriptUpdateCreate(UpdateModeBase, version);
     if (!queueOrTell(update))
         return;
-    g_back_state = 0;
-    g_AppState = 2;
+    g_back_state = APP_STATE_MENU;
+    g_AppState = APP_STATE_UPDATER;
 }
 
 // One collection's line of the question: "<name>:\n  " and its check result.
@@ -147,8 +148,8 @@ void startUpdatePerGame(const char* game) {
         return;
     if (with_common)
         scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "common"));
-    g_back_state = 1;
-    g_AppState = 2;
+    g_back_state = APP_STATE_SCRIPT_HOST;
+    g_AppState = APP_STATE_UPDATER;
 }
 
 // A local path as shown: without a leading "games/".

@@ -1,7 +1,8 @@
 // The vegetable bot's screens and run cycle.
 #include "vegbot.h"
 
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
+#include "ScreenReaderInput.h"
 #include "TarnCamera.h"
 #include "TarnEditBox.h"
 #include "TarnInput.h"
@@ -43,10 +44,10 @@ void vegLayoutSlots(int slots, int d) {
 }
 
 bool vegCancelHeld() {
-    if (veg_state == 6 || !veg_io.keyHeld(VEG_KEY_SHIFT) || !veg_io.keyHeld(VEG_KEY_ALT))
+    if (veg_state == VEG_SCREEN_CALIBRATION || !veg_io.keyHeld(VEG_KEY_SHIFT) || !veg_io.keyHeld(VEG_KEY_ALT))
         return false;
     printf("Alt+Shift held... Cancelled!\n");
-    veg_state = 0;
+    veg_state = VEG_SCREEN_JUGS;
     return true;
 }
 
@@ -65,11 +66,11 @@ bool vegRunComplete() {
     if (num_plantings != 0)
         return false;
     for (int i = 0; i < max_plants; i++)
-        if (runstate.plant_state[i].state != 0)
+        if (runstate.plant_state[i].state != PLANT_SIZE_EMPTY)
             return false;
     unpinAllPlants();
     veg_io.playSound("Complete.wav");
-    veg_state = 1;
+    veg_state = VEG_SCREEN_PLANTINGS;
     return true;
 }
 
@@ -105,7 +106,7 @@ static void scan() {
     for (int i = 0; i < max_plants; i++) {
         const PlantState& p = runstate.plant_state[i];
         int x, y;
-        if (p.state == 4 &&
+        if (p.state == PLANT_SIZE_RIPE &&
             veg_io.findImageInRange(veg_images.harvest_these, &x, &y, p.win_x, p.win_y, 194, 84, 1000)) {
             runstate.subindex = i;
             runstate.action = 2;
@@ -115,7 +116,8 @@ static void scan() {
     int oldest = -1;
     for (int i = 0; i < max_plants; i++) {
         const PlantState& p = runstate.plant_state[i];
-        if (p.state != 0 && p.needWater && (oldest < 0 || p.needWater < runstate.plant_state[oldest].needWater))
+        if (p.state != PLANT_SIZE_EMPTY && p.needWater &&
+            (oldest < 0 || p.needWater < runstate.plant_state[oldest].needWater))
             oldest = i;
     }
     if (oldest >= 0) {
@@ -129,7 +131,7 @@ static void scan() {
         return;
     }
     for (int i = 0; i < max_plants; i++) {
-        if (runstate.plant_state[i].state == 0 && runstate.plant_state[i].timer == 0) {
+        if (runstate.plant_state[i].state == PLANT_SIZE_EMPTY && runstate.plant_state[i].timer == 0) {
             runstate.subindex = i;
             runstate.action = 1;
             return;
@@ -142,7 +144,7 @@ void vegRunCycle(unsigned frame_ms) {
     if (runstate.recentering) {
         bool busy = false;
         for (int i = 0; i < max_plants; i++)
-            busy = busy || runstate.plant_state[i].state != 0;
+            busy = busy || runstate.plant_state[i].state != PLANT_SIZE_EMPTY;
         runstate.recentering = busy;
         runstate.harvest_streak = 0;
     }
@@ -255,7 +257,7 @@ static void jugsScreen() {
         next = true;
     if (next && num_refills) {
         global_stats.last_jugs = num_refills;
-        veg_state = 1;
+        veg_state = VEG_SCREEN_PLANTINGS;
     }
     displayContactInfo(90);
 }
@@ -266,17 +268,17 @@ static void plantingsScreen() {
     int result = question(&plantings_edit_box, global_stats.last_plants, 16, &typed);
     bool next = result == EDITBOX_ENTER;
     if (result == EDITBOX_ESCAPE)
-        veg_state = 0;
+        veg_state = VEG_SCREEN_JUGS;
     if (tarnUIButtonText(120, 40, 1, 100, WHITE, "Next", 0))
         next = true;
     if (tarnUIButtonText(120, 70, 1, 100, WHITE, "Back", 0))
-        veg_state = 0;
+        veg_state = VEG_SCREEN_JUGS;
     if (next) {
         num_plantings = typed;
         if (num_plantings) {
             global_stats.last_plants = num_plantings;
             vegWriteStats();
-            veg_state = 2;
+            veg_state = VEG_SCREEN_CHECKLIST;
         }
     }
     displayContactInfo(90);
@@ -321,7 +323,7 @@ static void checklistScreen() {
     }
     if (veg_io.keyHeld(VEG_KEY_SHIFT)) {
         setCaptureWindow();
-        veg_state = 3;
+        veg_state = VEG_SCREEN_LOOKING;
     }
 }
 
@@ -340,7 +342,7 @@ static void lookingScreen() {
         vegLayoutSlots(max_plants, plant_dpx);
         runstate.pos_x = runstate.home_x;
         runstate.pos_y = runstate.home_y;
-        veg_state = 4;
+        veg_state = VEG_SCREEN_RUNNING;
         refillWater(false);
     }
     printf("Done.\n");
@@ -350,7 +352,7 @@ static void runningScreen(unsigned frame_ms) {
     if (vegRunComplete())
         return;
     if (vegPauseToggled()) {
-        veg_state = 7;
+        veg_state = VEG_SCREEN_PAUSED;
         return;
     }
     if (pause_latch)
@@ -386,7 +388,7 @@ static void calibrationScreen() {
 static void pausedScreen() {
     prnt(nullptr, 0, 0, 1, 0.75f, 0.75f, WHITE, "PAUSED");
     if (vegPauseToggled()) {
-        veg_state = 4;
+        veg_state = VEG_SCREEN_RUNNING;
         return;
     }
     if (pause_latch)
@@ -403,21 +405,21 @@ void vegDoFrame(unsigned frame_ms) {
     vegCancelHeld();
     drawBG();
     switch (veg_state) {
-    case 0: jugsScreen(); break;
-    case 1: plantingsScreen(); break;
-    case 2: checklistScreen(); break;
-    case 3: lookingScreen(); break;
-    case 4: runningScreen(frame_ms); break;
-    case 5:
+    case VEG_SCREEN_JUGS: jugsScreen(); break;
+    case VEG_SCREEN_PLANTINGS: plantingsScreen(); break;
+    case VEG_SCREEN_CHECKLIST: checklistScreen(); break;
+    case VEG_SCREEN_LOOKING: lookingScreen(); break;
+    case VEG_SCREEN_RUNNING: runningScreen(frame_ms); break;
+    case VEG_SCREEN_CALIBRATE_PROMPT:
         prnt(nullptr, 0, 0, 1, 1, 1, WHITE, "Put window in focus and press");
         prnt(nullptr, 0, 30, 1, 1, 1, WHITE, "  Shift.");
         if (veg_io.keyHeld(VEG_KEY_SHIFT)) {
             setCaptureWindow();
-            veg_state = 6;
+            veg_state = VEG_SCREEN_CALIBRATION;
         }
         break;
-    case 6: calibrationScreen(); break;
-    case 7: pausedScreen(); break;
+    case VEG_SCREEN_CALIBRATION: calibrationScreen(); break;
+    case VEG_SCREEN_PAUSED: pausedScreen(); break;
     default: break;
     }
 }

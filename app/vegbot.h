@@ -1,8 +1,6 @@
-// The vegetable bot's screens (application state 3) and its run cycle. The
-// screen is veg_state (vegbotConfig.h): 0 jugs question, 1 plantings
-// question, 2 checklist, 3 looking for the game's windows, 4 running,
-// 5 calibration prompt, 6 calibration view, 7 paused. vegInit starts it;
-// nothing in the program does so yet.
+// The vegetable bot's screens (APP_STATE_VEGBOT) and its run cycle. The
+// screen is veg_state (vegbotConfig.h, its values in vegbotScreen.h). vegInit
+// starts it; nothing in the program does so yet.
 #pragma once
 
 // One frame of the bot: Alt+Shift (except in the calibration view) returns

@@ -1,7 +1,7 @@
 // The vegetable bot's actions on the game window.
 #include "vegbotActions.h"
 
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
 #include "TarnImageHandler.h"
 #include "plantFinder.h"
 #include "vegbotConfig.h"
@@ -154,7 +154,7 @@ void updateState(const Cluster* found, int count) {
     for (int i = 0; i < max_plants; i++) {
         const PlantState& p = runstate.plant_state[i];
         match[i] = -1;
-        if (p.state <= 0)
+        if (p.state <= PLANT_SIZE_EMPTY)
             continue;
         int min_count = p.back_to_seed ? 1 : 45;
         long long best = 0;
@@ -181,7 +181,7 @@ void updateState(const Cluster* found, int count) {
     long long sum_x = 0, sum_y = 0;
     for (int i = 0; i < max_plants; i++) {
         PlantState& p = runstate.plant_state[i];
-        if (p.state <= 0)
+        if (p.state <= PLANT_SIZE_EMPTY)
             continue;
         if (match[i] < 0) {
             printf("Found no cluster for plant!  Recentering...\n");
@@ -240,12 +240,12 @@ void plantSeeds(int subindex) {
     int fx, fy;
     if (p.pinned) {
         if (findInWindow(m.harvest_these, p, &fx, &fy)) {
-            p.state = p.detected = 4;
+            p.state = p.detected = PLANT_SIZE_RIPE;
             return;
         }
         if (findInWindow(m.water_these, p, &fx, &fy)) {
-            p.state = 1;
-            p.detected = 0;
+            p.state = PLANT_SIZE_SEEDED;
+            p.detected = PLANT_SIZE_EMPTY;
             p.needWater = nextTicket();
             return;
         }
@@ -270,7 +270,7 @@ void plantSeeds(int subindex) {
     clickAt(seeds_x, seeds_y);
     num_plantings--;
     global_stats.plants++;
-    p.state = 1;
+    p.state = PLANT_SIZE_SEEDED;
     p.needWater = nextTicket();
     p.pinned = false;
     moveTo(runstate.home_x, runstate.home_y);
@@ -368,7 +368,7 @@ static bool water(PlantState& p, int bx, int by) {
         if (!recoverFromOverwater(ox, oy)) {
             vegIntervention("Oops!  We overwatered and failed to recover!  Pick up seeds, and then click OK.");
             sleepRefresh();
-            p.state = 0;
+            p.state = PLANT_SIZE_EMPTY;
         }
     }
     stepBeside(p.x, p.y, p, water_finish_dx, water_finish_dy);
@@ -381,7 +381,7 @@ static void harvestAt(PlantState& p, int bx, int by) {
     vegWriteStats();
     clickAt(bx, by);
     veg_io.sleep(2200);
-    p.state = p.detected = 0;
+    p.state = p.detected = PLANT_SIZE_EMPTY;
     p.timer = config.plant_delay;
     if (++runstate.harvest_streak > 19)
         runstate.recentering = true;
@@ -410,7 +410,7 @@ void harvest() {
                  sub);
         vegIntervention(text);
         veg_io.sleep(1000);
-        p.state = p.detected = 0;
+        p.state = p.detected = PLANT_SIZE_EMPTY;
         p.timer = config.plant_delay;
         return;
     }
@@ -422,7 +422,7 @@ void harvest() {
             vegIntervention(
                 "You're overburdened!  Yay!  That's a lot of carrots!  Deal with it, pick up your stuff, "
                 "click OK to restart.");
-            veg_state = 1;
+            veg_state = VEG_SCREEN_PLANTINGS;
         }
     }
 }
@@ -454,7 +454,7 @@ void pickUpSeeds(int slot) {
                 continue;
             clickAt(fx, fy);
             veg_io.sleep(3500);
-            p.state = 0;
+            p.state = PLANT_SIZE_EMPTY;
             p.back_to_seed = false;
             stepBeside(p.x, p.y, p, water_finish_dx, water_finish_dy);
             moveTo(runstate.home_x, runstate.home_y);
@@ -464,7 +464,7 @@ void pickUpSeeds(int slot) {
     }
     vegIntervention("Failed to find seeds to pick up.  Pick them up and press OK\n");
     p.back_to_seed = false;
-    p.state = 0;
+    p.state = PLANT_SIZE_EMPTY;
 }
 
 bool refillWater(bool retry) {

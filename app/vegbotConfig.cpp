@@ -2,7 +2,9 @@
 // default calls on the outside world.
 #include "vegbotConfig.h"
 
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
+#include "ScreenReaderSearch.h"
+#include "ScreenReaderInput.h"
 #include "TarnSound.h"
 #include "luaDriven.h"
 #include "scriptApiKeys.h"
@@ -46,7 +48,7 @@ int sizes[5] = {-1000, 1, -1, -1, -1};
 bool sizes_adjusted[5];
 RunState runstate;
 int max_plants = 4;
-int veg_state;
+VegScreen veg_state;
 int num_refills, num_plantings;
 int center_x, center_y, safe_click_x, safe_click_y, plant_dpx;
 int water_finish_dx, water_finish_dy, harvest_finish_dx, harvest_finish_dy;
@@ -174,7 +176,7 @@ static void loadImages() {
 
 void vegInit(bool calibrate) {
     luaDrivenInitGame("ATITD");
-    veg_state = calibrate ? 5 : 0;
+    veg_state = calibrate ? VEG_SCREEN_CALIBRATE_PROMPT : VEG_SCREEN_JUGS;
     loadImages();
     config = VegConfig{130, 260, 430, 100, 2000, 0, 0, 0};
     parserLoad(VEG_CONFIG_PATH, &config, parse_VegConfig, 0);

@@ -12,6 +12,7 @@
 
 #include "plantFinder.h"
 #include "utilParser.h"
+#include "vegbotScreen.h"
 
 struct TarnImage;
 
@@ -58,11 +59,19 @@ int vegSizeClass(int count);
 
 #define VEG_SLOTS 6
 
+// Size classes of a slot's plant (PlantState::state and detected); the
+// classes between seeded and ripe are 2 and 3.
+enum PlantSize {
+    PLANT_SIZE_EMPTY = 0,   // nothing planted, or nothing seen
+    PLANT_SIZE_SEEDED = 1,  // seeds planted
+    PLANT_SIZE_RIPE = 4,    // ready to harvest
+};
+
 struct PlantState {
     int x, y;              // the slot's position, bot coordinates
     int win_x, win_y;      // top-left of its pinned game window, window pixels
     int found_x, found_y;  // bot position of the cluster matched on the last scan
-    int state;             // size class last acted on: 0 empty, 1 seeded .. 4
+    int state;             // size class last acted on (PlantSize, 0 .. 4)
     int detected;          // size class seen on the last scan
     int pixels;            // pixel count of the matched cluster, 0 when none
     int missing_frames;    // consecutive scans without a cluster
@@ -89,9 +98,9 @@ struct RunState {
 extern RunState runstate;
 extern int max_plants;  // slots in use (4)
 
-// The bot's screen (0 jugs question .. 7 paused; see vegbot.h), the answers to
-// the questions and the screen geometry found by findWindows.
-extern int veg_state;
+// The bot's screen, the answers to the questions and the screen geometry
+// found by findWindows.
+extern VegScreen veg_state;
 extern int num_refills, num_plantings;
 extern int center_x, center_y, safe_click_x, safe_click_y, plant_dpx;
 extern int water_finish_dx, water_finish_dy, harvest_finish_dx, harvest_finish_dy;
@@ -138,7 +147,8 @@ VegIO vegDefaultIO();
 // ---------------------------------------------------------------------------
 // Set-up
 
-// Chooses the game "ATITD", sets veg_state to 5 (calibrate) or 0, loads the
+// Chooses the game "ATITD", sets veg_state to VEG_SCREEN_CALIBRATE_PROMPT
+// (calibrate) or VEG_SCREEN_JUGS, loads the
 // images, sets the configuration defaults and loads VEG_CONFIG_PATH over
 // them, copies the thresholds into sizes, registers reloadConfigCallback and
 // loads VEG_STATS_PATH into global_stats.

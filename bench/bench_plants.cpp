@@ -7,7 +7,7 @@
 // The program fails when the working images or the cluster arrays differ, or
 // a ratio is below 1.
 #include "benchClock.h"
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
 #include "plantFinder.h"
 #include "plantFinderRef.h"
 

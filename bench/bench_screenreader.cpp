@@ -33,7 +33,10 @@
 // second by dropping the lines it read from its cache during the next grab,
 // which the server writes elsewhere in the segment.
 #include "benchClock.h"
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
+#include "ScreenReaderLinux.h"
+#include "ScreenReaderSearch.h"
+#include "ScreenReaderInput.h"
 #include "screenReaderRef.h"
 
 #include <X11/Xlib.h>

@@ -6,7 +6,8 @@
 // and fails when the texts, positions or stripped pixels differ or the ratio
 // is below 1. No display is needed.
 #include "benchClock.h"
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
+#include "ScreenReaderText.h"
 #include "textReaderRef.h"
 #include "textTestFont.h"
 

@@ -3,7 +3,7 @@
 // installer that makes a window-order picture the program's capture.
 #pragma once
 
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -6,7 +6,9 @@
 #pragma once
 
 #include "testPaths.h"
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
+#include "ScreenReaderLinux.h"
+#include "ScreenReaderInput.h"
 #include "Settings.h"
 #include "testSupport.h"
 #include "utilSystem.h"

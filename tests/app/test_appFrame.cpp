@@ -1,7 +1,7 @@
 // The raise check of the window on a fake clock, and the raise without a display.
 #include "appFrame.h"
 
-#include "ScreenReader.h"
+#include "ScreenReaderLinux.h"
 #include "TarnGraphics.h"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 
 #include "Settings.h"
 #include "TarnInput.h"
+#include "appState.h"
 #include "TarnSettings.h"
 #include "fakeHttpServer.h"
 #include "testSigningKey.h"
@@ -86,7 +87,7 @@ TEST_F(HostTest, ScriptTreeOpensFolderByFolder) {
     EXPECT_STREQ(luaDrivenRowPath(rowOf("        c.lua")), "a/b/c.lua");
     EXPECT_STREQ(luaDrivenRowPath(rowOf("    + b")), "a/b");
     luaDrivenActivateRow(rowOf("        c.lua"));
-    EXPECT_EQ(luaDrivenHostState(), 3);
+    EXPECT_EQ(luaDrivenHostState(), HOST_RUN_SCRIPT);
     EXPECT_STREQ(luaDrivenChosenScript(), "a/b/c.lua");
     luaDrivenActivateRow(99);  // past the rows: nothing
     EXPECT_STREQ(luaDrivenChosenScript(), "a/b/c.lua");
@@ -188,7 +189,7 @@ TEST(HostNewerVersion, StoredGameGoesToTheMenuOnce) {
         std::filesystem::create_directories("games/G/scripts");
         std::ofstream("games/G/scripts/s.lua") << "";
         luaDrivenInitGame("G");  // stores G as the last game
-        g_AppState = 1;
+        g_AppState = APP_STATE_SCRIPT_HOST;
         // A pending "-run" script keeps the user on the way to it.
         luaDrivenAutoChoose("G/s.lua");
         EXPECT_FALSE(luaDrivenNewerVersionGate());
@@ -196,8 +197,8 @@ TEST(HostNewerVersion, StoredGameGoesToTheMenuOnce) {
         // Without one, the stored game gives way to the menu.
         EXPECT_TRUE(luaDrivenNewerVersionGate());
         EXPECT_EQ(settingsGetLastGame(), nullptr);
-        EXPECT_EQ(luaDrivenHostState(), 0);
-        EXPECT_EQ(g_AppState, 0);
+        EXPECT_EQ(luaDrivenHostState(), HOST_START);
+        EXPECT_EQ(g_AppState, APP_STATE_MENU);
         // The menu shown, a host frame runs with no stored game; from then on a
         // stored game is taken to at once.
         EXPECT_FALSE(luaDrivenNewerVersionGate());

@@ -3,7 +3,7 @@
 // every row), the network question through a recording box, the file and
 // module paths that scripts may use, and luaErrorf.
 #include "testPaths.h"
-#include "ScreenReader.h"
+#include "ScreenReaderSave.h"
 #include "TarnImageHandler.h"
 #include "TarnLua.h"
 #include "scriptImageCache.h"

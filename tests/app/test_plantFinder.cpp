@@ -3,7 +3,7 @@
 // size, and the fast passes against the plain transcription in tests/ref on
 // seeded random captures, noisy ones beyond the old 10,000-entry label table
 // and degenerate sizes.
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
 #include "plantFinder.h"
 #include "plantFinderRef.h"
 

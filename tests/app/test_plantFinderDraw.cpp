@@ -2,7 +2,7 @@
 // interest's columns span the window's width and the used rows its height,
 // with the allocated padding rows above the window (the stretch divides in
 // float; whole-number quotients would push the image down by the padding).
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
 #include "TarnSpriteList.h"
 #include "TarnState.h"
 #include "plantFinder.h"

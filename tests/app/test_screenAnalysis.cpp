@@ -2,7 +2,7 @@
 // their exact means, the regions dropped, rectangles past every edge (no read
 // outside the capture under the sanitizer build), and the colour blocks with
 // their ageing over calls.
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
 #include "screenAnalysis.h"
 
 #include "captureFixture.h"

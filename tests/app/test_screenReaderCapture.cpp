@@ -1,6 +1,7 @@
 // Window capture against a fake game client on a private X server: exact
 // pixels with insets, partial captures at and past the edges, MIT-SHM against
 // XGetImage, and targets that vanish, are missing or lie partly off screen.
+#include "ScreenReaderSearch.h"
 #include "screenReaderFixture.h"
 
 #include <climits>
@@ -344,7 +345,7 @@ TEST_F(Capture, FailedBandLeavesTheBufferAsItWas) {
             int version = screen_image_version;
             screenReaderBreakBand(band);
             EXPECT_FALSE(readScreen(10000));
-            EXPECT_EQ(screenReaderLastStatus(), CAPTURE_X_ERROR);
+            EXPECT_EQ(screenReaderLastStatus(), CAPTURE_REFUSED);
             EXPECT_EQ(screen_image_version, version);
             EXPECT_TRUE(stripped_image_valid);
             ASSERT_EQ(cap_w * cap_h, W * H);

@@ -1,5 +1,6 @@
 // The screen reader without a display: the start-up message, and every
 // operation failing or doing nothing instead of touching a null connection.
+#include "ScreenReaderSearch.h"
 #include "screenReaderFixture.h"
 #include "utilCmd.h"
 

@@ -1,5 +1,6 @@
 // Live pixel reads and the XOR change detection against the fake game client
 // on a private X server.
+#include "ScreenReaderSearch.h"
 #include "screenReaderFixture.h"
 
 #include "utilAssert.h"

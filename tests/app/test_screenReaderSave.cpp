@@ -1,6 +1,8 @@
 // Debug saves and image scaling: name checks and folders made only under the
 // game's folder, search images left untouched, and the scaling kernels.
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
+#include "ScreenReaderSave.h"
+#include "ScreenReaderScale.h"
 
 #include "TarnImageHandler.h"
 #include "libUtil/fileTestSupport.h"

@@ -2,7 +2,8 @@
 // scans against the plain reference scans on seeded random and hand-made
 // haystacks (vector and scalar paths), the order of matches, range repair,
 // the nearest-pixel ring walk, and images made from the capture.
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
+#include "ScreenReaderSearch.h"
 #include "TarnImageHandler.h"
 #include "captureFixture.h"
 #include "screenReaderRef.h"

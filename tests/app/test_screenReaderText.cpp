@@ -2,7 +2,9 @@
 // colour ranges and bounds, lines of the test font stripped and parsed to
 // exact texts and positions, the reader against the plain reference on
 // random scenes, and regions that reach past the buffers.
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
+#include "ScreenReaderSearch.h"
+#include "ScreenReaderText.h"
 #include "TarnImageHandler.h"
 #include "testSupport.h"
 #include "textReaderRef.h"

@@ -1,7 +1,8 @@
 // Character files and training: the loader's table of good and bad files with
 // the lines it prints, the choice and reload of a file, and training every
 // glyph of the test font back into a file that reads the same text.
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
+#include "ScreenReaderText.h"
 #include "testSupport.h"
 #include "textTestFont.h"
 

@@ -2,7 +2,8 @@
 // their edge lengths, frames at the capture's edge, continuing from a start
 // point, border colour entries, and the inventory and chat finders on exact
 // layouts and on captures too small for their start points.
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
+#include "ScreenReaderText.h"
 #include "textTestFont.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The scripting API's conventions: readers against the values scripts pass,
 // colours as text or integer, rectangles that overflow 32 bits, the file-name
 // rule, the checks that raise, and results as scripts see them.
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
 #include "luaDrivenRun.h"
 #include "scriptApiArgs.h"
 #include "scriptStateFixture.h"

@@ -4,6 +4,7 @@
 // checked against its results and the game's event log; the forms of
 // srReadScreen; every capture check in a run after one that captured; the
 // file-name rule of the saves.
+#include "ScreenReaderSearch.h"
 #include "luaDriven.h"
 #include "luaDrivenRun.h"
 #include "scriptApiLua.h"

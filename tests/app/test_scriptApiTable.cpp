@@ -5,7 +5,8 @@
 // beside it. Every row runs in a fresh script state inside one harness frame,
 // as a run does. A last check holds the functions a script state registers
 // against the rows: every one has at least one.
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
+#include "ScreenReaderLinux.h"
 #include "TarnLua.h"
 #include "appFrame.h"
 #include "luaDriven.h"

@@ -4,7 +4,7 @@
 // drop-down's list, scroll-area ends without a begin, the view of a capture
 // filled by hand (sizes, pixels read back, one build per capture), the colour
 // helpers and colours given as text or as integers.
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
 #include "apiHarness.h"
 #include "luaDriven.h"
 #include "TarnSpriteList.h"

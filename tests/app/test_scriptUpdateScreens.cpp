@@ -5,6 +5,7 @@
 
 #include "TarnFrame.h"
 #include "TarnInput.h"
+#include "appState.h"
 #include "renderHarness.h"
 #include "testSupport.h"
 #include "utilArray.h"
@@ -37,7 +38,7 @@ protected:
         init_game_calls = 0;
         scriptUpdateSetHost({[](const char*) { init_game_calls++; }, nullptr});
         g_back_state = 1;
-        g_AppState = 2;
+        g_AppState = APP_STATE_UPDATER;
     }
     void TearDown() override { spriteListFinished(); }
     void frame() {
@@ -71,7 +72,7 @@ TEST_F(UpdateScreens, YesByKeyStartsTheDownloadAndBackReturnsToTheHost) {
     harnessClick(RENDER_HARNESS_SIZE - 60, RENDER_HARNESS_SIZE - 46);
     frame();
     EXPECT_EQ(firstState(), -1);
-    EXPECT_EQ(g_AppState, 1);
+    EXPECT_EQ(g_AppState, APP_STATE_SCRIPT_HOST);
     EXPECT_EQ(init_game_calls, 1);
 }
 
@@ -83,6 +84,6 @@ TEST_F(UpdateScreens, QuitAtTheConfirmationAnswersNo) {
     tarnNotifyShouldQuit();  // never withdrawn: this test runs last
     frame();
     EXPECT_EQ(firstState(), -1);
-    EXPECT_EQ(g_AppState, 1);
+    EXPECT_EQ(g_AppState, APP_STATE_SCRIPT_HOST);
     EXPECT_EQ(init_game_calls, 0);
 }

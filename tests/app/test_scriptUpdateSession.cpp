@@ -7,6 +7,7 @@
 
 #include "Settings.h"
 #include "TarnInput.h"
+#include "appState.h"
 #include "fakeHttpServer.h"
 #include "scriptUpdateApply.h"
 #include "testSigningKey.h"
@@ -65,7 +66,7 @@ struct UpdateFixture {
         free(settings.update_host);
         settings.update_host = strdup(server.address().c_str());
         init_game_calls = update_state_calls = 0;
-        g_AppState = 2;
+        g_AppState = APP_STATE_UPDATER;
         // Each test is a program of its own in its own folder.
         updateLockRelease();
         scriptUpdateSetHost({[](const char*) { init_game_calls++; }, [] { update_state_calls++; }});

@@ -144,7 +144,7 @@ TEST_F(VegCycle, ARunWithNothingLeftPlaysCompleteAndAsksForPlantings) {
     runstate.plant_state[2].state = 0;
     EXPECT_TRUE(vegRunComplete());
     EXPECT_EQ(game.sounds, std::vector<std::string>{"Complete.wav"});
-    EXPECT_EQ(veg_state, 1);
+    EXPECT_EQ(veg_state, VEG_SCREEN_PLANTINGS);
     EXPECT_EQ(game.clicksRight(), 1) << "the pinned window is closed";
     EXPECT_FALSE(runstate.plant_state[1].pinned);
     num_plantings = 1;
@@ -176,16 +176,16 @@ TEST_F(VegCycle, PauseTogglesOnlyAfterTheKeysWereSeenReleased) {
 }
 
 TEST_F(VegCycle, AltShiftReturnsToTheJugsQuestionExceptInCalibration) {
-    for (int state = 0; state < 8; state++) {
+    for (int state = VEG_SCREEN_JUGS; state <= VEG_SCREEN_PAUSED; state++) {
         for (int keys = 0; keys < 4; keys++) {
-            veg_state = state;
+            veg_state = (VegScreen)state;
             game.shift = keys & 1;
             game.alt = keys & 2;
-            bool expected = keys == 3 && state != 6;
+            bool expected = keys == 3 && state != VEG_SCREEN_CALIBRATION;
             testing::internal::CaptureStdout();
             EXPECT_EQ(vegCancelHeld(), expected) << state << " " << keys;
             EXPECT_EQ(testing::internal::GetCapturedStdout(), expected ? "Alt+Shift held... Cancelled!\n" : "");
-            EXPECT_EQ(veg_state, expected ? 0 : state);
+            EXPECT_EQ(veg_state, expected ? VEG_SCREEN_JUGS : state);
         }
     }
 }

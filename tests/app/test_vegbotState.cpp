@@ -168,7 +168,7 @@ TEST_F(VegConfigTest, SetUpKeepsDefaultsButReloadReplacesTheWholeRecord) {
     dir.write("games/ATITD/carrot_config.txt", "sizes_2 150\n");
     dir.write("stats.txt", "harvests 7\nlast_jugs 12\n");
     vegInit(false);
-    EXPECT_EQ(veg_state, 0);
+    EXPECT_EQ(veg_state, VEG_SCREEN_JUGS);
     EXPECT_EQ(config.sizes_2, 150);
     EXPECT_EQ(config.sizes_3, 260);
     EXPECT_EQ(config.screen_refresh_time, 100);
@@ -193,7 +193,7 @@ TEST_F(VegConfigTest, SetUpKeepsDefaultsButReloadReplacesTheWholeRecord) {
     EXPECT_FALSE(sizes_adjusted[3]);
 
     vegInit(true);
-    EXPECT_EQ(veg_state, 5) << "the calibration screen";
+    EXPECT_EQ(veg_state, VEG_SCREEN_CALIBRATE_PROMPT);
 }
 
 TEST_F(VegConfigTest, ConfiguredSleepsAreKeptWithinAMinute) {

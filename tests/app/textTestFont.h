@@ -4,7 +4,7 @@
 // lines and the pixels of the scene, which is installed as the capture.
 #pragma once
 
-#include "ScreenReader.h"
+#include "utilTypes.h"
 #include "captureFixture.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 // images are stand-ins drawn here (small RGBA squares, one colour each).
 #pragma once
 
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
 #include "TarnImageHandler.h"
 #include "plantFinder.h"
 #include "vegbotConfig.h"
@@ -192,7 +192,7 @@ struct VegBotTest : ::testing::Test {
         global_stats = VegStats{};
         config = VegConfig{130, 260, 430, 100, 2000, 0, 0, 0};
         vegApplyConfig();
-        veg_state = 4;
+        veg_state = VEG_SCREEN_RUNNING;
         max_plants = 4;
         num_refills = 10;
         num_plantings = 0;

@@ -3,7 +3,7 @@
 // the 5 x 5 smoothing summed pixel by pixel, every pass in its written order.
 #pragma once
 
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
 #include "plantFinder.h"
 
 #include <vector>

@@ -2,7 +2,8 @@
 // the fast paths are compared with: every position in order, no shortcuts.
 #pragma once
 
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
+#include "ScreenReaderSearch.h"
 
 namespace ref {
 

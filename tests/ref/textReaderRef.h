@@ -4,7 +4,8 @@
 // whole table. Pixels outside the buffer read blank.
 #pragma once
 
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
+#include "ScreenReaderText.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 // a window handle, the capture rectangle its client area on the screen, and a
 // grab copies either what the screen shows there (capture mode 1) or what the
 // window prints of its client area (any other mode).
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
 #include "ScreenReaderCaptureInternal.h"
 #include "ScreenReaderCaptureWin.h"
 
@@ -25,23 +25,6 @@ static HWND target() {
 void screenReaderInit() {
     root_window = (uintptr_t)GetDesktopWindow();
 }
-
-// Nothing is queued on Windows: every call has its answer when it returns.
-bool screenReaderSync() {
-    return true;
-}
-
-bool screenReaderShmActive() {
-    return false;
-}
-
-void screenReaderSetShm(bool) {}
-
-void screenReaderBreakBand(int) {}
-
-void screenReaderSetBandPoll(int) {}
-
-void screenReaderDropSegment() {}
 
 unsigned getWindowStyle() {
     return windowToGrab ? (unsigned)GetWindowLongW(target(), GWL_STYLE) : 0;
@@ -213,10 +196,10 @@ bool captureGrabInto(int sx, int sy, int w, int h, u32* out) {
     if (capture_mode == 1) {
         HDC screen = GetDC(nullptr);
         if (!screen)
-            return captureFail(CAPTURE_X_ERROR);
+            return captureFail(CAPTURE_REFUSED);
         bool ok = grabBitmap(screen, nullptr, sx, sy, w, h, out);
         ReleaseDC(nullptr, screen);
-        return ok || captureFail(CAPTURE_X_ERROR);
+        return ok || captureFail(CAPTURE_REFUSED);
     }
     // The window prints its client area from the client's top-left corner:
     // print all of it and copy out the part at (sx, sy); the rest reads 0.
@@ -228,11 +211,11 @@ bool captureGrabInto(int sx, int sy, int w, int h, u32* out) {
     std::vector<u32> whole((size_t)cw * (size_t)ch);
     HDC dc = GetDC(target());
     if (!dc)
-        return captureFail(CAPTURE_X_ERROR);
+        return captureFail(CAPTURE_REFUSED);
     bool ok = grabBitmap(dc, target(), 0, 0, cw, ch, whole.data());
     ReleaseDC(target(), dc);
     if (!ok)
-        return captureFail(CAPTURE_X_ERROR);
+        return captureFail(CAPTURE_REFUSED);
     memset(out, 0, (size_t)w * (size_t)h * 4);
     s64 x0 = (s64)sx - client.left, y0 = (s64)sy - client.top;
     for (int r = 0; r < h; r++) {

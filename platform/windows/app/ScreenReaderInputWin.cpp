@@ -3,7 +3,8 @@
 // SendInput like a user's input; target keys, characters and window clicks
 // are messages posted to windowToGrab, which need neither the pointer nor the
 // focus.
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
+#include "ScreenReaderInput.h"
 #include "ScreenReaderInputInternal.h"
 #include "ScreenReaderInputWin.h"
 
@@ -46,6 +47,8 @@ static void sendMouse(DWORD flags, LONG dx, LONG dy, DWORD data) {
 bool inputReady() {
     return true;
 }
+
+void inputFlush() {}
 
 void inputMoveTo(int x, int y) {
     // The virtual desktop spans every monitor, so that a window on another

@@ -1,5 +1,5 @@
 // The screen's pixel read through GDI (the Windows body of readPixel).
-#include "ScreenReader.h"
+#include "ScreenReaderSearch.h"
 
 #include <windows.h>
 

@@ -4,7 +4,7 @@
 // plain solid windows to cover it. Messages are pumped by waitFor.
 #pragma once
 
-#include "ScreenReader.h"
+#include "ScreenReaderSearch.h"
 
 #include <windows.h>
 

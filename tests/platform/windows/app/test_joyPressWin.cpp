@@ -1,7 +1,7 @@
 // srJoyPress's outside program: vJoyClient.exe is started from the
 // executable's own folder with the button number, minimised and not activated;
 // one planted in the working folder is never started.
-#include "ScreenReader.h"
+#include "ScreenReaderInput.h"
 #include "libUtil/childProcessWin.h"
 #include "testSupport.h"
 #include "utilWin.h"

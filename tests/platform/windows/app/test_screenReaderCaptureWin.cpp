@@ -1,7 +1,8 @@
 // The Windows capture: target choice under the pointer with its owner climb,
 // the client-area geometry, and grabs of a fake game window in both capture
 // modes, whole and partial, with and without a window covering it.
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
+#include "ScreenReaderSearch.h"
 #include "ScreenReaderCaptureWin.h"
 #include "fakeGameWin.h"
 

@@ -1,7 +1,8 @@
 // The Windows input: where absolute moves land, the messages posted to the
 // capture target (keys with their held counts, characters, window clicks),
 // the asynchronous key and button state, and the settings' modifier codes.
-#include "ScreenReader.h"
+#include "ScreenReaderCapture.h"
+#include "ScreenReaderInput.h"
 #include "ScreenReaderInputWin.h"
 #include "Settings.h"
 #include "fakeGameWin.h"
