@@ -26,7 +26,6 @@
 #include "utilSystem.h"
 
 #include <atomic>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -44,10 +43,6 @@ int luaopen_ssl_x509(lua_State* L);
 
 namespace {
 
-lua_State* script_state;
-char running_name[256];
-// Set while the state closes: frame and drawing calls from finalisers raise.
-bool run_ended;
 // Whether quitting was requested at the previous frame step.
 bool quit_requested_before;
 
@@ -64,10 +59,6 @@ const char* const NETWORK_TEXT =
     "  Scripts included in Pickwell are often written by third parties; Orvane, LLC is not responsible for "
     "verifying or auditing scripts.\n"
     "  Allow network access and continue running this script?";
-const char* const DENIED = "Request to load library denied";
-const char* const ABSOLUTE_PATH = "Absolute path file access not allowed";
-const char* const TXT_ONLY = "File IO only allowed on .txt files";
-const char* const DISALLOWED = "disallowed API call";
 
 // The modules behind the network question, opened only with permission.
 struct GatedModule {
@@ -81,11 +72,6 @@ const GatedModule gated_modules[] = {
 };
 const int GATED_COUNT = (int)(sizeof(gated_modules) / sizeof(gated_modules[0]));
 
-int raiseText(lua_State* L, const char* text) {
-    lua_pushstring(L, text);
-    return lua_error(L);
-}
-
 // Null when name passes the file-name rules, else the message to raise: the
 // scripts' rule (scriptFileNameProblem), then no ".." anywhere and no other
 // unsafe component; with need_txt the name must end in ".txt"
@@ -94,9 +80,9 @@ const char* nameRuleMessage(const char* name, size_t length, bool need_txt) {
     if (const char* problem = scriptFileNameProblem(name, length))
         return problem;
     if (strstr(name, "..") || !fileIsSafeRelativeName(name))
-        return ABSOLUTE_PATH;
+        return SCRIPT_NAME_ABSOLUTE;
     if (need_txt && (length < 4 || strcmp(name + length - 4, ".txt") != 0))
-        return TXT_ONLY;
+        return SCRIPT_ERR_TXT_ONLY;
     return nullptr;
 }
 
@@ -116,14 +102,14 @@ void sandboxPath(lua_State* L, bool for_write) {
     const char* name = lua_type(L, 1) == LUA_TSTRING ? lua_tolstring(L, 1, &length) : nullptr;
     const char* message = nameRuleMessage(name, length, true);
     if (message)
-        raiseText(L, message);
+        luaErrorf(L, "%s", message);
     char path[4200];
     if (for_write)
         findScriptFileForWrite(path, sizeof(path), name);
     else
         findScriptFile(path, sizeof(path), name);
     if (!scriptPathInsideGame(path))
-        raiseText(L, SCRIPT_PATH_OUTSIDE);
+        luaErrorf(L, SCRIPT_PATH_OUTSIDE);
     lua_pushstring(L, path);
     lua_replace(L, 1);
 }
@@ -143,7 +129,7 @@ int sandboxLines(lua_State* L) {
 }
 
 int disallow(lua_State* L) {
-    return raiseText(L, DISALLOWED);
+    luaErrorf(L, SCRIPT_ERR_DISALLOWED);
 }
 
 // load(chunk, name, mode, env) with the mode forced to text. The argument
@@ -160,7 +146,7 @@ int loadTextOnly(lua_State* L) {
 // network permission; raises the denial otherwise.
 int openGated(lua_State* L, int index) {
     if (!scriptNetworkPermission())
-        return raiseText(L, DENIED);
+        luaErrorf(L, SCRIPT_ERR_DENIED);
     // Called as a C function, not through Lua: the opener never shows as a
     // frame that script code could take from debug.getinfo.
     return gated_modules[index].opener(L);
@@ -246,12 +232,12 @@ int loadScriptFile(lua_State* L) {
     const char* name = lua_type(L, 1) == LUA_TSTRING ? lua_tolstring(L, 1, &length) : nullptr;
     const char* message = nameRuleMessage(name, length, false);
     if (message)
-        raiseText(L, message);
+        luaErrorf(L, "%s", message);
     char path[4200];
     if (!findGameFile(path, sizeof(path), "scripts", name))
-        raiseText(L, path);
+        luaErrorf(L, "%s", path);
     if (!scriptPathInsideGame(path))
-        raiseText(L, SCRIPT_PATH_OUTSIDE);
+        luaErrorf(L, SCRIPT_PATH_OUTSIDE);
     return luaL_loadfilex(L, path, "t");
 }
 
@@ -471,31 +457,6 @@ void beginScriptFrame(lua_State* L) {
 
 }  // namespace
 
-lua_State* scriptLuaState() {
-    return script_state;
-}
-
-const char* scriptRunningName() {
-    return running_name;
-}
-
-void luaErrorf(const char* format, ...) {
-    char message[1024];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(message, sizeof(message), format, args);
-    va_end(args);
-    lua_pushstring(script_state, message);
-    lua_error(script_state);
-    // lua_error does not return.
-    __builtin_unreachable();
-}
-
-void scriptRunCheckActive(const char* function) {
-    if (run_ended)
-        luaErrorf(":%s called while the script's state closes", function);
-}
-
 bool scriptNetworkPermission() {
     if (network_answer == NETWORK_UNASKED) {
         dropQueuedInput();
@@ -514,7 +475,7 @@ int luaopen_socket_core_protected(lua_State* L) {
 }
 
 void loadAppropriateLibs() {
-    lua_State* L = script_state;
+    lua_State* L = scriptLuaState();
     // clang-format off
     const luaL_Reg libraries[] = {
         {"", luaopen_base},          {"package", luaopen_package}, {"table", luaopen_table},
@@ -534,7 +495,7 @@ void loadAppropriateLibs() {
 }
 
 void overrideFileIO() {
-    lua_State* L = script_state;
+    lua_State* L = scriptLuaState();
     lua_getglobal(L, "lsLoadFile");
     lua_setglobal(L, "loadfile");
     lua_getglobal(L, "lsDoFile");
@@ -542,33 +503,35 @@ void overrideFileIO() {
 }
 
 lua_State* scriptLuaStateCreate() {
-    assertf_util(!script_state, "one script state at a time");
-    script_state = luaL_newstate();
-    run_ended = false;
+    assertf_util(!scriptLuaState(), "one script state at a time");
+    lua_State* L = luaL_newstate();
+    scriptContextSetState(L);
+    scriptContextSetClosing(false);
     quit_noticed_ms.store(0);
     last_step_ms.store(0);
     quit_next_poll_ms = 0;
     scriptWatchTermination();
     startWatchdog();
     run_active.store(true);
-    lua_sethook(script_state, quitHook, LUA_MASKCOUNT, QUIT_HOOK_COUNT);
+    lua_sethook(L, quitHook, LUA_MASKCOUNT, QUIT_HOOK_COUNT);
     network_answer = NETWORK_UNASKED;
     loadAppropriateLibs();
-    scriptApiRegister(script_state);
-    luaNetAutoLuaRegisterFuncs(script_state);
+    scriptApiRegister(L);
+    luaNetAutoLuaRegisterFuncs(L);
     luaNetFlushMessages();
     overrideFileIO();
-    tarnLuaRegisterWrappedMetatable(script_state);
-    return script_state;
+    tarnLuaRegisterWrappedMetatable(L);
+    return L;
 }
 
 void scriptLuaStateClose() {
-    if (!script_state)
+    lua_State* L = scriptLuaState();
+    if (!L)
         return;
-    luaNetCleanup(script_state);
-    run_ended = true;
-    lua_close(script_state);
-    script_state = nullptr;
+    luaNetCleanup(L);
+    scriptContextSetClosing(true);
+    lua_close(L);
+    scriptContextSetState(nullptr);
     network_answer = NETWORK_UNASKED;
     run_active.store(false);
 }
@@ -596,7 +559,7 @@ void lsEndFrame(lua_State*) {
 }
 
 int lsDoFrame(lua_State* L) {
-    scriptRunCheckActive("lsDoFrame");
+    scriptRunCheckActive(L, "lsDoFrame");
     bool quit = tarnShouldQuit();
     if (quit && quit_requested_before) {
         // exit() would run static destructors under live worker threads.
@@ -616,7 +579,7 @@ void luaDrivenRunScript(const char* script) {
     char full_path[260];
     char wanted[8192];
     snprintf(wanted, sizeof(wanted), "games/%s/scripts/%s", luaDrivenGameName(), script);
-    if (strlen(wanted) >= sizeof(full_path) || strlen(script) >= sizeof(running_name)) {
+    if (strlen(wanted) >= sizeof(full_path) || strlen(script) > SCRIPT_RUNNING_NAME_MAX) {
         char message[8300];
         snprintf(message, sizeof(message), "Error loading lua lib: %s", wanted);
         tarnLuaSetLastError(message);
@@ -626,7 +589,7 @@ void luaDrivenRunScript(const char* script) {
     strcpy_s(full_path, sizeof(full_path), wanted);
 
     lua_State* L = scriptLuaStateCreate();
-    strcpy_s(running_name, sizeof(running_name), script);
+    scriptContextSetRunningName(script);
     tarnStatePush(TARN_STATE_PUSH_FRESH);
     scriptApiTextStyleReset();
     resetScreenReaderGlobals();
@@ -634,9 +597,16 @@ void luaDrivenRunScript(const char* script) {
     if (tarnLuaLoadLib(L, full_path))
         tarnLuaRunText(L, "doit();");
 
-    running_name[0] = '\0';
+    scriptContextSetRunningName(nullptr);
     tarnRenderFrame(true);
     luaNetCleanup(L);
     tarnStatePop();
     scriptLuaStateClose();
 }
+
+const luaL_Reg script_api_run_functions[] = {
+    {"lsLoadFile", lsLoadFile},
+    {"lsDoFile", lsDoFile},
+    {"lsDoFrame", lsDoFrame},
+    {nullptr, nullptr},
+};

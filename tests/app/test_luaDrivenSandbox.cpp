@@ -85,7 +85,7 @@ int record(lua_State* L) {
 }
 
 int raiseFormatted(lua_State* L) {
-    luaErrorf(":%s failed with %d", lua_tostring(L, 1), (int)lua_tointeger(L, 2));
+    luaErrorf(L, ":%s failed with %d", lua_tostring(L, 1), (int)lua_tointeger(L, 2));
 }
 
 class Sandbox : public ::testing::Test {
@@ -327,12 +327,12 @@ TEST_F(Sandbox, LinksNeverLeadOutOfTheGameFolder) {
     std::string before = fingerprint(sentinel.path);
     EXPECT_EQ(loadCachedImage("out/pic.png"), nullptr);
     char error[4300];
-    EXPECT_FALSE(writePNGSafe("out/new.png", picture, error, sizeof(error)));
+    EXPECT_EQ(writePNGSafe("out/new.png", picture, error, sizeof(error)), SCRIPT_SAVE_PATH_REFUSED);
     EXPECT_NE(std::string(error).find(OUTSIDE), std::string::npos) << error;
-    EXPECT_FALSE(writePNGSafe("out/deeper/new.png", picture, error, sizeof(error)));
+    EXPECT_EQ(writePNGSafe("out/deeper/new.png", picture, error, sizeof(error)), SCRIPT_SAVE_PATH_REFUSED);
     EXPECT_EQ(fingerprint(sentinel.path), before);
     // The same save inside the game's folder works.
-    EXPECT_TRUE(writePNGSafe("shots/new.png", picture, error, sizeof(error))) << error;
+    EXPECT_EQ(writePNGSafe("shots/new.png", picture, error, sizeof(error)), SCRIPT_SAVED) << error;
     EXPECT_TRUE(fs::exists(work.file("games/G/shots/new.png")));
     scriptLuaStateClose();
     tarnImageFree(picture);
