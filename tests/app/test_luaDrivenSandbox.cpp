@@ -455,6 +455,42 @@ TEST_F(Sandbox, LuaErrorfRaisesTheTextAlone) {
     scriptLuaStateClose();
 }
 
+// A scripting function raises on the thread that called it: a second thread
+// (as a coroutine runs) gets the error from its own call or resume, and the
+// script's main state goes on as it was.
+TEST_F(Sandbox, ErrorsLandOnTheCallingThread) {
+    lua_State* L = scriptLuaStateCreate();
+    lua_register(L, "raiseFormatted", raiseFormatted);
+    resetScreenReaderGlobals();
+    struct Row {
+        const char* call;
+        const char* message;
+    } rows[] = {
+        {"raiseFormatted('srThing', 7)", ":srThing failed with 7"},
+        {"srFindImage('x.png')", ":srReadScreen must be called before using srFindImage"},
+        {"lsServerSend(1, 1, 'x')", ":lsServerSend requires lsServerListen called first"},
+        {"io.popen('x')", "disallowed API call"},
+        {"lsDoFile('../x.lua')", "Absolute path file access not allowed"},
+        {"io.open('notes.lua')", "File IO only allowed on .txt files"},
+    };
+    for (const Row& row : rows) {
+        for (bool resume : {false, true}) {
+            SCOPED_TRACE(std::string(row.call) + (resume ? " resumed" : " called"));
+            int main_top = lua_gettop(L);
+            lua_State* thread = lua_newthread(L);
+            ASSERT_EQ(luaL_loadstring(thread, row.call), LUA_OK);
+            int status = resume ? lua_resume(thread, L, 0) : lua_pcall(thread, 0, 0, 0);
+            EXPECT_EQ(status, LUA_ERRRUN);
+            const char* message = lua_tostring(thread, -1);
+            EXPECT_STREQ(message ? message : "<no text>", row.message);
+            lua_pop(L, 1);
+            EXPECT_EQ(lua_gettop(L), main_top);
+            EXPECT_EQ(runIn(L, "assert(lsDoFrame and io.open)"), "");
+        }
+    }
+    scriptLuaStateClose();
+}
+
 TEST_F(Sandbox, FinalisersOfTheClosingStateCannotDrawFrames) {
     recorded.clear();
     lua_State* L = scriptLuaStateCreate();
