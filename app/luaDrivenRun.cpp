@@ -50,6 +50,9 @@ enum NetworkAnswer { NETWORK_UNASKED, NETWORK_ALLOWED, NETWORK_DENIED };
 NetworkAnswer network_answer = NETWORK_UNASKED;
 ScriptQuestionBox question_box = tarnUIModalMessageBox;
 
+// The question's buttons, as the modal message box numbers them.
+const int BOX_YES = 2;
+const int BOX_CANCEL = 8;
 const char* const NETWORK_TITLE = "Allow Network Access?";
 const char* const NETWORK_TEXT =
     "The selected script is requesting network access. If allowed, this script can make any kind of network "
@@ -460,8 +463,8 @@ void beginScriptFrame(lua_State* L) {
 bool scriptNetworkPermission() {
     if (network_answer == NETWORK_UNASKED) {
         dropQueuedInput();
-        int answer = question_box(NETWORK_TITLE, NETWORK_TEXT, 2 | 8, 0.7f);
-        network_answer = answer == 2 ? NETWORK_ALLOWED : NETWORK_DENIED;
+        int answer = question_box(NETWORK_TITLE, NETWORK_TEXT, BOX_YES | BOX_CANCEL, 0.7f);
+        network_answer = answer == BOX_YES ? NETWORK_ALLOWED : NETWORK_DENIED;
     }
     return network_answer == NETWORK_ALLOWED;
 }
