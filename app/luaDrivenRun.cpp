@@ -222,7 +222,7 @@ int luaLibsSearcher(lua_State* L) {
         return 1;
     }
     if (luaL_loadfilex(L, path, "t") != LUA_OK)
-        return luaL_error(L, "error loading module '%s' from file '%s':\n\t%s", name, path, lua_tostring(L, -1));
+        luaErrorf(L, SCRIPT_ERR_MODULE_LOAD, name, path, lua_tostring(L, -1));
     lua_pushstring(L, path);
     return 2;
 }

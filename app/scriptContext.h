@@ -56,6 +56,7 @@ bool scriptNetworkPermission();
 #define SCRIPT_ERR_DENIED                "Request to load library denied"
 #define SCRIPT_ERR_TXT_ONLY              "File IO only allowed on .txt files"
 #define SCRIPT_ERR_DISALLOWED            "disallowed API call"
+#define SCRIPT_ERR_MODULE_LOAD           "error loading module '%s' from file '%s':\n\t%s"
 #define SCRIPT_ERR_CLOSING               ":%s called while the script's state closes"
 #define SCRIPT_ERR_NEED_CAPTURE          ":srReadScreen must be called before using %s"
 #define SCRIPT_ERR_NEED_STRIP            ":srStripRegion must be called before using %s"

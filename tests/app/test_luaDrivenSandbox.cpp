@@ -342,6 +342,7 @@ TEST_F(Sandbox, ScriptsReadAndWriteTheirOwnFiles) {
     work.write("games/common/shared.txt", "common text");
     work.write("luaLibs/lib.lua", "return {answer = 42}");
     work.write("luaLibs/sub/mod.lua", "return 'nested'");
+    work.write("luaLibs/broken.lua", "this is not lua");
     work.write("games/G/scripts/d.lua", "return 'game', 2");
     work.write("games/common/scripts/d.lua", "return 'common'");
     work.write("games/common/scripts/onlycommon.lua", "return 'common only'");
@@ -359,6 +360,9 @@ TEST_F(Sandbox, ScriptsReadAndWriteTheirOwnFiles) {
         {"require from luaLibs whatever package.path says",
          "package.path = '/nowhere/?.lua'; assert(require('lib').answer == 42); assert(require('sub.mod') == "
          "'nested')"},
+        {"a library that does not compile names itself and its file",
+         "local ok, m = pcall(require, 'broken');"
+         "assert(not ok and m:find(\"^error loading module 'broken' from file '%./luaLibs/broken%.lua':\\n\\t\"), m)"},
         {"dofile prefers the game's copy", "local a, b = dofile('d.lua'); assert(a == 'game' and b == 2, a)"},
         {"lsDoFile falls back to common", "assert(lsDoFile('onlycommon.lua') == 'common only')"},
         {"loadfile of bad syntax returns one string",
