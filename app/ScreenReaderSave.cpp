@@ -4,8 +4,7 @@
 #include "ScreenReaderSave.h"
 
 #include "TarnImageHandler.h"
-#include "luaDriven.h"
-#include "luaDrivenFiles.h"
+#include "scriptContext.h"
 #include "scriptPaths.h"
 #include "utilFile.h"
 #include "utilStrSafe.h"
@@ -13,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-bool writePNGSafe(const char* name, TarnImage* image, char* error, size_t error_size) {
+ScriptSaveResult writePNGSafe(const char* name, TarnImage* image, char* error, size_t error_size) {
     // A link in the game's folder must not take the file (or the folders
     // made for it) anywhere else.
     const char* folder = luaDrivenGameFolder();
@@ -21,34 +20,35 @@ bool writePNGSafe(const char* name, TarnImage* image, char* error, size_t error_
     int n = snprintf(path, sizeof(path), "%s/%s", folder ? folder : "", name ? name : "");
     if (folder && name && n > 0 && (size_t)n < sizeof(path) && !scriptPathInsideGame(path)) {
         snprintf(error, error_size, "Attempt to write to invalid path %s: %s", path, SCRIPT_PATH_OUTSIDE);
-        return false;
+        return SCRIPT_SAVE_PATH_REFUSED;
     }
     return writePNGInFolder(folder, name, image, error, error_size);
 }
 
-bool writePNGInFolder(const char* folder, const char* name, TarnImage* image, char* error, size_t error_size) {
+ScriptSaveResult writePNGInFolder(const char* folder, const char* name, TarnImage* image, char* error,
+                                  size_t error_size) {
     char path[4096];
     int n = snprintf(path, sizeof(path), "%s/%s", folder ? folder : "", name ? name : "");
     if (!folder || !name || n < 0 || (size_t)n >= sizeof(path) ||
         scriptFileNameProblem(name, strlen(name), ScriptNameUse::PngWrite)) {
         snprintf(error, error_size, "Attempt to write to invalid path %s", path);
-        return false;
+        return SCRIPT_SAVE_PATH_REFUSED;
     }
     makeDirsForFile(path);
     if (!pngWrite(path, image)) {
         snprintf(error, error_size, "Error writing to file");
-        return false;
+        return SCRIPT_SAVE_WRITE_FAILED;
     }
     if (error_size)
         error[0] = 0;
-    return true;
+    return SCRIPT_SAVED;
 }
 
-bool saveLastReadScreen(const char* name, char* error, size_t error_size) {
+ScriptSaveResult saveLastReadScreen(const char* name, char* error, size_t error_size) {
     CaptureView v = captureView();
     if (!v.px || v.w <= 0 || v.h <= 0) {
         snprintf(error, error_size, "Error writing to file");
-        return false;
+        return SCRIPT_SAVE_WRITE_FAILED;
     }
     TarnImage* img = tarnImageCreate(v.w, v.h, TextureFormat_RGBA);
     for (size_t i = 0; i < (size_t)v.w * (size_t)v.h; i++) {
@@ -60,21 +60,21 @@ bool saveLastReadScreen(const char* name, char* error, size_t error_size) {
         p[3] = (u8)(word >> 24);
     }
     flipImage(img);
-    bool ok = writePNGSafe(name, img, error, error_size);
+    ScriptSaveResult result = writePNGSafe(name, img, error, error_size);
     tarnImageFree(img);
-    return ok;
+    return result;
 }
 
-bool saveImageDebug(const char* path, const TarnImage* image, char* error, size_t error_size) {
+ScriptSaveResult saveImageDebug(const char* path, const TarnImage* image, char* error, size_t error_size) {
     // Written from a turned copy: the caller's image, often a cached search
     // image, is never touched, whatever happens to the write.
     TarnImage* upright = tarnImageDup(image);
     if (!upright) {
         snprintf(error, error_size, "Error writing to file");
-        return false;
+        return SCRIPT_SAVE_WRITE_FAILED;
     }
     flipImage(upright);
-    bool ok = writePNGSafe(path, upright, error, error_size);
+    ScriptSaveResult result = writePNGSafe(path, upright, error, error_size);
     tarnImageFree(upright);
-    return ok;
+    return result;
 }

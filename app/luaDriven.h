@@ -5,10 +5,10 @@
 // script. Main thread only.
 #pragma once
 
-// The chosen game's folder, "games/<game>"; null while no game is chosen.
-const char* luaDrivenGameFolder();
-// The chosen game's name, "" while no game is chosen.
-const char* luaDrivenGameName();
+// The chosen game's folder and name (luaDrivenGameFolder, luaDrivenGameName)
+// are declared with the scripting API's context.
+#include "scriptContext.h"
+
 // Chooses a game (null: the current game again): stores it as the last game,
 // builds its script tree, makes its character file the one text reading uses,
 // starts the version checks of "common" and of the game and sets the colour of

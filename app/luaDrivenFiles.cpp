@@ -1,7 +1,7 @@
 // The finders of a script's files in the current game's and the common folder.
 #include "luaDrivenFiles.h"
 
-#include "luaDriven.h"
+#include "scriptContext.h"
 #include "utilArray.h"
 #include "utilFile.h"
 

@@ -1,21 +1,12 @@
 // The scripting API's registration lists.
 #include "luaDrivenRegister.h"
 
-#include "luaDrivenRun.h"
+#include "scriptContext.h"
 
-const ScriptApiFunction script_api_run_functions[] = {
-    {"lsLoadFile", lsLoadFile},
-    {"lsDoFile", lsDoFile},
-    {"lsDoFrame", lsDoFrame},
-    {nullptr, nullptr},
-};
-
-
-void scriptApiRegisterList(lua_State* L, const ScriptApiFunction* list) {
-    for (; list->name; list++) {
-        lua_pushcclosure(L, list->function, 0);
-        lua_setglobal(L, list->name);
-    }
+void scriptApiRegisterList(lua_State* L, const luaL_Reg* list) {
+    lua_pushglobaltable(L);
+    luaL_setfuncs(L, list, 0);
+    lua_pop(L, 1);
 }
 
 // The functions that draw or run frames. Finalisers still run while the
@@ -27,26 +18,41 @@ static const char* const frame_and_drawing_functions[] = {
     "lsDrawRect",  "lsDrawLine",   "lsDrawCircle", "lsShowScreengrab",  "srShowImageDebug",
 };
 
-// The shared entry of those functions: upvalue 1 is the function's name,
-// upvalue 2 the function itself, called on the same stack once the run is
-// known to be active.
+const int FRAME_AND_DRAWING_COUNT = (int)(sizeof(frame_and_drawing_functions) / sizeof(frame_and_drawing_functions[0]));
+
+// The wrapped functions by name. The entry finds its function through a light
+// userdata upvalue pointing here: a script that reads the upvalue (the debug
+// library answers for C closures too) gets a pointer it cannot call, never
+// the unwrapped function.
+struct FrameAndDrawingFunction {
+    const char* name;
+    lua_CFunction function;
+};
+static FrameAndDrawingFunction wrapped_functions[FRAME_AND_DRAWING_COUNT];
+
+// The shared entry of those functions: upvalue 1 points to the function's
+// record, called on the same stack once the run is known to be active.
 static int frameAndDrawingEntry(lua_State* L) {
-    scriptRunCheckActive(lua_tostring(L, lua_upvalueindex(1)));
-    return lua_tocfunction(L, lua_upvalueindex(2))(L);
+    const FrameAndDrawingFunction* wrapped = (const FrameAndDrawingFunction*)lua_touserdata(L, lua_upvalueindex(1));
+    scriptRunCheckActive(L, wrapped->name);
+    return wrapped->function(L);
 }
 
 void scriptApiRegister(lua_State* L) {
-    const ScriptApiFunction* lists[] = {
+    const luaL_Reg* lists[] = {
         script_api_general_functions,  script_api_run_functions, script_api_screen_reader_functions,
         script_api_text_functions,     script_api_key_functions, script_api_image_functions,
         script_api_analysis_functions,
     };
-    for (const ScriptApiFunction* list : lists)
+    for (const luaL_Reg* list : lists)
         scriptApiRegisterList(L, list);
-    for (const char* name : frame_and_drawing_functions) {
-        lua_pushstring(L, name);
+    for (int i = 0; i < FRAME_AND_DRAWING_COUNT; i++) {
+        const char* name = frame_and_drawing_functions[i];
         lua_getglobal(L, name);
-        lua_pushcclosure(L, frameAndDrawingEntry, 2);
+        wrapped_functions[i] = {name, lua_tocfunction(L, -1)};
+        lua_pop(L, 1);
+        lua_pushlightuserdata(L, &wrapped_functions[i]);
+        lua_pushcclosure(L, frameAndDrawingEntry, 1);
         lua_setglobal(L, name);
     }
 }

@@ -4,27 +4,21 @@
 
 #include <lua.hpp>
 
-// One function of the scripting API.
-struct ScriptApiFunction {
-    const char* name;
-    lua_CFunction function;
-};
-
 // The script run's own functions: lsLoadFile, lsDoFile, lsDoFrame. Every list
-// ends with a row whose name is null.
-extern const ScriptApiFunction script_api_run_functions[];
+// is a luaL_Reg list that ends with a row whose name is null.
+extern const luaL_Reg script_api_run_functions[];
 // The general functions, the screen-reader functions, text, drawing and
 // widgets, keys and mouse buttons, script images, screen analysis; each list
 // is defined with its functions.
-extern const ScriptApiFunction script_api_general_functions[];
-extern const ScriptApiFunction script_api_screen_reader_functions[];
-extern const ScriptApiFunction script_api_text_functions[];
-extern const ScriptApiFunction script_api_key_functions[];
-extern const ScriptApiFunction script_api_image_functions[];
-extern const ScriptApiFunction script_api_analysis_functions[];
+extern const luaL_Reg script_api_general_functions[];
+extern const luaL_Reg script_api_screen_reader_functions[];
+extern const luaL_Reg script_api_text_functions[];
+extern const luaL_Reg script_api_key_functions[];
+extern const luaL_Reg script_api_image_functions[];
+extern const luaL_Reg script_api_analysis_functions[];
 
 // Sets every function of list as a global of L (a C closure without upvalues).
-void scriptApiRegisterList(lua_State* L, const ScriptApiFunction* list);
+void scriptApiRegisterList(lua_State* L, const luaL_Reg* list);
 // Registers every list the script host owns (the server's three come from
 // luaNetAutoLuaRegisterFuncs); the frame and drawing functions go through one
 // entry that raises ":<function> called while the script's state closes" once

@@ -27,7 +27,6 @@
 #include "utilSystem.h"
 
 #include <atomic>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -45,10 +44,6 @@ int luaopen_ssl_x509(lua_State* L);
 
 namespace {
 
-lua_State* script_state;
-char running_name[256];
-// Set while the state closes: frame and drawing calls from finalisers raise.
-bool run_ended;
 // Whether quitting was requested at the previous frame step.
 bool quit_requested_before;
 
@@ -56,6 +51,9 @@ enum NetworkAnswer { NETWORK_UNASKED, NETWORK_ALLOWED, NETWORK_DENIED };
 NetworkAnswer network_answer = NETWORK_UNASKED;
 ScriptQuestionBox question_box = tarnUIModalMessageBox;
 
+// The question's buttons, as the modal message box numbers them.
+const int BOX_YES = 2;
+const int BOX_CANCEL = 8;
 const char* const NETWORK_TITLE = "Allow Network Access?";
 const char* const NETWORK_TEXT =
     "The selected script is requesting network access. If allowed, this script can make any kind of network "
@@ -65,8 +63,6 @@ const char* const NETWORK_TEXT =
     "  Scripts included in Pickwell are often written by third parties; Orvane, LLC is not responsible for "
     "verifying or auditing scripts.\n"
     "  Allow network access and continue running this script?";
-const char* const DENIED = "Request to load library denied";
-const char* const DISALLOWED = "disallowed API call";
 
 // The modules behind the network question, opened only with permission.
 struct GatedModule {
@@ -79,11 +75,6 @@ const GatedModule gated_modules[] = {
     {"ssl.config", luaopen_ssl_config},   {"ssl.x509", luaopen_ssl_x509},
 };
 const int GATED_COUNT = (int)(sizeof(gated_modules) / sizeof(gated_modules[0]));
-
-int raiseText(lua_State* L, const char* text) {
-    lua_pushstring(L, text);
-    return lua_error(L);
-}
 
 // The library's own io.open and io.lines and the base library's load. The
 // wrappers call them as C functions on their own stack: a Lua call would
@@ -101,14 +92,14 @@ void sandboxPath(lua_State* L, bool for_write) {
     const char* name = lua_type(L, 1) == LUA_TSTRING ? lua_tolstring(L, 1, &length) : nullptr;
     const char* message = scriptFileNameProblem(name, length, ScriptNameUse::TextIo);
     if (message)
-        raiseText(L, message);
+        luaErrorf(L, "%s", message);
     char path[4200];
     if (for_write)
         findScriptFileForWrite(path, sizeof(path), name);
     else
         findScriptFile(path, sizeof(path), name);
     if (!scriptPathInsideGame(path))
-        raiseText(L, SCRIPT_PATH_OUTSIDE);
+        luaErrorf(L, SCRIPT_PATH_OUTSIDE);
     lua_pushstring(L, path);
     lua_replace(L, 1);
 }
@@ -128,7 +119,7 @@ int sandboxLines(lua_State* L) {
 }
 
 int disallow(lua_State* L) {
-    return raiseText(L, DISALLOWED);
+    luaErrorf(L, SCRIPT_ERR_DISALLOWED);
 }
 
 // load(chunk, name, mode, env) with the mode forced to text. The argument
@@ -145,7 +136,7 @@ int loadTextOnly(lua_State* L) {
 // network permission; raises the denial otherwise.
 int openGated(lua_State* L, int index) {
     if (!scriptNetworkPermission())
-        return raiseText(L, DENIED);
+        luaErrorf(L, SCRIPT_ERR_DENIED);
     // Called as a C function, not through Lua: the opener never shows as a
     // frame that script code could take from debug.getinfo.
     return gated_modules[index].opener(L);
@@ -218,7 +209,7 @@ int luaLibsSearcher(lua_State* L) {
         return 1;
     }
     if (luaL_loadfilex(L, path, "t") != LUA_OK)
-        return luaL_error(L, "error loading module '%s' from file '%s':\n\t%s", name, path, lua_tostring(L, -1));
+        luaErrorf(L, SCRIPT_ERR_MODULE_LOAD, name, path, lua_tostring(L, -1));
     lua_pushstring(L, path);
     return 2;
 }
@@ -231,12 +222,12 @@ int loadScriptFile(lua_State* L) {
     const char* name = lua_type(L, 1) == LUA_TSTRING ? lua_tolstring(L, 1, &length) : nullptr;
     const char* message = scriptFileNameProblem(name, length, ScriptNameUse::LoadScript);
     if (message)
-        raiseText(L, message);
+        luaErrorf(L, "%s", message);
     char path[4200];
     if (!findGameFile(path, sizeof(path), "scripts", name))
-        raiseText(L, path);
+        luaErrorf(L, "%s", path);
     if (!scriptPathInsideGame(path))
-        raiseText(L, SCRIPT_PATH_OUTSIDE);
+        luaErrorf(L, SCRIPT_PATH_OUTSIDE);
     return luaL_loadfilex(L, path, "t");
 }
 
@@ -455,36 +446,11 @@ void beginScriptFrame(lua_State* L) {
 
 }  // namespace
 
-lua_State* scriptLuaState() {
-    return script_state;
-}
-
-const char* scriptRunningName() {
-    return running_name;
-}
-
-void luaErrorf(const char* format, ...) {
-    char message[1024];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(message, sizeof(message), format, args);
-    va_end(args);
-    lua_pushstring(script_state, message);
-    lua_error(script_state);
-    // lua_error does not return.
-    __builtin_unreachable();
-}
-
-void scriptRunCheckActive(const char* function) {
-    if (run_ended)
-        luaErrorf(":%s called while the script's state closes", function);
-}
-
 bool scriptNetworkPermission() {
     if (network_answer == NETWORK_UNASKED) {
         dropQueuedInput();
-        int answer = question_box(NETWORK_TITLE, NETWORK_TEXT, 2 | 8, 0.7f);
-        network_answer = answer == 2 ? NETWORK_ALLOWED : NETWORK_DENIED;
+        int answer = question_box(NETWORK_TITLE, NETWORK_TEXT, BOX_YES | BOX_CANCEL, 0.7f);
+        network_answer = answer == BOX_YES ? NETWORK_ALLOWED : NETWORK_DENIED;
     }
     return network_answer == NETWORK_ALLOWED;
 }
@@ -498,7 +464,7 @@ int luaopen_socket_core_protected(lua_State* L) {
 }
 
 void loadAppropriateLibs() {
-    lua_State* L = script_state;
+    lua_State* L = scriptLuaState();
     // clang-format off
     const luaL_Reg libraries[] = {
         {"", luaopen_base},          {"package", luaopen_package}, {"table", luaopen_table},
@@ -518,7 +484,7 @@ void loadAppropriateLibs() {
 }
 
 void overrideFileIO() {
-    lua_State* L = script_state;
+    lua_State* L = scriptLuaState();
     lua_getglobal(L, "lsLoadFile");
     lua_setglobal(L, "loadfile");
     lua_getglobal(L, "lsDoFile");
@@ -526,33 +492,35 @@ void overrideFileIO() {
 }
 
 lua_State* scriptLuaStateCreate() {
-    assertf_util(!script_state, "one script state at a time");
-    script_state = luaL_newstate();
-    run_ended = false;
+    assertf_util(!scriptLuaState(), "one script state at a time");
+    lua_State* L = luaL_newstate();
+    scriptContextSetState(L);
+    scriptContextSetClosing(false);
     quit_noticed_ms.store(0);
     last_step_ms.store(0);
     quit_next_poll_ms = 0;
     scriptWatchTermination();
     startWatchdog();
     run_active.store(true);
-    lua_sethook(script_state, quitHook, LUA_MASKCOUNT, QUIT_HOOK_COUNT);
+    lua_sethook(L, quitHook, LUA_MASKCOUNT, QUIT_HOOK_COUNT);
     network_answer = NETWORK_UNASKED;
     loadAppropriateLibs();
-    scriptApiRegister(script_state);
-    luaNetAutoLuaRegisterFuncs(script_state);
+    scriptApiRegister(L);
+    luaNetAutoLuaRegisterFuncs(L);
     luaNetFlushMessages();
     overrideFileIO();
-    tarnLuaRegisterWrappedMetatable(script_state);
-    return script_state;
+    tarnLuaRegisterWrappedMetatable(L);
+    return L;
 }
 
 void scriptLuaStateClose() {
-    if (!script_state)
+    lua_State* L = scriptLuaState();
+    if (!L)
         return;
-    luaNetCleanup(script_state);
-    run_ended = true;
-    lua_close(script_state);
-    script_state = nullptr;
+    luaNetCleanup(L);
+    scriptContextSetClosing(true);
+    lua_close(L);
+    scriptContextSetState(nullptr);
     network_answer = NETWORK_UNASKED;
     run_active.store(false);
 }
@@ -599,7 +567,7 @@ void luaDrivenRunScript(const char* script) {
     char full_path[260];
     char wanted[8192];
     snprintf(wanted, sizeof(wanted), "games/%s/scripts/%s", luaDrivenGameName(), script);
-    if (strlen(wanted) >= sizeof(full_path) || strlen(script) >= sizeof(running_name)) {
+    if (strlen(wanted) >= sizeof(full_path) || strlen(script) > SCRIPT_RUNNING_NAME_MAX) {
         char message[8300];
         snprintf(message, sizeof(message), "Error loading lua lib: %s", wanted);
         tarnLuaSetLastError(message);
@@ -609,7 +577,7 @@ void luaDrivenRunScript(const char* script) {
     strcpy_s(full_path, sizeof(full_path), wanted);
 
     lua_State* L = scriptLuaStateCreate();
-    strcpy_s(running_name, sizeof(running_name), script);
+    scriptContextSetRunningName(script);
     tarnStatePush(TARN_STATE_PUSH_FRESH);
     scriptApiTextStyleReset();
     resetScreenReaderGlobals();
@@ -617,9 +585,16 @@ void luaDrivenRunScript(const char* script) {
     if (tarnLuaLoadLib(L, full_path))
         tarnLuaRunText(L, "doit();");
 
-    running_name[0] = '\0';
+    scriptContextSetRunningName(nullptr);
     tarnRenderFrame(true);
     luaNetCleanup(L);
     tarnStatePop();
     scriptLuaStateClose();
 }
+
+const luaL_Reg script_api_run_functions[] = {
+    {"lsLoadFile", lsLoadFile},
+    {"lsDoFile", lsDoFile},
+    {"lsDoFrame", lsDoFrame},
+    {nullptr, nullptr},
+};

@@ -10,7 +10,7 @@
 // before the socket and TLS modules open.
 #pragma once
 
-#include "utilAssert.h"
+#include "scriptContext.h"
 
 #include <lua.hpp>
 
@@ -34,26 +34,10 @@ lua_State* scriptLuaStateCreate();
 // closes get errors from the frame and drawing functions. Nothing when there
 // is no state.
 void scriptLuaStateClose();
-// The script's Lua state, null between runs.
-lua_State* scriptLuaState();
-// The running script's name as chosen in the script tree; "" between runs.
-const char* scriptRunningName();
 
-// Formats a message (at most 1,023 characters) and raises it as a Lua error in
-// the script's state, without a position prefix; it does not return. The
-// caller must hold no object with a destructor: Lua unwinds with longjmp.
-[[noreturn]] void luaErrorf(const char* format, ...) UTIL_PRINTF(1, 2);
-// Raises ":<function> called while the script's state closes" when the run has
-// ended (finalisers of the closing state); the shared entry of the frame and
-// drawing functions (luaDrivenRegister.cpp) calls it first.
-void scriptRunCheckActive(const char* function);
-
-// The permission for network access in this run: asks "Allow Network
-// Access?" once per run (dropping input queued before the box shows) and keeps
-// the answer, a denial too, until the next run. True when allowed.
-bool scriptNetworkPermission();
-// The box that asks (tests record or answer it); null restores the engine's
-// modal message box. Returns the chosen button's bit.
+// The box that asks the network question of scriptNetworkPermission (tests
+// record or answer it); null restores the engine's modal message box. Returns
+// the chosen button's bit.
 typedef int (*ScriptQuestionBox)(const char* title, const char* text, int buttons, float scale);
 void scriptSetQuestionBox(ScriptQuestionBox box);
 

@@ -2,10 +2,10 @@
 #include "luaNet.h"
 
 #include "Settings.h"
-#include "TarnLua.h"
 #include "TarnNet.h"
 #include "luaDrivenRegister.h"
-#include "luaDrivenRun.h"
+#include "scriptApiArgs.h"
+#include "scriptContext.h"
 
 #include "utilArray.h"
 
@@ -19,7 +19,7 @@ bool listen_flag;
 // The port the server listens on (tests choose another).
 int server_port = SCRIPT_SERVER_PORT;
 
-const ScriptApiFunction server_functions[] = {
+const luaL_Reg server_functions[] = {
     {"lsServerListen", lsServerListen},
     {"lsServerGetNextEvent", lsServerGetNextEvent},
     {"lsServerSend", lsServerSend},
@@ -65,7 +65,7 @@ void sendTo(TarnNetLink* link, int cmd, const char* text, size_t length) {
 int lsServerListen(lua_State* L) {
     bool any_interface = settings.script_server_any_interface != 0;
     if (any_interface && !scriptNetworkPermission())
-        luaErrorf("Request to load library denied");
+        luaErrorf(L, SCRIPT_ERR_DENIED);
     listen_flag = true;
     if (!server) {
         server = new TarnNetServer();
@@ -81,14 +81,13 @@ int lsServerListen(lua_State* L) {
         else
             printf_wrapped("TCP Server could not listen on port %d\n", server_port);
     }
-    (void)L;
     return 0;
 }
 
 int lsServerGetNextEvent(lua_State* L) {
     if (!listen_flag)
-        luaErrorf(":lsServerGetNextEvent requires lsServerListen called first");
-    int wait = tarn_lua_tointeger(L, 1);
+        luaErrorf(L, SCRIPT_ERR_SERVER_NOT_LISTENING, "lsServerGetNextEvent");
+    int wait = argInt(L, 1);
     TarnNetEvent* event = server->getNextEvent(wait < 0 ? 0 : wait);
     if (!event) {
         lua_pushnil(L);
@@ -101,17 +100,16 @@ int lsServerGetNextEvent(lua_State* L) {
 
 int lsServerSend(lua_State* L) {
     if (!listen_flag)
-        luaErrorf(":lsServerSend requires lsServerListen called first");
-    int client = tarn_lua_tointeger(L, 1);
-    int cmd = tarn_lua_tointeger(L, 2);
-    int type = lua_type(L, 3);
-    if (type != LUA_TSTRING && type != LUA_TNUMBER)
-        luaErrorf(":lsServerSend requires text data");
+        luaErrorf(L, SCRIPT_ERR_SERVER_NOT_LISTENING, "lsServerSend");
+    int client = argInt(L, 1);
+    int cmd = argInt(L, 2);
     size_t length = 0;
-    const char* text = lua_tolstring(L, 3, &length);
+    const char* text = argText(L, 3, &length);
+    if (!text)
+        luaErrorf(L, SCRIPT_ERR_SERVER_NOT_TEXT);
     // A receiver drops a link that announces more than one message can carry.
     if (length > TNET_MAX_PAYLOAD)
-        luaErrorf(":lsServerSend text of %zu bytes is longer than the limit of %d bytes", length, TNET_MAX_PAYLOAD);
+        luaErrorf(L, SCRIPT_ERR_SERVER_TOO_LONG, length, TNET_MAX_PAYLOAD);
     if (client == -1) {
         TarnNetLink** links = server->getLinkList();
         for (int i = 0; i < _arrayGetSize(&links); i++)
@@ -120,7 +118,7 @@ int lsServerSend(lua_State* L) {
     }
     TarnNetLink* link = server->getLink(client);
     if (!link)
-        luaErrorf(":lsServerSend could not find client %d to send to", client);
+        luaErrorf(L, SCRIPT_ERR_SERVER_NO_CLIENT, client);
     sendTo(link, cmd, text, length);
     return 0;
 }

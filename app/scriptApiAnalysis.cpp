@@ -5,8 +5,8 @@
 #include "ScreenReaderCapture.h"
 #include "TarnCamera.h"
 #include "luaDrivenRegister.h"
-#include "luaDrivenRun.h"
 #include "scriptApiArgs.h"
+#include "scriptContext.h"
 #include "screenAnalysis.h"
 #include "utilColor.h"
 
@@ -20,7 +20,7 @@ static int plantPoints(lua_State* L, PlantMode mode, const char* function) {
     bool captured = false;
     int n = analyzePlants(mode, min_size, max_size, half_size, points, ANALYZE_PLANTS_MAX_POINTS, &captured);
     if (!captured)
-        luaErrorf(":%s: the capture failed; call lsSetCaptureWindow first", function);
+        luaErrorf(L, SCRIPT_ERR_ANALYSIS_CAPTURE, function);
     if (show_debug) {
         displayPlantDebug();
         tarnCameraSet2DScreenDPIAware();
@@ -93,7 +93,7 @@ static int lsAnalyzePixelArt(lua_State* L) {
     return results.count();
 }
 
-const ScriptApiFunction script_api_analysis_functions[] = {
+const luaL_Reg script_api_analysis_functions[] = {
     {"lsAnalyzePapyrus", lsAnalyzePapyrus},   {"lsAnalyzeSilt", lsAnalyzeSilt},
     {"lsAnalyzeCustom", lsAnalyzeCustom},     {"lsAnalyzeWayOut", lsAnalyzeWayOut},
     {"lsAnalyzePixelArt", lsAnalyzePixelArt}, {nullptr, nullptr},

@@ -3,7 +3,7 @@
 
 #include "ScreenReaderCapture.h"
 #include "TarnLua.h"
-#include "luaDrivenRun.h"
+#include "scriptContext.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -66,7 +66,7 @@ bool argColour(lua_State* L, int index, u32* colour) {
 u32 argColourNeeded(lua_State* L, int index, const char* function) {
     u32 colour;
     if (!argColour(L, index, &colour))
-        luaErrorf(":Missing 'color' parameter to %s", function);
+        luaErrorf(L, SCRIPT_ERR_MISSING_COLOUR, function);
     return colour;
 }
 
@@ -85,14 +85,14 @@ bool scriptRectClip(const ScriptRect& r, int width, int height, ScriptRect* out)
     return true;
 }
 
-void scriptNeedCapture(lua_State*, const char* function) {
+void scriptNeedCapture(lua_State* L, const char* function) {
     if (!screen_image)
-        luaErrorf(":srReadScreen must be called before using %s", function);
+        luaErrorf(L, SCRIPT_ERR_NEED_CAPTURE, function);
 }
 
-void scriptNeedStrip(lua_State*, const char* function) {
+void scriptNeedStrip(lua_State* L, const char* function) {
     if (!stripped_image_valid)
-        luaErrorf(":srStripRegion must be called before using %s", function);
+        luaErrorf(L, SCRIPT_ERR_NEED_STRIP, function);
 }
 
 const char* argFileName(lua_State* L, int index, ScriptNameUse use) {

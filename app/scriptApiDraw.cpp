@@ -187,7 +187,7 @@ TarnTile* scriptScreengrabTile() {
     return screengrab_tex;
 }
 
-const ScriptApiFunction script_api_text_functions[] = {
+const luaL_Reg script_api_text_functions[] = {
     {"lsMouseClick", lsMouseClick},
     {"lsMouseOver", lsMouseOver},
     {"lsColorComponent", lsColorComponent},

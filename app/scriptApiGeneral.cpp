@@ -10,11 +10,9 @@
 #include "TarnUIModalDialogs.h"
 #include "appFrame.h"
 #include "appInfo.h"
-#include "luaDriven.h"
-#include "luaDrivenFiles.h"
 #include "luaDrivenRegister.h"
-#include "luaDrivenRun.h"
 #include "scriptApiArgs.h"
+#include "scriptContext.h"
 #include "utilAssert.h"
 #include "utilSystem.h"
 
@@ -39,7 +37,7 @@ TarnTimer* script_timer;
 const char* argScriptFileName(lua_State* L, int index) {
     const char* name = argFileName(L, index, ScriptNameUse::Read);
     if (!name)
-        luaErrorf(":Invalid file name");
+        luaErrorf(L, SCRIPT_ERR_INVALID_FILE_NAME);
     return name;
 }
 
@@ -48,7 +46,7 @@ int lsFileLocate(lua_State* L) {
     size_t len = 0;
     const char* name = argText(L, 1, &len);
     if (scriptFileNameProblem(name, len, ScriptNameUse::Locate))
-        luaErrorf(":Invalid file name");
+        luaErrorf(L, SCRIPT_ERR_INVALID_FILE_NAME);
     lua_pushstring(L, findScriptFile(located_path, sizeof(located_path), name));
     return results.count();
 }
@@ -72,7 +70,7 @@ int lsRequireVersion(lua_State* L) {
     int have_major = 0, have_minor = 0;
     sscanf(PICKWELL_VERSION, "%d.%d", &have_major, &have_minor);
     if (major > have_major || (major == have_major && minor > have_minor))
-        luaErrorf("This script requires Pickwell v%d.%d (you are running %d.%d)", major, minor, have_major, have_minor);
+        luaErrorf(L, SCRIPT_ERR_VERSION, major, minor, have_major, have_minor);
     return 0;
 }
 
@@ -130,7 +128,7 @@ int lsPlaySound(lua_State* L) {
         !findGameFile(sound_path, sizeof(sound_path), "images", name))
         snprintf(sound_path, sizeof(sound_path), "games/%s/%s", luaDrivenGameName(), name);
     if (!scriptPathInsideGame(sound_path))
-        luaErrorf(":lsPlaySound %s: %s", name, SCRIPT_PATH_OUTSIDE);
+        luaErrorf(L, SCRIPT_ERR_SOUND_OUTSIDE, name);
     tarnSoundPlay(sound_path, false);
     return 0;
 }
@@ -180,7 +178,7 @@ int lsClipboardSet(lua_State* L) {
 
 }  // namespace
 
-const ScriptApiFunction script_api_general_functions[] = {
+const luaL_Reg script_api_general_functions[] = {
     {"lsFileLocate", lsFileLocate},
     {"lsScriptName", lsScriptName},
     {"lsSleep", lsSleep},

@@ -81,7 +81,7 @@ static int lsMouseIsDown(lua_State* L) {
 }
 
 // clang-format off
-const ScriptApiFunction script_api_key_functions[] = {
+const luaL_Reg script_api_key_functions[] = {
     {"lsMouseIsDown", lsMouseIsDown},   {"lsKeyHeld", lsKeyHeld},         {"lsShiftHeld", lsShiftHeld},
     {"lsAltHeld", lsAltHeld},           {"lsControlHeld", lsControlHeld}, {"lsKeyDownHit", lsKeyDownHit},
     {"lsKeyDownUnhit", lsKeyDownUnhit}, {"lsKeyUpHit", lsKeyUpHit},       {"lsKeyDown", lsKeyDown},

@@ -9,10 +9,9 @@
 #include "ScreenReaderText.h"
 #include "ScreenReaderInput.h"
 #include "TarnImageHandler.h"
-#include "luaDriven.h"
 #include "luaDrivenRegister.h"
-#include "luaDrivenRun.h"
 #include "scriptApiArgs.h"
+#include "scriptContext.h"
 #include "scriptImageCache.h"
 
 #include <algorithm>
@@ -34,12 +33,12 @@ static int srSetCaptureMode(lua_State* L) {
 }
 
 // Raises why a capture failed; the buffer is as it was.
-[[noreturn]] static void captureFailed() {
+[[noreturn]] static void captureFailed(lua_State* L) {
     switch (screenReaderLastStatus()) {
-    case CAPTURE_NO_DISPLAY: luaErrorf(":srReadScreen: no display to capture from");
-    case CAPTURE_NO_WINDOW: luaErrorf(":srReadScreen: no capture window; call lsSetCaptureWindow first");
-    case CAPTURE_GONE: luaErrorf(":srReadScreen: capture window is gone");
-    default: luaErrorf(":srReadScreen: the display server refused the capture");
+    case CAPTURE_NO_DISPLAY: luaErrorf(L, SCRIPT_ERR_CAPTURE_NO_DISPLAY);
+    case CAPTURE_NO_WINDOW: luaErrorf(L, SCRIPT_ERR_CAPTURE_NO_WINDOW);
+    case CAPTURE_GONE: luaErrorf(L, SCRIPT_ERR_CAPTURE_GONE);
+    default: luaErrorf(L, SCRIPT_ERR_CAPTURE_REFUSED);
     }
 }
 
@@ -56,7 +55,7 @@ static int srReadScreen(lua_State* L) {
         ok = readScreen(10000);
     }
     if (!ok)
-        captureFailed();
+        captureFailed(L);
     return 0;
 }
 
@@ -74,8 +73,7 @@ static int srSaveLastReadScreen(lua_State* L) {
     scriptNeedCapture(L, "srSaveLastReadScreen");
     const char* file = scriptSaveNameArg(L, 1);
     char error[4200];
-    if (file && !saveLastReadScreen(file, error, sizeof(error)))
-        scriptSaveFailed(L, error);
+    scriptSaveEnded(L, saveLastReadScreen(file, error, sizeof(error)), error);
     return 0;
 }
 
@@ -99,7 +97,7 @@ static TarnImage* neededImage(lua_State* L, int index) {
     const char* name;
     TarnImage* image = scriptImageArg(L, index, &name);
     if (!image)
-        luaErrorf(":Error, failed to load image file '%s'", name);
+        luaErrorf(L, SCRIPT_ERR_IMAGE_LOAD, name);
     return image;
 }
 
@@ -264,7 +262,7 @@ static int srDownArrow2(lua_State*) {
 static int srKeyDown(lua_State* L) {
     int key = argInt(L, 1);
     if (!keyDown(key))
-        luaErrorf(":Error, invalid key '%d' passed to srKeyDown()", key);
+        luaErrorf(L, SCRIPT_ERR_INVALID_KEY, key, "srKeyDown");
     lua_pushnil(L);
     return 1;
 }
@@ -272,7 +270,7 @@ static int srKeyDown(lua_State* L) {
 static int srKeyUp(lua_State* L) {
     int key = argInt(L, 1);
     if (!keyUp(key))
-        luaErrorf(":Error, invalid key '%d' passed to srKeyUp()", key);
+        luaErrorf(L, SCRIPT_ERR_INVALID_KEY, key, "srKeyUp");
     lua_pushnil(L);
     return 1;
 }
@@ -389,7 +387,7 @@ static int srSetWindowBackgroundColorRange(lua_State* L) {
 static int srSetWindowBorderColorRange(lua_State* L) {
     int index = argInt(L, 3);
     if ((unsigned)index >= (unsigned)TEXT_BORDER_COLOR_ENTRIES)
-        luaErrorf(":srSetWindowBorderColorRange index %d out of range", index);
+        luaErrorf(L, SCRIPT_ERR_BORDER_INDEX, index);
     setWindowBorderColorRange(index, (u32)argInt(L, 1), (u32)argInt(L, 2));
     return 0;
 }
@@ -471,7 +469,7 @@ static int srTrainTextReader(lua_State* L) {
     int columns = with_limit ? argInt(L, 3) : TEXT_MAX_GLYPH_COLUMNS;
     const char* character = argText(L, with_limit ? 4 : 3);
     if (!character || !character[0])
-        luaErrorf(":Missing character parameter to srTrainTextReader");
+        luaErrorf(L, SCRIPT_ERR_MISSING_CHARACTER);
     const char* line = trainTextReader(x, y, columns, character[0]);
     if (line)
         lua_pushstring(L, line);
@@ -480,7 +478,7 @@ static int srTrainTextReader(lua_State* L) {
     return 1;
 }
 
-const ScriptApiFunction script_api_screen_reader_functions[] = {
+const luaL_Reg script_api_screen_reader_functions[] = {
     {"lsSetCaptureWindow", lsSetCaptureWindow},
     {"srGetWindowSize", srGetWindowSize},
     {"srFindImage", srFindImage},

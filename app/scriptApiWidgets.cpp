@@ -7,8 +7,8 @@
 #include "TarnInput.h"
 #include "TarnUI.h"
 #include "TarnUISelectionBox.h"
-#include "luaDrivenRun.h"
 #include "scriptApiArgs.h"
+#include "scriptContext.h"
 #include "scriptImageCache.h"
 #include "utilArray.h"
 #include "utilHashTable.h"
@@ -106,7 +106,7 @@ int lsDropdown(lua_State* L) {
     ScriptResults results(L);
     // Checked before anything changes, so a wrong argument keeps the list.
     if (lua_type(L, 7) != LUA_TTABLE)
-        luaErrorf(":Missing 'items' table parameter to lsDropdown");
+        luaErrorf(L, SCRIPT_ERR_MISSING_ITEMS);
     const char* name = argName(L, 1);
     int x = argInt(L, 2), y = argInt(L, 3), z = argInt(L, 4), w = argInt(L, 5);
     int selected = argInt(L, 6);

@@ -6,11 +6,10 @@
 #include "ScreenReaderText.h"
 #include "TarnImageHandler.h"
 #include "TarnTile.h"
-#include "luaDriven.h"
 #include "luaDrivenFiles.h"
 #include "luaDrivenRegister.h"
-#include "luaDrivenRun.h"
 #include "scriptApiArgs.h"
+#include "scriptContext.h"
 #include "scriptPaths.h"
 #include "utilAssert.h"
 #include "utilHashTable.h"
@@ -151,26 +150,25 @@ const char* scriptSaveNameArg(lua_State* L, int index) {
     if (!problem)
         return file;
     bool tell = !strcmp(problem, SCRIPT_NAME_INVALID) || !strcmp(problem, SCRIPT_NAME_TOO_LONG);
-    char error[4200];
-    snprintf(error, sizeof(error), "Attempt to write to invalid path %s/%s%s%s", luaDrivenGameFolder(),
-             scriptFileNameShown(file, len).c_str(), tell ? ": " : "", tell ? problem : "");
-    scriptSaveFailed(L, error);
-    return nullptr;
+    // The shown name is a temporary: it is gone before the raise.
+    char shown[4200];
+    snprintf(shown, sizeof(shown), "%s", scriptFileNameShown(file, len).c_str());
+    luaErrorf(L, SCRIPT_ERR_SAVE_PATH, luaDrivenGameFolder(), shown, tell ? ": " : "", tell ? problem : "");
 }
 
-void scriptSaveFailed(lua_State* L, const char* error) {
-    if (!strncmp(error, "Attempt to write", 16)) {
-        lua_pushstring(L, error);
-        lua_error(L);
+void scriptSaveEnded(lua_State* L, ScriptSaveResult result, const char* error) {
+    switch (result) {
+    case SCRIPT_SAVED: break;
+    case SCRIPT_SAVE_PATH_REFUSED: luaErrorf(L, "%s", error);
+    case SCRIPT_SAVE_WRITE_FAILED: Errorf("%s", error); break;
     }
-    Errorf("%s", error);
 }
 
 static int srImageSize(lua_State* L) {
     const char* name;
     TarnImage* image = scriptImageArg(L, 1, &name);
     if (!image)
-        luaErrorf(":Error, failed to load image file '%s'", name);
+        luaErrorf(L, SCRIPT_ERR_IMAGE_LOAD, name);
     pushPoint(L, image->size[0], image->size[1]);
     return 1;
 }
@@ -231,11 +229,8 @@ static int srSaveImageDebug(lua_State* L) {
     if (!image)
         return 0;
     const char* file = scriptSaveNameArg(L, 2);
-    if (!file)
-        return 0;
     char error[4200];
-    if (!saveImageDebug(file, image, error, sizeof(error)))
-        scriptSaveFailed(L, error);
+    scriptSaveEnded(L, saveImageDebug(file, image, error, sizeof(error)), error);
     return 0;
 }
 
@@ -244,7 +239,7 @@ TarnTile* scriptImageDebugTile(const char* name) {
 }
 
 // clang-format off
-const ScriptApiFunction script_api_image_functions[] = {
+const luaL_Reg script_api_image_functions[] = {
     {"srImageSize", srImageSize},
     {"srMakeImage", srMakeImage},
     {"srShowImageDebug", srShowImageDebug},

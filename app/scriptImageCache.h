@@ -4,6 +4,8 @@
 // with regard to case. Main thread only.
 #pragma once
 
+#include "scriptContext.h"
+
 #include <lua.hpp>
 
 #include <cstddef>
@@ -34,14 +36,14 @@ void luaDrivenReloadCallback(const char* path);
 // Drops every cached image whose key ends with name (any case).
 void reloadImage(const char* name);
 
-// Raises "Attempt to write to invalid path ..." from a failed save; a failed
-// write ("Error writing to file") is reported through Errorf instead.
-void scriptSaveFailed(lua_State* L, const char* error);
+// Acts on how a save ended, with error its text: raises a refused path
+// ("Attempt to write to invalid path ..."), reports a failed write ("Error
+// writing to file") through Errorf, does nothing for a saved file.
+void scriptSaveEnded(lua_State* L, ScriptSaveResult result, const char* error);
 // The PNG file name argument at index of a save function; when the file-name
 // rule refuses it (or it does not end in ".png"), raises "Attempt to write to
 // invalid path <game folder>/<name>" (control bytes shown as "\ooo", and the
-// rule's text behind ": " for a name that is not valid text or too long) and
-// returns null.
+// rule's text behind ": " for a name that is not valid text or too long).
 const char* scriptSaveNameArg(lua_State* L, int index);
 
 // For tests: the cached debug tile of name (null when none was made).

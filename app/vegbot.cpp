@@ -109,7 +109,7 @@ static void scan() {
         if (p.state == PLANT_SIZE_RIPE &&
             veg_io.findImageInRange(veg_images.harvest_these, &x, &y, p.win_x, p.win_y, 194, 84, 1000)) {
             runstate.subindex = i;
-            runstate.action = 2;
+            runstate.action = VEG_ACTION_WATER_OR_HARVEST;
             break;
         }
     }
@@ -122,9 +122,9 @@ static void scan() {
     }
     if (oldest >= 0) {
         runstate.subindex = oldest;
-        runstate.action = 2;
+        runstate.action = VEG_ACTION_WATER_OR_HARVEST;
     }
-    if (runstate.action != 0)
+    if (runstate.action != VEG_ACTION_SCAN)
         return;
     if (num_plantings < 1 || runstate.recentering) {
         idle();
@@ -133,7 +133,7 @@ static void scan() {
     for (int i = 0; i < max_plants; i++) {
         if (runstate.plant_state[i].state == PLANT_SIZE_EMPTY && runstate.plant_state[i].timer == 0) {
             runstate.subindex = i;
-            runstate.action = 1;
+            runstate.action = VEG_ACTION_PLANT;
             return;
         }
     }
@@ -151,15 +151,15 @@ void vegRunCycle(unsigned frame_ms) {
     for (PlantState& p : runstate.plant_state)
         p.timer = (unsigned)p.timer > frame_ms ? p.timer - (int)frame_ms : 0;
     switch (runstate.action) {
-    case 1:
+    case VEG_ACTION_PLANT:
         plantSeeds(runstate.subindex);
-        runstate.action = 0;
+        runstate.action = VEG_ACTION_SCAN;
         break;
-    case 2:
+    case VEG_ACTION_WATER_OR_HARVEST:
         harvest();
-        runstate.action = 0;
+        runstate.action = VEG_ACTION_SCAN;
         break;
-    default: scan(); break;
+    case VEG_ACTION_SCAN: scan(); break;
     }
 }
 

@@ -81,12 +81,20 @@ struct PlantState {
     int timer;             // ms before the slot may be planted again
 };
 
+// The bot's pending step: the next frame scans, or plants the slot, or waters
+// or harvests it.
+enum VegAction {
+    VEG_ACTION_SCAN = 0,
+    VEG_ACTION_PLANT = 1,
+    VEG_ACTION_WATER_OR_HARVEST = 2,
+};
+
 struct RunState {
     PlantState plant_state[VEG_SLOTS];
     int pos_x, pos_y;                         // the player's position
     int est_x, est_y;                         // the estimate of the last scan
     int home_x, home_y;                       // where the player returns after each action
-    int action;                               // pending step: 0 scan, 1 plant, 2 water or harvest
+    VegAction action;                         // pending step
     int subindex;                             // the slot it applies to
     int waters;                               // water steps since the last refill
     int next_ticket;                          // the last water ticket handed out

@@ -3,6 +3,7 @@
 // every row), the network question through a recording box, the file and
 // module paths that scripts may use, and luaErrorf.
 #include "testPaths.h"
+#include "ScreenReaderCapture.h"
 #include "ScreenReaderSave.h"
 #include "TarnImageHandler.h"
 #include "TarnLua.h"
@@ -87,7 +88,7 @@ int record(lua_State* L) {
 }
 
 int raiseFormatted(lua_State* L) {
-    luaErrorf(":%s failed with %d", lua_tostring(L, 1), (int)lua_tointeger(L, 2));
+    luaErrorf(L, ":%s failed with %d", lua_tostring(L, 1), (int)lua_tointeger(L, 2));
 }
 
 class Sandbox : public ::testing::Test {
@@ -327,12 +328,12 @@ TEST_F(Sandbox, LinksNeverLeadOutOfTheGameFolder) {
     std::string before = fingerprint(sentinel.path);
     EXPECT_EQ(loadCachedImage("out/pic.png"), nullptr);
     char error[4300];
-    EXPECT_FALSE(writePNGSafe("out/new.png", picture, error, sizeof(error)));
+    EXPECT_EQ(writePNGSafe("out/new.png", picture, error, sizeof(error)), SCRIPT_SAVE_PATH_REFUSED);
     EXPECT_NE(std::string(error).find(OUTSIDE), std::string::npos) << error;
-    EXPECT_FALSE(writePNGSafe("out/deeper/new.png", picture, error, sizeof(error)));
+    EXPECT_EQ(writePNGSafe("out/deeper/new.png", picture, error, sizeof(error)), SCRIPT_SAVE_PATH_REFUSED);
     EXPECT_EQ(fingerprint(sentinel.path), before);
     // The same save inside the game's folder works.
-    EXPECT_TRUE(writePNGSafe("shots/new.png", picture, error, sizeof(error))) << error;
+    EXPECT_EQ(writePNGSafe("shots/new.png", picture, error, sizeof(error)), SCRIPT_SAVED) << error;
     EXPECT_TRUE(fs::exists(work.file("games/G/shots/new.png")));
     script.close();
     tarnImageFree(picture);
@@ -342,6 +343,7 @@ TEST_F(Sandbox, ScriptsReadAndWriteTheirOwnFiles) {
     work.write("games/common/shared.txt", "common text");
     work.write("luaLibs/lib.lua", "return {answer = 42}");
     work.write("luaLibs/sub/mod.lua", "return 'nested'");
+    work.write("luaLibs/broken.lua", "this is not lua");
     work.write("games/G/scripts/d.lua", "return 'game', 2");
     work.write("games/common/scripts/d.lua", "return 'common'");
     work.write("games/common/scripts/onlycommon.lua", "return 'common only'");
@@ -359,6 +361,9 @@ TEST_F(Sandbox, ScriptsReadAndWriteTheirOwnFiles) {
         {"require from luaLibs whatever package.path says",
          "package.path = '/nowhere/?.lua'; assert(require('lib').answer == 42); assert(require('sub.mod') == "
          "'nested')"},
+        {"a library that does not compile names itself and its file",
+         "local ok, m = pcall(require, 'broken');"
+         "assert(not ok and m:find(\"^error loading module 'broken' from file '%./luaLibs/broken%.lua':\\n\\t\"), m)"},
         {"dofile prefers the game's copy", "local a, b = dofile('d.lua'); assert(a == 'game' and b == 2, a)"},
         {"lsDoFile falls back to common", "assert(lsDoFile('onlycommon.lua') == 'common only')"},
         {"loadfile of bad syntax returns one string",
@@ -457,6 +462,42 @@ TEST_F(Sandbox, LuaErrorfRaisesTheTextAlone) {
     // The message is cut at 1,023 characters.
     EXPECT_EQ(runIn(L, "local ok, m = pcall(raiseFormatted, string.rep('a', 2000), 1); assert(#m == 1023, #m)"), "");
     script.close();
+}
+
+// A scripting function raises on the thread that called it: a second thread
+// (as a coroutine runs) gets the error from its own call or resume, and the
+// script's main state goes on as it was.
+TEST_F(Sandbox, ErrorsLandOnTheCallingThread) {
+    lua_State* L = scriptLuaStateCreate();
+    lua_register(L, "raiseFormatted", raiseFormatted);
+    resetScreenReaderGlobals();
+    struct Row {
+        const char* call;
+        const char* message;
+    } rows[] = {
+        {"raiseFormatted('srThing', 7)", ":srThing failed with 7"},
+        {"srFindImage('x.png')", ":srReadScreen must be called before using srFindImage"},
+        {"lsServerSend(1, 1, 'x')", ":lsServerSend requires lsServerListen called first"},
+        {"io.popen('x')", "disallowed API call"},
+        {"lsDoFile('../x.lua')", "Absolute path file access not allowed"},
+        {"io.open('notes.lua')", "File IO only allowed on .txt files"},
+    };
+    for (const Row& row : rows) {
+        for (bool resume : {false, true}) {
+            SCOPED_TRACE(std::string(row.call) + (resume ? " resumed" : " called"));
+            int main_top = lua_gettop(L);
+            lua_State* thread = lua_newthread(L);
+            ASSERT_EQ(luaL_loadstring(thread, row.call), LUA_OK);
+            int status = resume ? lua_resume(thread, L, 0) : lua_pcall(thread, 0, 0, 0);
+            EXPECT_EQ(status, LUA_ERRRUN);
+            const char* message = lua_tostring(thread, -1);
+            EXPECT_STREQ(message ? message : "<no text>", row.message);
+            lua_pop(L, 1);
+            EXPECT_EQ(lua_gettop(L), main_top);
+            EXPECT_EQ(runIn(L, "assert(lsDoFrame and io.open)"), "");
+        }
+    }
+    scriptLuaStateClose();
 }
 
 TEST_F(Sandbox, FinalisersOfTheClosingStateCannotDrawFrames) {

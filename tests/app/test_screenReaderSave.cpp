@@ -39,21 +39,21 @@ TEST_F(Save, NamesAreCheckedAndFoldersMadeUnderTheGameFolderOnly) {
     char error[256];
     struct Case {
         const char* name;
+        ScriptSaveResult result;
         const char* error;  // null: written
     };
     const Case cases[] = {
-        {"c:shot.png", "Attempt to write to invalid path games/E2E/c:shot.png"},
-        {"a..b/x.png", "Attempt to write to invalid path games/E2E/a..b/x.png"},
-        {"../../escape.png", "Attempt to write to invalid path games/E2E/../../escape.png"},
-        {"a\\\\b.png", "Attempt to write to invalid path games/E2E/a\\\\b.png"},
-        {"ok/deep/x.png", nullptr},
-        {"/abs.png", nullptr},
-        {"", "Error writing to file"},
+        {"c:shot.png", SCRIPT_SAVE_PATH_REFUSED, "Attempt to write to invalid path games/E2E/c:shot.png"},
+        {"a..b/x.png", SCRIPT_SAVE_PATH_REFUSED, "Attempt to write to invalid path games/E2E/a..b/x.png"},
+        {"../../escape.png", SCRIPT_SAVE_PATH_REFUSED, "Attempt to write to invalid path games/E2E/../../escape.png"},
+        {"a\\\\b.png", SCRIPT_SAVE_PATH_REFUSED, "Attempt to write to invalid path games/E2E/a\\\\b.png"},
+        {"ok/deep/x.png", SCRIPT_SAVED, nullptr},
+        {"/abs.png", SCRIPT_SAVED, nullptr},
+        {"", SCRIPT_SAVE_WRITE_FAILED, "Error writing to file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        bool ok = writePNGInFolder("games/E2E", c.name, img, error, sizeof(error));
-        EXPECT_EQ(ok, c.error == nullptr);
+        EXPECT_EQ(writePNGInFolder("games/E2E", c.name, img, error, sizeof(error)), c.result);
         EXPECT_STREQ(error, c.error ? c.error : "");
     }
     EXPECT_TRUE(exists("games/E2E/ok/deep/x.png"));
@@ -65,7 +65,7 @@ TEST_F(Save, NamesAreCheckedAndFoldersMadeUnderTheGameFolderOnly) {
     EXPECT_EQ(memcmp(back->data, img->data, 3 * 2 * 4), 0);
     tarnImageFree(back);
     std::string long_name(4100, 'x');
-    EXPECT_FALSE(writePNGInFolder("games/E2E", long_name.c_str(), img, error, sizeof(error)));
+    EXPECT_EQ(writePNGInFolder("games/E2E", long_name.c_str(), img, error, sizeof(error)), SCRIPT_SAVE_PATH_REFUSED);
     EXPECT_EQ(std::string(error).rfind("Attempt to write to invalid path games/E2E/xxx", 0), 0u);
     tarnImageFree(img);
 }
@@ -74,13 +74,13 @@ TEST_F(Save, WithoutAChosenGameNothingIsWrittenAndImagesStayAsTheyWere) {
     TarnImage* img = gradient(4, 3);
     std::vector<u8> before(img->data, img->data + 4 * 3 * 4);
     char error[256];
-    EXPECT_FALSE(saveImageDebug("x.png", img, error, sizeof(error)));
+    EXPECT_EQ(saveImageDebug("x.png", img, error, sizeof(error)), SCRIPT_SAVE_PATH_REFUSED);
     EXPECT_STREQ(error, "Attempt to write to invalid path /x.png");
-    EXPECT_FALSE(saveImageDebug("a..b.png", img, error, sizeof(error)));
+    EXPECT_EQ(saveImageDebug("a..b.png", img, error, sizeof(error)), SCRIPT_SAVE_PATH_REFUSED);
     EXPECT_EQ(std::vector<u8>(img->data, img->data + before.size()), before);
     EXPECT_FALSE(exists("x.png"));
     resetScreenReaderGlobals();
-    EXPECT_FALSE(saveLastReadScreen("shot.png", error, sizeof(error))) << "no capture";
+    EXPECT_EQ(saveLastReadScreen("shot.png", error, sizeof(error)), SCRIPT_SAVE_WRITE_FAILED) << "no capture";
     EXPECT_STREQ(error, "Error writing to file");
     tarnImageFree(img);
 }

@@ -18,7 +18,8 @@ TEST_F(VegCycle, ScanChoosesTheNextAction) {
     struct Row {
         const char* what;
         std::function<void(FakeGame&)> setup;
-        int action, subindex;
+        VegAction action;
+        int subindex;
     } rows[] = {
         {"the oldest water ticket before planting",
          [](FakeGame& g) {
@@ -28,14 +29,14 @@ TEST_F(VegCycle, ScanChoosesTheNextAction) {
              slot(3, 0, 300, 1).needWater = 5;
              g.scan_clusters = {at(300, 0, 150), at(300, 300, 60), at(0, 300, 60)};
          },
-         2, 2},
+         VEG_ACTION_WATER_OR_HARVEST, 2},
         {"a ripe plant whose window offers the harvest",
          [](FakeGame& g) {
              slot(3, 0, 300, 4).pinned = true;
              g.placed["HarvestThese.png"] = {1024 - 194 + 10, 85 * 3 + 10};
              g.scan_clusters = {at(0, 300, 500)};
          },
-         2, 3},
+         VEG_ACTION_WATER_OR_HARVEST, 3},
         {"a water ticket overrides the harvest",
          [](FakeGame& g) {
              slot(3, 0, 300, 4);
@@ -43,21 +44,21 @@ TEST_F(VegCycle, ScanChoosesTheNextAction) {
              g.placed["HarvestThese.png"] = {1024 - 194 + 10, 85 * 3 + 10};
              g.scan_clusters = {at(0, 300, 500), at(300, 0, 150)};
          },
-         2, 1},
+         VEG_ACTION_WATER_OR_HARVEST, 1},
         {"the first empty slot whose timer ran out is planted",
          [](FakeGame&) {
              num_plantings = 2;
              runstate.plant_state[0].timer = 500;
          },
-         1, 1},
-        {"no plantings left: nothing to do", [](FakeGame&) { slot(0, 0, 0, 1); }, 0, 0},
+         VEG_ACTION_PLANT, 1},
+        {"no plantings left: nothing to do", [](FakeGame&) { slot(0, 0, 0, 1); }, VEG_ACTION_SCAN, 0},
         {"recentering: nothing is planted",
          [](FakeGame&) {
              num_plantings = 3;
              slot(0, 0, 0, 1);
              runstate.recentering = true;
          },
-         0, 0},
+         VEG_ACTION_SCAN, 0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -71,7 +72,7 @@ TEST_F(VegCycle, ScanChoosesTheNextAction) {
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(game.scans, std::vector<std::string>{"veg"});
         EXPECT_EQ(runstate.action, r.action);
-        if (r.action) {
+        if (r.action != VEG_ACTION_SCAN) {
             EXPECT_EQ(runstate.subindex, r.subindex);
         } else {
             EXPECT_EQ(game.slept_ms, 100) << "idles for the refresh time";
@@ -90,7 +91,7 @@ TEST_F(VegCycle, ABackToSeedPlantIsPickedUpBeforeAnythingElse) {
     testing::internal::CaptureStdout();
     vegRunCycle(16);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(runstate.action, 0) << "the scan ends with the pick-up";
+    EXPECT_EQ(runstate.action, VEG_ACTION_SCAN) << "the scan ends with the pick-up";
     EXPECT_FALSE(p.back_to_seed);
     EXPECT_EQ(p.state, 0);
     EXPECT_EQ(game.clicksRight(), 1);
@@ -120,7 +121,7 @@ TEST_F(VegCycle, PendingActionsRunOnceAndTimersStopAtZero) {
     num_plantings = 1;
     runstate.plant_state[0].timer = 10;
     runstate.plant_state[1].timer = 100;
-    runstate.action = 1;
+    runstate.action = VEG_ACTION_PLANT;
     runstate.subindex = 2;
     seeds_x = 5;
     seeds_y = 500;
@@ -128,7 +129,7 @@ TEST_F(VegCycle, PendingActionsRunOnceAndTimersStopAtZero) {
     vegRunCycle(16);
     EXPECT_EQ(runstate.plant_state[0].timer, 0);
     EXPECT_EQ(runstate.plant_state[1].timer, 84);
-    EXPECT_EQ(runstate.action, 0);
+    EXPECT_EQ(runstate.action, VEG_ACTION_SCAN);
     EXPECT_EQ(runstate.plant_state[2].state, 1) << "planted";
     EXPECT_EQ(num_plantings, 0);
     EXPECT_EQ(global_stats.plants, 1);
