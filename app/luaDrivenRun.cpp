@@ -401,9 +401,12 @@ void quitHook(lua_State* L, lua_Debug*) {
         return;
     }
     // A script that takes frame steps ends at its second step after the
-    // request; only one that stopped stepping is stopped here.
-    if (now - noticed >= QUIT_RAISE_AFTER_MS && now - last_step_ms.load() >= QUIT_RAISE_AFTER_MS)
+    // request; only one that stopped stepping is stopped here. The watchdog
+    // may have noticed a SIGTERM first: the program quits either way.
+    if (now - noticed >= QUIT_RAISE_AFTER_MS && now - last_step_ms.load() >= QUIT_RAISE_AFTER_MS) {
+        tarnNotifyShouldQuit();
         luaL_error(L, "script stopped: quitting was requested");
+    }
 }
 
 void watchdogLoop() {
