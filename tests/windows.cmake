@@ -35,6 +35,8 @@ list(APPEND PICKWELL_WINDOWS_SKIPPED_TESTS
   # the Linux program update: PickwellLinux staged with mode 0755 and restarted by exec in a forked child
   # (the Windows program's restart comes with the application's Windows behaviour)
   test_scriptUpdateProgram
+  # the file layer's room seam, which only the Linux body asks
+  test_scriptUpdateDiskFull
   # fork and wait, poll, setrlimit or the dynamic loader
   test_Settings test_screenReaderSave test_luaDrivenSandbox test_scriptUpdateApply test_scriptUpdateSession
   test_thistleProgram
