@@ -31,7 +31,7 @@ list(APPEND PICKWELL_WINDOWS_SKIPPED_TESTS
   # the X display, XTest or the X fake game (tests/platform/windows/app has the Windows twins)
   test_appProgram test_appFrame test_luaDrivenRun test_screenAnalysisLua test_screenReaderCapture
   test_screenReaderInput test_screenReaderNoDisplay test_screenReaderPixels test_scriptApiHarness test_scriptApiKeys
-  test_scriptApiProgram test_scriptApiWidgets test_scriptImageCache test_exampleScripts
+  test_scriptApiProgram test_scriptApiWidgets test_scriptImageCache test_exampleScripts test_updateRelease
   # the Linux program update: PickwellLinux staged with mode 0755 and restarted by exec in a forked child
   # (the Windows program's restart comes with the application's Windows behaviour)
   test_scriptUpdateProgram

@@ -272,8 +272,8 @@ TEST(ScriptUpdateDiskFull, EveryWriteOfAScriptOrProgramUpdateMeetingAFullDiskLea
             EXPECT_NE(shown.find(": No space left on device"), std::string::npos) << shown;
             EXPECT_EQ(shown.find(UPDATE_TEXT_OTHER_FAILED), std::string::npos) << shown;
             EXPECT_EQ(installed(f.work, false), old_tree);
-            EXPECT_FALSE(std::filesystem::exists(f.work.file(mode == UpdateModeBase ? ".pickwell-update"
-                                                                                    : "games/.pickwell-update")));
+            EXPECT_FALSE(std::filesystem::exists(
+                f.work.file(mode == UpdateModeBase ? ".pickwell-update" : "games/.pickwell-update")));
             // Room again: the same update installs the new tree.
             setRoom(false);
             EXPECT_EQ(runUpdate(mode), "");
