@@ -160,7 +160,8 @@ public:
 
 // Starts the program in dir on the screen and waits for its window; 0 when
 // it did not start or show its window in time.
-inline Window startWithWindow(Program& p, ProgramScreen& sc, const TempDir& dir, const std::vector<std::string>& args = {}) {
+inline Window startWithWindow(Program& p, ProgramScreen& sc, const TempDir& dir,
+                              const std::vector<std::string>& args = {}) {
     return p.start(dir, sc.server.name, args) ? sc.waitWindow("Pickwell") : 0;
 }
 

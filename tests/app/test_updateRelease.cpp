@@ -124,8 +124,10 @@ struct ReleaseFixture {
 };
 
 // Presses and lets go key over window w (the focus follows the pointer)
-// until done holds; false when it did not within the deadline.
-bool pressUntil(ProgramScreen& sc, Window w, KeySym key, const std::function<bool()>& done) {
+// until done holds, calling before (when given) ahead of each press; false
+// when it did not within the deadline.
+bool pressUntil(ProgramScreen& sc, Window w, KeySym key, const std::function<bool()>& done,
+                const std::function<void()>& before = {}) {
     XWindowAttributes a;
     if (!XGetWindowAttributes(sc.d, w, &a))
         return false;
@@ -135,6 +137,8 @@ bool pressUntil(ProgramScreen& sc, Window w, KeySym key, const std::function<boo
         [&] {
             if (done())
                 return true;
+            if (before)
+                before();
             XTestFakeKeyEvent(sc.d, code, True, 0);
             XSync(sc.d, False);
             utilSleep(30);
@@ -174,8 +178,7 @@ bool offersUpdate(const Scene& s) {
     return s.w == 300 && brightness(s, 57, 154, 206, 12) > brightness(s, 5, 200, 60, 40) + 40;
 }
 bool isNewest(const Scene& s) {
-    return s.w == 300 && countLilac(s, 15, 146, 90, 16) > 20 && countLilac(s, 15, 108, 90, 16) == 0 &&
-           !offersUpdate(s);
+    return s.w == 300 && countLilac(s, 15, 146, 90, 16) > 20 && countLilac(s, 15, 108, 90, 16) == 0 && !offersUpdate(s);
 }
 
 // The whole command line of process pid, arguments joined by blanks.
@@ -220,8 +223,14 @@ TEST(UpdateRelease, TheRealProgramUpdatesItsScriptsAndItselfFromTheOperatorsServ
     Window w = f.start(p, sc);
     ASSERT_NE(w, 0u) << p.output();
     ASSERT_TRUE(waitFor([&] { return offersUpdate(sc.grab(w)); }, 30000)) << p.output();
-    sc.click(w, 160, 160);
-    ASSERT_TRUE(pressUntil(sc, w, XK_y, [&] { return requested(f.server, "/Pickwell/base/2.74/manifest.sha256"); }))
+    // "Update Pickwell" is clicked while the menu shows it (a click that came
+    // too early is made again; the question's text lies where the button was).
+    ASSERT_TRUE(pressUntil(
+        sc, w, XK_y, [&] { return requested(f.server, "/Pickwell/base/2.74/manifest.sha256"); },
+        [&] {
+            if (offersUpdate(sc.grab(w)))
+                sc.click(w, 160, 160);
+        }))
         << p.output();
     ASSERT_TRUE(waitFor(
         [&] {
@@ -292,6 +301,7 @@ TEST(UpdateRelease, ATamperedFileOnTheServerIsRefusedAndTheInstallationStaysAsIt
     kill(p.pid, SIGTERM);
     EXPECT_EQ(p.waitExit(), 0) << p.output();
     // The cause, as the program printed it.
-    EXPECT_NE(p.output().find("Error downloading games/Garden/scripts/harvest.lua: SHA-256 mismatch"), std::string::npos)
+    EXPECT_NE(p.output().find("Error downloading games/Garden/scripts/harvest.lua: SHA-256 mismatch"),
+              std::string::npos)
         << p.output();
 }
