@@ -5,7 +5,10 @@
 #pragma once
 
 // The program's own version; the update check compares the server's text with it.
+// (A test build of the program may give its own.)
+#ifndef PICKWELL_VERSION
 #define PICKWELL_VERSION "2.73"
+#endif
 
 // The maker's web site, named in the update check's failure line.
 #define PICKWELL_SITE ""

@@ -37,6 +37,12 @@ bool fsRename(const char* from, const char* to);
 // beside it, so a failure leaves the old file whole. A folder is never
 // replaced; on Linux a link is written through and a device written in place.
 bool fsWriteAtomic(const char* path, const void* data, size_t size);
+// Test-program seam: a test may define this function (programs do not, so the
+// weak reference stays null) to stand in for a disk with little room. The Linux
+// body of fsWriteAtomic asks it before writing size bytes to path (the
+// temporary file, or the device written in place) and writes only as many bytes
+// as it returns; a shortfall fails the write with ENOSPC, as a full disk does.
+size_t fsTestDiskRoom(const char* path, size_t size) __attribute__((weak));
 
 // One entry of a listing: its name and whether it is a folder.
 using FsListCallback = void (*)(const char* name, bool is_folder, void* user);

@@ -37,6 +37,18 @@ bool writeAll(int fd, const void* data, size_t size) {
     return true;
 }
 
+// Writes the size bytes of data that the disk has room for, every byte unless
+// a test limits the room (fsTestDiskRoom); a shortfall fails with ENOSPC.
+bool writeWithRoom(int fd, const char* path, const void* data, size_t size) {
+    size_t room = fsTestDiskRoom ? fsTestDiskRoom(path, size) : size;
+    if (room >= size)
+        return writeAll(fd, data, size);
+    if (!writeAll(fd, data, room))
+        return false;
+    errno = ENOSPC;
+    return false;
+}
+
 bool entryIsFolder(const char* dir_path, const struct dirent* entry) {
     if (entry->d_type == DT_DIR)
         return true;
@@ -119,7 +131,7 @@ bool fsWriteAtomic(const char* path, const void* data, size_t size) {
         int fd = open(path, O_WRONLY | O_CLOEXEC);
         if (fd < 0)
             return false;
-        bool ok = writeAll(fd, data, size);
+        bool ok = writeWithRoom(fd, path, data, size);
         if (close(fd) != 0)
             ok = false;
         return ok;
@@ -138,7 +150,7 @@ bool fsWriteAtomic(const char* path, const void* data, size_t size) {
             ok = false;
     }
     if (ok)
-        ok = writeAll(fd, data, size);
+        ok = writeWithRoom(fd, tmp, data, size);
     if (ok && fsync(fd) != 0) {
         // Devices and some file systems cannot sync; only a real I/O error counts.
         if (errno != EINVAL && errno != EROFS)

@@ -32,9 +32,12 @@ list(APPEND PICKWELL_WINDOWS_SKIPPED_TESTS
   test_appProgram test_appFrame test_luaDrivenRun test_screenAnalysisLua test_screenReaderCapture
   test_screenReaderInput test_screenReaderNoDisplay test_screenReaderPixels test_scriptApiHarness test_scriptApiKeys
   test_scriptApiProgram test_scriptApiTable test_scriptApiWidgets test_scriptImageCache test_exampleScripts
+  test_updateRelease
   # the Linux program update: PickwellLinux staged with mode 0755 and restarted by exec in a forked child
   # (the Windows program's restart comes with the application's Windows behaviour)
   test_scriptUpdateProgram
+  # the file layer's room seam, which only the Linux body asks
+  test_scriptUpdateDiskFull
   # fork and wait, poll, setrlimit or the dynamic loader
   test_Settings test_screenReaderSave test_luaDrivenSandboxLinux test_scriptUpdateApply test_scriptUpdateSession
   test_thistleProgram

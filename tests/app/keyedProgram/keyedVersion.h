@@ -1,0 +1,8 @@
+// The keyed test program's version (forced into each of its units): read from
+// its own program file, so that one link makes the installed program and the
+// published one. See keyedVersion.cpp.
+#pragma once
+
+// The version text of the running program file ("unversioned" without one).
+const char* keyedProgramVersion();
+#define PICKWELL_VERSION keyedProgramVersion()

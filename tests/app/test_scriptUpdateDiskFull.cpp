@@ -1,0 +1,283 @@
+// A full disk during an update. The file layer's room seam (fsTestDiskRoom)
+// stands in for a disk with a given number of free bytes: every write takes
+// its bytes from that room, and the write that does not fit fails part-way
+// with ENOSPC, as on a full disk. A whole update is first run with room to
+// spare to learn its writes; then, for every one of them, the same update runs
+// with room that ends inside that write. Each must leave the old installation
+// exactly, show the first cause with the system's reason, and install the new
+// one exactly once the room is back.
+#include "scriptUpdate.h"
+
+#include "Settings.h"
+#include "fakeHttpServer.h"
+#include "scriptUpdateApply.h"
+#include "testSigningKey.h"
+#include "testSupport.h"
+#include "updateTestSupport.h"
+#include "utilFile.h"
+#include "utilFileSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+namespace {
+
+// The disk's room: unlimited, or the bytes still free. Every write is logged.
+struct DiskRoom {
+    std::mutex mutex;
+    bool limited = false;
+    size_t left = 0;
+    std::vector<std::pair<std::string, size_t>> writes;
+} disk;
+
+void setRoom(bool limited, size_t left = 0) {
+    std::lock_guard<std::mutex> lock(disk.mutex);
+    disk.limited = limited;
+    disk.left = left;
+    disk.writes.clear();
+}
+
+std::vector<std::pair<std::string, size_t>> writesSeen() {
+    std::lock_guard<std::mutex> lock(disk.mutex);
+    return disk.writes;
+}
+
+std::string running_program;  // what the program-path seam below reports
+
+}  // namespace
+
+size_t fsTestDiskRoom(const char* path, size_t size) {
+    std::lock_guard<std::mutex> lock(disk.mutex);
+    disk.writes.push_back({path, size});
+    if (!disk.limited)
+        return size;
+    size_t fits = std::min(size, disk.left);
+    disk.left -= fits;
+    return fits;
+}
+
+const char* scriptUpdateTestExePath() {
+    return running_program.c_str();
+}
+
+namespace {
+
+// One installed state: the server's files of each collection.
+struct Release {
+    long long serial;
+    std::map<std::string, std::vector<TestRow>> collections;  // server folder -> rows
+};
+
+// The server, a trusted key and the working folder (the install folder) of one case.
+struct DiskFixture {
+    TempDir work{TempDir::ENTER};
+    FakeHttpServer server;
+    TestSigningKey key;
+
+    DiskFixture() {
+        setRoom(false);
+        testTrustNoKeys();
+        testTrustKey(key);
+        free(settings.update_host);
+        settings.update_host = strdup(server.address().c_str());
+        updateLockRelease();
+        scriptUpdateSetHost({nullptr, nullptr});
+        running_program = work.file("PickwellLinux");
+    }
+    ~DiskFixture() {
+        setRoom(false);
+        testTrustNoKeys();
+        free(settings.update_host);
+        settings.update_host = nullptr;
+    }
+
+    // Serves every collection of the release, signed.
+    void serve(const Release& release) {
+        for (auto& [folder, rows] : release.collections) {
+            std::string manifest = testManifestText(rows);
+            std::string list = testHashListText(release.serial, rows, manifest, std::to_string(release.serial));
+            server.serve(folder + "manifest.txt", manifest);
+            server.serve(folder + "manifest.txt.sig", key.sign(folder + "manifest.txt", manifest));
+            server.serve(folder + "manifest.sha256", list);
+            server.serve(folder + "manifest.sha256.sig", key.sign(folder + "manifest.sha256", list));
+            for (const TestRow& r : rows)
+                if (!r.deleteme)
+                    server.serve(folder + r.name, r.content);
+        }
+    }
+};
+
+// Queues the records of mode (the game "G" and "common", or the program
+// "2.74"), runs them to their end, answering the confirmation, and frees
+// them. Returns the shown status, with "failed: " before it on failure.
+std::string runUpdate(int mode) {
+    if (mode == UpdateModeBase) {
+        EXPECT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeBase, "2.74")));
+    } else {
+        EXPECT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "G")));
+        EXPECT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "common")));
+    }
+    auto settled = [](bool allow_confirm) {
+        scriptUpdateTick();
+        std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+        for (ScriptUpdate* u : updates) {
+            int s = u->state;
+            bool ok = s == StateDone || s == StateOrphansCheck || (allow_confirm && s == StateConfirm);
+            if (!ok || u->in_flight > 0)
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(waitUntil([&] { return settled(true); }, 20000));
+    scriptUpdateConfirm(true);
+    EXPECT_TRUE(waitUntil([&] { return settled(false); }, 20000));
+    std::string out;
+    {
+        std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+        ScriptUpdate* shown = scriptUpdateShown();
+        out = shown ? (shown->error ? "failed: " : "") + shown->status : "<none>";
+        for (ScriptUpdate* u : updates)
+            scriptUpdateDestroy(&u);
+        updates.clear();
+    }
+    updateLockRelease();
+    return out;
+}
+
+// The installation below the working folder, without the stamp of the last
+// update (a clock reading) when without_stamps.
+std::map<std::string, std::string> installed(const TempDir& work, bool without_stamps) {
+    auto tree = testTreeSnapshot(work.path + "/");
+    if (without_stamps)
+        for (auto it = tree.begin(); it != tree.end();)
+            it = it->first.find("last_updated.bin") != std::string::npos ? tree.erase(it) : std::next(it);
+    return tree;
+}
+
+const std::string OLD_PROGRAM = "#!/bin/sh\n# 2.73\n", NEW_PROGRAM = "#!/bin/sh\n# 2.74, a little longer\n";
+
+// The releases of each mode: the first is installed before the case, the
+// second is the update the full disk meets. The second changes files,
+// removes one and adds one.
+Release firstRelease(int mode) {
+    if (mode == UpdateModeBase)
+        return {1, {{"/Pickwell/base/2.74/", {{"PickwellLinux", OLD_PROGRAM}, {"data/readme.txt", "r1"}}}}};
+    return {1,
+            {{"/Pickwell/games/G/", {{"scripts/a.lua", "a1"}, {"scripts/b.lua", "b1"}, {"scripts/c.lua", "c1"}}},
+             {"/Pickwell/games/common/", {{"lib/u.inc", "u1"}}}}};
+}
+
+Release secondRelease(int mode) {
+    if (mode == UpdateModeBase)
+        return {2,
+                {{"/Pickwell/base/2.74/",
+                  {{"PickwellLinux", NEW_PROGRAM}, {"data/readme.txt", "r2 longer"}, {"data/new.txt", "n2"}}}}};
+    return {2,
+            {{"/Pickwell/games/G/",
+              {{"scripts/a.lua", "a2 longer"},
+               {"scripts/b.lua", "", true},
+               {"scripts/c.lua", "c1"},
+               {"scripts/d.lua", "d2"}}},
+             {"/Pickwell/games/common/", {{"lib/u.inc", "u2 longer"}}}}};
+}
+
+// Makes the installation of the first release in the fixture's folder.
+void installFirst(DiskFixture& f, int mode) {
+    if (mode == UpdateModeBase) {
+        f.work.write("PickwellLinux", OLD_PROGRAM);
+        f.work.write("data/readme.txt", "r0");
+    }
+    f.serve(firstRelease(mode));
+    ASSERT_EQ(runUpdate(mode), "");
+    // The user's own change to a file the next release replaces: it goes to a backup.
+    f.work.write(mode == UpdateModeBase ? "data/readme.txt" : "games/G/scripts/a.lua", "mine");
+    f.serve(secondRelease(mode));
+}
+
+// What a write is, by its path, for the case's name.
+std::string writeKind(const std::string& path) {
+    if (path.find("/stage/") != std::string::npos)
+        return "a staged download";
+    if (path.find("/records/") != std::string::npos)
+        return "a record";
+    if (path.find("/journal") != std::string::npos)
+        return "the journal";
+    return "another file";
+}
+
+}  // namespace
+
+TEST(ScriptUpdateDiskFull, AWriteThatMeetsAFullDiskFailsWithENOSPCAndLeavesTheOldFile) {
+    TempDir dir;
+    std::string path = dir.write("f.txt", "old content");
+    for (size_t room : {(size_t)0, (size_t)5}) {
+        setRoom(true, room);
+        errno = 0;
+        EXPECT_FALSE(fileWriteAtomic(path.c_str(), "new content, longer", 19)) << room;
+        EXPECT_EQ(errno, ENOSPC) << room;
+        EXPECT_EQ(dir.read("f.txt"), "old content") << room;
+        EXPECT_EQ(testTreeSnapshot(dir.path + "/").size(), 1u) << "the temporary file is gone";
+    }
+    setRoom(true, 19);
+    EXPECT_TRUE(fileWriteAtomic(path.c_str(), "new content, longer", 19));
+    EXPECT_EQ(dir.read("f.txt"), "new content, longer");
+    setRoom(false);
+}
+
+TEST(ScriptUpdateDiskFull, EveryWriteOfAScriptOrProgramUpdateMeetingAFullDiskLeavesTheOldTree) {
+    for (int mode : {UpdateModeScripts, UpdateModeBase}) {
+        SCOPED_TRACE(mode == UpdateModeBase ? "program update" : "script update");
+        // With room to spare: the update's writes and the new tree.
+        std::vector<std::pair<std::string, size_t>> writes;
+        std::map<std::string, std::string> new_tree;
+        {
+            DiskFixture f;
+            installFirst(f, mode);
+            if (HasFatalFailure())
+                return;
+            setRoom(false);
+            ASSERT_EQ(runUpdate(mode), "");
+            writes = writesSeen();
+            new_tree = installed(f.work, true);
+        }
+        // The update writes its staged downloads, the journal and its records,
+        // and commits by writing the journal again: each is a fail point.
+        std::map<std::string, int> kinds;
+        for (auto& [path, size] : writes)
+            kinds[writeKind(path)]++;
+        EXPECT_EQ(kinds["a staged download"], 3);
+        EXPECT_EQ(kinds["the journal"], 2);
+        EXPECT_GE(kinds["a record"], 2);
+        EXPECT_EQ(kinds["another file"], 0);
+
+        size_t before = 0;
+        for (size_t k = 0; k < writes.size(); before += writes[k].second, k++) {
+            if (writes[k].second == 0)
+                continue;  // a write of nothing cannot meet a full disk
+            SCOPED_TRACE("room ends inside write " + std::to_string(k) + ", " + writeKind(writes[k].first) + " (" +
+                         writes[k].first + ")");
+            DiskFixture f;
+            installFirst(f, mode);
+            if (HasFatalFailure())
+                return;
+            auto old_tree = installed(f.work, false);
+            setRoom(true, before + writes[k].second / 2);
+            std::string shown = runUpdate(mode);
+            // The first cause, with the system's reason, is what the screen shows.
+            EXPECT_EQ(shown.rfind("failed: Error writing ", 0), 0u) << shown;
+            EXPECT_NE(shown.find(": No space left on device"), std::string::npos) << shown;
+            EXPECT_EQ(shown.find(UPDATE_TEXT_OTHER_FAILED), std::string::npos) << shown;
+            EXPECT_EQ(installed(f.work, false), old_tree);
+            EXPECT_FALSE(std::filesystem::exists(
+                f.work.file(mode == UpdateModeBase ? ".pickwell-update" : "games/.pickwell-update")));
+            // Room again: the same update installs the new tree.
+            setRoom(false);
+            EXPECT_EQ(runUpdate(mode), "");
+            EXPECT_EQ(installed(f.work, true), new_tree);
+        }
+    }
+}
