@@ -9,6 +9,7 @@
 #include "utilStrSafe.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 // Names that could leave the game's folder or name a drive are refused.
@@ -16,34 +17,52 @@ static bool unsafeName(const char* name) {
     return strchr(name, ':') || strstr(name, "..") || strstr(name, "\\\\");
 }
 
-bool writePNGSafe(const char* name, TarnImage* image, char* error, size_t error_size) {
-    // A link in the game's folder must not take the file (or the folders
-    // made for it) anywhere else.
-    const char* folder = luaDrivenGameFolder();
-    char path[4096];
-    int n = snprintf(path, sizeof(path), "%s/%s", folder ? folder : "", name ? name : "");
-    if (folder && name && n > 0 && (size_t)n < sizeof(path) && !scriptPathInsideGame(path)) {
-        snprintf(error, error_size, "Attempt to write to invalid path %s: %s", path, SCRIPT_PATH_OUTSIDE);
-        return false;
-    }
-    return writePNGInFolder(folder, name, image, error, error_size);
-}
-
-bool writePNGInFolder(const char* folder, const char* name, TarnImage* image, char* error, size_t error_size) {
+// Writes image as PNG to folder + "/" + name. With in_game the file is opened
+// through scriptOpenInsideGame, so that a link in the game's folder cannot
+// take the file, or the folders made for it, anywhere else, even one swapped
+// in while the save runs.
+static bool writePNG(const char* folder, const char* name, TarnImage* image, bool in_game, char* error,
+                     size_t error_size) {
     char path[4096];
     int n = snprintf(path, sizeof(path), "%s/%s", folder ? folder : "", name ? name : "");
     if (!folder || !name || n < 0 || (size_t)n >= sizeof(path) || unsafeName(name)) {
         snprintf(error, error_size, "Attempt to write to invalid path %s", path);
         return false;
     }
-    makeDirsForFile(path);
-    if (!pngWrite(path, image)) {
+    bool ok = false;
+    if (in_game) {
+        u8* bytes = nullptr;
+        int size = 0;
+        bool outside = false;
+        FILE* f = pngWriteToMem(bytes, size, image) ? scriptOpenInsideGame(path, "wb", true, &outside) : nullptr;
+        if (f) {
+            ok = fwrite(bytes, 1, (size_t)size, f) == (size_t)size;
+            ok = fclose(f) == 0 && ok;
+        }
+        free(bytes);
+        if (outside) {
+            snprintf(error, error_size, "Attempt to write to invalid path %s: %s", path, SCRIPT_PATH_OUTSIDE);
+            return false;
+        }
+    } else {
+        makeDirsForFile(path);
+        ok = pngWrite(path, image);
+    }
+    if (!ok) {
         snprintf(error, error_size, "Error writing to file");
         return false;
     }
     if (error_size)
         error[0] = 0;
     return true;
+}
+
+bool writePNGSafe(const char* name, TarnImage* image, char* error, size_t error_size) {
+    return writePNG(luaDrivenGameFolder(), name, image, true, error, error_size);
+}
+
+bool writePNGInFolder(const char* folder, const char* name, TarnImage* image, char* error, size_t error_size) {
+    return writePNG(folder, name, image, false, error, error_size);
 }
 
 bool saveLastReadScreen(const char* name, char* error, size_t error_size) {
