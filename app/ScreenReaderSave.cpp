@@ -4,29 +4,22 @@
 #include "ScreenReaderSave.h"
 
 #include "TarnImageHandler.h"
+#include "luaDrivenFiles.h"
 #include "scriptContext.h"
 #include "scriptPaths.h"
 #include "utilFile.h"
 #include "utilStrSafe.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
-ScriptSaveResult writePNGSafe(const char* name, TarnImage* image, char* error, size_t error_size) {
-    // A link in the game's folder must not take the file (or the folders
-    // made for it) anywhere else.
-    const char* folder = luaDrivenGameFolder();
-    char path[4096];
-    int n = snprintf(path, sizeof(path), "%s/%s", folder ? folder : "", name ? name : "");
-    if (folder && name && n > 0 && (size_t)n < sizeof(path) && !scriptPathInsideGame(path)) {
-        snprintf(error, error_size, "Attempt to write to invalid path %s: %s", path, SCRIPT_PATH_OUTSIDE);
-        return SCRIPT_SAVE_PATH_REFUSED;
-    }
-    return writePNGInFolder(folder, name, image, error, error_size);
-}
-
-ScriptSaveResult writePNGInFolder(const char* folder, const char* name, TarnImage* image, char* error,
-                                  size_t error_size) {
+// Writes image as PNG to folder + "/" + name. With in_game the file is opened
+// through scriptOpenInsideGame, so that a link in the game's folder cannot
+// take the file, or the folders made for it, anywhere else, even one swapped
+// in while the save runs.
+static ScriptSaveResult writePNG(const char* folder, const char* name, TarnImage* image, bool in_game, char* error,
+                                 size_t error_size) {
     char path[4096];
     int n = snprintf(path, sizeof(path), "%s/%s", folder ? folder : "", name ? name : "");
     if (!folder || !name || n < 0 || (size_t)n >= sizeof(path) ||
@@ -34,14 +27,41 @@ ScriptSaveResult writePNGInFolder(const char* folder, const char* name, TarnImag
         snprintf(error, error_size, "Attempt to write to invalid path %s", path);
         return SCRIPT_SAVE_PATH_REFUSED;
     }
-    makeDirsForFile(path);
-    if (!pngWrite(path, image)) {
+    bool ok = false;
+    if (in_game) {
+        u8* bytes = nullptr;
+        int size = 0;
+        bool outside = false;
+        FILE* f = pngWriteToMem(bytes, size, image) ? scriptOpenInsideGame(path, "wb", true, &outside) : nullptr;
+        if (f) {
+            ok = fwrite(bytes, 1, (size_t)size, f) == (size_t)size;
+            ok = fclose(f) == 0 && ok;
+        }
+        free(bytes);
+        if (outside) {
+            snprintf(error, error_size, "Attempt to write to invalid path %s: %s", path, SCRIPT_PATH_OUTSIDE);
+            return SCRIPT_SAVE_PATH_REFUSED;
+        }
+    } else {
+        makeDirsForFile(path);
+        ok = pngWrite(path, image);
+    }
+    if (!ok) {
         snprintf(error, error_size, "Error writing to file");
         return SCRIPT_SAVE_WRITE_FAILED;
     }
     if (error_size)
         error[0] = 0;
     return SCRIPT_SAVED;
+}
+
+ScriptSaveResult writePNGSafe(const char* name, TarnImage* image, char* error, size_t error_size) {
+    return writePNG(luaDrivenGameFolder(), name, image, true, error, error_size);
+}
+
+ScriptSaveResult writePNGInFolder(const char* folder, const char* name, TarnImage* image, char* error,
+                                  size_t error_size) {
+    return writePNG(folder, name, image, false, error, error_size);
 }
 
 ScriptSaveResult saveLastReadScreen(const char* name, char* error, size_t error_size) {

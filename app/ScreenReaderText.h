@@ -103,8 +103,10 @@ char* parseTextLine(int* x, int top, int width);
 const char* trainTextReader(int x, int y, int maxColumns, char character);
 
 // Chooses the character file the next parse loads (a copy of path is kept;
-// null or the current choice changes nothing).
-void atitdSetCharacterFile(const char* path);
+// null or the current choice changes nothing). A game_file is read through
+// the game-folder check made where it is opened (scriptReadInsideGame) at
+// every load.
+void atitdSetCharacterFile(const char* path, bool game_file = false);
 // A character file changed on disk: when it is the loaded one, the templates
 // are dropped so that the next parse reloads them.
 void atitdReloadCharacterFile(const char* path);

@@ -5,6 +5,7 @@
 #include "ScreenReaderText.h"
 #include "ScreenReaderTextInternal.h"
 
+#include "luaDrivenFiles.h"
 #include "utilAssert.h"
 #include "utilFile.h"
 
@@ -19,6 +20,7 @@ namespace {
 
 std::string chosen_path;
 bool chosen;
+bool chosen_in_game;
 std::string loaded_path;
 bool loaded;
 std::vector<CharTemplate> read_chars;
@@ -79,7 +81,18 @@ bool parseTemplateLine(const char* file, const char* line, CharTemplate* out) {
 // leaves nothing marked loaded, so the next parse tries again.
 void loadCharacterFile(const char* path) {
     s64 length = 0;
-    char* data = fload_commented(path, "rb", &length, false, false);
+    char* data = nullptr;
+    if (chosen_in_game) {
+        char located[4200];
+        fileLocate_s(located, sizeof(located), path);
+        bool outside = false;
+        size_t size = 0;
+        data = located[0] ? scriptReadInsideGame(located, &size, &outside) : nullptr;
+        if (data)
+            data = textUncomment(data, (s64)size, &length, false, false);
+    } else {
+        data = fload_commented(path, "rb", &length, false, false);
+    }
     if (!data) {
         Errorf("Unable to read %s.  Restarting Pickwell or reinstalling may resolve this issue.", path);
         loaded = false;
@@ -103,11 +116,12 @@ void loadCharacterFile(const char* path) {
 
 }  // namespace
 
-void atitdSetCharacterFile(const char* path) {
-    if (!path || (chosen && chosen_path == path))
+void atitdSetCharacterFile(const char* path, bool game_file) {
+    if (!path || (chosen && chosen_path == path && chosen_in_game == game_file))
         return;
     chosen_path = path;
     chosen = true;
+    chosen_in_game = game_file;
 }
 
 void atitdReloadCharacterFile(const char* path) {

@@ -306,7 +306,7 @@ void luaDrivenInitGame(const char* game) {
     sprintf_s(path, sizeof(path), "games/%s/data/charTemplate.txt", current_game);
     // A script pack's link must not bring in a file from elsewhere.
     if (fileExists(path) && scriptPathInsideGame(path))
-        atitdSetCharacterFile(path);
+        atitdSetCharacterFile(path, true);
     updateUpdateState();
 }
 

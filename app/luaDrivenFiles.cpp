@@ -5,7 +5,9 @@
 #include "utilArray.h"
 #include "utilFile.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <cstring>
 #include <string>
@@ -63,33 +65,78 @@ const char* findGameFile(char* out, size_t out_size, const char* folder, const c
     return nullptr;
 }
 
-// Whether real lies inside the real path of root + folder.
-static bool insideFolderOf(const std::string& real, const std::string& root, const char* folder) {
+void (*script_open_hook)(const char* path);
+
+// Whether real lies inside the real path of root + folder, or with or_above
+// is that folder or one above it.
+static bool insideFolderOf(const std::string& real, const std::string& root, const char* folder, bool or_above) {
     std::string resolved;
     if (!scriptRealPath((root + folder).c_str(), &resolved) || resolved.empty())
         return false;
     if (resolved.back() != '/')
         resolved += '/';
+    if (or_above) {
+        std::string above = real;
+        if (above.empty() || above.back() != '/')
+            above += '/';
+        if (resolved.compare(0, above.size(), above) == 0)
+            return true;
+    }
     return real.size() > resolved.size() && real.compare(0, resolved.size(), resolved) == 0;
 }
 
 // Whether real lies inside folder as the working folder holds it, or as any
 // search folder does (the program's own data holds shipped games too).
-static bool insideFolder(const std::string& real, const char* folder) {
-    if (insideFolderOf(real, fileGetDefaultDir(), folder))
+static bool insideFolder(const std::string& real, const char* folder, bool or_above) {
+    if (insideFolderOf(real, fileGetDefaultDir(), folder, or_above))
         return true;
     for (char** list : {g_file_override_dirs, g_file_core_dirs})
         for (int i = 0; i < _arrayGetSize(&list); i++)
-            if (insideFolderOf(real, std::string(list[i]) + "/", folder))
+            if (insideFolderOf(real, std::string(list[i]) + "/", folder, or_above))
                 return true;
     return false;
+}
+
+bool scriptRealPathInsideGame(const std::string& real, bool or_above) {
+    char game[4200];
+    snprintf(game, sizeof(game), "games/%s", luaDrivenGameName());
+    return insideFolder(real, game, or_above) || insideFolder(real, "games/common", or_above);
 }
 
 bool scriptPathInsideGame(const char* path) {
     std::string real;
     if (!path || !path[0] || !scriptRealPath(path, &real))
         return false;
-    char game[4200];
-    snprintf(game, sizeof(game), "games/%s", luaDrivenGameName());
-    return insideFolder(real, game) || insideFolder(real, "games/common");
+    return scriptRealPathInsideGame(real, false);
+}
+
+char* scriptReadInsideGame(const char* path, size_t* length, bool* outside) {
+    *length = 0;
+    FILE* f = scriptOpenInsideGame(path, "rb", false, outside);
+    if (!f)
+        return nullptr;
+    size_t size = 0, capacity = 4096;
+    char* data = (char*)malloc(capacity + 1);
+    while (data) {
+        size += fread(data + size, 1, capacity - size, f);
+        if (size < capacity)
+            break;
+        capacity *= 2;
+        char* grown = (char*)realloc(data, capacity + 1);
+        if (!grown)
+            free(data);
+        data = grown;
+    }
+    int failed = ferror(f);
+    fclose(f);
+    if (data && failed) {
+        free(data);
+        data = nullptr;
+        errno = EIO;
+    }
+    if (!data)
+        return nullptr;
+    data[size] = '\0';
+    *length = size;
+    return data;
 }

@@ -7,7 +7,31 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
+
+// Whether real (a path with every link resolved) lies inside games/<game>/ or
+// games/common/ as the working folder or any search folder holds them; with
+// or_above, the game's folders themselves and the folders above them count
+// too (folders that may be made on the way to a file inside).
+bool scriptRealPathInsideGame(const std::string& real, bool or_above);
+
+// Opens path (as the finders above or the save functions build it) with
+// fopen's mode ("r", "w" or "a", each with an optional "+" and "b"s), checking
+// the file as opened: it must lie inside games/<game>/ or games/common/
+// whatever the links on the way point to at the moment of the open. A file is
+// created, and with make_folders a missing folder made, only in a folder that
+// lies inside; a "w" mode empties the file only after the check. Null with
+// *outside set when the file lies outside (a dangling link too), null with
+// errno set when it cannot be opened. The platform body.
+FILE* scriptOpenInsideGame(const char* path, const char* mode, bool make_folders, bool* outside);
+// The whole file at path read through scriptOpenInsideGame: malloc'd (the
+// caller frees) with a NUL after the end, its length in *length; null as for
+// scriptOpenInsideGame.
+char* scriptReadInsideGame(const char* path, size_t* length, bool* outside);
+// Called, when set, with the path at the start of every scriptOpenInsideGame,
+// before anything is opened: tests swap links there.
+extern void (*script_open_hook)(const char* path);
 
 // The real path of path with every link followed, "/" between components
 // (platform body; on Windows every reparse point is followed): for a path

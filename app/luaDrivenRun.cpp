@@ -27,8 +27,14 @@
 #include "utilSystem.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include <SDL.h>
@@ -76,46 +82,90 @@ const GatedModule gated_modules[] = {
 };
 const int GATED_COUNT = (int)(sizeof(gated_modules) / sizeof(gated_modules[0]));
 
-// The library's own io.open and io.lines and the base library's load. The
-// wrappers call them as C functions on their own stack: a Lua call would
-// leave a frame whose function debug.getinfo hands to any script code that
-// runs meanwhile (a finaliser, a reader function).
-lua_CFunction library_open, library_lines, library_load;
+// The library's own io.lines on an open file (its handles' "lines" method) and
+// the base library's load. The wrappers call them as C functions on their
+// own stack: a Lua call would leave a frame whose function debug.getinfo
+// hands to any script code that runs meanwhile (a finaliser, a reader
+// function).
+lua_CFunction library_file_lines, library_load;
 
-// Checks the name at index 1, resolves it with findScriptFile (with
-// findScriptFileForWrite when for_write, so that a script never writes into
-// the program's own folders) and replaces it by the resolved path; raises the
-// rule's message for a bad name and SCRIPT_PATH_OUTSIDE for a file that a link
-// takes out of the game's folder.
-void sandboxPath(lua_State* L, bool for_write) {
+// Checks the name at index 1 and resolves it into path with findScriptFile
+// (with findScriptFileForWrite when for_write, so that a script never writes
+// into the program's own folders); raises the rule's message for a bad name.
+void sandboxPath(lua_State* L, bool for_write, char* path, size_t path_size) {
     size_t length = 0;
     const char* name = lua_type(L, 1) == LUA_TSTRING ? lua_tolstring(L, 1, &length) : nullptr;
     const char* message = scriptFileNameProblem(name, length, ScriptNameUse::TextIo);
     if (message)
         luaErrorf(L, "%s", message);
-    char path[4200];
     if (for_write)
-        findScriptFileForWrite(path, sizeof(path), name);
+        findScriptFileForWrite(path, path_size, name);
     else
-        findScriptFile(path, sizeof(path), name);
-    if (!scriptPathInsideGame(path))
+        findScriptFile(path, path_size, name);
+}
+
+// Closes a file handle that pushScriptFile made, as the io library closes its
+// own.
+int closeScriptFile(lua_State* L) {
+    luaL_Stream* stream = (luaL_Stream*)luaL_checkudata(L, 1, LUA_FILEHANDLE);
+    return luaL_fileresult(L, fclose(stream->f) == 0, nullptr);
+}
+
+// Pushes an io library file handle on path opened with mode through
+// scriptOpenInsideGame; raises SCRIPT_PATH_OUTSIDE for a file that a link
+// takes out of the game's folder. False (errno set, the closed handle pushed)
+// when it cannot be opened.
+bool pushScriptFile(lua_State* L, const char* path, const char* mode) {
+    luaL_Stream* stream = (luaL_Stream*)lua_newuserdata(L, sizeof(luaL_Stream));
+    stream->f = nullptr;
+    stream->closef = nullptr;  // counts as closed until the file is in
+    luaL_setmetatable(L, LUA_FILEHANDLE);
+    bool outside = false;
+    stream->f = scriptOpenInsideGame(path, mode, false, &outside);
+    if (outside)
         luaErrorf(L, SCRIPT_PATH_OUTSIDE);
-    lua_pushstring(L, path);
-    lua_replace(L, 1);
+    if (!stream->f)
+        return false;
+    stream->closef = closeScriptFile;
+    return true;
 }
 
-// io.open(name, mode) and io.lines(name, ...) on the checked and resolved
-// name; an io.open whose mode writes ("w", "a" or "+") resolves it where
-// writes go.
+// Whether mode is one the io library takes: "r", "w" or "a", an optional
+// "+", then only "b"s.
+bool ioModeValid(const char* mode) {
+    if (!mode[0] || !strchr("rwa", mode[0]))
+        return false;
+    mode += mode[1] == '+' ? 2 : 1;
+    return strspn(mode, "b") == strlen(mode);
+}
+
+// io.open(name, mode) on the checked and resolved name; a mode that writes
+// ("w", "a" or "+") resolves it where writes go. Fails as the io library
+// does: nil, "<path>: <reason>" and the error number.
 int sandboxOpen(lua_State* L) {
-    bool writes = lua_type(L, 2) == LUA_TSTRING && strpbrk(lua_tostring(L, 2), "wa+");
-    sandboxPath(L, writes);
-    return library_open(L);
+    const char* mode = luaL_optstring(L, 2, "r");
+    char path[4200];
+    sandboxPath(L, strpbrk(mode, "wa+") != nullptr, path, sizeof(path));
+    luaL_argcheck(L, ioModeValid(mode), 2, "invalid mode");
+    if (!pushScriptFile(L, path, mode))
+        return luaL_fileresult(L, 0, path);
+    return 1;
 }
 
+// io.lines(name, ...): the lines iterator of the file's handle, made to close
+// the file at its end as the library's io.lines does.
 int sandboxLines(lua_State* L) {
-    sandboxPath(L, false);
-    return library_lines(L);
+    char path[4200];
+    sandboxPath(L, false, path, sizeof(path));
+    if (!pushScriptFile(L, path, "r"))
+        return luaL_error(L, "cannot open file '%s' (%s)", path, strerror(errno));
+    lua_replace(L, 1);
+    library_file_lines(L);
+    // Upvalue 3 of the library's iterator: close the file when done.
+    lua_pushboolean(L, 1);
+    const char* flag = lua_setupvalue(L, -2, 3);
+    assertf_util(flag, "the io library's lines iterator has its close flag");
+    return 1;
 }
 
 int disallow(lua_State* L) {
@@ -215,8 +265,9 @@ int luaLibsSearcher(lua_State* L) {
 }
 
 // Finds a script file for lsLoadFile and lsDoFile and compiles it (text
-// only). Leaves the chunk or the compile error on the stack and returns the
-// load status; raises for a bad or missing name.
+// only) as luaL_loadfilex does, from the file checked where it was opened.
+// Leaves the chunk or the error on the stack and returns the load status;
+// raises for a bad or missing name or a file outside the game's folder.
 int loadScriptFile(lua_State* L) {
     size_t length = 0;
     const char* name = lua_type(L, 1) == LUA_TSTRING ? lua_tolstring(L, 1, &length) : nullptr;
@@ -226,9 +277,35 @@ int loadScriptFile(lua_State* L) {
     char path[4200];
     if (!findGameFile(path, sizeof(path), "scripts", name))
         luaErrorf(L, "%s", path);
-    if (!scriptPathInsideGame(path))
+    bool outside = false;
+    size_t size = 0;
+    char* data = scriptReadInsideGame(path, &size, &outside);
+    if (outside)
         luaErrorf(L, SCRIPT_PATH_OUTSIDE);
-    return luaL_loadfilex(L, path, "t");
+    if (!data) {
+        lua_pushfstring(L, "cannot open %s: %s", path, strerror(errno));
+        return LUA_ERRFILE;
+    }
+    // As luaL_loadfilex: a UTF-8 signature is skipped, and a first line
+    // starting with "#" is dropped but for its line end.
+    const char* text = data;
+    if (size >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
+        text += 3;
+        size -= 3;
+    }
+    if (size && text[0] == '#') {
+        const char* end = (const char*)memchr(text, '\n', size);
+        size_t skipped = end ? (size_t)(end - text) : size;
+        text += skipped;
+        size -= skipped;
+    }
+    lua_pushlstring(L, text, size);
+    free(data);
+    lua_pushfstring(L, "@%s", path);
+    int status = luaL_loadbufferx(L, lua_tostring(L, -2), size, lua_tostring(L, -1), "t");
+    lua_replace(L, -3);
+    lua_pop(L, 1);
+    return status;
 }
 
 void setGlobalFunction(lua_State* L, const char* table, const char* field, lua_CFunction f, int upvalues) {
@@ -259,8 +336,11 @@ lua_CFunction libraryFunction(lua_State* L, const char* table, const char* field
 }
 
 void installIoSandbox(lua_State* L) {
-    library_open = libraryFunction(L, "io", "open");
-    library_lines = libraryFunction(L, "io", "lines");
+    luaL_getmetatable(L, LUA_FILEHANDLE);
+    lua_getfield(L, -1, "lines");
+    library_file_lines = lua_tocfunction(L, -1);
+    lua_pop(L, 2);
+    assertf_util(library_file_lines, "file handles have a lines method");
     setGlobalFunction(L, "io", "open", sandboxOpen, 0);
     setGlobalFunction(L, "io", "lines", sandboxLines, 0);
     for (const char* name : {"input", "output", "popen"})
@@ -348,23 +428,49 @@ void dropQueuedInput() {
 // half a second after it; a watchdog thread ends the process with status 0
 // when, a second after the request, the run goes on without frame steps (the
 // script caught the error, or a finaliser loops where Lua allows no hook).
+//
+// While the state closes, Lua runs only finalisers, with hooks off, and the
+// window's events are not read: a close request cannot be seen then. So the
+// close itself is bounded: a close that has not ended a second after it
+// began (a finaliser that does not end) ends the process with status 0, as a
+// quit would, since nothing else can ever take the program out of it.
 
 // Instructions between two looks of the hook, and milliseconds between two
-// looks at the window system.
+// looks at the window system (the hook) and at the termination signal (the
+// watchdog, while a run is active).
 const int QUIT_HOOK_COUNT = 1000;
 const u64 QUIT_POLL_MS = 50;
 // After a quit request: when the hook raises, and when the watchdog ends the
-// process.
+// process. The longest a state's close may take.
 const u64 QUIT_RAISE_AFTER_MS = 500;
 const u64 QUIT_EXIT_AFTER_MS = 1000;
+const u64 CLOSE_BOUND_MS = 1000;
 
 // Set while a script state exists (from creation to the end of its close).
 std::atomic<bool> run_active;
-// When a quit request was first noticed during this run (0: not yet), and
-// when the script last took a frame step.
+// When a quit request was first noticed during this run (0: not yet), when
+// the script last took a frame step, and when the state's close began (0: not
+// closing).
 std::atomic<u64> quit_noticed_ms;
 std::atomic<u64> last_step_ms;
+std::atomic<u64> close_started_ms;
 u64 quit_next_poll_ms;
+// What the watchdog sleeps on between runs; changes of run_active wake it.
+// Made once and never destroyed: the detached watchdog waits on it until the
+// process ends, and destroying a condition with a waiter blocks the exit.
+struct WatchdogWake {
+    std::mutex mutex;
+    std::condition_variable wake;
+};
+WatchdogWake* watchdog_wake;
+
+void setRunActive(bool active) {
+    {
+        std::lock_guard<std::mutex> lock(watchdog_wake->mutex);
+        run_active.store(active);
+    }
+    watchdog_wake->wake.notify_one();
+}
 
 void noteQuit() {
     u64 expected = 0;
@@ -400,38 +506,49 @@ void quitHook(lua_State* L, lua_Debug*) {
         noteQuit();
         return;
     }
+    // The watchdog may have noticed the request first (SIGTERM): the engine
+    // must know it too, or the program would go on after the script ends.
+    tarnNotifyShouldQuit();
     // A script that takes frame steps ends at its second step after the
-    // request; only one that stopped stepping is stopped here. The watchdog
-    // may have noticed a SIGTERM first: the program quits either way.
-    if (now - noticed >= QUIT_RAISE_AFTER_MS && now - last_step_ms.load() >= QUIT_RAISE_AFTER_MS) {
-        tarnNotifyShouldQuit();
+    // request; only one that stopped stepping is stopped here.
+    if (now - noticed >= QUIT_RAISE_AFTER_MS && now - last_step_ms.load() >= QUIT_RAISE_AFTER_MS)
         luaL_error(L, "script stopped: quitting was requested");
-    }
+}
+
+// Ends the process at once with status 0; exit() would run static
+// destructors under the running script and live worker threads.
+[[noreturn]] void quitNow() {
+    fflush(nullptr);
+    _Exit(0);
 }
 
 void watchdogLoop() {
+    std::unique_lock<std::mutex> lock(watchdog_wake->mutex);
     for (;;) {
-        utilSleep(QUIT_POLL_MS);
+        // Nothing to watch between runs.
+        watchdog_wake->wake.wait(lock, [] { return run_active.load(); });
+        watchdog_wake->wake.wait_for(lock, std::chrono::milliseconds(QUIT_POLL_MS));
         if (!run_active.load())
             continue;
         if (scriptTerminationRequested())
             noteQuit();
         u64 noticed = quit_noticed_ms.load();
         u64 now = timeGetMS();
-        if (noticed && now - noticed >= QUIT_EXIT_AFTER_MS && now - last_step_ms.load() >= QUIT_EXIT_AFTER_MS) {
-            // exit() would run static destructors under the running script.
-            fflush(nullptr);
-            _Exit(0);
+        if (noticed && now - noticed >= QUIT_EXIT_AFTER_MS && now - last_step_ms.load() >= QUIT_EXIT_AFTER_MS)
+            quitNow();
+        u64 closing = close_started_ms.load();
+        if (closing && now - closing >= CLOSE_BOUND_MS) {
+            printf("The script's state did not close within a second (a finaliser does not end): quitting\n");
+            quitNow();
         }
     }
 }
 
 // Starts the watchdog once per process.
 void startWatchdog() {
-    static bool started;
-    if (started)
+    if (watchdog_wake)
         return;
-    started = true;
+    watchdog_wake = new WatchdogWake;
     std::thread(watchdogLoop).detach();
 }
 
@@ -501,10 +618,11 @@ lua_State* scriptLuaStateCreate() {
     scriptContextSetClosing(false);
     quit_noticed_ms.store(0);
     last_step_ms.store(0);
+    close_started_ms.store(0);
     quit_next_poll_ms = 0;
     scriptWatchTermination();
     startWatchdog();
-    run_active.store(true);
+    setRunActive(true);
     lua_sethook(L, quitHook, LUA_MASKCOUNT, QUIT_HOOK_COUNT);
     network_answer = NETWORK_UNASKED;
     loadAppropriateLibs();
@@ -522,10 +640,12 @@ void scriptLuaStateClose() {
         return;
     luaNetCleanup(L);
     scriptContextSetClosing(true);
+    close_started_ms.store(timeGetMS());
     lua_close(L);
+    close_started_ms.store(0);
     scriptContextSetState(nullptr);
     network_answer = NETWORK_UNASKED;
-    run_active.store(false);
+    setRunActive(false);
 }
 
 int lsLoadFile(lua_State* L) {
@@ -552,11 +672,8 @@ void lsEndFrame(lua_State*) {
 
 int lsDoFrame(lua_State* L) {
     bool quit = tarnShouldQuit();
-    if (quit && quit_requested_before) {
-        // exit() would run static destructors under live worker threads.
-        fflush(nullptr);
-        _Exit(0);
-    }
+    if (quit && quit_requested_before)
+        quitNow();
     quit_requested_before = quit;
     last_step_ms.store(timeGetMS());
     tarnRenderFrame(true);

@@ -31,8 +31,10 @@ void luaDrivenRunScript(const char* script);
 // status 0 when the run still goes on without steps a second after it.
 lua_State* scriptLuaStateCreate();
 // Ends the run's server use and closes the state. Finalisers that run while it
-// closes get errors from the frame and drawing functions. Nothing when there
-// is no state.
+// closes get errors from the frame and drawing functions. A close that has not
+// ended a second after it began (a finaliser that does not end, where no quit
+// request can be seen) ends the program with status 0 and a message. Nothing
+// when there is no state.
 void scriptLuaStateClose();
 
 // The box that asks the network question of scriptNetworkPermission (tests

@@ -10,6 +10,7 @@
 #include "TarnUIModalDialogs.h"
 #include "appFrame.h"
 #include "appInfo.h"
+#include "luaDrivenFiles.h"
 #include "luaDrivenRegister.h"
 #include "scriptApiArgs.h"
 #include "scriptContext.h"
@@ -122,14 +123,31 @@ int lsPrintln(lua_State* L) {
     return 0;
 }
 
+// Set by readSound when the sound's file, as opened, lies outside the game's
+// folder.
+bool sound_outside;
+
+// The sound module's reader for a script's sound: the file checked where it
+// was opened.
+char* readSound(const char* file, s64* length) {
+    size_t size = 0;
+    char* bytes = scriptReadInsideGame(file, &size, &sound_outside);
+    *length = (s64)size;
+    return bytes;
+}
+
 int lsPlaySound(lua_State* L) {
     const char* name = argScriptFileName(L, 1);
     if (!findGameFile(sound_path, sizeof(sound_path), "sounds", name) &&
         !findGameFile(sound_path, sizeof(sound_path), "images", name))
         snprintf(sound_path, sizeof(sound_path), "games/%s/%s", luaDrivenGameName(), name);
-    if (!scriptPathInsideGame(sound_path))
+    // Asked first so that the refusal is the same with sound off; the sound
+    // itself is read through the check made where it is opened.
+    sound_outside = !scriptPathInsideGame(sound_path);
+    if (!sound_outside)
+        tarnSoundPlayRead(sound_path, false, readSound);
+    if (sound_outside)
         luaErrorf(L, SCRIPT_ERR_SOUND_OUTSIDE, name);
-    tarnSoundPlay(sound_path, false);
     return 0;
 }
 

@@ -96,8 +96,9 @@ const char* luaDrivenGameName();
 // Whether path (as the finders below or the save functions build it) lies
 // inside games/<game>/ or games/common/ once every link and folder link on the
 // way has been followed; a file not there yet counts by the deepest folder
-// that is. A dangling link counts as outside. Every file a script opens,
-// reads or writes passes this check first.
+// that is. A dangling link counts as outside. This only asks: a link swapped
+// in after the answer is followed by a later open by name, so files are
+// opened through scriptOpenInsideGame (luaDrivenFiles.h).
 bool scriptPathInsideGame(const char* path);
 
 // Finds a script's data file name: "games/<game>/<name>" when it exists, else

@@ -14,6 +14,8 @@
 #include "utilAssert.h"
 #include "utilHashTable.h"
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -45,12 +47,24 @@ static bool nameUsable(const char* name) {
     return true;
 }
 
-// Reports and refuses an image file that a link takes out of the game's folder.
-static bool imageInsideGame(const char* path) {
-    if (scriptPathInsideGame(path))
-        return true;
-    Errorf("Invalid image specified: %s: %s", path, SCRIPT_PATH_OUTSIDE);
-    return false;
+// The image file name found in the game's images, decoded (format: the
+// wanted one, 0 for the file's own) from the file checked where it was
+// opened; null, reported, when it is missing, unreadable or a link takes it
+// out of the game's folder.
+static TarnImage* readGameImage(const char* name, TarnTextureFormat& format) {
+    char path[1024];
+    if (!findGameFile(path, sizeof(path), "images", name))
+        return nullptr;
+    bool outside = false;
+    size_t size = 0;
+    char* bytes = scriptReadInsideGame(path, &size, &outside);
+    if (outside)
+        Errorf("Invalid image specified: %s: %s", path, SCRIPT_PATH_OUTSIDE);
+    TarnImage* image = nullptr;
+    if (bytes && size <= (size_t)INT_MAX)
+        image = getImageEx(path, (const u8*)bytes, (int)size, format);
+    free(bytes);
+    return image;
 }
 
 TarnImage* loadCachedImage(const char* name) {
@@ -59,11 +73,8 @@ TarnImage* loadCachedImage(const char* name) {
     std::string key = cacheKey(name);
     if (TarnImage* cached = (TarnImage*)cacheFind(image_cache, key))
         return cached;
-    char path[1024];
-    if (!findGameFile(path, sizeof(path), "images", name) || !imageInsideGame(path))
-        return nullptr;
     TarnTextureFormat format = TextureFormat_RGBA;
-    TarnImage* image = getImage(path, format);
+    TarnImage* image = readGameImage(name, format);
     if (!image)
         return nullptr;
     if (image->format != TextureFormat_RGBA) {
@@ -82,10 +93,17 @@ TarnTile* loadCachedTile(const char* name) {
     std::string key = cacheKey(name);
     if (TarnTile* cached = (TarnTile*)cacheFind(button_tile_cache, key))
         return cached;
-    char path[1024];
-    if (!findGameFile(path, sizeof(path), "images", name) || !imageInsideGame(path))
+    TarnTextureFormat format = TextureFormat_None;
+    TarnImage* image = readGameImage(name, format);
+    if (!image)
         return nullptr;
-    TarnTile* tile = TarnTile::CreateAndReturnTile(path, -1, -1, true, Filter_Linear, Filter_Linear, 1, nullptr, false);
+    TarnTile* tile = new TarnTile();
+    if (!tile->CreateTileFromData(image->size[0], image->size[1], image->data, image->format, Filter_Linear,
+                                  Filter_Linear, 1, nullptr)) {
+        delete tile;
+        tile = nullptr;
+    }
+    tarnImageFree(image);
     if (tile)
         hashtableAdd(button_tile_cache, key.c_str(), tile);
     return tile;

@@ -183,7 +183,7 @@ void releaseTracker(SoundTracker* t) {
 
 // The tracker of (file, loop, mode), loading it on first use. Null when sound
 // is not started or the load failed (then nothing is kept).
-SoundTracker* findOrLoad(const char* file, bool loop, u32 mode) {
+SoundTracker* findOrLoad(const char* file, bool loop, u32 mode, TarnSoundReader read = nullptr) {
     if (!started || !file)
         return nullptr;
     mode &= ~TARN_SOUND_PRELOAD_ONLY;
@@ -199,13 +199,15 @@ SoundTracker* findOrLoad(const char* file, bool loop, u32 mode) {
     char path[FILE_PATH_MAX];
     fileLocate_s(path, file);
     std::unique_ptr<SoundTracker> t(new SoundTracker);
-    TarnSoundResult result = layer->createSound(path, mode, &t->sound);
-    if (result != TARN_SOUND_OK) {
-        // Not on disk as a plain file: the file layer also reads packs.
+    TarnSoundResult result = read ? TARN_SOUND_OK : layer->createSound(path, mode, &t->sound);
+    if (read || result != TARN_SOUND_OK) {
+        // The caller's reader, or not on disk as a plain file: the file layer
+        // also reads packs.
         s64 length = 0;
-        char* bytes = fload(file, "rb", &length);
+        char* bytes = read ? read(file, &length) : fload(file, "rb", &length);
         if (!bytes) {
-            CHECK_LAYER(result);
+            if (!read)
+                CHECK_LAYER(result);
             return nullptr;
         }
         bool stream = (mode & TARN_SOUND_CREATESTREAM) != 0;
@@ -236,11 +238,12 @@ SoundTracker* findOrLoad(const char* file, bool loop, u32 mode) {
 // music before its volume is applied. A preload-only request returns the
 // tracker without playing. Null when not started, the load or play failed, or
 // the play was suppressed as a duplicate.
-SoundTracker* tarnSoundPlayInternal(const char* file, bool loop, u32 mode, bool as_music = false) {
+SoundTracker* tarnSoundPlayInternal(const char* file, bool loop, u32 mode, bool as_music = false,
+                                    TarnSoundReader read = nullptr) {
     AutoTimer timer("tarnSoundPlayInternal");
     if (!started)
         return nullptr;
-    SoundTracker* t = findOrLoad(file, loop, mode);
+    SoundTracker* t = findOrLoad(file, loop, mode, read);
     if (!t || (mode & TARN_SOUND_PRELOAD_ONLY))
         return t;
     unsigned now = tarnGetFrameTimestamp();
@@ -361,14 +364,18 @@ void tarnSoundShutdown() {
     fades.effects = fades.music = 1;
 }
 
-SoundTracker* tarnSoundPlay(const char* file, bool loop) {
+SoundTracker* tarnSoundPlayRead(const char* file, bool loop, TarnSoundReader read) {
     AutoTimer timer("tarnSoundPlay");
     if (!tarn_settings->sound_fx)
         return nullptr;
-    SoundTracker* t = tarnSoundPlayInternal(file, loop, 0);
+    SoundTracker* t = tarnSoundPlayInternal(file, loop, 0, false, read);
     if (t)
         layer->channelSetPaused(t->channel, false);
     return t;
+}
+
+SoundTracker* tarnSoundPlay(const char* file, bool loop) {
+    return tarnSoundPlayRead(file, loop, nullptr);
 }
 
 SoundTracker* tarnSoundPlay3D(const char* file, float x, float y, bool loop) {

@@ -52,6 +52,13 @@ void tarnSoundShutdown();
 // Plays file once or looping when the settings' sound_fx is on. The tracker,
 // or null when effects are off, sound is not started or the play failed.
 SoundTracker* tarnSoundPlay(const char* file, bool loop);
+// Reads the bytes of a sound file for its first load: malloc'd (freed by the
+// sound module), their count in *length; null when it cannot be read.
+typedef char* (*TarnSoundReader)(const char* file, s64* length);
+// As tarnSoundPlay, but a first load of file takes its bytes from read (null:
+// from the file by name) and never opens file itself; file still names the
+// sound in the table and its side file.
+SoundTracker* tarnSoundPlayRead(const char* file, bool loop, TarnSoundReader read);
 // As tarnSoundPlay for a positioned sound at (x, y, 0).
 SoundTracker* tarnSoundPlay3D(const char* file, float x, float y, bool loop);
 // Plays file as a stream from position_ms, whatever sound_fx says. Null when

@@ -407,6 +407,10 @@ char* fload_commented(const char* name, const char* mode, s64* length_out, bool 
             *length_out = 0;
         return nullptr;
     }
+    return textUncomment(data, length, length_out, hash_comments, keep_blocks);
+}
+
+char* textUncomment(char* data, s64 length, s64* length_out, bool hash_comments, bool keep_blocks) {
     s64 start = 0;
     if (length > 2 && (u8)data[0] == 0xEF && (u8)data[1] == 0xBB && (u8)data[2] == 0xBF)
         start = 3;

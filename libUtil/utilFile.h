@@ -144,6 +144,10 @@ char* fload(const char* name, const char* mode, s64* length_out);
 // "<<" ">>" blocks; newlines are always kept. A leading UTF-8 signature is
 // dropped. Caller frees; null with length 0 when not found.
 char* fload_commented(const char* name, const char* mode, s64* length_out, bool hash_comments, bool keep_blocks);
+// The comment removal of fload_commented on length bytes at data (malloc'd,
+// with a NUL after the end), done in place; returns data or its shrunk copy
+// (the caller frees that) with the new length in *length_out (may be null).
+char* textUncomment(char* data, s64 length, s64* length_out, bool hash_comments, bool keep_blocks);
 // Writes the whole buffer. A pack::entry name goes to that pack (true). Other
 // names are resolved with fileLocateForWrite_s (never into a core folder),
 // their folders are made, and the data

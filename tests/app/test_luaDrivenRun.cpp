@@ -304,6 +304,9 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
         {"a finaliser that loops while the state closes",
          std::string(print_looping) + "keep = setmetatable({}, {__gc = function() while true do end end})", "closing\n",
          false, "closing"},
+        {"a finaliser that loops while the state closes, closing the window",
+         std::string(print_looping) + "keep = setmetatable({}, {__gc = function() while true do end end})", "closing\n",
+         true, "did not close within a second"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -5,12 +5,15 @@
 #include "testPaths.h"
 #include "ScreenReaderCapture.h"
 #include "ScreenReaderSave.h"
+#include "ScreenReaderText.h"
+#include "ScreenReaderTextInternal.h"
 #include "TarnImageHandler.h"
 #include "TarnLua.h"
 #include "scriptImageCache.h"
 #include "appStartup.h"
 #include "fileTestPlatform.h"
 #include "luaDriven.h"
+#include "luaDrivenFiles.h"
 #include "luaDrivenRun.h"
 #include "scriptStateFixture.h"
 #include "scriptTestSupport.h"
@@ -339,6 +342,88 @@ TEST_F(Sandbox, LinksNeverLeadOutOfTheGameFolder) {
     tarnImageFree(picture);
 }
 
+// The swaps the open hook makes: each entry (below the working folder) is
+// replaced by a link to its target once, at the next open of a script's file.
+std::vector<std::pair<std::string, std::string>> pending_swaps;
+void swapInLinks(const char*) {
+    for (const auto& swap : pending_swaps) {
+        fs::remove_all(swap.first);
+        fs::create_symlink(swap.second, swap.first);
+    }
+    pending_swaps.clear();
+}
+
+// Another process swaps a link in after the name was looked up and checked,
+// at the last moment before the open (the open hook stands for that moment):
+// what is opened is what is checked, so the link is never followed out, and
+// nothing outside is read, written or made.
+TEST_F(Sandbox, ALinkSwappedInBeforeTheOpenIsNotFollowed) {
+    if (const char* missing = fileTestMissing(NEED_LINKS))
+        GTEST_SKIP() << missing;
+    TarnImage* picture = tarnImageCreate(2, 2, TextureFormat_RGBA);
+    memset(picture->data, 0x80, 2 * 2 * 4);
+    ASSERT_TRUE(pngWrite((sentinel.path + "/pic.png").c_str(), picture));
+    sentinel.write("chars.txt", "1,5,3,a\n1,6,2,b\n");
+    script_open_hook = swapInLinks;
+
+    struct Row {
+        const char* name;
+        const char* entry;   // below games/G/: swapped for a link to target
+        const char* target;  // below the sentinel folder
+        const char* code;    // Lua; null: the C call below picks by name
+    } rows[] = {
+        {"read a file", "swap.txt", "x.txt", "assert(io.open('swap.txt', 'r'))"},
+        {"overwrite a file", "swap.txt", "x.txt", "io.open('swap.txt', 'w')"},
+        {"append in a folder", "dir", "", "io.open('dir/in.txt', 'a')"},
+        {"create in a folder", "dir", "", "io.open('dir/new.txt', 'w')"},
+        {"io.lines of a file", "swap.txt", "x.txt", "for l in io.lines('swap.txt') do end"},
+        {"dofile of a script", "scripts/s.lua", "evil.lua", "dofile('s.lua')"},
+        {"an image", "images/p.png", "pic.png", nullptr},
+        {"a PNG save", "shots", "", nullptr},
+        {"a PNG save making a folder", "shots", "", nullptr},
+        {"the character file", "data/charTemplate.txt", "chars.txt", nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // The files as a script pack brings them, all inside.
+        fs::remove_all(work.file("games/G"));
+        work.write("games/G/swap.txt", "inside");
+        work.write("games/G/dir/in.txt", "inside");
+        work.write("games/G/scripts/s.lua", "return 1");
+        work.write("games/G/shots/old.png", "inside");
+        work.write("games/G/data/charTemplate.txt", "1,1,1,i\n");
+        fs::create_directories(work.file("games/G/images"));
+        ASSERT_TRUE(pngWrite(work.file("games/G/images/p.png").c_str(), picture));
+        luaDrivenInitGame("G");
+        std::string before = fingerprint(sentinel.path);
+        pending_swaps = {{work.file(std::string("games/G/") + row.entry), sentinel.path + "/" + row.target}};
+        std::string name = row.name;
+        if (row.code) {
+            std::string error = run(row.code);
+            EXPECT_NE(error.find(OUTSIDE), std::string::npos) << "error: " << error;
+        } else if (name == "an image") {
+            EXPECT_EQ(loadCachedImage("p.png"), nullptr);
+        } else if (name == "the character file") {
+            int count = 0;
+            textEnsureTemplates();
+            const CharTemplate* read = textTemplates(&count);
+            for (int i = 0; i < count; i++)
+                EXPECT_STRNE(read[i].text, "a") << "templates read from outside";
+        } else {
+            char error[4300];
+            script.open();
+            const char* file = name == "a PNG save" ? "shots/new.png" : "shots/deeper/new.png";
+            EXPECT_EQ(writePNGSafe(file, picture, error, sizeof(error)), SCRIPT_SAVE_PATH_REFUSED);
+            EXPECT_NE(std::string(error).find(OUTSIDE), std::string::npos) << error;
+            script.close();
+        }
+        EXPECT_TRUE(pending_swaps.empty()) << "the file was never opened";
+        EXPECT_EQ(fingerprint(sentinel.path), before);
+    }
+    script_open_hook = nullptr;
+    tarnImageFree(picture);
+}
+
 TEST_F(Sandbox, ScriptsReadAndWriteTheirOwnFiles) {
     work.write("games/common/shared.txt", "common text");
     work.write("luaLibs/lib.lua", "return {answer = 42}");
@@ -468,7 +553,7 @@ TEST_F(Sandbox, LuaErrorfRaisesTheTextAlone) {
 // (as a coroutine runs) gets the error from its own call or resume, and the
 // script's main state goes on as it was.
 TEST_F(Sandbox, ErrorsLandOnTheCallingThread) {
-    lua_State* L = scriptLuaStateCreate();
+    lua_State* L = script.open();
     lua_register(L, "raiseFormatted", raiseFormatted);
     resetScreenReaderGlobals();
     struct Row {
@@ -497,7 +582,7 @@ TEST_F(Sandbox, ErrorsLandOnTheCallingThread) {
             EXPECT_EQ(runIn(L, "assert(lsDoFrame and io.open)"), "");
         }
     }
-    scriptLuaStateClose();
+    script.close();
 }
 
 TEST_F(Sandbox, FinalisersOfTheClosingStateCannotDrawFrames) {

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -99,6 +100,39 @@ TEST_F(Sound, SameFileTwiceLoadsOnceAndTakesTwoChannels) {
     // Another loop flag is another table entry.
     tarnSoundPlay("beep.wav", true);
     EXPECT_EQ(fake->countCalls("createSound"), 2);
+}
+
+// A caller's reader: the bytes it gives, and how often it was asked.
+int reads;
+char* readTwoBytes(const char*, s64* length) {
+    reads++;
+    *length = 2;
+    return strdup("ab");
+}
+char* readNothing(const char*, s64* length) {
+    reads++;
+    *length = 0;
+    return nullptr;
+}
+
+// With a reader the file is never opened by its name: the first load takes
+// the reader's bytes, later plays reuse the sound, and a reader that fails
+// plays nothing and keeps nothing.
+TEST_F(Sound, AReaderSuppliesTheBytesOfAFirstLoad) {
+    dir.write("beep.wav", "x");
+    reads = 0;
+    SoundTracker* first = tarnSoundPlayRead("beep.wav", false, readTwoBytes);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(tarnSoundPlayRead("beep.wav", false, readTwoBytes), first);
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(fake->countCalls("createSound "), 0);
+    EXPECT_EQ(fake->countCalls("createSoundFromMemory 2 "), 1);
+
+    reads = 0;
+    EXPECT_EQ(tarnSoundPlayRead("beep.wav", true, readNothing), nullptr);
+    EXPECT_EQ(tarnSoundPlayRead("beep.wav", true, readNothing), nullptr);
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(fake->countCalls("createSound "), 0);
 }
 
 TEST_F(Sound, EffectsOffPlaysAndLoadsNothing) {
