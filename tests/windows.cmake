@@ -130,6 +130,21 @@ foreach(name test_appProgramWin test_Greenlaunch)
     add_dependencies(${name} pickwell_folder)
   endif()
 endforeach()
+# The window program with its elevation seams set from the environment, for
+# the menu's administrator row (wine runs every process elevated); a test
+# program, never laid out with the deliverable.
+if(TARGET test_appProgramWin)
+  add_executable(PickwellSeamed WIN32 ${PROJECT_SOURCE_DIR}/app/main.cpp
+    ${PROJECT_SOURCE_DIR}/tests/platform/windows/app/seamedProgramWin.cpp)
+  target_link_libraries(PickwellSeamed PRIVATE pickwell_app)
+  add_dependencies(test_appProgramWin PickwellSeamed)
+endif()
+# The updater's permission question is the real message box, shown in the
+# engine tests' UI harness.
+if(TARGET test_scriptUpdatePermissionWin)
+  target_sources(test_scriptUpdatePermissionWin PRIVATE $<TARGET_OBJECTS:test_support_libTarn>)
+  target_include_directories(test_scriptUpdatePermissionWin PRIVATE ${PROJECT_SOURCE_DIR}/tests/libTarn)
+endif()
 # The scripts' server lives as long as the program and keeps its port; the
 # failed-listen case chooses the port, so it runs in a process of its own
 # (the program's test leaves it out). The tests let the system choose the
