@@ -116,6 +116,10 @@ function(pickwell_windows_test_settings target folder)
   get_target_property(kind ${target} TYPE)
   if(kind STREQUAL "EXECUTABLE")
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform/windows/testCompatWin.cpp)
+    # The test programs are linked without the debug information: copying it
+    # out of the static libraries into every one of them was most of the
+    # build's time. The deliverables keep theirs.
+    target_link_options(${target} PRIVATE -Wl,--strip-debug)
   endif()
   target_compile_definitions(${target} PRIVATE _USE_MATH_DEFINES)
 endfunction()

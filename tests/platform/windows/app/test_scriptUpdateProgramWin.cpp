@@ -164,7 +164,7 @@ TEST(ScriptUpdateProgramWindows, InstallsTheNewProgramWhileItRunsAndRestartsInto
     SetEnvironmentVariableW(L"PICKWELL_TEST_NEW_PROGRAM", nullptr);
     ASSERT_TRUE(program.started()) << exe;
     EXPECT_EQ(program.waitExit((kChildWatchdogSeconds + 60) * 1000), 0) << readWhole(report) << program.output();
-    EXPECT_EQ(readWhole(report + ".old"), "installed: ") << program.output();
+    ASSERT_EQ(readWhole(report + ".old"), "installed: ") << program.output();
 
     std::string restarted;
     ASSERT_TRUE(waitUntil([&] { return !(restarted = readWhole(report + ".restarted")).empty(); },
