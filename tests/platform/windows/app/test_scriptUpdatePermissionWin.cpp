@@ -24,9 +24,9 @@
 
 namespace {
 
-std::string g_started;     // "program|parameters" of each elevated start
-unsigned g_start_answer;   // the started process's id; 0: declined
-bool g_elevated;           // the rights query's answer
+std::string g_started;    // "program|parameters" of each elevated start
+unsigned g_start_answer;  // the started process's id; 0: declined
+bool g_elevated;          // the rights query's answer
 
 unsigned recordElevatedStart(const char* program, const char* parameters) {
     g_started += std::string(program) + "|" + parameters + "\n";
