@@ -13,6 +13,7 @@
 #include <filesystem>
 
 const char UPDATE_STAGING_FOLDER[] = ".pickwell-update";
+const char UPDATE_REPLACED_FOLDER[] = ".pickwell-replaced";
 
 static const char JOURNAL_HEAD[] = "pickwell-update-journal\n";
 static const char STATE_APPLYING[] = "APPLYING";
@@ -42,6 +43,14 @@ static bool exists(const std::string& path) {
 static bool moveFile(const std::string& from, const std::string& to) {
     makeDirsForFile(to.c_str());
     bool ok = fileRename(from.c_str(), to.c_str());
+    stepDone();
+    return ok;
+}
+
+// Puts a staged file in place of target.
+static bool installFile(const std::string& root, const std::string& staged, const std::string& target) {
+    makeDirsForFile(target.c_str());
+    bool ok = updateReplaceFile(root.c_str(), staged.c_str(), target.c_str());
     stepDone();
     return ok;
 }
@@ -304,7 +313,7 @@ bool updateApply(const char* root_text, const UpdatePlan& plan, std::string* err
         if (j.rows[i].existed && !keepAside(target, old_path))
             return fail("Error backing up " + target + reason());
         errno = 0;
-        if (!moveFile(dir + "stage/" + r.name, target))
+        if (!installFile(root, dir + "stage/" + r.name, target))
             return fail("Error writing " + target + reason());
     }
     for (size_t k = 0; k < plan.records.size(); k++) {
@@ -324,8 +333,22 @@ bool updateApply(const char* root_text, const UpdatePlan& plan, std::string* err
     return true;
 }
 
+// Removes the files an earlier update moved aside because they were in use,
+// and their folder once it is empty; a file still in use (the old program
+// has not ended yet) stays for a later start.
+static void removeReplaced(const std::string& root) {
+    std::string folder = root + UPDATE_REPLACED_FOLDER;
+    if (!exists(folder))
+        return;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        std::filesystem::remove(entry.path(), ec);
+    std::filesystem::remove(folder, ec);
+}
+
 UpdateRecovery updateRecover(const char* root_text) {
     std::string root = root_text ? root_text : "";
+    removeReplaced(root);
     std::string dir = stagingDir(root);
     if (!exists(dir))
         return UPDATE_RECOVERED_NOTHING;

@@ -16,6 +16,10 @@
 
 // The staging folder's name inside a root.
 extern const char UPDATE_STAGING_FOLDER[];  // ".pickwell-update"
+// The folder inside a root that holds replaced files still in use when they
+// were replaced (Windows: a running program's image), until a later start
+// removes them.
+extern const char UPDATE_REPLACED_FOLDER[];  // ".pickwell-replaced"
 
 // One file of an update, its name relative to the root.
 struct UpdatePlanRow {
@@ -61,7 +65,9 @@ enum UpdateRecovery {
     UPDATE_RECOVERED_FORWARD = 2,  // the committed update's backups and records are finished
 };
 
-// Finishes or undoes an interrupted update under root: a journal in state
+// Removes the files earlier updates moved into root's UPDATE_REPLACED_FOLDER
+// that are no longer in use, then finishes or undoes an interrupted update
+// under root: a journal in state
 // APPLYING is rolled back (only the rows the journal says the apply reached),
 // one in state COMMITTED rolled forward (the staging folder is kept until
 // every step succeeded); a staging folder without a journal is removed. The
@@ -96,3 +102,9 @@ void updateApplyTestStep(int step) __attribute__((weak));
 // Whether anything exists at path, a link counting as itself (a link whose
 // target is missing exists).
 bool updatePathExists(const char* path);
+// Renames the file from over the file to (both under root), so that to never
+// goes missing where the system allows it. Windows does not let a running
+// program's image be replaced, only renamed: such a target moves into root's
+// UPDATE_REPLACED_FOLDER first (moved back when the new file cannot follow).
+// False when the new file is not in place.
+bool updateReplaceFile(const char* root, const char* from, const char* to);

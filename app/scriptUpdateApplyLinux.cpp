@@ -1,6 +1,8 @@
 // The update journal's system steps (the Linux bodies): the existence check
-// and the working folder's update lock.
+// the replacing rename and the working folder's update lock.
 #include "scriptUpdateApply.h"
+
+#include "utilFile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,6 +12,11 @@
 bool updatePathExists(const char* path) {
     struct stat st;
     return lstat(path, &st) == 0;
+}
+
+// A running program's file can be renamed over like any other.
+bool updateReplaceFile(const char*, const char* from, const char* to) {
+    return fileRename(from, to);
 }
 
 static int lock_fd = -1;

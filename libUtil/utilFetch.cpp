@@ -273,12 +273,29 @@ static void fetchFail(Fetch* f, TarnSocket& s, const char* error) {
     f->done(f->userdata, error, nullptr, 0);
 }
 
+// Makes room for need bytes in *buffer, whose room is *room: half as much
+// again as before (but not past limit, the most the answer may take), so that
+// an answer read a few KiB at a time is copied a few dozen times, not once per
+// read (the C runtime's realloc copies a large block on every growth on
+// Windows). False when no memory is left (the buffer stays).
+static bool growBuffer(char** buffer, size_t* room, size_t need, size_t limit) {
+    if (need <= *room)
+        return true;
+    size_t want = std::max(need, std::min(*room + *room / 2, limit));
+    char* grown = (char*)realloc(*buffer, want);
+    if (!grown)
+        return false;
+    *buffer = grown;
+    *room = want;
+    return true;
+}
+
 // Reads the whole answer into *buffer_out (count + 1 bytes, 0-terminated).
 // Returns null, or the error text with *buffer_out null.
 static const char* fetchReadAnswer(Fetch* f, TarnSocket s, char** buffer_out, size_t* count_out) {
     size_t max_answer = fetchGetMaxAnswerSize();
-    size_t count = 0;
-    char* buffer = (char*)malloc(BLOCK_SIZE + 1);
+    size_t count = 0, room = BLOCK_SIZE + 1;
+    char* buffer = (char*)malloc(room);
     assert_util(buffer);
     for (;;) {
         int res = readFromSocket(s, buffer + count, BLOCK_SIZE);
@@ -294,12 +311,10 @@ static const char* fetchReadAnswer(Fetch* f, TarnSocket s, char** buffer_out, si
             free(buffer);
             return ERR_TOO_LARGE;
         }
-        char* grown = (char*)realloc(buffer, count + BLOCK_SIZE + 1);
-        if (!grown) {
+        if (!growBuffer(&buffer, &room, count + BLOCK_SIZE + 1, max_answer + BLOCK_SIZE + 1)) {
             free(buffer);
             return ERR_TOO_LARGE;
         }
-        buffer = grown;
         if (f->progress)
             f->progress(f->userdata, res);
     }
@@ -327,8 +342,8 @@ static const char* fetchReadLimited(Fetch* f, TarnSocket s, long long start_ms, 
     const FetchLimits& lim = f->limits;
     size_t max_answer = fetchGetMaxAnswerSize();
     int timeout = fetchGetTimeout();
-    size_t count = 0, head_len = 0;
-    char* buffer = (char*)malloc(1);
+    size_t count = 0, head_len = 0, room = 1;
+    char* buffer = (char*)malloc(room);
     assert_util(buffer);
     long long idle_since = nowMs();
     auto fail = [&](const char* error) {
@@ -361,10 +376,8 @@ static const char* fetchReadLimited(Fetch* f, TarnSocket s, long long start_ms, 
         if (lim.max_body)
             cap = std::min(cap, (head_len ? head_len : (size_t)FETCH_MAX_HEAD) + lim.max_body);
         size_t want = cap + 1 > count ? std::min((size_t)BLOCK_SIZE, cap + 1 - count) : 1;
-        char* grown = (char*)realloc(buffer, count + want + 1);
-        if (!grown)
+        if (!growBuffer(&buffer, &room, count + want + 1, cap + 2))
             return fail(ERR_TOO_LARGE);
-        buffer = grown;
         long n = netRecv(s, buffer + count, want, true);
         if (n < 0) {
             if (netLastError() == NET_ERROR_INTERRUPTED || netLastError() == NET_ERROR_WOULD_BLOCK)

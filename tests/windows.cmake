@@ -118,6 +118,10 @@ function(pickwell_windows_test_settings target folder)
   get_target_property(kind ${target} TYPE)
   if(kind STREQUAL "EXECUTABLE")
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform/windows/testCompatWin.cpp)
+    # The test programs are linked without the debug information: copying it
+    # out of the static libraries into every one of them was most of the
+    # build's time. The deliverables keep theirs.
+    target_link_options(${target} PRIVATE -Wl,--strip-debug)
   endif()
   target_compile_definitions(${target} PRIVATE _USE_MATH_DEFINES)
 endfunction()
@@ -138,6 +142,21 @@ foreach(name test_appProgramWin test_Greenlaunch)
     add_dependencies(${name} pickwell_folder)
   endif()
 endforeach()
+# The window program with its elevation seams set from the environment, for
+# the menu's administrator row (wine runs every process elevated); a test
+# program, never laid out with the deliverable.
+if(TARGET test_appProgramWin)
+  add_executable(PickwellSeamed WIN32 ${PROJECT_SOURCE_DIR}/app/main.cpp
+    ${PROJECT_SOURCE_DIR}/tests/platform/windows/app/seamedProgramWin.cpp)
+  target_link_libraries(PickwellSeamed PRIVATE pickwell_app)
+  add_dependencies(test_appProgramWin PickwellSeamed)
+endif()
+# The updater's permission question is the real message box, shown in the
+# engine tests' UI harness.
+if(TARGET test_scriptUpdatePermissionWin)
+  target_sources(test_scriptUpdatePermissionWin PRIVATE $<TARGET_OBJECTS:test_support_libTarn>)
+  target_include_directories(test_scriptUpdatePermissionWin PRIVATE ${PROJECT_SOURCE_DIR}/tests/libTarn)
+endif()
 # The scripts' server lives as long as the program and keeps its port; the
 # failed-listen case chooses the port, so it runs in a process of its own
 # (the program's test leaves it out). The tests let the system choose the

@@ -67,7 +67,7 @@ inline std::map<std::string, std::string> testTreeSnapshot(const std::string& ro
         if (!it->is_regular_file() || it->path().filename() == ".pickwell-update.lock")
             continue;
         std::string data;
-        updateReadDiskFile(it->path().c_str(), &data);
+        updateReadDiskFile(it->path().string().c_str(), &data);
         out[it->path().string().substr(root.size())] = data;
     }
     return out;

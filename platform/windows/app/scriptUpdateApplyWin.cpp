@@ -1,5 +1,6 @@
 // The update journal's system steps (the Windows bodies): the existence check
-// (the attributes of the entry itself, a link or junction included) and the
+// (the attributes of the entry itself, a link or junction included), the
+// replacing rename (which moves a running program's image aside) and the
 // working folder's update lock.
 #include "scriptUpdateApply.h"
 
@@ -7,8 +8,37 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <cstdio>
+#include <string>
+
 bool updatePathExists(const char* path) {
     return GetFileAttributesW(winToWide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool updateReplaceFile(const char* root, const char* from, const char* to) {
+    std::wstring wfrom = winToWide(from), wto = winToWide(to);
+    if (MoveFileExW(wfrom.c_str(), wto.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return true;
+    // A running program's image refuses to be replaced (access denied) but
+    // may be renamed: it moves aside under a name of its own, and the new
+    // file takes its place.
+    if (GetLastError() != ERROR_ACCESS_DENIED)
+        return false;
+    static std::atomic<unsigned> counter{0};
+    std::string folder = std::string(root) + UPDATE_REPLACED_FOLDER;
+    CreateDirectoryW(winToWide(folder.c_str()).c_str(), nullptr);
+    char name[64];
+    snprintf(name, sizeof(name), "/%lu-%u", (unsigned long)GetCurrentProcessId(), counter.fetch_add(1));
+    std::wstring aside = winToWide((folder + name).c_str());
+    if (!MoveFileExW(wto.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return false;
+    if (MoveFileExW(wfrom.c_str(), wto.c_str(), 0))
+        return true;
+    DWORD error = GetLastError();
+    MoveFileExW(aside.c_str(), wto.c_str(), 0);
+    SetLastError(error);
+    return false;
 }
 
 static HANDLE lock_handle = INVALID_HANDLE_VALUE;

@@ -1,11 +1,13 @@
 // The program-update steps that depend on the system (the Windows bodies):
 // whether the working folder holds the running program, the permission check
-// before an update, and the restart.
+// before an update (its step with the check's answer given in
+// scriptUpdateWin.h), and the restart.
 #include "scriptUpdate.h"
 
 #include "TarnFrame.h"
 #include "TarnUIModalDialogs.h"
 #include "fileIdentity.h"
+#include "scriptUpdateWin.h"
 #include "utilSystem.h"
 #include "utilWin.h"
 
@@ -24,7 +26,11 @@ bool runsFromInstallFolder() {
 enum { MODAL_YES = 2, MODAL_NO = 4 };
 
 bool scriptUpdateMayProceed(const char* option, const char* value, const char* title) {
-    if (testHasAccess())
+    return scriptUpdatePermissionStep(testHasAccess(), option, value, title);
+}
+
+bool scriptUpdatePermissionStep(bool writable, const char* option, const char* value, const char* title) {
+    if (writable)
         return true;
     // elevate checks the option and value again and refuses what the
     // elevated copy would read otherwise (a game name with a blank).

@@ -3,6 +3,7 @@
 // menu, and ends with exit code 0 when its window is closed and when its Exit
 // button is clicked; started with "-run" (directly or through Greenlaunch.exe)
 // it runs a script that captures, reads and clicks a window of this process.
+#include "TarnImageHandler.h"
 #include "fakeGameWin.h"
 #include "programRunWin.h"
 #include "testSupport.h"
@@ -11,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -110,13 +114,10 @@ TEST_F(WindowProgram, MenuWindowEndsWithZeroOnClose) {
     EXPECT_EQ(program.waitExit(60000), 0) << program.output();
 }
 
-TEST_F(WindowProgram, ExitButtonEndsWithZero) {
-    Program program(exe, "", work.path);
-    ASSERT_TRUE(program.started()) << exe;
-    HWND window = startMenu(program);
-    ASSERT_NE(window, nullptr);
-    // A real click on the Exit button's centre.
-    POINT centre = {240, 331};
+// Clicks the client position (x, y) of window for real until the program
+// ends; false when the pointer never got there.
+bool clickUntilTheEnd(Program& program, HWND window, int x, int y) {
+    POINT centre = {x, y};
     ClientToScreen(window, &centre);
     SetForegroundWindow(window);
     SetCursorPos(centre.x, centre.y);
@@ -124,13 +125,14 @@ TEST_F(WindowProgram, ExitButtonEndsWithZero) {
     clicks[0].type = clicks[1].type = INPUT_MOUSE;
     clicks[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
     clicks[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    ASSERT_TRUE(program.waitFor(
-        [&] {
-            POINT at = {};
-            GetCursorPos(&at);
-            return at.x == centre.x && at.y == centre.y;
-        },
-        5000, "the pointer over Exit"));
+    if (!program.waitFor(
+            [&] {
+                POINT at = {};
+                GetCursorPos(&at);
+                return at.x == centre.x && at.y == centre.y;
+            },
+            5000, "the pointer over the button"))
+        return false;
     // A press and release that fall into one frame of the program may pass
     // unseen by its buttons: the click is repeated until the program ends.
     DWORD start = GetTickCount();
@@ -140,7 +142,113 @@ TEST_F(WindowProgram, ExitButtonEndsWithZero) {
         SendInput(1, &clicks[1], sizeof(INPUT));
         WaitForSingleObject(program.handle(), 2000);
     }
+    return true;
+}
+
+TEST_F(WindowProgram, ExitButtonEndsWithZero) {
+    Program program(exe, "", work.path);
+    ASSERT_TRUE(program.started()) << exe;
+    HWND window = startMenu(program);
+    ASSERT_NE(window, nullptr);
+    // A real click on the Exit button's centre.
+    ASSERT_TRUE(clickUntilTheEnd(program, window, 240, 331));
     EXPECT_EQ(program.waitExit(60000), 0) << program.output();
+}
+
+// How admin.png's opaque pixels show at the administrator row's picture
+// position (32, 41): the correlation of their brightness in the picture with
+// the brightness shown at the same pixels. The engine's colour path and
+// filtering change the picture's colours a little, not its light and dark
+// parts; what a row without the picture shows there (its button and label)
+// follows the picture's pattern at most by chance.
+double adminPictureMatch(HWND window) {
+    TarnImage* picture = pngRead(testSourcePath("/data/graphics/admin.png").c_str());
+    if (!picture || picture->bytesPerPixel != 4) {
+        ADD_FAILURE() << "cannot read admin.png as RGBA";
+        return 0;
+    }
+    int w = picture->size[0], h = picture->size[1];
+    std::vector<unsigned> shown = clientPixels(window, 32, 41, w, h);
+    auto brightness = [](unsigned r, unsigned g, unsigned b) { return 0.299 * r + 0.587 * g + 0.114 * b; };
+    std::vector<double> want, got;
+    for (int i = 0; i < w * h; i++) {
+        const u8* p = picture->data + 4 * i;
+        if (p[3] != 255)
+            continue;
+        unsigned q = shown[(size_t)i];
+        want.push_back(brightness(p[0], p[1], p[2]));
+        got.push_back(brightness(q >> 16 & 0xFF, q >> 8 & 0xFF, q & 0xFF));
+    }
+    tarnImageFree(picture);
+    double n = (double)want.size(), mw = 0, mg = 0;
+    for (size_t i = 0; i < want.size(); i++) {
+        mw += want[i] / n;
+        mg += got[i] / n;
+    }
+    double cov = 0, vw = 0, vg = 0;
+    for (size_t i = 0; i < want.size(); i++) {
+        cov += (want[i] - mw) * (got[i] - mg);
+        vw += (want[i] - mw) * (want[i] - mw);
+        vg += (got[i] - mg) * (got[i] - mg);
+    }
+    EXPECT_GT(want.size(), 20u) << "admin.png has few opaque pixels";
+    return vw > 0 && vg > 0 ? cov / std::sqrt(vw * vg) : 0;
+}
+
+// The menu's "Run as Administrator" row: where the rights can be raised, its
+// picture is drawn and a click on the row asks for the plain elevated
+// relaunch (no parameters), after which this copy ends with 0; where they
+// cannot (the real program: wine runs everything elevated), neither shows.
+// The elevation is the test build's seam: nothing is started for real.
+TEST_F(WindowProgram, AdministratorRowWhereTheRightsCanBeRaised) {
+    struct Row {
+        const char* name;
+        const char* elevated;  // the seamed program's rights; null: the real program
+        bool shown;
+    } rows[] = {
+        {"the real program, elevated under wine", nullptr, false},
+        {"rights already raised", "1", false},
+        {"rights that can be raised", "0", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir folder;
+        std::string record = folder.file("relaunch.txt");
+        std::string program_exe = exe;
+        if (row.elevated) {
+            // The test build is not laid out: its working folder holds the data.
+            std::error_code ec;
+            std::filesystem::copy_file(programrun::folder() + "/LICENSE.TXT", folder.file("LICENSE.TXT"), ec);
+            std::filesystem::copy(programrun::folder() + "/data", folder.file("data"),
+                                  std::filesystem::copy_options::recursive, ec);
+            ASSERT_FALSE(ec) << ec.message();
+            program_exe = testBinaryPath("/PickwellSeamed.exe");
+            SetEnvironmentVariableW(L"PICKWELL_TEST_ELEVATED", winToWide(row.elevated).c_str());
+            SetEnvironmentVariableW(L"PICKWELL_TEST_ELEVATION_RECORD", winToWide(record.c_str()).c_str());
+        }
+        Program program(program_exe, "", folder.path);
+        SetEnvironmentVariableW(L"PICKWELL_TEST_ELEVATED", nullptr);
+        SetEnvironmentVariableW(L"PICKWELL_TEST_ELEVATION_RECORD", nullptr);
+        ASSERT_TRUE(program.started()) << program_exe;
+        HWND window = startMenu(program);
+        ASSERT_NE(window, nullptr);
+        double match = adminPictureMatch(window);
+        EXPECT_EQ(match > 0.8, row.shown) << "the picture's brightness and the brightness shown correlate by " << match;
+        if (row.shown) {
+            ASSERT_TRUE(clickUntilTheEnd(program, window, 150, 47));
+            EXPECT_EQ(program.waitExit(60000), 0) << program.output();
+            std::string relaunch = readFile(record);
+            size_t bar = relaunch.find('|');
+            ASSERT_NE(bar, std::string::npos) << "no elevated start asked: \"" << relaunch << "\"";
+            EXPECT_EQ(relaunch.substr(bar), "|\n") << "parameters of the relaunch";
+            std::string started = relaunch.substr(0, bar);
+            EXPECT_EQ(started.substr(started.rfind('/') + 1), "PickwellSeamed.exe") << started;
+        } else {
+            PostMessageW(window, WM_CLOSE, 0, 0);
+            EXPECT_EQ(program.waitExit(60000), 0) << program.output();
+            EXPECT_EQ(readFile(record), "");
+        }
+    }
 }
 
 const char* e2e_script = R"(
