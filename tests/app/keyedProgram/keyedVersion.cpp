@@ -35,3 +35,12 @@ const char* keyedProgramVersion() {
     }();
     return version.c_str();
 }
+
+// The program's own copies of six application units stand in for the
+// library's: in a tree with shared libraries the program's definitions
+// interpose the library's, which AddressSanitizer would report as a one
+// definition rule violation. Its other checks stay on. (Read only where
+// AddressSanitizer is linked in.)
+extern "C" const char* __asan_default_options() {
+    return "detect_odr_violation=0";
+}
