@@ -16,6 +16,7 @@
 #include "inputPump.h"
 #include "renderHarness.h"
 #include "scriptApiDraw.h"
+#include "registeredFunctions.h"
 #include "scriptStateFixture.h"
 
 #include "apiHarness.h"
@@ -534,20 +535,6 @@ std::vector<Row> rows() {
     };
 }
 
-// The names of the global functions of L.
-std::set<std::string> globalFunctions(lua_State* L) {
-    std::set<std::string> names;
-    lua_pushglobaltable(L);
-    lua_pushnil(L);
-    while (lua_next(L, -2)) {
-        if (lua_type(L, -2) == LUA_TSTRING && lua_isfunction(L, -1))
-            names.insert(lua_tostring(L, -2));
-        lua_pop(L, 1);
-    }
-    lua_pop(L, 1);
-    return names;
-}
-
 class ScriptApiTable : public DisplayTest {
 protected:
     TempDir work{TempDir::ENTER};
@@ -666,30 +653,13 @@ TEST_F(ScriptApiTable, EveryFunctionAsScriptsCallIt) {
 }
 
 TEST(ScriptApiTableRows, EveryRegisteredFunctionHasARow) {
-    lua_State* L = luaL_newstate();
-    ASSERT_NE(L, nullptr);
-    std::set<std::string> before = globalFunctions(L);
-    scriptApiRegister(L);
-    luaNetAutoLuaRegisterFuncs(L);
-    std::set<std::string> registered;
-    for (const std::string& name : globalFunctions(L))
-        if (!before.count(name))
-            registered.insert(name);
-    lua_close(L);
+    std::set<std::string> registered = registeredScriptFunctions();
     ASSERT_GT(registered.size(), 100u);
-
     std::set<std::string> covered;
     for (const Row& row : rows())
         covered.insert(row.function);
-    std::string missing, unknown;
-    for (const std::string& name : registered)
-        if (!covered.count(name))
-            missing += name + " ";
-    for (const std::string& name : covered)
-        if (!registered.count(name))
-            unknown += name + " ";
-    EXPECT_EQ(missing, "") << "registered without a row";
-    EXPECT_EQ(unknown, "") << "rows of functions that are not registered";
+    EXPECT_EQ(namesMissingFrom(registered, covered), "") << "registered without a row";
+    EXPECT_EQ(namesMissingFrom(covered, registered), "") << "rows of functions that are not registered";
 }
 
 }  // namespace

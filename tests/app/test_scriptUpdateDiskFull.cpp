@@ -121,20 +121,7 @@ std::string runUpdate(int mode) {
         EXPECT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "G")));
         EXPECT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "common")));
     }
-    auto settled = [](bool allow_confirm) {
-        scriptUpdateTick();
-        std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
-        for (ScriptUpdate* u : updates) {
-            int s = u->state;
-            bool ok = s == StateDone || s == StateOrphansCheck || (allow_confirm && s == StateConfirm);
-            if (!ok || u->in_flight > 0)
-                return false;
-        }
-        return true;
-    };
-    EXPECT_TRUE(waitUntil([&] { return settled(true); }, 20000));
-    scriptUpdateConfirm(true);
-    EXPECT_TRUE(waitUntil([&] { return settled(false); }, 20000));
+    EXPECT_TRUE(testRunQueuedUpdates());
     std::string out;
     {
         std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());

@@ -125,26 +125,6 @@ struct UpdateFixture {
     int published = 0;
 };
 
-// Runs the queued records: every one reaches confirmation or its end, the
-// confirmation is answered yes, and every record ends. False on a timeout.
-bool runQueued() {
-    auto settled = [](bool allow_confirm) {
-        scriptUpdateTick();
-        std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
-        for (ScriptUpdate* u : updates) {
-            int s = u->state;
-            bool ok = s == StateDone || s == StateOrphansCheck || (allow_confirm && s == StateConfirm);
-            if (!ok || u->in_flight > 0)
-                return false;
-        }
-        return true;
-    };
-    if (!waitUntil([&] { return settled(true); }, 20000))
-        return false;
-    scriptUpdateConfirm(true);
-    return waitUntil([&] { return settled(false); }, 20000);
-}
-
 // Updates game from the server to its end and leaves the updater empty again.
 // Returns the shown record's status, prefixed with "failed: " when it failed.
 std::string updateGame(const std::string& game, bool with_common = false) {
@@ -152,7 +132,7 @@ std::string updateGame(const std::string& game, bool with_common = false) {
     if (with_common) {
         EXPECT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "common")));
     }
-    EXPECT_TRUE(runQueued());
+    EXPECT_TRUE(testRunQueuedUpdates());
     std::string out;
     {
         std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
@@ -209,7 +189,7 @@ TEST(ScriptUpdateSession, AnUpdateInstallsChangesRemovalsAndRecordsAndListsOrpha
               "4 files need updating for a download size of 8 bytes. 2 files need to be removed. Any locally "
               "modified script files will be backed up first.  Download and apply these updates?  This should take "
               "less than a minute on most connections.");
-    ASSERT_TRUE(runQueued());
+    ASSERT_TRUE(testRunQueuedUpdates());
     {
         std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
         EXPECT_EQ(updates[0]->state, StateOrphansCheck);
@@ -488,7 +468,7 @@ TEST(ScriptUpdateSession, ASecondProgramNeitherRecoversNorStartsWhileOneUpdates)
 // has ended; the records stay for the caller to inspect.
 void runToEnd(const std::string& game) {
     ASSERT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, game.c_str())));
-    ASSERT_TRUE(runQueued());
+    ASSERT_TRUE(testRunQueuedUpdates());
 }
 
 // The shown record's status, "failed: " before it when it failed.

@@ -2,11 +2,14 @@
 // test states the files and gets the sizes and checksums that describe them.
 #pragma once
 
+#include "scriptUpdate.h"
 #include "scriptUpdateManifest.h"
+#include "testSupport.h"
 #include "utilHashTable.h"
 
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -71,4 +74,24 @@ inline std::map<std::string, std::string> testTreeSnapshot(const std::string& ro
         out[it->path().string().substr(root.size())] = data;
     }
     return out;
+}
+
+// Runs the queued update records: every one reaches confirmation or its end,
+// the confirmation is answered yes, and every record ends. False on a timeout.
+inline bool testRunQueuedUpdates() {
+    auto settled = [](bool allow_confirm) {
+        scriptUpdateTick();
+        std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+        for (ScriptUpdate* u : updates) {
+            int s = u->state;
+            bool ok = s == StateDone || s == StateOrphansCheck || (allow_confirm && s == StateConfirm);
+            if (!ok || u->in_flight > 0)
+                return false;
+        }
+        return true;
+    };
+    if (!waitUntil([&] { return settled(true); }, 20000))
+        return false;
+    scriptUpdateConfirm(true);
+    return waitUntil([&] { return settled(false); }, 20000);
 }
