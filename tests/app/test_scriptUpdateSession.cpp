@@ -388,6 +388,26 @@ TEST(ScriptUpdateSession, TamperedCutOrUnsafeUpdatesLeaveTheTreeAsItWas) {
     }
 }
 
+// A server setting that is not host[:port] fails the update with a text that
+// quotes it; nothing is requested and nothing changes.
+TEST(ScriptUpdateSession, AMalformedServerSettingIsNamedAndNothingIsSent) {
+    UpdateFixture f;
+    f.publish("/Pickwell/games/M1/", V1);
+    f.work.write("games/M1/scripts/a.lua", "mine");
+    auto before = testTreeSnapshot(f.work.path + "/");
+    const std::string form = "\" set by update_host in settings.txt is not host or host:port (port 1-65535)";
+    for (std::string setting : {f.server.address() + "/", "http://" + f.server.address(), std::string("127.0.0.1:0"),
+                                std::string("127.0.0.1:99999")}) {
+        SCOPED_TRACE(setting);
+        free(settings.update_host);
+        settings.update_host = strdup(setting.c_str());
+        size_t requests = f.server.requestCount();
+        EXPECT_EQ(updateGame("M1"), "failed: The update server \"" + setting + form);
+        EXPECT_EQ(f.server.requestCount(), requests);
+        EXPECT_EQ(testTreeSnapshot(f.work.path + "/"), before);
+    }
+}
+
 TEST(ScriptUpdateSession, BackWhileATransferRunsKeepsTheRecordUntilItEnds) {
     auto f = std::make_unique<UpdateFixture>();
     // Rows a and b are fetched together: a fails its check while b still runs.
