@@ -81,6 +81,15 @@ static void contactLine(int* y, const char* text) {
     *y += 19;
 }
 
+// A line of the version block wrapped at the window's edge, moving y down by
+// its height.
+static void contactWrapped(int* y, const char* text) {
+    float width = tarnCameraGet2D()->x1 - 14;
+    int h = tarnDefaultFont()->DrawSizedColorWrapped(nullptr, 7, (float)(*y + 2), 2, width, 0, 15, 15, 0xFFFFFFFF, text,
+                                                     TARN_FONT_SORT_LINE_BOTTOM);
+    *y += (h > 15 ? h : 15) + 4;
+}
+
 void displayContactInfo(int y) {
     const TarnCamera2D* cam = tarnCameraGet2D();
     char line[1200];
@@ -89,8 +98,12 @@ void displayContactInfo(int y) {
     case UPDATE_CHECK_NONE: break;
     case UPDATE_CHECK_RUNNING: contactLine(&y, "Checking for updates..."); break;
     case UPDATE_CHECK_FAILED:
-        snprintf(line, sizeof(line), "Update check failed, go to %s", PICKWELL_SITE);
-        contactLine(&y, line);
+        // The cause first, then where the program can be had by hand.
+        contactWrapped(&y, updateCheckFailedText(updateCheckGetNewestVersionString()).c_str());
+        if (PICKWELL_SITE[0]) {
+            snprintf(line, sizeof(line), "Go to %s", PICKWELL_SITE);
+            contactLine(&y, line);
+        }
         break;
     case UPDATE_CHECK_CURRENT:
         snprintf(line, sizeof(line), "Pickwell v%s (No newer version)", PICKWELL_VERSION);

@@ -233,23 +233,29 @@ static void fetchEnded(ScriptUpdate* update) {
     discardWhenIdle(root);
 }
 
-// The failure without an update server names the setting that sets one.
-static const char no_update_server[] =
-    "No update server is set: add to settings.txt the lines Pair, K update_host, V host[:port], EndPair";
+// The collection a record updates, as its failures name it.
+static std::string collectionName(const ScriptUpdate* u) {
+    return u->mode == UpdateModeBase ? "the program" : u->root + u->prefix.substr(0, u->prefix.size() - 1);
+}
 
-// The text a failed fetch of a signed file gives: a signature that does not
-// verify, or the transfer's error with the path it was for.
-static std::string fetchFailure(const char* error, const std::string& path) {
+// The text a failed fetch of a manifest or hash list gives: a signature that
+// does not verify, named with its collection, or the transfer's error with the
+// path it was for. These files have no signed size: an answer over the
+// largest one read says that limit.
+static std::string fetchFailure(const ScriptUpdate* u, const char* error, const std::string& path) {
     if (strncmp(error, "Cannot verify ", 14) == 0)
-        return "Cannot verify manifest signature";
-    return path + ": " + describeFetchError(error);
+        return "Cannot verify manifest signature of " + collectionName(u) + " (" + path + ")";
+    if (!strcmp(error, "HTTP answer too large"))
+        return path + ": longer than the largest manifest or hash list (" + std::to_string(MANIFEST_MAX >> 20) +
+               " MiB)";
+    return path + ": " + error;
 }
 
 static void startManifestFetch(ScriptUpdate* u) {
     char host_name[256];
     int port = 80;
     if (!updateServerGet(host_name, sizeof(host_name), &port)) {
-        fail(u, no_update_server);
+        fail(u, updateServerProblem());
         return;
     }
     std::string list_path = u->manifest_path;
@@ -263,7 +269,7 @@ static void startManifestFetch(ScriptUpdate* u) {
         [u, host_copy, port, manifest_path, list_path, limits](void*, const char* error, void* data, size_t length) {
             if (error || !manifestHashListParse((const char*)data, length, &u->list)) {
                 free(data);
-                fail(u, error ? fetchFailure(error, list_path) : "Cannot read the manifest's hash list");
+                fail(u, error ? fetchFailure(u, error, list_path) : "Cannot read the manifest's hash list");
                 fetchEnded(u);
                 return;
             }
@@ -273,7 +279,7 @@ static void startManifestFetch(ScriptUpdate* u) {
                 host_copy.c_str(), port, manifest_path.c_str(), limits,
                 [u, manifest_path](void*, const char* error2, void* data2, size_t length2) {
                     if (error2) {
-                        fail(u, fetchFailure(error2, manifest_path));
+                        fail(u, fetchFailure(u, error2, manifest_path));
                         fetchEnded(u);
                         return;
                     }
@@ -302,7 +308,7 @@ void scriptUpdateManifestFinish(ScriptUpdate* u, const char* error, char* text, 
         }
     }
     if (error) {
-        fail(u, strncmp(error, "Cannot verify ", 14) == 0 ? "Cannot verify manifest signature" : error);
+        fail(u, strncmp(error, "Cannot verify ", 14) == 0 ? fetchFailure(u, error, u->manifest_path) : error);
         return;
     }
     scriptUpdateManifestProgress(u, (int)length);
@@ -398,7 +404,7 @@ void scriptUpdateStartFile(ScriptUpdate* u, int index) {
     char path[UPDATE_PATH_MAX * 2];
     snprintf(path, sizeof(path), u->remote_file_format, row->filename);
     if (!updateServerGet(host_name, sizeof(host_name), &port)) {
-        fail(u, no_update_server);
+        fail(u, updateServerProblem());
         return;
     }
     u->files_running++;
@@ -668,8 +674,8 @@ std::string scriptUpdateConfirmText(const ScriptUpdateTotals& t) {
         len += snprintf(text + len, sizeof(text) - len, "%d file%s need%s updating for a download size of %d bytes. ",
                         n, n == 1 ? "" : "s", n == 1 ? "s" : "", t.download_size);
     if (t.deletions)
-        len += snprintf(text + len, sizeof(text) - len, "%d file%s need to be removed. ", t.deletions,
-                        t.deletions == 1 ? "" : "s");
+        len += snprintf(text + len, sizeof(text) - len, "%d file%s need%s to be removed. ", t.deletions,
+                        t.deletions == 1 ? "" : "s", t.deletions == 1 ? "s" : "");
     snprintf(text + len, sizeof(text) - len, "%s%s", "Any locally modified script files will be backed up first.  ",
              "Download and apply these updates?  This should take less than a minute on most connections.");
     return text;

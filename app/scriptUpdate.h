@@ -172,6 +172,14 @@ ScriptUpdate* scriptUpdateShown();
 std::string scriptUpdateConfirmText(const ScriptUpdateTotals& totals);
 // The download progress line "%1.0f%% (%d bytes)" (0% for a size of 0, at most 99%).
 std::string scriptUpdateProgressText(const ScriptUpdateTotals& totals);
+// The program update's question, naming site as the place to download the
+// program by hand unless site is "".
+std::string scriptUpdateProgramQuestion(const char* site);
+// status as the download screen's line shows it within width (the default
+// font at the UI's text size): whole when it fits, else its first word, "..."
+// and as much of its end as fits (without the first word when that does not
+// fit; at least "..." and the last character). Main thread.
+std::string scriptUpdateStatusFitted(const std::string& status, float width);
 
 // Fetch completions and progress (worker threads).
 void scriptUpdateManifestFinish(ScriptUpdate* update, const char* error, char* text, size_t length);

@@ -111,6 +111,9 @@ struct Journal {
     std::vector<UpdatePlanRecord> records;  // names only when read back
     std::string state;
     int reached = -1;  // the last row the apply began to change ("at" lines)
+    // The folders below the root that the apply makes for new files, each
+    // after its parent; undoing the apply removes those left empty.
+    std::vector<std::string> made_folders;
 };
 
 // The journal's text for a plan in a state.
@@ -123,6 +126,8 @@ static std::string journalText(const Journal& j, const char* state) {
                (r.existed ? "1 " : "0 ") + r.row.name + "\n";
     for (size_t k = 0; k < j.records.size(); k++)
         out += "rec " + std::to_string(k) + " " + j.records[k].name + "\n";
+    for (const std::string& folder : j.made_folders)
+        out += "dir " + folder + "\n";
     return out;
 }
 
@@ -156,6 +161,10 @@ static bool journalRead(const std::string& path, Journal* j) {
             if (blank == std::string::npos)
                 return false;
             j->records.push_back({line.substr(blank + 1), std::string()});
+        } else if (!line.compare(0, 4, "dir ")) {
+            if (!fileIsSafeRelativeName(line.c_str() + 4))
+                return false;
+            j->made_folders.push_back(line.substr(4));
         } else if (!line.compare(0, 3, "at ") && line.size() > 3 &&
                    strspn(line.c_str() + 3, "0123456789") == line.size() - 3) {
             j->reached = std::max(j->reached, atoi(line.c_str() + 3));
@@ -273,7 +282,33 @@ static void rollBack(const std::string& root, const Journal& j) {
             moveFile(target, staged);
         }
     }
+    // The folders made for new files go again once empty, deepest first; a
+    // link in their place is not a folder the apply made.
+    for (auto it = j.made_folders.rbegin(); it != j.made_folders.rend(); ++it) {
+        std::error_code ec;
+        std::string folder = root + *it;
+        if (std::filesystem::symlink_status(folder, ec).type() == std::filesystem::file_type::directory &&
+            std::filesystem::is_empty(folder, ec) && !ec)
+            std::filesystem::remove(folder, ec);
+    }
     finish(root);
+}
+
+// The folders below root that installing the new files of rows makes, each
+// after its parent.
+static std::vector<std::string> foldersToMake(const std::string& root, const std::vector<JournalRow>& rows) {
+    std::vector<std::string> made;
+    for (const JournalRow& jr : rows) {
+        if (jr.row.remove || jr.existed)
+            continue;
+        for (size_t slash = jr.row.name.find('/'); slash != std::string::npos;
+             slash = jr.row.name.find('/', slash + 1)) {
+            std::string folder = jr.row.name.substr(0, slash);
+            if (!exists(root + folder) && std::find(made.begin(), made.end(), folder) == made.end())
+                made.push_back(folder);
+        }
+    }
+    return made;
 }
 
 bool updateApply(const char* root_text, const UpdatePlan& plan, std::string* error) {
@@ -284,6 +319,7 @@ bool updateApply(const char* root_text, const UpdatePlan& plan, std::string* err
     for (const UpdatePlanRow& r : plan.rows)
         j.rows.push_back({r, exists(root + r.name)});
     j.records = plan.records;
+    j.made_folders = foldersToMake(root, j.rows);
     apply_steps = 0;
     auto fail = [&](const std::string& text) {
         rollBack(root, j);

@@ -4,6 +4,7 @@
 #include "scriptUpdate.h"
 
 #include "TarnCamera.h"
+#include "TarnFont.h"
 #include "TarnFrame.h"
 #include "TarnGraphics.h"
 #include "TarnInput.h"
@@ -52,16 +53,19 @@ static int buttonWidth(float right) {
     return right < 340 ? (int)((right - 20) * 0.5f - 10) : 150;
 }
 
+std::string scriptUpdateProgramQuestion(const char* site) {
+    std::string text = "This will automatically download and install a new version of the Pickwell executable.  ";
+    if (site[0])
+        text += std::string("Alternatively, you may visit ") + site +
+                " to download and install the new version manually.  ";
+    return text + "Do you wish to continue?";
+}
+
 void startUpdateBase(const char* version) {
     if (!scriptUpdateMayProceed("-elevatebase", version, "Update Pickwell?"))
         return;
-    char text[1024];
-    snprintf(text, sizeof(text),
-             "This will automatically download and install a new version of the Pickwell executable.  "
-             "Alternatively, you may visit %s to download and install the new version manually.  "
-             "Do you wish to continue?",
-             PICKWELL_SITE);
-    if (tarnUIModalMessageBox("Update Pickwell?", text, MODAL_YES | MODAL_NO, 1) != MODAL_YES)
+    std::string text = scriptUpdateProgramQuestion(PICKWELL_SITE);
+    if (tarnUIModalMessageBox("Update Pickwell?", text.c_str(), MODAL_YES | MODAL_NO, 1) != MODAL_YES)
         return;
     fileDisableReloadCallbacks();
     ScriptUpdate* update = scriptUpdateCreate(UpdateModeBase, version);
@@ -79,7 +83,7 @@ static void appendCheck(std::string& out, const char* game, bool* stop_after) {
     out += line;
     switch (result) {
     case UPDATE_CHECK_RUNNING: out += "Checking for updates..."; break;
-    case UPDATE_CHECK_FAILED: out += "Update check failed"; break;
+    case UPDATE_CHECK_FAILED: out += updateCheckFailedText(scriptUpdateCheckGetNewestVersionString(game)); break;
     case UPDATE_CHECK_CURRENT:
         snprintf(line, sizeof(line), "#%s (No newer version)", scriptUpdateCheckGetLocalVersionString(game));
         out += line;
@@ -159,6 +163,30 @@ static const char* shownPath(const std::string& path) {
 
 static const char* plural(int n) {
     return n == 1 ? "" : "s";
+}
+
+std::string scriptUpdateStatusFitted(const std::string& status, float width) {
+    TarnFont* font = tarnDefaultFont();
+    float size = tarn_ui_style.text_size;
+    auto fits = [&](const std::string& text) {
+        return font->GetStringWidth(&UIFontStyle, size, text.c_str()) <= width;
+    };
+    if (!font || fits(status))
+        return status;
+    // The first word stays while it can; characters go from the front of the
+    // rest, so that the end of a file's name is seen.
+    size_t first = status.find(' ');
+    std::string shown = "...";
+    for (size_t keep : {first == std::string::npos ? (size_t)0 : first + 1, (size_t)0}) {
+        for (size_t from = keep; from < status.size(); from++) {
+            if (((unsigned char)status[from] & 0xC0) == 0x80)
+                continue;  // inside a UTF-8 character
+            shown = status.substr(0, keep) + "..." + status.substr(from);
+            if (fits(shown))
+                return shown;
+        }
+    }
+    return shown;
 }
 
 static void drawConfirm(const ScriptUpdateTotals& totals, float right, float bottom) {
@@ -285,7 +313,8 @@ void scriptUpdateFrame(int frame_ms) {
         break;
     case StateDownloading:
         prnt(nullptr, 10, 0, 1, 0.8f, 0.8f, 0xFFFFFFFF, "%s", "Step 3 of 3: Downloading and installing...");
-        prnt(nullptr, 10, 30, 1, 1, 1, 0xDDDDDDFF, "%s", shown->status.c_str());
+        // The file being fetched is named by the end of its path.
+        prnt(nullptr, 10, 30, 1, 1, 1, 0xDDDDDDFF, "%s", scriptUpdateStatusFitted(shown->status, right - 20).c_str());
         prnt(nullptr, 10, 60, 1, 1, 1, 0xDDDDDDFF, "%s", scriptUpdateProgressText(totals).c_str());
         break;
     case StateOrphansCheck: drawOrphans(right, bottom); break;

@@ -48,11 +48,15 @@ struct ScriptUpdateCheck {
 // game -> ScriptUpdateCheck*, made on first use (main thread).
 static HashTable* per_game_data;
 
+// settings.txt's server, else the one the release was built with.
+static const char* updateServerText() {
+    return settings.update_host && settings.update_host[0] ? settings.update_host : PICKWELL_UPDATE_HOST;
+}
+
 bool updateServerGet(char* host, size_t host_size, int* port) {
     host[0] = 0;
     *port = 80;
-    // settings.txt's server, else the one the release was built with.
-    const char* text = settings.update_host && settings.update_host[0] ? settings.update_host : PICKWELL_UPDATE_HOST;
+    const char* text = updateServerText();
     if (!text[0])
         return false;
     const char* colon = strchr(text, ':');
@@ -78,11 +82,32 @@ bool updateServerGet(char* host, size_t host_size, int* port) {
     return true;
 }
 
+std::string updateServerProblem() {
+    char host[256];
+    int port;
+    if (updateServerGet(host, sizeof(host), &port))
+        return "";
+    const char* text = updateServerText();
+    if (!text[0])
+        return "No update server is set: add to settings.txt the lines Pair, K update_host, V host[:port], EndPair";
+    // Only settings.txt can hold a malformed server: the build option is
+    // checked when the program is configured.
+    std::string quoted;
+    for (const char* c = text; *c && quoted.size() < 200; c++)
+        quoted += (unsigned char)*c < 0x20 || *c == 0x7F ? '?' : *c;
+    return "The update server \"" + quoted +
+           "\" set by update_host in settings.txt is not host or host:port (port 1-65535)";
+}
+
 // Copies length bytes of a fetched body (it may hold NULs) as a text, cut to fit.
 static void copyBody(char* dest, const void* body, size_t length) {
     size_t n = length < TEXT_SIZE - 1 ? length : TEXT_SIZE - 1;
     memcpy(dest, body, n);
     dest[n] = 0;
+}
+
+std::string updateCheckFailedText(const char* cause) {
+    return cause[0] ? std::string("Update check failed: ") + cause : std::string("Update check failed");
 }
 
 size_t updateVersionTextLength(const char* body, size_t length) {
@@ -103,7 +128,7 @@ static void updateCheckFinish(void*, const char* error, void* data, size_t lengt
         strncpy_s(newest_version, sizeof(newest_version), error, _TRUNCATE);
         result = UPDATE_CHECK_FAILED;
     } else if (!length) {
-        newest_version[0] = 0;
+        strcpy_s(newest_version, sizeof(newest_version), "The server's version file is empty");
         result = UPDATE_CHECK_FAILED;
     } else {
         copyBody(newest_version, data, length);
@@ -120,9 +145,12 @@ static bool isWebLink(const char* url) {
 }
 
 // Completion of the message of the day (worker thread). "link$text" or "text";
-// a link other than http(s) is dropped and its text shown plain.
+// a link other than http(s) is dropped and its text shown plain. A failure
+// shows its error text, except a missing file, which shows nothing.
 static void motdFinish(void*, const char* error, void* data, size_t length) {
-    if (error) {
+    if (error && !strncmp(error, "404 ", 4)) {
+        motd_text[0] = 0;  // none is published: nothing to show
+    } else if (error) {
         strncpy_s(motd_text, sizeof(motd_text), error, _TRUNCATE);
     } else {
         char body[TEXT_SIZE];
@@ -162,6 +190,10 @@ void updateCheckStart() {
             fetchLimited(host, port, "/Pickwell/motd.txt", smallFileLimits(), motdFinish, FetchProgressCallback(),
                          nullptr);
         }
+    } else if (updateServerText()[0]) {
+        // A malformed server is a failure that names it, not "no server".
+        strncpy_s(newest_version, sizeof(newest_version), updateServerProblem().c_str(), _TRUNCATE);
+        update_result.store(UPDATE_CHECK_FAILED, std::memory_order_release);
     }
     // The backup a program update of the Windows build leaves behind.
     for (int attempt = 0; attempt < 3 && fileExists("Pickwell.exe.000"); attempt++) {
@@ -183,6 +215,10 @@ const char* updateCheckGetNewestVersionString() {
 
 const char* motdGetString() {
     return motd_done.load(std::memory_order_acquire) ? motd_text : "";
+}
+
+bool motdFetched() {
+    return motd_done.load(std::memory_order_acquire);
 }
 
 const char* motdGetURL() {
@@ -242,8 +278,15 @@ void scriptUpdateCheckStart(const char* game) {
     }
     char host[256];
     int port;
-    if (!updateServerGet(host, sizeof(host), &port))
+    if (!updateServerGet(host, sizeof(host), &port)) {
+        if (updateServerText()[0]) {
+            // A malformed server is a failure that names it, not "no server".
+            std::lock_guard<std::mutex> lock(rec->local_mutex);
+            strncpy_s(rec->newest, sizeof(rec->newest), updateServerProblem().c_str(), _TRUNCATE);
+            rec->result.store(UPDATE_CHECK_FAILED, std::memory_order_release);
+        }
         return;
+    }
     // The installed version, read here so that the worker needs no file access.
     sprintf_s(path, sizeof(path), "games/%s/data/version.txt", game);
     s64 len = 0;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 // Results of the program check: 0 not started, 1 checking, 2 failed, 3 no newer
 // version, 4 a newer version exists. A game's check adds 5: the game folder is a
@@ -29,26 +30,34 @@ enum {
 // host empty, when no server is set or the text is not a host with an optional
 // port of 1-65535.
 bool updateServerGet(char* host, size_t host_size, int* port);
+// Why updateServerGet gives no server: the text naming the setting that sets
+// one when none is set, or one quoting a malformed update_host and giving its
+// form; "" when a server is set.
+std::string updateServerProblem();
 
 // Starts the program check and the message of the day, unless the check is
 // running or has a result (1, 3 or 4). With no update server set nothing is
-// sent and the result stays 0. Deletes a leftover "Pickwell.exe.000" (three
+// sent and the result stays 0; with a malformed one nothing is sent and the
+// result is 2 with updateServerProblem() as its text. Deletes a leftover "Pickwell.exe.000" (three
 // attempts). Main thread.
 void updateCheckStart();
 // The program check's result (any thread).
 int updateCheckGetResult();
-// The server's version text, or the error text after a failure; "" while the
-// result is 0 or 1. Main thread.
+// The server's version text, or after a failure the text of its cause; ""
+// while the result is 0 or 1. Main thread.
 const char* updateCheckGetNewestVersionString();
 
 // The message of the day and its link ("" until the fetch ends; the link stays
 // "" unless the message names an "http://" or "https://" address). Main thread.
 const char* motdGetString();
 const char* motdGetURL();
+// True once the message's fetch has ended (a missing message leaves the text
+// ""). Any thread.
+bool motdFetched();
 
 // Starts the check of game's script version (game not null): nothing while one
 // runs; 5 when games/<game>/.git exists (nothing sent); 0 when no update server
-// is set. The local version (games/<game>/data/version.txt) is read here, on the
+// is set; 2 with updateServerProblem() as its text when it is malformed. The local version (games/<game>/data/version.txt) is read here, on the
 // main thread, before the fetch starts. Main thread.
 void scriptUpdateCheckStart(const char* game);
 // game's check result (0 for a game never checked). Main thread.
@@ -61,6 +70,10 @@ const char* scriptUpdateCheckGetLocalVersionString(const char* game);
 // from now on, and the result 3 (also for a check still running, which then
 // compares the server's text with version). Main thread.
 void scriptUpdateSetUpToDate(const char* game, const char* version);
+
+// The line a failed check shows: "Update check failed" and its cause (the
+// newest text of a result of 2), when there is one.
+std::string updateCheckFailedText(const char* cause);
 
 // The text of a version file as served: one final line end ("\n" or "\r\n",
 // as "echo 2.74 > version.txt" leaves) is not part of the version. Returns the

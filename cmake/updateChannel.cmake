@@ -4,7 +4,7 @@
 # pickwell_update_channel_header(KEYS HOST OUT) writes OUT. KEYS is a list of
 # 64-hex-digit Ed25519 public keys or files of their 32 raw bytes (absolute
 # paths; pickwell-sign keygen prints the first form and writes the second);
-# HOST is "host" or "host:port" or empty. A key or host of any other form stops
+# HOST is "host" or "host:port" (port 1-65535) or empty. A key or host of any other form stops
 # the configuration with an error.
 #
 # In script mode (cmake -DKEYS=... -DHOST=... -DOUT=... -P updateChannel.cmake)
@@ -26,8 +26,15 @@ function(pickwell_update_channel_header keys host out)
     string(REGEX REPLACE "([0-9a-fA-F][0-9a-fA-F])" "0x\\1," row "${hex}")
     string(APPEND key_rows "    {{${row}}}, \\\n")
   endforeach()
-  if(NOT host MATCHES "^([A-Za-z0-9.-]+(:[0-9]+)?)?$")
-    message(FATAL_ERROR "PICKWELL_UPDATE_HOST: \"${host}\" is not host[:port]")
+  set(port_ok TRUE)
+  if(host MATCHES ":([0-9]+)$")
+    string(LENGTH "${CMAKE_MATCH_1}" port_len)
+    if(port_len GREATER 5 OR CMAKE_MATCH_1 LESS 1 OR CMAKE_MATCH_1 GREATER 65535)
+      set(port_ok FALSE)
+    endif()
+  endif()
+  if(NOT host MATCHES "^([A-Za-z0-9.-]+(:[0-9]+)?)?$" OR NOT port_ok)
+    message(FATAL_ERROR "PICKWELL_UPDATE_HOST: \"${host}\" is not host or host:port (port 1-65535)")
   endif()
   file(CONFIGURE OUTPUT "${out}" CONTENT
 "// Made by the build from PICKWELL_RELEASE_KEYS and PICKWELL_UPDATE_HOST.

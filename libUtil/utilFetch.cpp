@@ -39,6 +39,7 @@ static const char* const ERR_READ = "598 Network read timeout error";
 static const char* const ERR_NO_RESPONSE = "HTTP parsing error: could not find response";
 static const char* const ERR_NO_BODY = "HTTP parsing error: could not find body";
 static const char* const ERR_TOO_LARGE = "HTTP answer too large";
+static const char* const ERR_HEAD_TOO_LONG = "HTTP head too long";
 static const char* const ERR_BAD_PATH = "Invalid characters in request path";
 static const char* const ERR_CUT = "Answer cut short";
 static const char* const ERR_DEADLINE = "Transfer took too long";
@@ -397,6 +398,10 @@ static const char* fetchReadLimited(Fetch* f, TarnSocket s, long long start_ms, 
             if (end)
                 head_len = (size_t)(end - buffer) + 4;
         }
+        // An answer whose head has not ended within the largest head is
+        // refused as such, not as a body over its limit.
+        if (!head_len && count > FETCH_MAX_HEAD && strncasecmp(buffer, "HTTP/1.", 7) == 0)
+            return fail(ERR_HEAD_TOO_LONG);
         if (lim.max_body && head_len)
             cap = std::min(cap, head_len + lim.max_body);
         if (count > max_answer || (lim.max_body && count > cap))

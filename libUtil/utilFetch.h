@@ -36,7 +36,9 @@ struct PostParam {
 // Limits of one request beyond the general time and size limits.
 struct FetchLimits {
     // The longest body accepted (0: only the general answer limit). Reading
-    // stops as soon as the body is longer: "HTTP answer too large".
+    // stops as soon as the body is longer: "HTTP answer too large". An HTTP
+    // head that has not ended within its largest size (64 KiB) ends the
+    // request with "HTTP head too long".
     size_t max_body = 0;
     // Time for the whole request, connecting included (0: none); when it has
     // passed the request ends with "Transfer took too long".

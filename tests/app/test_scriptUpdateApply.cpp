@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 
 namespace {
 
@@ -47,6 +48,20 @@ void stage(const std::string& root, const std::string& name, const std::string& 
 void stageAll(const std::string& root) {
     stage(root, "a/change.lua", "new");
     stage(root, "a/sub/new.lua", "n");
+}
+
+// Every folder below root outside the updater's staging folder, relative to
+// root: an undone apply leaves no folder it made.
+std::set<std::string> foldersOf(const std::string& root) {
+    std::set<std::string> out;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        std::string name = it->path().string().substr(root.size());
+        if (it->is_directory() && name.compare(0, 16, ".pickwell-update") != 0)
+            out.insert(name);
+    }
+    return out;
 }
 
 }  // namespace
@@ -141,6 +156,25 @@ TEST(ScriptUpdateApply, AFailedOperationRollsEverythingBack) {
     EXPECT_EQ(testTreeSnapshot(root), before);
 }
 
+TEST(ScriptUpdateApply, AFailedApplyRemovesTheFoldersItMade) {
+    TempDir dir;
+    std::string root = dir.path + "/";
+    writeOldTree(dir);
+    dir.write("b", "in the way");
+    auto before = testTreeSnapshot(root);
+    auto folders = foldersOf(root);
+    stageAll(root);
+    stage(root, "b/x.lua", "x");
+    // The new file's folders a/sub and c/d are made; installing b/x.lua fails.
+    stage(root, "c/d/y.lua", "y");
+    UpdatePlan plan;
+    plan.rows = {{"a/sub/new.lua", false, true}, {"c/d/y.lua", false, true}, {"b/x.lua", false, true}};
+    std::string error;
+    EXPECT_FALSE(updateApply(root.c_str(), plan, &error));
+    EXPECT_EQ(testTreeSnapshot(root), before) << error;
+    EXPECT_EQ(foldersOf(root), folders) << error;
+}
+
 TEST(ScriptUpdateApply, AFailedApplyTouchesNoRowItDidNotReach) {
     // Nothing staged: the apply fails at its first row. The rows after it,
     // and a first row whose staged file is missing, keep their files.
@@ -194,19 +228,25 @@ TEST(ScriptUpdateApply, AFailedStepAfterTheCommitIsFinishedByRecovery) {
 
 TEST(ScriptUpdateApply, AKillAtEveryOperationLeavesTheOldOrTheNewTree) {
     // A run without a kill gives the new tree and the number of operations.
+    // The new files include one in a folder the apply makes (a/sub).
     std::map<std::string, std::string> old_tree, new_tree;
+    std::set<std::string> old_folders, new_folders;
     int total = 0;
     {
         TempDir dir;
         std::string root = dir.path + "/";
         writeOldTree(dir);
         old_tree = testTreeSnapshot(root);
+        old_folders = foldersOf(root);
         stageAll(root);
         steps_seen = 0;
         ASSERT_TRUE(updateApply(root.c_str(), testPlan(), nullptr));
         total = steps_seen;
         new_tree = testTreeSnapshot(root);
+        new_folders = foldersOf(root);
     }
+    ASSERT_EQ(old_folders.count("a/sub"), 0u);
+    ASSERT_EQ(new_folders.count("a/sub"), 1u);
     ASSERT_GT(total, 8);
     int old_seen = 0, new_seen = 0;
     for (int k = 0; k <= total; k++) {
@@ -229,12 +269,15 @@ TEST(ScriptUpdateApply, AKillAtEveryOperationLeavesTheOldOrTheNewTree) {
         }
         updateRecover(root.c_str());
         auto tree = testTreeSnapshot(root);
-        if (tree == old_tree)
+        if (tree == old_tree) {
             old_seen++;
-        else if (tree == new_tree)
+            EXPECT_EQ(foldersOf(root), old_folders) << "k=" << k;
+        } else if (tree == new_tree) {
             new_seen++;
-        else
+            EXPECT_EQ(foldersOf(root), new_folders) << "k=" << k;
+        } else {
             ADD_FAILURE() << "a mixed tree after a kill at operation " << k;
+        }
         // Recovery twice changes nothing.
         updateRecover(root.c_str());
         EXPECT_EQ(testTreeSnapshot(root), tree) << "k=" << k;

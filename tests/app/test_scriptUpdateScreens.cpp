@@ -4,7 +4,9 @@
 #include "scriptUpdate.h"
 
 #include "TarnFrame.h"
+#include "TarnFont.h"
 #include "TarnInput.h"
+#include "TarnUI.h"
 #include "appState.h"
 #include "renderHarness.h"
 #include "testSupport.h"
@@ -74,6 +76,49 @@ TEST_F(UpdateScreens, YesByKeyStartsTheDownloadAndBackReturnsToTheHost) {
     EXPECT_EQ(firstState(), -1);
     EXPECT_EQ(g_AppState, APP_STATE_SCRIPT_HOST);
     EXPECT_EQ(init_game_calls, 1);
+}
+
+// A file's name on the download line keeps its end within the width.
+TEST_F(UpdateScreens, DownloadLineKeepsTheEndOfALongName) {
+    auto widthOf = [](const std::string& text) {
+        return tarnDefaultFont()->GetStringWidth(&UIFontStyle, tarn_ui_style.text_size, text.c_str());
+    };
+    const std::string name = "games/Garden/scripts/seasons/autumn/harvest_the_long_field.lua...";
+    struct Case {
+        std::string status;
+        float width;
+        std::string starts;  // the shown line starts with this
+        size_t ends;         // and ends with this many characters of the status
+    } cases[] = {
+        {"Downloading...", 400, "Downloading...", 14},
+        {"Downloading " + name, 10000, "Downloading games/", name.size()},
+        {"Downloading " + name, 400, "Downloading ...", 10},
+        // Too narrow for the first word: only the end of the name.
+        {"Downloading " + name, widthOf("Downloading ...") - 1, "...", 1},
+        // Characters of more than one byte are never split.
+        {"Downloading games/G/\xC3\xA9t\xC3\xA9\xC3\xA9t\xC3\xA9\xC3\xA9t\xC3\xA9.lua...",
+         widthOf("Downloading ...t\xC3\xA9.lua...") + 1, "Downloading ...", 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status + " in " + std::to_string(c.width));
+        std::string shown = scriptUpdateStatusFitted(c.status, c.width);
+        EXPECT_EQ(shown.compare(0, c.starts.size(), c.starts), 0) << shown;
+        ASSERT_GE(shown.size(), c.ends);
+        EXPECT_EQ(shown.substr(shown.size() - c.ends), c.status.substr(c.status.size() - c.ends)) << shown;
+        if (shown != c.status) {
+            EXPECT_LE(widthOf(shown), c.width) << shown;
+            // One character more would not fit.
+            size_t at = shown.find("...") + 3;
+            size_t back = c.status.size() - (shown.size() - at);
+            do
+                back--;
+            while (back > 0 && ((unsigned char)c.status[back] & 0xC0) == 0x80);
+            std::string longer = shown.substr(0, at) + c.status.substr(back);
+            EXPECT_GT(widthOf(longer), c.width) << longer;
+        }
+        for (unsigned char ch : shown.substr(shown.find("...") == std::string::npos ? 0 : shown.find("...") + 3, 1))
+            EXPECT_NE(ch & 0xC0, 0x80) << "a character split at the cut";
+    }
 }
 
 TEST_F(UpdateScreens, QuitAtTheConfirmationAnswersNo) {

@@ -279,27 +279,27 @@ TEST(ScriptUpdateSession, TamperedCutOrUnsafeUpdatesLeaveTheTreeAsItWas) {
              m.replace(m.find("a.lua"), 5, "z.lua");
              f.server.serve(manifestPath(game), m);
          },
-         "Cannot verify manifest signature", false},
+         "Cannot verify manifest signature of games/# (/Pickwell/games/#/manifest.txt)", false},
         {"signature missing",
          [&](UpdateFixture& f, const std::string& game) { f.server.remove(manifestPath(game) + ".sig"); },
-         "Cannot verify manifest signature", false},
+         "Cannot verify manifest signature of games/# (/Pickwell/games/#/manifest.txt)", false},
         {"list signature missing",
          [&](UpdateFixture& f, const std::string& game) { f.server.remove(listPath(game) + ".sig"); },
-         "Cannot verify manifest signature", false},
+         "Cannot verify manifest signature of games/# (/Pickwell/games/#/manifest.sha256)", false},
         {"other key",
          [&](UpdateFixture& f, const std::string& game) {
              TestSigningKey other;
              std::string m = f.publisher.read("out/Pickwell/games/" + game + "/manifest.txt");
              f.server.serve(manifestPath(game) + ".sig", other.sign(manifestPath(game), m));
          },
-         "Cannot verify manifest signature", false},
+         "Cannot verify manifest signature of games/# (/Pickwell/games/#/manifest.txt)", false},
         {"another collection's manifest",
          [&](UpdateFixture& f, const std::string& game) {
              f.publish("/Pickwell/games/other/", {{"scripts/a.lua", "o"}});
              f.server.serve(manifestPath(game), f.publisher.read("out/Pickwell/games/other/manifest.txt"));
              f.server.serve(manifestPath(game) + ".sig", f.publisher.read("out/Pickwell/games/other/manifest.txt.sig"));
          },
-         "Cannot verify manifest signature", false},
+         "Cannot verify manifest signature of games/# (/Pickwell/games/#/manifest.txt)", false},
         {"a disagreeing list",
          [&](UpdateFixture& f, const std::string& game) {
              std::vector<TestRow> rows = {{"scripts/a.lua", "a2"}, {"scripts/b.lua", "b2"}};
@@ -335,6 +335,19 @@ TEST(ScriptUpdateSession, TamperedCutOrUnsafeUpdatesLeaveTheTreeAsItWas) {
              f.server.serve("/Pickwell/games/" + game + "/scripts/b.lua", std::string(1 << 20, 'b'));
          },
          "Error downloading games/#/scripts/b.lua: longer than its signed size", true},
+        // The file's head alone is longer than the largest head: said as such.
+        {"a file behind a very long head",
+         [](UpdateFixture& f, const std::string& game) {
+             f.server.serveStatus("/Pickwell/games/" + game + "/scripts/b.lua",
+                                  "200 OK\r\nX-Padding: " + std::string(70000, 'h'));
+         },
+         "Error downloading games/#/scripts/b.lua: HTTP head too long", true},
+        // A list or manifest has no signed size: its limit is said.
+        {"a list over the largest read",
+         [&](UpdateFixture& f, const std::string& game) {
+             f.server.serve(listPath(game), std::string((16 << 20) + 1, 'l'));
+         },
+         "/Pickwell/games/#/manifest.sha256: longer than the largest manifest or hash list (16 MiB)", false},
         {"list missing", [&](UpdateFixture& f, const std::string& game) { f.server.remove(listPath(game)); },
          "/Pickwell/games/#/manifest.sha256: 404 Not Found", false},
         {"a reserved name",
@@ -371,6 +384,26 @@ TEST(ScriptUpdateSession, TamperedCutOrUnsafeUpdatesLeaveTheTreeAsItWas) {
             expected.replace(expected.find('#'), 1, game);
         EXPECT_EQ(updateGame(game), "failed: " + expected);
         EXPECT_EQ(!f.fileRequests(requests).empty(), c.files_requested);
+        EXPECT_EQ(testTreeSnapshot(f.work.path + "/"), before);
+    }
+}
+
+// A server setting that is not host[:port] fails the update with a text that
+// quotes it; nothing is requested and nothing changes.
+TEST(ScriptUpdateSession, AMalformedServerSettingIsNamedAndNothingIsSent) {
+    UpdateFixture f;
+    f.publish("/Pickwell/games/M1/", V1);
+    f.work.write("games/M1/scripts/a.lua", "mine");
+    auto before = testTreeSnapshot(f.work.path + "/");
+    const std::string form = "\" set by update_host in settings.txt is not host or host:port (port 1-65535)";
+    for (std::string setting : {f.server.address() + "/", "http://" + f.server.address(), std::string("127.0.0.1:0"),
+                                std::string("127.0.0.1:99999")}) {
+        SCOPED_TRACE(setting);
+        free(settings.update_host);
+        settings.update_host = strdup(setting.c_str());
+        size_t requests = f.server.requestCount();
+        EXPECT_EQ(updateGame("M1"), "failed: The update server \"" + setting + form);
+        EXPECT_EQ(f.server.requestCount(), requests);
         EXPECT_EQ(testTreeSnapshot(f.work.path + "/"), before);
     }
 }

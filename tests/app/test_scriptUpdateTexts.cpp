@@ -1,5 +1,6 @@
-// The updater's counted texts: the confirmation's singular and plural forms,
-// and the progress line with its 0% for an empty download and its 99% cap.
+// The updater's texts: the confirmation's singular and plural forms, the
+// progress line with its 0% for an empty download and its 99% cap, and the
+// program update's question with and without a web site.
 #include "scriptUpdate.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ TEST(ScriptUpdateTexts, ConfirmationAndProgressTable) {
     } cases[] = {
         {1, 0, 10, 5, "1 file needs updating for a download size of 10 bytes. " + tail, "50% (5 bytes)"},
         {2, 0, 20, 0, "2 files need updating for a download size of 20 bytes. " + tail, "0% (0 bytes)"},
-        {1, 1, 0, 0, "1 file need to be removed. " + tail, "0% (0 bytes)"},
+        {1, 1, 0, 0, "1 file needs to be removed. " + tail, "0% (0 bytes)"},
         {3, 2, 0, 0, "1 file needs updating for a download size of 0 bytes. 2 files need to be removed. " + tail,
          "0% (0 bytes)"},
         {2, 0, 100, 100, "2 files need updating for a download size of 100 bytes. " + tail, "99% (100 bytes)"},
@@ -29,4 +30,19 @@ TEST(ScriptUpdateTexts, ConfirmationAndProgressTable) {
         EXPECT_EQ(scriptUpdateConfirmText(t), c.confirm);
         EXPECT_EQ(scriptUpdateProgressText(t), c.progress);
     }
+}
+
+TEST(ScriptUpdateTexts, ProgramQuestionNamesTheSiteOnlyWhenThereIsOne) {
+    const std::string head = "This will automatically download and install a new version of the Pickwell executable.  ";
+    struct Case {
+        const char* site;
+        std::string text;
+    } cases[] = {
+        {"", head + "Do you wish to continue?"},
+        {"https://example.org/pickwell",
+         head + "Alternatively, you may visit https://example.org/pickwell to download and install the new version "
+                "manually.  Do you wish to continue?"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(scriptUpdateProgramQuestion(c.site), c.text) << c.site;
 }

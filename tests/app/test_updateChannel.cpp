@@ -1,6 +1,7 @@
-// The update channel built into a release: the build option's keys and host,
-// written by the build's own script (cmake/updateChannel.cmake), run here as
-// the build runs it.
+// What is built into a release: the update channel's keys and host, and the
+// program's version and web site, written by the build's own scripts
+// (cmake/updateChannel.cmake, cmake/appRelease.cmake), run here as the build
+// runs them.
 #include "testPaths.h"
 #include "updateSignature.h"
 
@@ -16,11 +17,14 @@
 
 namespace {
 
-// Writes the update channel header for keys and host with the build's own
-// script; its exit status, the header's text in *header.
-int writeChannelHeader(const std::string& keys, const std::string& host, const std::string& out, std::string* header) {
-    std::string command = "cmake '-DKEYS=" + keys + "' '-DHOST=" + host + "' '-DOUT=" + out + "' -P '" +
-                          testSourcePath("/cmake/updateChannel.cmake") + "' > /dev/null 2>&1";
+// Runs the build's script (a file of cmake/) with definitions ("-DNAME=value"
+// each) writing out; its exit status, the header's text in *header.
+int writeHeader(const std::string& script, const std::vector<std::string>& definitions, const std::string& out,
+                std::string* header) {
+    std::string command = "cmake";
+    for (const std::string& d : definitions)
+        command += " '" + d + "'";
+    command += " '-DOUT=" + out + "' -P '" + testSourcePath("/cmake/" + script) + "' > /dev/null 2>&1";
     int status = system(command.c_str());
     header->clear();
     FILE* f = fopen(out.c_str(), "rb");
@@ -33,6 +37,11 @@ int writeChannelHeader(const std::string& keys, const std::string& host, const s
     }
     remove(out.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Writes the update channel header for keys and host.
+int writeChannelHeader(const std::string& keys, const std::string& host, const std::string& out, std::string* header) {
+    return writeHeader("updateChannel.cmake", {"-DKEYS=" + keys, "-DHOST=" + host}, out, header);
 }
 
 // The key rows of a header: each "{{0x..,...}}" as its bytes.
@@ -90,7 +99,45 @@ TEST(UpdateSignature, ReleaseKeysBuildOptionBuildsInExactlyTheKeys) {
         {"file of another size", dir.write("long.pub", file_key.publicKey() + "x"), ""},
         {"host with a path", "", "example.org/x"},
         {"host with a blank", "", "example .org"},
+        {"host with a scheme", "", "http://example.org"},
+        {"port 0", "", "example.org:0"},
+        {"port above 65535", "", "example.org:65536"},
+        {"port of six digits", "", "example.org:000080"},
     };
     for (const Bad& b : bad)
         EXPECT_NE(writeChannelHeader(b.keys, b.host, dir.file("h.h"), &header), 0) << b.what;
+}
+
+// The build options PICKWELL_VERSION and PICKWELL_SITE: a version of the form
+// a published version has and a site that is plain text go into the program
+// as given; anything else stops the configuration.
+TEST(UpdateChannel, VersionAndSiteBuildOptions) {
+    TempDir dir;
+    struct Case {
+        std::string version, site;
+        bool ok;
+    } cases[] = {
+        {"2.74", "", true},
+        {"2026-12-16_rc.1", "https://example.org/pickwell?from=menu&x=%20", true},
+        {std::string(32, '9'), "example.org", true},
+        {"", "", false},
+        {std::string(33, '9'), "", false},
+        {"2.74 beta", "", false},
+        {"2.74\"", "", false},
+        {"2.74", "https://example.org/\"x", false},
+        {"2.74", "https://example.org/\\x", false},
+        {"2.74", "https://example.org/\tx", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version + " " + c.site);
+        std::string header;
+        int status =
+            writeHeader("appRelease.cmake", {"-DVERSION=" + c.version, "-DSITE=" + c.site}, dir.file("r.h"), &header);
+        EXPECT_EQ(status == 0, c.ok);
+        if (c.ok) {
+            EXPECT_NE(header.find("#define PICKWELL_RELEASE_VERSION \"" + c.version + "\"\n"), std::string::npos)
+                << header;
+            EXPECT_NE(header.find("#define PICKWELL_RELEASE_SITE \"" + c.site + "\"\n"), std::string::npos) << header;
+        }
+    }
 }

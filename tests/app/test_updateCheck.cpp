@@ -28,35 +28,77 @@ static void serveSigned(FakeHttpServer& server, const TestSigningKey& key, const
     server.serve(path + ".sig", key.sign(path, body));
 }
 
-TEST(UpdateServer, SettingGivesHostAndPort) {
+// The text of a malformed update_host quoting shown.
+static std::string malformedServer(const std::string& shown) {
+    return "The update server \"" + shown +
+           "\" set by update_host in settings.txt is not host or host:port (port 1-65535)";
+}
+
+TEST(UpdateServer, SettingGivesHostAndPortOrNamesWhatIsWrong) {
+    const std::string none =
+        "No update server is set: add to settings.txt the lines Pair, K update_host, V host[:port], EndPair";
     struct Case {
-        const char* setting;
+        std::string setting;
         bool ok;
         const char* host;
         int port;
+        std::string problem;
     } cases[] = {
-        {"updates.example.org", true, "updates.example.org", 80},
-        {"127.0.0.1:8080", true, "127.0.0.1", 8080},
-        {"h:65535", true, "h", 65535},
-        {"", false, "", 80},
-        {"h:0", false, "", 80},
-        {"h:65536", false, "", 80},
-        {"h:", false, "", 80},
-        {":80", false, "", 80},
-        {"h:80x", false, "", 80},
-        {"a b", false, "", 80},
-        {"a/b", false, "", 80},
-        {"a\r\nX: y", false, "", 80},
+        {"updates.example.org", true, "updates.example.org", 80, ""},
+        {"127.0.0.1:8080", true, "127.0.0.1", 8080, ""},
+        {"h:65535", true, "h", 65535, ""},
+        {"h:1", true, "h", 1, ""},
+        {"", false, "", 80, none},
+        {"h:0", false, "", 80, malformedServer("h:0")},
+        {"h:65536", false, "", 80, malformedServer("h:65536")},
+        {"host:99999", false, "", 80, malformedServer("host:99999")},
+        {"h:", false, "", 80, malformedServer("h:")},
+        {":80", false, "", 80, malformedServer(":80")},
+        {"h:80x", false, "", 80, malformedServer("h:80x")},
+        {"a b", false, "", 80, malformedServer("a b")},
+        {"http://host", false, "", 80, malformedServer("http://host")},
+        {"host/path", false, "", 80, malformedServer("host/path")},
+        {"host:8080/updates", false, "", 80, malformedServer("host:8080/updates")},
+        {std::string(300, 'h'), false, "", 80, malformedServer(std::string(200, 'h'))},
+        // Control characters are not shown as such.
+        {"a\r\nX: y", false, "", 80, malformedServer("a??X: y")},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
         setUpdateHost(c.setting);
         char host[256] = "junk";
         int port = -1;
-        EXPECT_EQ(updateServerGet(host, sizeof(host), &port), c.ok) << c.setting;
-        EXPECT_STREQ(host, c.host) << c.setting;
-        EXPECT_EQ(port, c.port) << c.setting;
+        EXPECT_EQ(updateServerGet(host, sizeof(host), &port), c.ok);
+        EXPECT_STREQ(host, c.host);
+        EXPECT_EQ(port, c.port);
+        EXPECT_EQ(updateServerProblem(), c.problem);
     }
     setUpdateHost("");
+}
+
+// A malformed server is a failed check that names it, for the program and for
+// a game; nothing is sent.
+TEST(UpdateCheck, MalformedServerFailsTheChecksWithItsText) {
+    IN_FRESH_PROCESS({
+        TempDir dir(TempDir::ENTER);
+        std::filesystem::create_directories("games/G/data");
+        setUpdateHost("http://127.0.0.1:8080");
+        updateCheckStart();
+        scriptUpdateCheckStart("G");
+        EXPECT_EQ(updateCheckGetResult(), 2);
+        EXPECT_EQ(updateCheckGetNewestVersionString(), malformedServer("http://127.0.0.1:8080"));
+        EXPECT_EQ(updateCheckFailedText(updateCheckGetNewestVersionString()),
+                  "Update check failed: " + malformedServer("http://127.0.0.1:8080"));
+        EXPECT_EQ(scriptUpdateCheckGetResult("G"), 2);
+        EXPECT_EQ(scriptUpdateCheckGetNewestVersionString("G"), malformedServer("http://127.0.0.1:8080"));
+        EXPECT_FALSE(motdFetched());
+        setUpdateHost("");
+    });
+}
+
+TEST(UpdateCheck, FailedLineNamesItsCause) {
+    EXPECT_EQ(updateCheckFailedText("404 Not Found"), "Update check failed: 404 Not Found");
+    EXPECT_EQ(updateCheckFailedText(""), "Update check failed");
 }
 
 // The program check runs once per process, so every case runs in a fresh one.
@@ -76,7 +118,8 @@ TEST(UpdateCheck, ProgramVersionIsVerifiedAndCompared) {
         {"two line feeds", [&](FakeHttpServer& s) { serveSigned(s, key, VERSION_PATH, "2.74\n\n"); }, false, 4,
          "2.74\n"},
         {"newer", [&](FakeHttpServer& s) { serveSigned(s, key, VERSION_PATH, "2.74"); }, false, 4, "2.74"},
-        {"empty", [&](FakeHttpServer& s) { serveSigned(s, key, VERSION_PATH, ""); }, false, 2, ""},
+        {"empty", [&](FakeHttpServer& s) { serveSigned(s, key, VERSION_PATH, ""); }, false, 2,
+         "The server's version file is empty"},
         // A version file is a few bytes: one far longer is not read to its end.
         {"oversized", [&](FakeHttpServer& s) { serveSigned(s, key, VERSION_PATH, std::string(8 << 20, '2')); }, false,
          2, "HTTP answer too large"},
@@ -108,7 +151,7 @@ TEST(UpdateCheck, ProgramVersionIsVerifiedAndCompared) {
             int first = updateCheckGetResult();  // the answer may already be in
             EXPECT_TRUE(first == 1 || first == c.result) << first;
             ASSERT_TRUE(waitUntil([] { return updateCheckGetResult() != 1; }, 10000));
-            ASSERT_TRUE(waitUntil([] { return motdGetString()[0] != 0; }, 10000));
+            ASSERT_TRUE(waitUntil([] { return motdFetched(); }, 10000));
             EXPECT_EQ(updateCheckGetResult(), c.result);
             if (!c.refused_port) {
                 EXPECT_EQ(updateCheckGetNewestVersionString(), c.newest);
@@ -141,7 +184,8 @@ TEST(UpdateCheck, MessageOfTheDayTakesOnlyWebLinks) {
         {"b", "b", ""},
         {"steam://x$t", "t", ""},
         {std::string(2000, 'x'), nullptr, ""},
-        {"", "404 Not Found", ""},
+        // No message published: nothing is shown.
+        {"", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body.substr(0, 40));
@@ -151,7 +195,7 @@ TEST(UpdateCheck, MessageOfTheDayTakesOnlyWebLinks) {
                 server.serve(MOTD_PATH, c.body);
             setUpdateHost(server.address());
             updateCheckStart();
-            ASSERT_TRUE(waitUntil([] { return motdGetString()[0] != 0; }, 10000));
+            ASSERT_TRUE(waitUntil([] { return motdFetched(); }, 10000));
             EXPECT_EQ(motdGetString(), c.text ? std::string(c.text) : std::string(1023, 'x'));
             EXPECT_STREQ(motdGetURL(), c.url);
         });
