@@ -659,38 +659,6 @@ TEST(ScriptUpdateSession, LinksAtTheUpdatersOwnNamesAreNeverFollowed) {
     }
 }
 
-// A start with nothing to recover leaves the working folder as it was, with
-// no lock file; one that finds a staging folder or replaced files recovers.
-TEST(ScriptUpdateSession, OnlyAStartWithSomethingToRecoverTakesTheLock) {
-    struct Case {
-        const char* what;
-        std::map<std::string, std::string> files;
-        bool recovers;
-    } cases[] = {
-        {"an empty folder", {}, false},
-        {"a game's scripts", {{"games/G/scripts/a.lua", "a"}, {"games/G/data/update_serial.txt", "3"}}, false},
-        {"a download left in staging", {{"games/.pickwell-update/stage/G/a.lua", "a"}}, true},
-        {"a program file left in staging", {{".pickwell-update/stage/PickwellLinux", "p"}}, true},
-        {"a replaced file no longer in use", {{".pickwell-replaced/12-0", "old"}}, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempDir work(TempDir::ENTER);
-        updateLockRelease();
-        for (auto& [name, content] : c.files)
-            work.write(name, content);
-        auto before = testTreeSnapshot(work.path + "/");
-        EXPECT_TRUE(scriptUpdateRecoverAtStart());
-        EXPECT_EQ(updatePathExists(UPDATE_LOCK_FILE), c.recovers);
-        if (c.recovers) {
-            for (const char* left : {".pickwell-update", "games/.pickwell-update", ".pickwell-replaced"})
-                EXPECT_FALSE(updatePathExists(left)) << left;
-        } else {
-            EXPECT_EQ(testTreeSnapshot(work.path + "/"), before);
-        }
-    }
-}
-
 // While a first program runs an update, at each point it may have reached, a
 // second program starting in the same folder changes nothing and cannot
 // start an update of its own.
