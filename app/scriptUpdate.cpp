@@ -691,6 +691,9 @@ std::string scriptUpdateProgressText(const ScriptUpdateTotals& t) {
 }
 
 bool scriptUpdateRecoverAtStart() {
+    // A start with nothing to recover takes no lock and so makes no lock file.
+    if (!updateRecoverPending())
+        return true;
     if (!updateLockTake()) {
         printf("%s; its files are left alone\n", UPDATE_TEXT_OTHER_PROGRAM);
         return false;

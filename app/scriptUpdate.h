@@ -119,10 +119,13 @@ extern const char UPDATE_TEXT_OTHER_PROGRAM[];    // "Another Pickwell is updati
 // when not null) while records of an earlier update are still finishing their
 // transfers, or when another program holds the lock.
 bool scriptUpdateQueue(ScriptUpdate* update, std::string* refused = nullptr);
-// The start-up recovery: unless another program holds the update lock (then
-// nothing is touched and the answer is false), rolls an interrupted update
-// back or forward. When that changed the program file this process runs
-// from, the installed program is started in its place (scriptUpdateRestart).
+// The start-up recovery: when there is something to recover
+// (updateRecoverPending), and unless another program holds the update lock
+// (then nothing is touched and the answer is false), rolls an interrupted
+// update back or forward. A start with nothing to recover leaves the folder
+// as it is (no lock file). When the recovery changed the program file this
+// process runs from, the installed program is started in its place
+// (scriptUpdateRestart).
 bool scriptUpdateRecoverAtStart();
 
 // The work of one frame without drawing: starts new records, moves failed

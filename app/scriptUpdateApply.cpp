@@ -3,6 +3,7 @@
 
 #include "scriptUpdateManifest.h"
 #include "utilFile.h"
+#include "utilFileSystem.h"
 #include "utilHashTable.h"
 
 #include <algorithm>
@@ -11,9 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-
-const char UPDATE_STAGING_FOLDER[] = ".pickwell-update";
-const char UPDATE_REPLACED_FOLDER[] = ".pickwell-replaced";
 
 static const char JOURNAL_HEAD[] = "pickwell-update-journal\n";
 static const char STATE_APPLYING[] = "APPLYING";
@@ -38,6 +36,55 @@ static std::string stagingDir(const std::string& root) {
 
 static bool exists(const std::string& path) {
     return updatePathExists(path.c_str());
+}
+
+// The entries of a folder (not followed when it is a link), as paths.
+static std::vector<std::string> folderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (updatePathIsLink(folder.c_str()))
+        return names;
+    fsListFolder(
+        folder.c_str(), [](const char* name, bool, void* user) { ((std::vector<std::string>*)user)->push_back(name); },
+        &names);
+    for (std::string& name : names)
+        name = folder + "/" + name;
+    return names;
+}
+
+// Removes path with everything below it. A link, wherever it is found, is
+// removed as a link: nothing it leads to is touched. False when something
+// could not be removed.
+static bool removeTree(const std::string& path) {
+    if (!exists(path))
+        return true;
+    bool ok = true;
+    if (!updatePathIsLink(path.c_str()) && fsKind(path.c_str()) == FS_FOLDER)
+        for (const std::string& entry : folderEntries(path))
+            ok = removeTree(entry) && ok;
+    return updateRemoveEntry(path.c_str()) && ok;
+}
+
+// Removes every link at path or below it (as a link), so that what the
+// updater reads, moves or writes there next is its own.
+static void removeLinks(const std::string& path) {
+    if (updatePathIsLink(path.c_str())) {
+        updateRemoveEntry(path.c_str());
+        return;
+    }
+    if (fsKind(path.c_str()) == FS_FOLDER)
+        for (const std::string& entry : folderEntries(path))
+            removeLinks(entry);
+}
+
+// Before the updater writes into root's staging folder: a link at the
+// folder's name or at one of its own parts is removed.
+static void unlinkOwnFolders(const std::string& root) {
+    std::string dir = root + UPDATE_STAGING_FOLDER;
+    for (const char* part : {"", "/stage", "/old", "/records", "/journal"}) {
+        std::string path = dir + part;
+        if (updatePathIsLink(path.c_str()))
+            updateRemoveEntry(path.c_str());
+    }
 }
 
 static bool moveFile(const std::string& from, const std::string& to) {
@@ -88,6 +135,7 @@ std::string updateStageFile(const char* root, const char* name, const char* show
         snprintf(text, sizeof(text), "Error downloading %s: %s", shown_path, why);
         return text;
     }
+    unlinkOwnFolders(root);
     std::string path = stagingDir(root) + "stage/" + name;
     makeDirsForFile(path.c_str());
     errno = 0;
@@ -155,10 +203,12 @@ static bool journalRead(const std::string& path, Journal* j) {
             r.row.keep_backup = line[4] == '1';
             r.existed = line[5] == '1';
             r.row.name = line.substr(7);
+            if (!fileIsSafeRelativeName(r.row.name.c_str()))
+                return false;
             j->rows.push_back(r);
         } else if (!line.compare(0, 4, "rec ")) {
             size_t blank = line.find(' ', 4);
-            if (blank == std::string::npos)
+            if (blank == std::string::npos || !fileIsSafeRelativeName(line.c_str() + blank + 1))
                 return false;
             j->records.push_back({line.substr(blank + 1), std::string()});
         } else if (!line.compare(0, 4, "dir ")) {
@@ -235,8 +285,7 @@ static void finish(const std::string& root) {
     std::string dir = stagingDir(root);
     if (exists(dir + "journal"))
         removeFile(dir + "journal");
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    removeTree(root + UPDATE_STAGING_FOLDER);
 }
 
 // The steps after the commit point; each can be repeated. The staging folder
@@ -319,6 +368,7 @@ bool updateApply(const char* root_text, const UpdatePlan& plan, std::string* err
     for (const UpdatePlanRow& r : plan.rows)
         j.rows.push_back({r, exists(root + r.name)});
     j.records = plan.records;
+    unlinkOwnFolders(root);
     j.made_folders = foldersToMake(root, j.rows);
     apply_steps = 0;
     auto fail = [&](const std::string& text) {
@@ -373,19 +423,15 @@ bool updateApply(const char* root_text, const UpdatePlan& plan, std::string* err
 // and their folder once it is empty; a file still in use (the old program
 // has not ended yet) stays for a later start.
 static void removeReplaced(const std::string& root) {
-    std::string folder = root + UPDATE_REPLACED_FOLDER;
-    if (!exists(folder))
-        return;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
-        std::filesystem::remove(entry.path(), ec);
-    std::filesystem::remove(folder, ec);
+    removeTree(root + UPDATE_REPLACED_FOLDER);
 }
 
 UpdateRecovery updateRecover(const char* root_text) {
     std::string root = root_text ? root_text : "";
     removeReplaced(root);
     std::string dir = stagingDir(root);
+    // Only the updater's own files are read and moved: links are dropped first.
+    removeLinks(root + UPDATE_STAGING_FOLDER);
     if (!exists(dir))
         return UPDATE_RECOVERED_NOTHING;
     Journal j;
@@ -405,6 +451,14 @@ UpdateRecovery updateRecover(const char* root_text) {
     return UPDATE_RECOVERED_NOTHING;
 }
 
+bool updateRecoverPending() {
+    for (const char* root : {"", "games/"})
+        for (const char* name : {UPDATE_STAGING_FOLDER, UPDATE_REPLACED_FOLDER})
+            if (exists(std::string(root) + name))
+                return true;
+    return false;
+}
+
 bool updateRecoverAll() {
     bool program = updateRecover("") != UPDATE_RECOVERED_NOTHING;
     updateRecover("games/");
@@ -412,6 +466,5 @@ bool updateRecoverAll() {
 }
 
 void updateDiscardStaging(const char* root) {
-    std::error_code ec;
-    std::filesystem::remove_all(stagingDir(root ? root : ""), ec);
+    removeTree(std::string(root ? root : "") + UPDATE_STAGING_FOLDER);
 }

@@ -10,16 +10,18 @@
 // names every step. All renames stay inside R, so each is atomic.
 #pragma once
 
+#include "scriptUpdateManifest.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
 
-// The staging folder's name inside a root.
-extern const char UPDATE_STAGING_FOLDER[];  // ".pickwell-update"
-// The folder inside a root that holds replaced files still in use when they
-// were replaced (Windows: a running program's image), until a later start
-// removes them.
-extern const char UPDATE_REPLACED_FOLDER[];  // ".pickwell-replaced"
+// The staging folder (UPDATE_STAGING_FOLDER) and the folder of replaced files
+// (UPDATE_REPLACED_FOLDER) inside a root, and the lock file, are named in
+// scriptUpdateManifest.h. The replaced folder holds files still in use when
+// they were replaced (Windows: a running program's image), until a later
+// start removes them. None of them is ever followed when it is a link: a link
+// found at one of these names, or inside these folders, is removed as a link.
 
 // One file of an update, its name relative to the root.
 struct UpdatePlanRow {
@@ -73,6 +75,10 @@ enum UpdateRecovery {
 // every step succeeded); a staging folder without a journal is removed. The
 // caller holds the update lock (updateLockTake).
 UpdateRecovery updateRecover(const char* root);
+// Whether a start has anything to recover: a staging folder or a folder of
+// replaced files (or a link named like one) under the program's root ("") or
+// the scripts' root ("games/"). Takes no lock and changes nothing.
+bool updateRecoverPending();
 // updateRecover of the program's root ("") and of the scripts' root
 // ("games/"). True when the program's root was rolled back or forward, that
 // is when the program files may have changed. Same rule as updateRecover.
@@ -82,11 +88,13 @@ bool updateRecoverAll();
 void updateDiscardStaging(const char* root);
 
 // The update lock of the working folder: one exclusive lock on the file
-// ".pickwell-update.lock", held by the process that runs an update from its
-// first record until the last is freed, and tried by every recovery, so that a
-// second program in the same folder neither recovers a running update nor
-// starts its own. The lock file is not inherited by programs started later
-// and goes with the process.
+// UPDATE_LOCK_FILE, held by the process that runs an update from its first
+// record until the last is freed, and tried by every recovery that has
+// something to do, so that a second program in the same folder neither
+// recovers a running update nor starts its own. The lock file is made the
+// first time it is needed and stays; a link at its name is removed, never
+// followed. The lock is not inherited by programs started later and goes with
+// the process.
 //
 // Takes the lock unless this process holds it already; false when another
 // process holds it (or the file cannot be opened).
@@ -102,6 +110,12 @@ void updateApplyTestStep(int step) __attribute__((weak));
 // Whether anything exists at path, a link counting as itself (a link whose
 // target is missing exists).
 bool updatePathExists(const char* path);
+// Whether path itself is a link: a symbolic link, or on Windows a reparse
+// point that stands for another name (a symbolic link or a junction).
+bool updatePathIsLink(const char* path);
+// Removes the entry at path itself: a link (never what it leads to), a file or
+// an empty folder. False when it could not.
+bool updateRemoveEntry(const char* path);
 // Renames the file from over the file to (both under root), so that to never
 // goes missing where the system allows it. Windows does not let a running
 // program's image be replaced, only renamed: such a target moves into root's

@@ -100,17 +100,68 @@ std::string manifestHashListText(const ManifestHashList& list) {
     return out;
 }
 
+const char UPDATE_STAGING_FOLDER[] = ".pickwell-update";
+const char UPDATE_REPLACED_FOLDER[] = ".pickwell-replaced";
+const char UPDATE_LOCK_FILE[] = ".pickwell-update.lock";
+
+// The record files an update writes under a collection's data/ folder.
+static const char* const RECORD_FILES[] = {
+    "manifest.txt",     "manifest.base.txt", "version.txt",
+    "last_updated.bin", "update_serial.txt", "update_serial.base.txt",
+};
+
 bool updateNameReserved(const char* name) {
-    static const char* const reserved[] = {
-        "data/manifest.txt",     "data/manifest.base.txt", "data/version.txt",
-        "data/last_updated.bin", "data/update_serial.txt", "data/update_serial.base.txt",
-        "version.txt",           "version.txt.sig",        "manifest.txt",
-        "manifest.txt.sig",      "manifest.sha256",        "manifest.sha256.sig",
+    static const char* const server_files[] = {
+        "version.txt", "version.txt.sig", "manifest.txt", "manifest.txt.sig", "manifest.sha256", "manifest.sha256.sig",
     };
-    for (const char* r : reserved)
+    for (const char* r : server_files)
         if (!strcmp(name, r))
             return true;
+    if (strncmp(name, "data/", 5))
+        return false;
+    for (const char* r : RECORD_FILES)
+        if (!strcmp(name + 5, r))
+            return true;
     return false;
+}
+
+// The parts of a path as the system matches names: in lower case, each
+// without the dots and blanks that end it.
+static std::vector<std::string> matchedParts(const char* path) {
+    std::vector<std::string> parts(1);
+    for (const char* p = path; *p; p++) {
+        if (*p == '/' || *p == '\\')
+            parts.emplace_back();
+        else
+            parts.back() += (char)tolower((unsigned char)*p);
+    }
+    for (std::string& part : parts)
+        while (!part.empty() && (part.back() == '.' || part.back() == ' '))
+            part.pop_back();
+    return parts;
+}
+
+bool updateInstallPathReserved(const char* path) {
+    std::vector<std::string> parts = matchedParts(path ? path : "");
+    size_t at = 0;  // the first part inside a root
+    if (parts.size() >= 2 && parts[0] == "games")
+        at = 1;
+    if (at == 0 && parts.size() == 1 && parts[0] == UPDATE_LOCK_FILE)
+        return true;
+    if (parts.size() > at && (parts[at] == UPDATE_STAGING_FOLDER || parts[at] == UPDATE_REPLACED_FOLDER))
+        return true;
+    // data/<record> of the program, games/<game>/data/<record> of a game.
+    size_t data = parts.size() - 2;
+    if (parts.size() < 2 || parts[data] != "data" || (data != 0 && !(data == 2 && parts[0] == "games")))
+        return false;
+    for (const char* r : RECORD_FILES)
+        if (parts.back() == r)
+            return true;
+    return false;
+}
+
+bool updateReleaseNameReserved(const char* collection, const char* name) {
+    return updateNameReserved(name) || updateInstallPathReserved((std::string(collection) + name).c_str());
 }
 
 bool updateVersionTextValid(const char* text) {
@@ -167,7 +218,8 @@ std::string manifestCheckNames(const Manifest& manifest, const char* prefix) {
     size_t plen = strlen(prefix);
     for (int i = 0; i < _arrayGetSize(&manifest.rows); i++) {
         const char* name = manifest.rows[i]->filename;
-        if (!fileIsSafeRelativeName(name) || plen + strlen(name) >= UPDATE_PATH_MAX || updateNameReserved(name))
+        if (!fileIsSafeRelativeName(name) || plen + strlen(name) >= UPDATE_PATH_MAX ||
+            updateReleaseNameReserved(prefix, name))
             return "Cannot read manifest file: invalid file name " + printable(name);
     }
     return "";

@@ -64,11 +64,31 @@ bool manifestHashListParse(const char* text, size_t len, ManifestHashList* out);
 // The text of a list (the form manifestHashListParse reads).
 std::string manifestHashListText(const ManifestHashList& list);
 
+// The updater's own names: its staging folder and the folder of replaced files
+// inside each root ("" and "games/"), and its lock file in the working folder.
+extern const char UPDATE_STAGING_FOLDER[];   // ".pickwell-update"
+extern const char UPDATE_REPLACED_FOLDER[];  // ".pickwell-replaced"
+extern const char UPDATE_LOCK_FILE[];        // ".pickwell-update.lock"
+
+// The largest list serial the program reads (18 digits).
+constexpr long long UPDATE_SERIAL_MAX = 999999999999999999LL;
+
 // Names a collection may not hold, because the updater keeps its own records
 // under them or the server serves its own files there: the record files under
 // data/ (manifests, version, stamp, serial) and, at the top, "version.txt",
 // "manifest.txt", "manifest.sha256" and their ".sig" files.
 bool updateNameReserved(const char* name);
+// Whether path (relative to the working folder) is one of the updater's own
+// files there: the lock file, anything inside a root's staging or replaced
+// folder, or a record file under data/ of the program or of any game (the
+// names of updateNameReserved). Letter case and the dots and blanks that end a
+// part of the path are ignored, as Windows ignores them.
+bool updateInstallPathReserved(const char* path);
+// Whether a release of the collection installed under collection ("" for the
+// program, "games/<game>/" for scripts) may not hold the file name: reserved
+// by updateNameReserved, or landing on one of the updater's own files
+// (updateInstallPathReserved of collection + name).
+bool updateReleaseNameReserved(const char* collection, const char* name);
 
 // True when text is a version text that may form a server path: 1 to 32
 // characters of [0-9A-Za-z._-]. Null is not.
@@ -88,8 +108,9 @@ void manifestLoadLocal(const char* path, Manifest* out);
 // Returns "" when every row's filename is a safe relative name and prefix +
 // filename fits UPDATE_PATH_MAX, else "Cannot read manifest file: invalid file
 // name %s" with the first bad name (control characters shown as '?'). Rows
-// that would overwrite the updater's own records (updateNameReserved) are
-// refused the same way.
+// that would overwrite the updater's own files (updateReleaseNameReserved with
+// prefix, the collection's place in the working folder) are refused the same
+// way.
 std::string manifestCheckNames(const Manifest& manifest, const char* prefix);
 
 // Returns "" when the list names exactly the rows to download (deleteme not

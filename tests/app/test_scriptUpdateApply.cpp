@@ -332,3 +332,64 @@ TEST(ScriptUpdateApply, TheProgramFileIsInPlaceAtEveryKill) {
             EXPECT_EQ(program, new_program) << "k=" << k;
     }
 }
+
+// Links at the updater's own names under a root, leading to a folder outside:
+// a recovery, a staged and applied update and a discarded staging folder each
+// remove the link as a link, and what it leads to stays as it was.
+TEST(ScriptUpdateApply, LinksAtTheUpdatersOwnNamesAreRemovedNeverFollowed) {
+    const char* rollback = "pickwell-update-journal\nAPPLYING\nput 11 keep.txt\nat 0\n";
+    const char* rollforward = "pickwell-update-journal\nCOMMITTED\nput 11 keep.txt\n";
+    struct Case {
+        const char* name;     // where the link is made
+        const char* journal;  // a journal of an interrupted update beside it, or null
+    } cases[] = {
+        {".pickwell-update", nullptr},
+        {".pickwell-replaced", nullptr},
+        {".pickwell-update/journal", nullptr},
+        {".pickwell-update/stage", nullptr},
+        // An interrupted update would bring the replaced file back from old/,
+        // or keep it as a backup: not from outside.
+        {".pickwell-update/old", rollback},
+        {".pickwell-update/old", rollforward},
+        {".pickwell-update/records", "pickwell-update-journal\nCOMMITTED\nrec 0 data/manifest.txt\n"},
+    };
+    for (const Case& c : cases) {
+        for (TestLinkKind kind : {TEST_LINK_TO_FOLDER, TEST_LINK_TO_FILE, TEST_LINK_DANGLING}) {
+            SCOPED_TRACE(std::string(c.name) + " " + TestOutsideFolder::kindName(kind) +
+                         (c.journal ? " beside a journal" : ""));
+            TestOutsideFolder outside;
+            auto outside_before = outside.contents();
+            TempDir dir;
+            std::string root = dir.path + "/", link = dir.file(c.name);
+            dir.write("keep.txt", "mine");
+            auto mine = testTreeSnapshot(root);
+            if (c.journal)
+                dir.write(".pickwell-update/journal", c.journal);
+            outside.link(link, kind);
+
+            updateRecover(root.c_str());
+            EXPECT_EQ(outside.contents(), outside_before) << "after a recovery";
+            EXPECT_FALSE(updatePathExists(link.c_str()));
+            EXPECT_EQ(testTreeSnapshot(root), mine);
+
+            if (!updatePathExists(link.c_str()))
+                outside.link(link, kind);
+            stage(root, "a.lua", "new");
+            UpdatePlan plan;
+            plan.rows.push_back({"a.lua", false, true});
+            plan.records.push_back({"data/manifest.txt", "m"});
+            std::string error;
+            EXPECT_TRUE(updateApply(root.c_str(), plan, &error)) << error;
+            EXPECT_EQ(outside.contents(), outside_before) << "after an update";
+            EXPECT_EQ(dir.read("a.lua"), "new");
+            EXPECT_EQ(dir.read("data/manifest.txt"), "m");
+            EXPECT_EQ(dir.read("keep.txt"), "mine");
+
+            if (!updatePathExists(link.c_str()))
+                outside.link(link, kind);
+            updateDiscardStaging(root.c_str());
+            EXPECT_EQ(outside.contents(), outside_before) << "after a discard";
+            EXPECT_FALSE(updatePathExists(dir.file(".pickwell-update").c_str()));
+        }
+    }
+}

@@ -151,6 +151,37 @@ TEST(ScriptUpdateManifest, UnsafeOrOverlongNamesRefuseTheWholeManifest) {
     }
 }
 
+// The updater's own files, as a release of the program ("") or of a game
+// would name them, in any letter case and with the dots and blanks that end a
+// part of a name on Windows.
+TEST(ScriptUpdateManifest, ReleasesMayNotNameTheUpdatersOwnFiles) {
+    struct Case {
+        const char* collection;
+        const char* name;
+        bool reserved;
+        // clang-format off
+    } cases[] = {
+        {"", ".pickwell-update.lock", true},             {"", ".Pickwell-Update.Lock.", true},
+        {"", ".pickwell-update/journal", true},          {"", ".pickwell-update/stage/PickwellLinux", true},
+        {"", ".pickwell-replaced/12-0", true},           {"", "games/.pickwell-update/journal", true},
+        {"", "games/.pickwell-replaced/x", true},        {"", "data/manifest.base.txt", true},
+        {"", "Data/Update_Serial.Base.txt ", true},      {"", "games/ATITD/data/update_serial.txt", true},
+        {"", "games/ATITD/data/manifest.txt", true},     {"", "games/common/data/last_updated.bin", true},
+        {"", "GAMES/ATITD/DATA/VERSION.TXT", true},      {"", "games/ATITD/data./version.txt", true},
+        {"games/ATITD/", "data/update_serial.txt", true}, {"games/ATITD/", "dAta/update_serial.txt..", true},
+        {"games/.pickwell-update/", "a.lua", true},       {"games/ATITD/", "manifest.sha256", true},
+        // Not the updater's: the lock lives only in the working folder, and
+        // data/ holds records only at a collection's top.
+        {"", "games/.pickwell-update.lock", false},      {"", "games/ATITD/data/readme.txt", false},
+        {"", "games/ATITD/scripts/data/version.txt", false}, {"", "games/data/version.txt", false},
+        {"", "PickwellLinux", false},                    {"games/ATITD/", ".pickwell-update/journal", false},
+        {"games/ATITD/", "scripts/data/manifest.txt", false},
+    };
+    // clang-format on
+    for (const Case& c : cases)
+        EXPECT_EQ(updateReleaseNameReserved(c.collection, c.name), c.reserved) << c.collection << c.name;
+}
+
 TEST(ScriptUpdateManifest, HashListAndItsAgreementWithTheManifest) {
     std::vector<TestRow> rows = {{"a.lua", "abc"}, {"b c.lua", "x"}, {"old.lua", "", true}};
     ManifestHashList list;

@@ -289,3 +289,177 @@ TEST(ScriptUpdateProgram, AStartThatRollsTheProgramBackRunsTheProgramInPlace) {
     EXPECT_EQ(f.work.read("restart.log"), "old:--restart\n");
     EXPECT_FALSE(std::filesystem::exists(f.work.file(".pickwell-update")));
 }
+
+// A program release naming one of the updater's own files (the lock, the
+// journal, staging, a game's records) is refused before anything is fetched,
+// in any letter case and with the dots and blanks Windows drops; other files
+// under games/ install.
+TEST(ScriptUpdateProgram, AReleaseNamingTheUpdatersOwnFilesIsRefused) {
+    struct Case {
+        std::string name;
+        bool refused;
+    } cases[] = {
+        {".pickwell-update.lock", true},           {".pickwell-update/journal", true},
+        {"games/.pickwell-update/journal", true},  {".pickwell-replaced/12-0", true},
+        {"games/G/data/update_serial.txt", true},  {"games/G/data/manifest.txt", true},
+        {"games/G/data/version.txt", true},        {"games/G/data/last_updated.bin", true},
+        {"data/update_serial.base.txt", true},     {"GAMES/G/Data/Update_Serial.TXT", true},
+        {"games/G/data/update_serial.txt.", true}, {"games/G/data /update_serial.txt", true},
+        {"games/G/data/readme.txt", false},        {"games/G/scripts/data/update_serial.txt", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramFixture f;
+        f.work.write("games/G/data/update_serial.txt", "7");
+        publishBase(f.server, f.key, "2.74", {{"PickwellLinux", NEW_PROGRAM}, {c.name, "0"}});
+        auto before = testTreeSnapshot(f.work.path + "/");
+        if (c.refused) {
+            EXPECT_EQ(runBase("2.74"), "failed: Cannot read manifest file: invalid file name " + c.name);
+            EXPECT_EQ(testTreeSnapshot(f.work.path + "/"), before);
+        } else {
+            EXPECT_EQ(runBase("2.74"), "");
+            EXPECT_EQ(f.work.read(c.name), "0");
+        }
+        EXPECT_EQ(f.work.read("games/G/data/update_serial.txt"), "7");
+    }
+}
+
+// Runs the signing tool with args; its exit status, and what it printed on
+// either stream in *out.
+static int runToolText(const std::vector<std::string>& args, std::string* out) {
+    std::string command = TOOL;
+    for (const std::string& a : args)
+        command += " '" + a + "'";
+    command += " 2>&1";
+    FILE* p = popen(command.c_str(), "r");
+    if (!p)
+        return -1;
+    out->clear();
+    char buf[256];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
+        out->append(buf, n);
+    int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// What publish refuses, writing nothing: a release holding one of the
+// updater's own files, a serial the program cannot read (given or counted
+// on), and a serial not above the live one.
+TEST(ScriptUpdateProgram, PublishRefusesOwnFilesUnreadableSerialsAndTheLiveSerial) {
+    const std::string max = "999999999999999999", base = "/Pickwell/base/2.74/", game = "/Pickwell/games/G/";
+    struct Case {
+        const char* what;
+        std::string folder, file;  // the release: PickwellLinux or a.lua, and this file
+        long long earlier;         // the serial already published in the folder, or -1
+        std::vector<std::string> options;
+        std::string refusal;  // "" when it publishes
+        std::string serial;   // the serial published
+    } cases[] = {
+        {"a game's serial in a program release",
+         base,
+         "games/G/data/update_serial.txt",
+         -1,
+         {"--serial", "2"},
+         "refusing the file name games/G/data/update_serial.txt (the updater keeps it for itself)",
+         ""},
+        {"another case",
+         base,
+         "Games/G/DATA/Update_Serial.txt",
+         -1,
+         {"--serial", "2"},
+         "refusing the file name Games/G/DATA/Update_Serial.txt (the updater keeps it for itself)",
+         ""},
+        {"a game's manifest",
+         base,
+         "games/G/data/manifest.txt",
+         -1,
+         {"--serial", "2"},
+         "refusing the file name games/G/data/manifest.txt (the updater keeps it for itself)",
+         ""},
+        {"the game's own serial in another case",
+         game,
+         "Data/update_serial.TXT",
+         -1,
+         {"--serial", "2"},
+         "refusing the file name Data/update_serial.TXT (the updater keeps it for itself)",
+         ""},
+        {"a folder named games inside a game", game, "games/H/data/update_serial.txt", -1, {"--serial", "2"}, "", "2"},
+        {"the largest serial", base, "", -1, {"--serial", max}, "", max},
+        {"above the largest",
+         base,
+         "",
+         -1,
+         {"--serial", "1000000000000000000"},
+         "serial 1000000000000000000 is above the largest the program reads, " + max,
+         ""},
+        {"counted on past the largest",
+         game,
+         "",
+         999999999999999999LL,
+         {},
+         "serial 1000000000000000000 is above the largest the program reads, " + max,
+         ""},
+        {"zeros in front", base, "", -1, {"--serial", "0000000000000000000042"}, "", "42"},
+        {"equal to the live serial",
+         base,
+         "",
+         -1,
+         {"--serial", "5", "--live-serial", "5"},
+         "serial 5 is not above the live serial 5",
+         ""},
+        {"below the live serial",
+         base,
+         "",
+         -1,
+         {"--serial", "4", "--live-serial", "5"},
+         "serial 4 is not above the live serial 5",
+         ""},
+        {"counted on to the live serial",
+         game,
+         "",
+         4,
+         {"--live-serial", "5"},
+         "serial 5 is not above the live serial 5",
+         ""},
+        {"above the live serial", base, "", -1, {"--serial", "6", "--live-serial", "5"}, "", "6"},
+        {"an unreadable live serial",
+         base,
+         "",
+         -1,
+         {"--serial", "6", "--live-serial", "1" + max},
+         "serial 1" + max + " is above the largest the program reads, " + max,
+         ""},
+    };
+    TempDir keys;
+    std::string priv = keys.file("release.pem"), pub = keys.file("release.pub");
+    ASSERT_EQ(runTool({"keygen", priv, pub}), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir publisher;
+        bool program = c.folder == base;
+        publisher.write(program ? "src/PickwellLinux" : "src/a.lua", "x");
+        std::string root = publisher.file("site"), src = publisher.file("src"), text;
+        if (c.earlier >= 0) {
+            std::vector<std::string> first = {
+                "publish", priv, src, c.folder, root, "--serial", std::to_string(c.earlier)};
+            ASSERT_EQ(runToolText(first, &text), 0) << text;
+        }
+        if (!c.file.empty())
+            publisher.write("src/" + c.file, "0");
+        auto before = testTreeSnapshot(root + "/");
+        std::vector<std::string> args = {"publish", priv, src, c.folder, root};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        int status = runToolText(args, &text);
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(status, 1) << text;
+            EXPECT_NE(text.find("pickwell-sign: " + c.refusal + "\n"), std::string::npos) << text;
+            EXPECT_EQ(testTreeSnapshot(root + "/"), before);
+            continue;
+        }
+        ASSERT_EQ(status, 0) << text;
+        EXPECT_EQ(runToolText({"serial", root, c.folder}, &text), 0);
+        EXPECT_EQ(text, c.serial + "\n");
+        EXPECT_EQ(runToolText({"verify", pub, root, c.folder}, &text), 0) << text;
+    }
+}

@@ -659,3 +659,93 @@ TEST(ScriptUpdateSession, RemovingAnOrphanTakesOnlyAnIndexOfTheList) {
     EXPECT_EQ(work.read("games/O1/other.lua"), "<missing>");
     scriptUpdateDestroy(&u);
 }
+
+// Links at the updater's own names in the working folder lead to a folder
+// outside, as an unpacked archive or a sync tool may leave them: neither a
+// plain start nor an update follows one, and the update installs.
+TEST(ScriptUpdateSession, LinksAtTheUpdatersOwnNamesAreNeverFollowed) {
+    const char* names[] = {
+        ".pickwell-update",         "games/.pickwell-update", ".pickwell-replaced",
+        "games/.pickwell-replaced", ".pickwell-update.lock",  "games/.pickwell-update/journal",
+        ".pickwell-update/journal",
+    };
+    int n = 0;
+    for (const char* name : names) {
+        for (TestLinkKind kind : {TEST_LINK_TO_FOLDER, TEST_LINK_TO_FILE, TEST_LINK_DANGLING}) {
+            SCOPED_TRACE(std::string(name) + " " + TestOutsideFolder::kindName(kind));
+            UpdateFixture f;
+            std::string game = "K" + std::to_string(n++);
+            f.publish("/Pickwell/games/" + game + "/", V1);
+            TestOutsideFolder outside;
+            auto before = outside.contents();
+            std::string link = f.work.file(name);
+            outside.link(link, kind);
+            EXPECT_TRUE(scriptUpdateRecoverAtStart());
+            EXPECT_EQ(outside.contents(), before) << "after a plain start";
+            if (!updatePathExists(link.c_str()))
+                outside.link(link, kind);
+            EXPECT_EQ(updateGame(game), "");
+            EXPECT_EQ(outside.contents(), before) << "after an update";
+            EXPECT_EQ(f.work.read("games/" + game + "/scripts/a.lua"), "a1");
+            EXPECT_FALSE(updatePathIsLink(link.c_str()));
+        }
+    }
+}
+
+// While a first program runs an update, at each point it may have reached, a
+// second program starting in the same folder changes nothing and cannot
+// start an update of its own.
+TEST(ScriptUpdateSession, ASecondProgramLeavesAnUpdateAloneAtEveryPoint) {
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> files;  // what the first program has made so far
+    } cases[] = {
+        {"the update just queued", {}},
+        {"a download staged", {{"games/.pickwell-update/stage/L1/scripts/a.lua", "a1"}}},
+        {"the apply under way",
+         {{"games/.pickwell-update/journal", "pickwell-update-journal\nAPPLYING\nput 10 L1/scripts/a.lua\nat 0\n"},
+          {"games/.pickwell-update/stage/L1/scripts/a.lua", "a1"}}},
+        {"the program's image moved aside", {{".pickwell-replaced/12-0", "old"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UpdateFixture f;
+        f.publish("/Pickwell/games/L1/", V1);
+        for (auto& [name, content] : c.files)
+            f.work.write(name, content);
+        int ready[2], finish[2];
+        ASSERT_EQ(pipe(ready), 0);
+        ASSERT_EQ(pipe(finish), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(ready[0]);
+            close(finish[1]);
+            char got = updateLockTake() ? 'y' : 'n';
+            if (write(ready[1], &got, 1) != 1)
+                _exit(2);
+            while (read(finish[0], &got, 1) > 0) {
+            }
+            _exit(0);
+        }
+        close(ready[1]);
+        close(finish[0]);
+        char got = 0;
+        ASSERT_EQ(read(ready[0], &got, 1), 1);
+        ASSERT_EQ(got, 'y');
+        auto before = testTreeSnapshot(f.work.path + "/");
+
+        // Nothing to recover yet is no refusal; anything to recover is left to the first program.
+        EXPECT_EQ(scriptUpdateRecoverAtStart(), c.files.empty());
+        std::string refused;
+        EXPECT_FALSE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "L1"), &refused));
+        EXPECT_EQ(refused, UPDATE_TEXT_OTHER_PROGRAM);
+        EXPECT_EQ(f.server.requestCount(), 0u);
+        EXPECT_EQ(testTreeSnapshot(f.work.path + "/"), before);
+
+        close(finish[1]);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        close(ready[0]);
+    }
+}

@@ -95,3 +95,31 @@ inline bool testRunQueuedUpdates() {
     scriptUpdateConfirm(true);
     return waitUntil([&] { return settled(false); }, 20000);
 }
+
+// A folder outside the installation holding files, which links made at the
+// updater's own names lead to: its contents must be the same after every
+// start and update.
+enum TestLinkKind { TEST_LINK_TO_FOLDER, TEST_LINK_TO_FILE, TEST_LINK_DANGLING };
+struct TestOutsideFolder {
+    TempDir dir;
+    TestOutsideFolder() {
+        dir.write("keep.txt", "keep");
+        dir.write("sub/deep.txt", "deep");
+    }
+    // Makes a link of kind at path, with the folders on its way: to the whole
+    // folder, to its file keep.txt, or to its missing file none.txt.
+    void link(const std::string& path, TestLinkKind kind) const {
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+        if (kind == TEST_LINK_TO_FOLDER)
+            std::filesystem::create_directory_symlink(dir.path, path, ec);
+        else
+            std::filesystem::create_symlink(dir.file(kind == TEST_LINK_TO_FILE ? "keep.txt" : "none.txt"), path, ec);
+        EXPECT_FALSE(ec) << "cannot make the link " << path;
+    }
+    // Every file in it with its content.
+    std::map<std::string, std::string> contents() const { return testTreeSnapshot(dir.path + "/"); }
+    static const char* kindName(TestLinkKind kind) {
+        return kind == TEST_LINK_TO_FOLDER ? "to a folder" : kind == TEST_LINK_TO_FILE ? "to a file" : "dangling";
+    }
+};

@@ -7,7 +7,7 @@
 //   pickwell-sign sign <private key file> <server path> <file>
 //       Writes <file>.sig: the signature of the file for that server path.
 //   pickwell-sign publish <private key file> <source folder> <server folder> <server root>
-//                         [--serial N] [--version TEXT]
+//                         [--serial N] [--version TEXT] [--live-serial N]
 //       Publishes a collection into <server root> (the folder the web server
 //       serves as "/"): copies every file below the source folder (names
 //       beginning with "." skipped) to <server root><server folder>, writes
@@ -18,6 +18,10 @@
 //       /Pickwell/base/<version>/ (version file /Pickwell/base/version.txt,
 //       text <version>). The serial is one above the one already published
 //       there; a folder without an earlier publication needs --serial.
+//       --live-serial names the serial users have installed (what "serial"
+//       shows for the live server): a serial not above it is refused. No
+//       serial above 999999999999999999 is published (the program reads no
+//       larger one).
 //   pickwell-sign serial <server root> <server folder>
 //       Shows the serial of the publication there.
 //   pickwell-sign verify <public key file> <server root> <server folder>
@@ -54,9 +58,12 @@ static int usage() {
             "usage: pickwell-sign keygen <private key file> <public key file>\n"
             "       pickwell-sign sign <private key file> <server path> <file>\n"
             "       pickwell-sign publish <private key file> <source folder> <server folder> <server root>\n"
-            "                             [--serial N] [--version TEXT]\n"
+            "                             [--serial N] [--version TEXT] [--live-serial N]\n"
+            "         --live-serial N: the live server's serial, which the new one must be above\n"
+            "         (no serial above %lld is published: the program reads none larger)\n"
             "       pickwell-sign serial <server root> <server folder>\n"
-            "       pickwell-sign verify <public key file> <server root> <server folder>\n");
+            "       pickwell-sign verify <public key file> <server root> <server folder>\n",
+            UPDATE_SERIAL_MAX);
     return 2;
 }
 
@@ -149,9 +156,11 @@ static int signFile(const char* private_path, const char* server_path, const cha
 }
 
 // Where a collection's version file lives, and its text, for a server folder:
-// "/Pickwell/games/<game>/" or "/Pickwell/base/<version>/". False (with a
-// message) for any other folder.
-static bool versionFileFor(const std::string& folder, std::string* path, std::string* base_version) {
+// "/Pickwell/games/<game>/" or "/Pickwell/base/<version>/", and where the
+// collection installs in the working folder ("games/<game>/" or ""). False
+// (with a message) for any other folder.
+static bool versionFileFor(const std::string& folder, std::string* path, std::string* base_version,
+                           std::string* collection) {
     static const char games[] = "/Pickwell/games/", base[] = "/Pickwell/base/";
     base_version->clear();
     for (const char* prefix : {games, base}) {
@@ -165,11 +174,13 @@ static bool versionFileFor(const std::string& folder, std::string* path, std::st
             if (!fileIsSafeRelativeName(middle.c_str()))
                 break;
             *path = folder + "version.txt";
+            *collection = "games/" + middle + "/";
         } else {
             if (!updateVersionTextValid(middle.c_str()))
                 break;
             *path = std::string(base) + "version.txt";
             *base_version = middle;
+            collection->clear();
         }
         return true;
     }
@@ -184,26 +195,42 @@ static bool readPublishedList(const std::string& root, const std::string& folder
            manifestHashListParse(text->data(), text->size(), list);
 }
 
+// Refuses a serial the program cannot read, naming the largest it reads.
+static bool serialReadable(const std::string& serial) {
+    if (serial.size() <= 18)
+        return true;
+    fprintf(stderr, "pickwell-sign: serial %s is above the largest the program reads, %lld\n", serial.c_str(),
+            UPDATE_SERIAL_MAX);
+    return false;
+}
+
 static int publish(int argc, char** argv) {
     const char* private_path = argv[2];
     const char* source = argv[3];
     std::string folder = argv[4];
     std::string root = argv[5];
-    long long serial = -1;
+    long long serial = -1, live = -1;
     std::string version;
     for (int i = 6; i < argc; i += 2) {
         if (i + 1 >= argc)
             return usage();
-        if (!strcmp(argv[i], "--serial") && strspn(argv[i + 1], "0123456789") == strlen(argv[i + 1]) &&
-            strlen(argv[i + 1]) && strlen(argv[i + 1]) < 18)
-            serial = atoll(argv[i + 1]);
-        else if (!strcmp(argv[i], "--version") && updateVersionTextValid(argv[i + 1]))
-            version = argv[i + 1];
-        else
+        const char* value = argv[i + 1];
+        bool digits = value[0] && strspn(value, "0123456789") == strlen(value);
+        bool serial_option = !strcmp(argv[i], "--serial") || !strcmp(argv[i], "--live-serial");
+        if (serial_option && digits) {
+            // Leading zeros do not make a serial larger.
+            std::string number = value + std::min(strspn(value, "0"), strlen(value) - 1);
+            if (!serialReadable(number))
+                return 1;
+            (!strcmp(argv[i], "--serial") ? serial : live) = atoll(number.c_str());
+        } else if (!strcmp(argv[i], "--version") && updateVersionTextValid(value)) {
+            version = value;
+        } else {
             return usage();
+        }
     }
-    std::string version_path, base_version;
-    if (!versionFileFor(folder, &version_path, &base_version))
+    std::string version_path, base_version, collection;
+    if (!versionFileFor(folder, &version_path, &base_version, &collection))
         return 1;
     if (!base_version.empty()) {
         if (!version.empty() && version != base_version) {
@@ -217,6 +244,8 @@ static int publish(int argc, char** argv) {
     std::string old_text;
     if (readPublishedList(root, folder, &old, &old_text)) {
         if (serial < 0) {
+            if (!serialReadable(std::to_string(old.serial + 1)))
+                return 1;
             serial = old.serial + 1;
         } else if (serial <= old.serial) {
             fprintf(stderr, "pickwell-sign: serial %lld is not above %lld, already published there\n", serial,
@@ -224,10 +253,15 @@ static int publish(int argc, char** argv) {
             return 1;
         }
     } else if (serial < 0) {
-        fprintf(stderr,
-                "pickwell-sign: nothing is published in %s%s yet: give --serial N, one above the serial of the "
-                "live server (\"pickwell-sign serial\" shows it; 1 for the very first release)\n",
-                root.c_str(), folder.c_str());
+        fprintf(
+            stderr,
+            "pickwell-sign: nothing is published in %s%s yet: give --serial N, one above the serial of the "
+            "live server (\"pickwell-sign serial\" shows it; --live-serial checks it; 1 for the very first release)\n",
+            root.c_str(), folder.c_str());
+        return 1;
+    }
+    if (live >= 0 && serial <= live) {
+        fprintf(stderr, "pickwell-sign: serial %lld is not above the live serial %lld\n", serial, live);
         return 1;
     }
     if (version.empty())
@@ -253,7 +287,8 @@ static int publish(int argc, char** argv) {
     if (ec)
         fprintf(stderr, "pickwell-sign: cannot list %s\n", source);
     for (const std::string& name : names) {
-        if (!fileIsSafeRelativeName(name.c_str()) || updateNameReserved(name.c_str()) || name.size() >= 512) {
+        if (!fileIsSafeRelativeName(name.c_str()) || updateReleaseNameReserved(collection.c_str(), name.c_str()) ||
+            name.size() >= 512) {
             fprintf(stderr, "pickwell-sign: refusing the file name %s (the updater keeps it for itself)\n",
                     name.c_str());
             ok = false;
@@ -325,14 +360,14 @@ static bool readSigned(const std::string& key, const std::string& root, const st
 }
 
 static int verify(const char* public_path, const std::string& root, const std::string& folder) {
-    std::string key, version_path, base_version;
+    std::string key, version_path, base_version, collection;
     if (!readFile(public_path, &key))
         return 1;
     if (key.size() != UPDATE_PUBLIC_KEY_SIZE) {
         fprintf(stderr, "pickwell-sign: %s is not a public key of %d bytes\n", public_path, UPDATE_PUBLIC_KEY_SIZE);
         return 1;
     }
-    if (!versionFileFor(folder, &version_path, &base_version))
+    if (!versionFileFor(folder, &version_path, &base_version, &collection))
         return 1;
     std::string list_text, manifest_text, version;
     ManifestHashList list;
@@ -354,7 +389,7 @@ static int verify(const char* public_path, const std::string& root, const std::s
     Manifest manifest{};
     std::string err = manifestReadServer(manifest_text.data(), manifest_text.size(), &manifest);
     if (err.empty())
-        err = manifestCheckNames(manifest, folder.c_str());
+        err = manifestCheckNames(manifest, collection.c_str());
     if (err.empty())
         err = manifestListDisagreement(manifest, list);
     for (int i = 0; err.empty() && i < _arrayGetSize(&manifest.rows); i++) {

@@ -1,7 +1,7 @@
 // The update journal's system steps (the Windows bodies): the existence check
-// (the attributes of the entry itself, a link or junction included), the
-// replacing rename (which moves a running program's image aside) and the
-// working folder's update lock.
+// (the attributes of the entry itself, a link or junction included), the link
+// check and the removal of one entry, the replacing rename (which moves a
+// running program's image aside) and the working folder's update lock.
 #include "scriptUpdateApply.h"
 
 #include "utilWin.h"
@@ -14,6 +14,35 @@
 
 bool updatePathExists(const char* path) {
     return GetFileAttributesW(winToWide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool updatePathIsLink(const char* path) {
+    // The find data carries the entry's own attributes and its reparse tag.
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileW(winToWide(path).c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(h);
+    // Other reparse points (a file kept by a cloud service, say) are the file
+    // itself; a symbolic link or a junction stands for another name.
+    return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(data.dwReserved0);
+}
+
+bool updateRemoveEntry(const char* path) {
+    std::wstring wpath = winToWide(path);
+    DWORD attributes = GetFileAttributesW(wpath.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return false;
+    // A folder link or junction goes as a folder, a file link as a file: the
+    // link itself, never its target.
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return RemoveDirectoryW(wpath.c_str()) != 0;
+    if (DeleteFileW(wpath.c_str()))
+        return true;
+    if (!(attributes & FILE_ATTRIBUTE_READONLY))
+        return false;
+    SetFileAttributesW(wpath.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    return DeleteFileW(wpath.c_str()) != 0;
 }
 
 bool updateReplaceFile(const char* root, const char* from, const char* to) {
@@ -46,8 +75,13 @@ static HANDLE lock_handle = INVALID_HANDLE_VALUE;
 bool updateLockTake() {
     if (lock_handle != INVALID_HANDLE_VALUE)
         return true;
-    HANDLE h = CreateFileW(L".pickwell-update.lock", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A link at the lock's name is not followed: it goes, and the lock file
+    // is made in its place (a link made meanwhile is opened as itself).
+    if (updatePathIsLink(UPDATE_LOCK_FILE))
+        updateRemoveEntry(UPDATE_LOCK_FILE);
+    HANDLE h = CreateFileW(winToWide(UPDATE_LOCK_FILE).c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
     OVERLAPPED at = {};

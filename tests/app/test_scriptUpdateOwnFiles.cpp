@@ -1,0 +1,65 @@
+// The updater's own files in the working folder, on both systems: a start
+// touches them only when there is something to recover, and clearing the
+// staging folder removes everything in it.
+#include "scriptUpdate.h"
+#include "scriptUpdateApply.h"
+
+#include "testSupport.h"
+#include "updateTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+// A start with nothing to recover leaves the working folder as it was, with
+// no lock file; one that finds a staging folder or replaced files recovers.
+TEST(ScriptUpdateOwnFiles, OnlyAStartWithSomethingToRecoverTakesTheLock) {
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> files;
+        bool recovers;
+    } cases[] = {
+        {"an empty folder", {}, false},
+        {"a game's scripts", {{"games/G/scripts/a.lua", "a"}, {"games/G/data/update_serial.txt", "3"}}, false},
+        {"a download left in staging", {{"games/.pickwell-update/stage/G/a.lua", "a"}}, true},
+        {"a program file left in staging", {{".pickwell-update/stage/PickwellLinux", "p"}}, true},
+        {"a replaced file no longer in use", {{".pickwell-replaced/12-0", "old"}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir work(TempDir::ENTER);
+        updateLockRelease();
+        for (auto& [name, content] : c.files)
+            work.write(name, content);
+        auto before = testTreeSnapshot(work.path + "/");
+        EXPECT_TRUE(scriptUpdateRecoverAtStart());
+        EXPECT_EQ(updatePathExists(UPDATE_LOCK_FILE), c.recovers);
+        if (c.recovers) {
+            for (const char* left : {".pickwell-update", "games/.pickwell-update", ".pickwell-replaced"})
+                EXPECT_FALSE(updatePathExists(left)) << left;
+        } else {
+            EXPECT_EQ(testTreeSnapshot(work.path + "/"), before);
+        }
+    }
+}
+
+// A staging folder with folders inside, a file of the user's kept aside that
+// cannot be written, and a file without a name part before its dot: a
+// discarded update leaves none of it.
+TEST(ScriptUpdateOwnFiles, ADiscardedStagingFolderGoesWithEverythingInIt) {
+    for (const char* root : {"", "games/"}) {
+        SCOPED_TRACE(root);
+        TempDir work(TempDir::ENTER);
+        std::string dir = std::string(root) + UPDATE_STAGING_FOLDER;
+        work.write(dir + "/stage/G/scripts/deep/a.lua", "a");
+        std::string kept = work.write(dir + "/old/G/ro.lua", "mine");
+        ASSERT_EQ(chmod(kept.c_str(), 0444), 0);
+        work.write(dir + "/records/0", "r");
+        work.write(dir + "/.hidden", "h");
+        work.write("keep.lua", "k");
+        updateDiscardStaging(root);
+        EXPECT_FALSE(updatePathExists(dir.c_str()));
+        std::map<std::string, std::string> expected = {{"keep.lua", "k"}};
+        EXPECT_EQ(testTreeSnapshot(work.path + "/"), expected);
+    }
+}
