@@ -383,8 +383,8 @@ namespace {
 class SecondProgram {
 public:
     SecondProgram() {
-        EXPECT_EQ(pipe(ask_), 0);
-        EXPECT_EQ(pipe(answer_), 0);
+        EXPECT_EQ(pipe2(ask_, O_CLOEXEC), 0);
+        EXPECT_EQ(pipe2(answer_, O_CLOEXEC), 0);
         pid_ = fork();
         if (pid_ == 0) {
             // Only the two pipe ends stay open: the child shares nothing else.
@@ -561,7 +561,7 @@ TEST(ScriptUpdateSession, TransfersEndAtTheirSignedSizeTheirDeadlineOrACancel) {
          "failed: Update cancelled"},
         // Its size buys a file time beyond the fixed allowance: 20 bytes at
         // one byte a second give 20 s, while the body takes 2 s to arrive.
-        {"a file that takes longer than the fixed allowance but not than its size allows",
+        {"a file slower than the fixed allowance, within the time its size gives",
          [](UpdateFixture& f) {
              scriptUpdateSetTransferTime(300, 1);
              f.publish("/Pickwell/games/S/", {{"scripts/a.lua", std::string(20, 'a')}, {"scripts/b.lua", "b1"}});
