@@ -22,8 +22,10 @@ public:
                const std::string& program = testBinaryPath("/app/PickwellLinux")) {
         out_path = folder.path + "/program_output.txt";
         fflush(stdout);
+        pid_t parent = getpid();
         pid = fork();
         if (pid == 0) {
+            endWithTestProgram(parent, SIGKILL);
             if (chdir(folder.path.c_str()) != 0)
                 _exit(90);
             int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

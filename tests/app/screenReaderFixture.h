@@ -21,6 +21,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,14 +50,32 @@ inline bool waitFor(const std::function<bool()>& cond, unsigned ms = 10000) {
     }
 }
 
+// Called in a child just after fork: the child gets signal sig when the test
+// program ends, however it ends (a crash runs no destructor), so that no
+// server or program of a test outlives it and holds ctest's output pipe. A
+// test program that died before this call ends the child at once. The signal
+// follows the thread that forked, so children are started from the test's
+// own thread.
+inline void endWithTestProgram(pid_t test_program, int sig) {
+    prctl(PR_SET_PDEATHSIG, sig);
+    if (getppid() != test_program)
+        _exit(127);
+}
+
+// Starts args[0] (searched in PATH) with args; it ends with SIGTERM when the
+// test program ends. The child's pid, or -1.
 inline pid_t spawn(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
+    pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid == 0) {
+        endWithTestProgram(parent, SIGTERM);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
     return pid;
 }
 

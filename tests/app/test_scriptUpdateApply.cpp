@@ -286,6 +286,48 @@ TEST(ScriptUpdateApply, AKillAtEveryOperationLeavesTheOldOrTheNewTree) {
     EXPECT_GT(new_seen, 0);
 }
 
+TEST(ScriptUpdateApply, ATornMarkAtTheJournalsEndIsIgnored) {
+    // A kill while a mark was being appended leaves part of its line, without
+    // a line feed. For every kill before the commit, the journal gets such a
+    // torn last line; the recovery ignores it and gives back the old tree.
+    std::map<std::string, std::string> old_tree;
+    int total = 0;
+    {
+        TempDir dir;
+        std::string root = dir.path + "/";
+        writeOldTree(dir);
+        old_tree = testTreeSnapshot(root);
+        stageAll(root);
+        steps_seen = 0;
+        ASSERT_TRUE(updateApply(root.c_str(), testPlan(), nullptr));
+        total = steps_seen;
+    }
+    int torn_seen = 0;
+    for (int k = 1; k <= total; k++) {
+        TempDir dir;
+        std::string root = dir.path + "/";
+        writeOldTree(dir);
+        stageAll(root);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            crash_at = k;
+            updateApply(root.c_str(), testPlan(), nullptr);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        std::string journal = dir.read(".pickwell-update/journal");
+        if (journal.rfind("pickwell-update-journal\nAPPLYING\n", 0) != 0)
+            continue;  // not begun, or past the commit
+        dir.write(".pickwell-update/journal", journal + "a");
+        torn_seen++;
+        EXPECT_EQ(updateRecover(root.c_str()), UPDATE_RECOVERED_BACK) << "k=" << k;
+        EXPECT_EQ(testTreeSnapshot(root), old_tree) << "k=" << k;
+    }
+    EXPECT_GT(torn_seen, 4);
+}
+
 TEST(ScriptUpdateApply, TheProgramFileIsInPlaceAtEveryKill) {
     const std::string old_program = "#!/bin/sh\n# old\n", new_program = "#!/bin/sh\n# new\n";
     auto prepare = [&](const TempDir& dir) {

@@ -136,6 +136,8 @@ TEST(ScriptUpdateManifest, UnsafeOrOverlongNamesRefuseTheWholeManifest) {
         {"scripts/a.lua", true}, {"a b.lua", true},  {"../x", false},     {"/tmp/x", false},
         {"a/../../b", false},    {"a\\\\b", false},  {"c:x", false},      {"pack::x", false},
         {"<<x\r\nHost: y>>", false}, {"\"\"", false}, {long_name, true}, {long_name + "aaaaaaaaaaaaaaaaaaaaaaaaaa", false},
+        // "games/ATITD/" and the name: 1,024 bytes leave no room for the final 0 byte, 1,023 do.
+        {std::string(1012, 'a'), false}, {std::string(1011, 'a'), true},
     };
     // clang-format on
     for (const Case& c : cases) {

@@ -164,6 +164,14 @@ TEST(ScriptUpdateProgram, InstallsTheNewProgramExecutableAndRestartsItByExec) {
     EXPECT_NE(log.find("args:--restart\n"), std::string::npos) << log;
     EXPECT_NE(log.find("pwd:" + f.work.path + "\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("socket:"), std::string::npos) << log;
+
+    // A later release drops a file the user never changed: a program update
+    // keeps it as its backup all the same.
+    clearUpdates();
+    publishBase(f.server, f.key, "2.75", {{"PickwellLinux", NEW_PROGRAM}});
+    EXPECT_EQ(runBase("2.75"), "");
+    EXPECT_EQ(f.work.read("data/readme.txt"), "<missing>");
+    EXPECT_EQ(f.work.read("data/readme.txt.000"), "r");
 }
 
 TEST(ScriptUpdateProgram, RefusedOutsideTheInstallFolderOrForAnUnsafeVersion) {
@@ -208,9 +216,15 @@ TEST(ScriptUpdateProgram, ReleasesPublishedVerifiedAndServedWithTheSigningTool) 
     ASSERT_EQ(runTool({"keygen", priv, pub}, &hex), 0);
     EXPECT_EQ(hex.size(), 65u) << hex;                  // 64 hex digits, the form of the build option
     testTrustPublicKey(publisher.read("release.pub"));  // what the keyed build trusts
+    // A key is never made over an existing one.
+    const std::string priv_bytes = publisher.read("release.pem"), pub_bytes = publisher.read("release.pub");
+    EXPECT_NE(runTool({"keygen", priv, pub}), 0);
+    EXPECT_EQ(publisher.read("release.pem"), priv_bytes);
+    EXPECT_EQ(publisher.read("release.pub"), pub_bytes);
 
     publisher.write("src/PickwellLinux", NEW_PROGRAM);
     publisher.write("src/data/readme.txt", "r1");
+    publisher.write("src/.git/config", "[remote] url = secret");  // a dot folder is not published
     std::string root1 = publisher.file("site1"), root2 = publisher.file("site2");
     // A first release names its serial; later ones in the same folder count on.
     EXPECT_NE(runTool({"publish", priv, publisher.file("src"), "/Pickwell/base/2.74/", root1}), 0);
@@ -220,6 +234,8 @@ TEST(ScriptUpdateProgram, ReleasesPublishedVerifiedAndServedWithTheSigningTool) 
     ASSERT_EQ(runTool({"serial", root1, "/Pickwell/base/2.74/"}, &serial), 0);
     EXPECT_EQ(serial, "1\n");
     EXPECT_EQ(runTool({"verify", pub, root1, "/Pickwell/base/2.74/"}), 0);
+    EXPECT_FALSE(std::filesystem::exists(root1 + "/Pickwell/base/2.74/.git"));
+    EXPECT_EQ(publisher.read("site1/Pickwell/base/2.74/manifest.txt").find(".git"), std::string::npos);
 
     // The next release goes into a fresh folder: the serial is carried on.
     publisher.write("src/data/readme.txt", "r2");
@@ -243,9 +259,48 @@ TEST(ScriptUpdateProgram, ReleasesPublishedVerifiedAndServedWithTheSigningTool) 
         TempDir src;
         src.write("PickwellLinux", NEW_PROGRAM);
         src.write(reserved, "x");
-        EXPECT_NE(runTool({"publish", priv, src.path, "/Pickwell/base/2.76/", root2}), 0) << reserved;
+        EXPECT_NE(runTool({"publish", priv, src.path, "/Pickwell/base/2.76/", root2, "--serial", "4"}), 0) << reserved;
+        EXPECT_FALSE(std::filesystem::exists(root2 + "/Pickwell/base/2.76")) << reserved;
     }
     ASSERT_EQ(runTool({"publish", priv, publisher.file("src"), "/Pickwell/base/2.75/", root2, "--serial", "3"}), 0);
+    EXPECT_EQ(runTool({"verify", pub, root2, "/Pickwell/base/2.75/"}), 0);
+
+    // What publish refuses without writing anything: a server folder without
+    // its final "/", and a serial not above the one already published there.
+    const auto site2 = testTreeSnapshot(root2 + "/");
+    publisher.write("src/data/readme.txt", "r3");
+    struct Refused {
+        const char* what;
+        std::vector<std::string> args;
+    } refused[] = {
+        {"program folder without its final /", {"/Pickwell/base/2.76", root2, "--serial", "4"}},
+        {"game folder without its final /", {"/Pickwell/games/Garden", root2, "--serial", "4"}},
+        {"the serial published there", {"/Pickwell/base/2.75/", root2, "--serial", "3"}},
+        {"a serial below it", {"/Pickwell/base/2.75/", root2, "--serial", "2"}},
+    };
+    for (const Refused& r : refused) {
+        std::vector<std::string> args = {"publish", priv, publisher.file("src")};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        EXPECT_NE(runTool(args), 0) << r.what;
+        EXPECT_EQ(testTreeSnapshot(root2 + "/"), site2) << r.what;
+    }
+    publisher.write("src/data/readme.txt", "r2");
+
+    // What verify refuses in a publication changed after it was signed: a
+    // manifest whose text was changed and signed again (the hash list still
+    // names the text published), and a signature with one byte more.
+    const std::string manifest_rel = "site2/Pickwell/base/2.75/manifest.txt";
+    const std::string manifest = publisher.read(manifest_rel), manifest_sig = publisher.read(manifest_rel + ".sig");
+    ASSERT_NE(manifest.find("\nEnd\n"), std::string::npos) << manifest;
+    std::string changed = manifest;
+    changed.replace(changed.find("\nEnd\n"), 5, "\n\tauthor someone\nEnd\n");
+    publisher.write(manifest_rel, changed);
+    ASSERT_EQ(runTool({"sign", priv, "/Pickwell/base/2.75/manifest.txt", publisher.file(manifest_rel)}), 0);
+    EXPECT_NE(runTool({"verify", pub, root2, "/Pickwell/base/2.75/"}), 0);
+    publisher.write(manifest_rel, manifest);
+    publisher.write(manifest_rel + ".sig", manifest_sig + "x");
+    EXPECT_NE(runTool({"verify", pub, root2, "/Pickwell/base/2.75/"}), 0);
+    publisher.write(manifest_rel + ".sig", manifest_sig);
     EXPECT_EQ(runTool({"verify", pub, root2, "/Pickwell/base/2.75/"}), 0);
 
     // Served, the newer release installs; the older one is refused after it.

@@ -408,8 +408,59 @@ TEST(ScriptUpdateSession, AMalformedServerSettingIsNamedAndNothingIsSent) {
     }
 }
 
+namespace {
+
+// A second program in the same working folder: a child process, made while
+// this one holds no update lock, that tries the folder's lock whenever it is
+// asked and gives it back at once. It ends with this program.
+class SecondProgram {
+public:
+    SecondProgram() {
+        EXPECT_EQ(pipe2(ask_, O_CLOEXEC), 0);
+        EXPECT_EQ(pipe2(answer_, O_CLOEXEC), 0);
+        pid_ = fork();
+        if (pid_ == 0) {
+            // Only the two pipe ends stay open: the child shares nothing else.
+            for (int fd = 3; fd < 1024; fd++)
+                if (fd != ask_[0] && fd != answer_[1])
+                    close(fd);
+            char c;
+            while (read(ask_[0], &c, 1) == 1) {
+                c = updateLockTake() ? 'y' : 'n';
+                updateLockRelease();
+                if (write(answer_[1], &c, 1) != 1)
+                    _exit(2);
+            }
+            _exit(0);
+        }
+        EXPECT_GT(pid_, 0);
+        close(ask_[0]);
+        close(answer_[1]);
+    }
+    ~SecondProgram() {
+        close(ask_[1]);
+        close(answer_[0]);
+        if (pid_ > 0)
+            waitpid(pid_, nullptr, 0);
+    }
+    // Whether the second program could take the lock now.
+    bool canTakeLock() {
+        char c = 0;
+        bool asked = write(ask_[1], "?", 1) == 1 && read(answer_[0], &c, 1) == 1;
+        EXPECT_TRUE(asked) << "the second program does not answer";
+        return c == 'y';
+    }
+
+private:
+    int ask_[2] = {-1, -1}, answer_[2] = {-1, -1};
+    pid_t pid_ = -1;
+};
+
+}  // namespace
+
 TEST(ScriptUpdateSession, BackWhileATransferRunsKeepsTheRecordUntilItEnds) {
     auto f = std::make_unique<UpdateFixture>();
+    SecondProgram second;
     // Rows a and b are fetched together: a fails its check while b still runs.
     f->publish("/Pickwell/games/B1/", {{"scripts/a.lua", "a1"}, {"scripts/b.lua", "b1"}});
     f->server.serve("/Pickwell/games/B1/scripts/a.lua", "aX");  // fails its check at once
@@ -428,10 +479,13 @@ TEST(ScriptUpdateSession, BackWhileATransferRunsKeepsTheRecordUntilItEnds) {
     ASSERT_TRUE(f->server.waitForRequests(6));
     scriptUpdateBack();
     EXPECT_TRUE(updates.empty());
-    // A new update waits for the transfer left behind.
+    // A new update waits for the transfer left behind, and the folder's lock
+    // stays with this program until then.
     EXPECT_FALSE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "B1")));
+    EXPECT_FALSE(second.canTakeLock());
     std::string root = f->work.path;
     f->owned_server.reset();  // ends the stalled answer
+    EXPECT_TRUE(waitUntil([&] { return second.canTakeLock(); }, 40000));
     EXPECT_TRUE(waitUntil(
         [] {
             ScriptUpdate* u = scriptUpdateCreate(UpdateModeScripts, "B1");
@@ -518,6 +572,7 @@ TEST(ScriptUpdateSession, TransfersEndAtTheirSignedSizeTheirDeadlineOrACancel) {
         std::function<void(UpdateFixture&)> serve;
         std::function<void(UpdateFixture&)> act;  // while the update runs
         std::string status;
+        std::string installed_a = "";  // a.lua after a successful update ("": nothing installed)
     } cases[] = {
         {"a body far above its signed size",
          [](UpdateFixture& f) { f.server.serve("/Pickwell/games/S/scripts/a.lua", std::string(32 << 20, 'a')); },
@@ -537,6 +592,15 @@ TEST(ScriptUpdateSession, TransfersEndAtTheirSignedSizeTheirDeadlineOrACancel) {
              scriptUpdateCancel();
          },
          "failed: Update cancelled"},
+        // Its size buys a file time beyond the fixed allowance: 20 bytes at
+        // one byte a second give 20 s, while the body takes 2 s to arrive.
+        {"a file slower than the fixed allowance, within the time its size gives",
+         [](UpdateFixture& f) {
+             scriptUpdateSetTransferTime(300, 1);
+             f.publish("/Pickwell/games/S/", {{"scripts/a.lua", std::string(20, 'a')}, {"scripts/b.lua", "b1"}});
+             f.server.serveDrip("/Pickwell/games/S/scripts/a.lua", std::string(20, 'a'), 100);
+         },
+         nullptr, "", std::string(20, 'a')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -567,7 +631,10 @@ TEST(ScriptUpdateSession, TransfersEndAtTheirSignedSizeTheirDeadlineOrACancel) {
         EXPECT_LT(scriptUpdateTotals().file_bytes, 256 * 1024);
         scriptUpdateBack();
         scriptUpdateSetTransferTime(0, 0);
-        EXPECT_EQ(testTreeSnapshot(f.work.path + "/"), before);
+        if (c.installed_a.empty())
+            EXPECT_EQ(testTreeSnapshot(f.work.path + "/"), before);
+        else
+            EXPECT_EQ(f.work.read("games/S/scripts/a.lua"), c.installed_a);
     }
 }
 
@@ -747,5 +814,17 @@ TEST(ScriptUpdateSession, ASecondProgramLeavesAnUpdateAloneAtEveryPoint) {
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         close(ready[0]);
+    }
+}
+
+TEST(ScriptUpdateSession, AGameNameThatIsNotOneFolderIsRefusedBeforeAnyRequest) {
+    for (const char* game : {"a/b", "common/lib", "G1/scripts"}) {
+        SCOPED_TRACE(game);
+        UpdateFixture f;
+        f.publish("/Pickwell/games/G1/", V1);
+        auto before = testTreeSnapshot(f.work.path + "/");
+        EXPECT_EQ(updateGame(game), "failed: Invalid game name");
+        EXPECT_EQ(f.server.requestCount(), 0u);
+        EXPECT_EQ(testTreeSnapshot(f.work.path + "/"), before);
     }
 }

@@ -91,6 +91,14 @@ TEST(UpdateSignature, VerifiedFetchHandsOverOnlyAVerifiedBody) {
              server.serve(p + ".sig", trusted.sign(p, "2.74"));
          },
          "Cannot verify /Pickwell/base/version.txt"},
+        // A signature is 64 bytes: reading ends at the 65th, not when the
+        // server stops sending (here after more than a quarter of an hour).
+        {"a signature answer that goes on",
+         [&] {
+             server.serve(p, "2.74");
+             server.serveDrip(p + ".sig", trusted.sign(p, "2.74") + std::string(1 << 20, 'x'), 1);
+         },
+         "Cannot verify /Pickwell/base/version.txt"},
     };
     for (const Case& c : cases) {
         c.setup();

@@ -158,7 +158,7 @@ TEST(FetchPath, QueryParamEscape) {
 // A small HTTP server on 127.0.0.1, one scripted answer per connection.
 
 struct TestHttpServer {
-    enum Mode { ANSWER, STALL, RESET_AFTER };
+    enum Mode { ANSWER, STALL, RESET_AFTER, DRIP };  // DRIP: the head, then a body byte every 100 ms
     TarnSocket listen_socket = TARN_NO_SOCKET;
     int port = 0;
     std::thread thread;
@@ -220,6 +220,13 @@ struct TestHttpServer {
             if (mode == STALL) {
                 while (!stop)
                     utilSleep(5);
+            } else if (mode == DRIP) {
+                size_t head = answer.find("\r\n\r\n") + 4;
+                bool sent = testSendInPieces(c, answer.data(), head, [this] { return stop.load(); }) == head;
+                for (size_t i = head; sent && i < answer.size() && !stop; i++) {
+                    utilSleep(100);
+                    sent = testSend(c, answer.data() + i, 1) == 1;
+                }
             } else {
                 testSendInPieces(c, answer.data(), answer.size(), [this] { return stop.load(); });
                 if (mode == RESET_AFTER) {
@@ -376,6 +383,7 @@ TEST(FetchRequest, LimitedRequestsEndAtTheirSizeDeadlineOrCancel) {
         bool cancel;
         const char* error;  // null: success
         std::string body;
+        int read_limit_ms = 0;  // the time limit per read (0: the default)
     } cases[] = {
         {"body of exactly the limit", ok("hello"), TestHttpServer::ANSWER, 5, 0, false, nullptr, "hello"},
         {"body one byte over", "HTTP/1.0 200 OK\r\nServer: t\r\n\r\nhello!", TestHttpServer::ANSWER, 5, 0, false,
@@ -390,9 +398,13 @@ TEST(FetchRequest, LimitedRequestsEndAtTheirSizeDeadlineOrCancel) {
          0, false, "Answer cut short", ""},
         {"no answer before the deadline", "", TestHttpServer::STALL, 0, 200, false, "Transfer took too long", ""},
         {"cancelled while waiting", "", TestHttpServer::STALL, 0, 0, true, "Cancelled", ""},
+        // The limit per read counts from the last byte, not from the start.
+        {"a body arriving a byte per 100 ms for 3 s", ok(std::string(30, 's')), TestHttpServer::DRIP, 0, 600000, false,
+         nullptr, std::string(30, 's'), 2000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        fetchSetTimeout(c.read_limit_ms);
         TestHttpServer server(c.answer, c.mode);
         Result r;
         FetchLimits limits;
@@ -407,7 +419,7 @@ TEST(FetchRequest, LimitedRequestsEndAtTheirSizeDeadlineOrCancel) {
             }));
             limits.cancel->store(true);
         }
-        ASSERT_TRUE(r.wait(10000));
+        ASSERT_TRUE(r.wait(60000));
         EXPECT_EQ(r.done_calls, 1);
         EXPECT_EQ(r.failed, c.error != nullptr);
         EXPECT_EQ(r.error, c.error ? c.error : "");
@@ -421,6 +433,7 @@ TEST(FetchRequest, LimitedRequestsEndAtTheirSizeDeadlineOrCancel) {
             EXPECT_LE(read, 65536 + c.max_body + 1);
         }
     }
+    fetchSetTimeout(0);
 }
 
 TEST(FetchRequest, ServerThatNeverAnswersTimesOut) {
