@@ -18,6 +18,7 @@
 #include "TarnFrame.h"
 #include "utilSystem.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -91,6 +92,17 @@ bool quitPending() {
     return false;
 }
 
+// Looks for a quit request (the engine's flag, the termination watch, the
+// window system's events) and notes one for the engine and the run. Main
+// thread.
+bool lookForQuit() {
+    if (!tarnShouldQuit() && !scriptTerminationRequested() && !quitPending())
+        return false;
+    tarnNotifyShouldQuit();
+    noteQuit();
+    return true;
+}
+
 void quitHook(lua_State* L, lua_Debug*) {
     u64 now = timeGetMS();
     u64 noticed = quit_noticed_ms.load();
@@ -98,10 +110,7 @@ void quitHook(lua_State* L, lua_Debug*) {
         if (now < quit_next_poll_ms)
             return;
         quit_next_poll_ms = now + QUIT_POLL_MS;
-        if (!tarnShouldQuit() && !scriptTerminationRequested() && !quitPending())
-            return;
-        tarnNotifyShouldQuit();
-        noteQuit();
+        lookForQuit();
         return;
     }
     // The watchdog may have noticed the request first (SIGTERM): the engine
@@ -113,10 +122,32 @@ void quitHook(lua_State* L, lua_Debug*) {
         luaL_error(L, "script stopped: quitting was requested");
 }
 
-// Ends the process at once with status 0; exit() would run static
-// destructors under the running script and live worker threads.
-[[noreturn]] void quitNow() {
-    fflush(nullptr);
+// The longest the quit path waits for the output streams to take their
+// buffered text.
+const u64 QUIT_FLUSH_MS = 200;
+
+// Set by the flushing thread once the output streams took their text.
+std::atomic<bool> output_flushed;
+
+// Ends the process at once with status 0, after printing message (when not
+// null); exit() would run static destructors under the running script and
+// live worker threads. Only the output streams are flushed, and from a thread
+// of their own that the quit waits for no longer than QUIT_FLUSH_MS: the
+// stuck thread may hold a stream's lock (a script blocked in io.read holds
+// standard input's, which fflush(nullptr) would wait for), or write to a pipe
+// that nobody reads.
+[[noreturn]] void quitNow(const char* message = nullptr) {
+    output_flushed.store(false);
+    std::thread([message] {
+        if (message)
+            fputs(message, stdout);
+        fflush(stdout);
+        fflush(stderr);
+        output_flushed.store(true);
+    }).detach();
+    u64 deadline = timeGetMS() + QUIT_FLUSH_MS;
+    while (!output_flushed.load() && timeGetMS() < deadline)
+        utilSleep(1);
     _Exit(0);
 }
 
@@ -136,8 +167,7 @@ void watchdogLoop() {
             quitNow();
         u64 closing = close_started_ms.load();
         if (closing && now - closing >= CLOSE_BOUND_MS) {
-            printf("The script's state did not close within a second (a finaliser does not end): quitting\n");
-            quitNow();
+            quitNow("The script's state did not close within a second (a finaliser does not end): quitting\n");
         }
     }
 }
@@ -173,6 +203,20 @@ void scriptQuitCloseEnd() {
 
 void scriptQuitWatchEnd() {
     setRunActive(false);
+}
+
+bool scriptWait(u64 ms) {
+    u64 end = timeGetMS() + ms;
+    for (;;) {
+        if (quit_noticed_ms.load() || tarnShouldQuit())
+            return false;
+        u64 now = timeGetMS();
+        if (now >= end)
+            return true;
+        utilSleep((unsigned)std::min(end - now, QUIT_POLL_MS));
+        if (lookForQuit())
+            return false;
+    }
 }
 
 void scriptQuitFrameStep() {

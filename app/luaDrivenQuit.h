@@ -8,6 +8,8 @@
 // for scriptTerminationRequested.
 #pragma once
 
+#include "utilTypes.h"
+
 #include <lua.hpp>
 
 // Starts watching the run of the new state L: clears the run's quit times,
@@ -20,6 +22,11 @@ void scriptQuitCloseBegin();
 void scriptQuitCloseEnd();
 // The run is over: the watchdog sleeps until the next one.
 void scriptQuitWatchEnd();
+// Waits ms milliseconds in slices, looking for a quit request (the window's
+// close, SIGTERM) between them: true when the whole wait passed, false when it
+// ended early on a request, which the engine and the run's quit watch then
+// know. Every wait a scripting function makes goes through here. Main thread.
+bool scriptWait(u64 ms);
 // The quit part of the frame step: ends the process (status 0) when quitting
 // was requested at this step and the previous one; notes the step's time.
 void scriptQuitFrameStep();

@@ -70,23 +70,29 @@ int closeScriptFile(lua_State* L) {
     return luaL_fileresult(L, fclose(stream->f) == 0, nullptr);
 }
 
+// Why an open through scriptOpenInsideGame failed: its refusal of what is not
+// a regular file, or the system's reason in errno.
+const char* openFailure(bool not_regular) {
+    return not_regular ? SCRIPT_PATH_NOT_REGULAR : strerror(errno);
+}
+
 // Pushes an io library file handle on path opened with mode through
 // scriptOpenInsideGame; raises SCRIPT_PATH_OUTSIDE for a file that a link
-// takes out of the game's folder. False (errno set, the closed handle pushed)
-// when it cannot be opened.
-bool pushScriptFile(lua_State* L, const char* path, const char* mode) {
+// takes out of the game's folder. Null when it is open; else (the closed
+// handle pushed, errno set) why it cannot be opened.
+const char* pushScriptFile(lua_State* L, const char* path, const char* mode) {
     luaL_Stream* stream = (luaL_Stream*)lua_newuserdata(L, sizeof(luaL_Stream));
     stream->f = nullptr;
     stream->closef = nullptr;  // counts as closed until the file is in
     luaL_setmetatable(L, LUA_FILEHANDLE);
-    bool outside = false;
-    stream->f = scriptOpenInsideGame(path, mode, false, &outside);
+    bool outside = false, not_regular = false;
+    stream->f = scriptOpenInsideGame(path, mode, false, &outside, &not_regular);
     if (outside)
         luaErrorf(L, SCRIPT_PATH_OUTSIDE);
     if (!stream->f)
-        return false;
+        return openFailure(not_regular);
     stream->closef = closeScriptFile;
-    return true;
+    return nullptr;
 }
 
 // Whether mode is one the io library takes: "r", "w" or "a", an optional
@@ -106,9 +112,14 @@ int sandboxOpen(lua_State* L) {
     char path[4200];
     sandboxPath(L, strpbrk(mode, "wa+") != nullptr, path, sizeof(path));
     luaL_argcheck(L, ioModeValid(mode), 2, "invalid mode");
-    if (!pushScriptFile(L, path, mode))
-        return luaL_fileresult(L, 0, path);
-    return 1;
+    const char* failure = pushScriptFile(L, path, mode);
+    if (!failure)
+        return 1;
+    int error = errno;
+    lua_pushnil(L);
+    lua_pushfstring(L, "%s: %s", path, failure);
+    lua_pushinteger(L, error);
+    return 3;
 }
 
 // io.lines(name, ...): the lines iterator of the file's handle, made to close
@@ -116,8 +127,9 @@ int sandboxOpen(lua_State* L) {
 int sandboxLines(lua_State* L) {
     char path[4200];
     sandboxPath(L, false, path, sizeof(path));
-    if (!pushScriptFile(L, path, "r"))
-        return luaL_error(L, "cannot open file '%s' (%s)", path, strerror(errno));
+    const char* failure = pushScriptFile(L, path, "r");
+    if (failure)
+        return luaL_error(L, "cannot open file '%s' (%s)", path, failure);
     lua_replace(L, 1);
     library_file_lines(L);
     // Upvalue 3 of the library's iterator: close the file when done.
@@ -236,13 +248,13 @@ int loadScriptFile(lua_State* L) {
     char path[4200];
     if (!findGameFile(path, sizeof(path), "scripts", name))
         luaErrorf(L, "%s", path);
-    bool outside = false;
+    bool outside = false, not_regular = false;
     size_t size = 0;
-    char* data = scriptReadInsideGame(path, &size, &outside);
+    char* data = scriptReadInsideGame(path, &size, &outside, &not_regular);
     if (outside)
         luaErrorf(L, SCRIPT_PATH_OUTSIDE);
     if (!data) {
-        lua_pushfstring(L, "cannot open %s: %s", path, strerror(errno));
+        lua_pushfstring(L, "cannot open %s: %s", path, openFailure(not_regular));
         return LUA_ERRFILE;
     }
     // As luaL_loadfilex: a UTF-8 signature is skipped, and a first line
