@@ -125,6 +125,40 @@ TEST_F(ScriptRun, WhatTheHostFindsAfterARun) {
     }
 }
 
+// What the script tree shows of a run's error: Lua's message with the
+// script's file and line, as Lua names a file's chunk; the scripting API's
+// own errors without a position.
+TEST_F(ScriptRun, TheShownErrorNamesTheScript) {
+    struct Row {
+        const char* name;
+        const char* script;
+        const char* file;   // the script's text; null: no file
+        std::string shown;  // the start of what the script tree shows
+    } rows[] = {
+        {"a syntax error", "syntax.lua", "x = 1\n\n\nf(()\n", "games/G/scripts/syntax.lua:4: unexpected symbol"},
+        {"a syntax error in a folder", "sub/paren.lua", "function doit()\n  f(1\nend\n",
+         "games/G/scripts/sub/paren.lua:3: ')' expected (to close '(' at line 2)"},
+        {"an error inside doit", "index.lua", "function doit()\n  local t\n  t.x = 1\nend\n",
+         "games/G/scripts/index.lua:3: attempt to index a nil value (local 't')"},
+        {"a scripting function's error", "server.lua", "function doit() lsServerGetNextEvent(1) end",
+         "lsServerGetNextEvent requires lsServerListen called first"},
+        {"a missing script", "none.lua", nullptr, " games/G/scripts/none.lua"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.file)
+            work.write(std::string("games/G/scripts/") + row.script, row.file);
+        luaDrivenRunScript(row.script);
+        const char* error = tarnLuaGetLastError();
+        ASSERT_NE(error, nullptr);
+        const char* shown = luaErrorShownText(error);
+        ASSERT_NE(shown, nullptr) << error;
+        EXPECT_EQ(std::string(shown).substr(0, row.shown.size()), row.shown) << error;
+    }
+    // An error without ":" shows only the heading.
+    EXPECT_EQ(luaErrorShownText("no colon"), nullptr);
+}
+
 // ---------------------------------------------------------------------------
 // Quit during a script's own frame loop
 

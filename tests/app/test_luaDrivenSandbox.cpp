@@ -626,24 +626,30 @@ public:
               std::unique_lock<std::mutex> lock(mutex);
               std::chrono::milliseconds wait(20000);
               while (!wake.wait_for(lock, wait, [this] { return done; })) {
+                  released = true;
                   for (const std::string& path : paths)
                       releaseFifo(path);
                   wait = std::chrono::milliseconds(100);
               }
           }) {}
-    ~FifoRelease() {
+    ~FifoRelease() { end(); }
+    // Ends the watch; true when a script had to be released.
+    bool end() {
         {
             std::lock_guard<std::mutex> lock(mutex);
             done = true;
         }
         wake.notify_one();
-        thread.join();
+        if (thread.joinable())
+            thread.join();
+        return released;
     }
 
 private:
     std::mutex mutex;
     std::condition_variable wake;
     bool done = false;
+    bool released = false;
     std::thread thread;
 };
 
@@ -721,6 +727,7 @@ TEST_F(Sandbox, OnlyRegularFilesOpen) {
         script_open_hook = missing ? nullptr : swapInFifo;
         std::string error = run(row.code);
         script_open_hook = nullptr;
+        EXPECT_FALSE(release.end()) << "the open waited for the FIFO's other end";
         EXPECT_NE(error.find(row.error), std::string::npos) << "error: " << error;
     }
     if (missing)
