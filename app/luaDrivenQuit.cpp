@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include <SDL.h>
@@ -138,13 +139,18 @@ std::atomic<bool> output_flushed;
 // that nobody reads.
 [[noreturn]] void quitNow(const char* message = nullptr) {
     output_flushed.store(false);
-    std::thread([message] {
-        if (message)
-            fputs(message, stdout);
-        fflush(stdout);
-        fflush(stderr);
-        output_flushed.store(true);
-    }).detach();
+    try {
+        std::thread([message] {
+            if (message)
+                fputs(message, stdout);
+            fflush(stdout);
+            fflush(stderr);
+            output_flushed.store(true);
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: the output is left unflushed.
+        _Exit(0);
+    }
     u64 deadline = timeGetMS() + QUIT_FLUSH_MS;
     while (!output_flushed.load() && timeGetMS() < deadline)
         utilSleep(1);
