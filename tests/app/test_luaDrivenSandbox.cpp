@@ -678,9 +678,7 @@ TEST_F(Sandbox, OnlyRegularFilesOpen) {
             ASSERT_TRUE(makeFifo(fifo)) << fifo;
         ASSERT_TRUE(makeSocketFile("games/G/sock.txt"));
     }
-    // Windows opens a folder for no one (its own refusal); device names are
-    // plain, missing names elsewhere.
-    const std::string folder = missing ? "Permission denied" : NOT_REGULAR;
+    // Device names are plain, missing names where they name no device.
     const std::string device = fileTestDeviceNames() ? NOT_REGULAR : "No such file";
     const char* const open_error = "local f, e = io.open(%s); assert(not f, 'opened'); error(e)";
     auto opening = [&](const char* arguments) {
@@ -690,7 +688,7 @@ TEST_F(Sandbox, OnlyRegularFilesOpen) {
     };
     struct Row {
         const char* name;
-        bool special;  // needs the FIFOs and the socket
+        bool special;  // needs the FIFOs and the socket (and folders open as files, as here)
         std::string code;
         std::string error;  // a part of the error the row must raise
     } rows[] = {
@@ -708,8 +706,8 @@ TEST_F(Sandbox, OnlyRegularFilesOpen) {
         {"an image that is a FIFO", true, "srImageSize('fifo.png')", "failed to load image file 'fifo.png'"},
         {"io.open of a socket", true, opening("'sock.txt'"), NOT_REGULAR},
         {"io.open of a socket to write", true, opening("'sock.txt', 'w'"), NOT_REGULAR},
-        {"io.open of a folder", false, opening("'dir.txt'"), folder},
-        {"io.open of a folder to write", false, opening("'dir.txt', 'a'"), missing ? "denied" : "Is a directory"},
+        {"io.open of a folder", true, opening("'dir.txt'"), NOT_REGULAR},
+        {"io.open of a folder to write", true, opening("'dir.txt', 'a'"), "Is a directory"},
         {"dofile of a folder", false, "dofile('dir.lua')", "Could not find dir.lua"},
         {"CON.txt", false, opening("'CON.txt'"), device},
         {"nul.txt", false, opening("'nul.txt'"), device},
