@@ -5,6 +5,7 @@
 #include "ScreenReaderSearch.h"
 #include "ScreenReaderInput.h"
 #include "ScreenReaderInputInternal.h"
+#include "luaDrivenQuit.h"
 
 #include "utilAssert.h"
 #include "utilSystem.h"
@@ -44,12 +45,13 @@ static bool insideCapture(int x, int y) {
 // ---- Mouse --------------------------------------------------------------------
 
 void clickMouse(int x, int y, bool right, int delay1, int delay2, int delay3) {
+    // The delays end early on a quit request; the button is still released.
     moveTo(x, y);
-    utilSleep((unsigned)std::max(delay1, 0));
+    scriptWait((u64)std::max(delay1, 0));
     inputButton(right, true);
-    utilSleep((unsigned)std::max(delay2, 0));
+    scriptWait((u64)std::max(delay2, 0));
     inputButton(right, false);
-    utilSleep((unsigned)std::max(delay3, 0));
+    scriptWait((u64)std::max(delay3, 0));
 }
 
 void clickMouseWindowPos(int x, int y, bool right, int delay1, int delay2, int delay3) {
@@ -122,8 +124,8 @@ void dragScreenPos(int x0, int y0, int x1, int y1, bool right) {
     moveTo(x1, y1);
     utilSleep(50);
     u64 deadline = timeGetMS() + DRAG_WAIT_MS;
-    while (readPixel(x1, y1) >> 8 == before && timeGetMS() < deadline)
-        utilSleep(1);
+    while (readPixel(x1, y1) >> 8 == before && timeGetMS() < deadline && scriptWait(1)) {
+    }
     inputButton(right, false);
     utilSleep(15);
 }

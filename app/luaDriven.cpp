@@ -529,6 +529,20 @@ void luaDrivenDoFrame(unsigned) {
     }
 }
 
+const char* luaErrorShownText(const char* error) {
+    const char* const heading = "Error running Lua(";
+    const char* end = strncmp(error, heading, strlen(heading)) == 0 ? strstr(error, "):") : nullptr;
+    if (end) {
+        const char* message = end + 2;
+        return message[0] == ':' ? message + 1 : message;
+    }
+    const char* colon = strchr(error, ':');
+    if (!colon)
+        return nullptr;
+    const char* second = strchr(colon + 1, ':');
+    return second ? second + 1 : colon + 1;
+}
+
 void showLuaError(int y) {
     float right = tarnCameraGet2D()->x1;
     const char* error = tarnLuaGetLastError();
@@ -539,11 +553,9 @@ void showLuaError(int y) {
         return;
     }
     prnt(nullptr, 0, y, 1, 1, 1, (int)0xFF7F7FFF, "Last LUA Error:");
-    const char* colon = strchr(error, ':');
-    if (!colon)
+    const char* text = luaErrorShownText(error);
+    if (!text)
         return;
-    const char* second = strchr(colon + 1, ':');
-    const char* text = second ? second + 1 : colon + 1;
     int h = prntWrapped(nullptr, 2, y + 30, 120, (int)right - 4, 0.8f, 0.8f, (int)0xFFFFFFFF, "%s", text);
     if (tarnMouseClick(0, y + 28, (int)right - 2, h + 4, 1, nullptr, nullptr))
         tarnLuaClearLastError();

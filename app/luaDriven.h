@@ -55,6 +55,12 @@ void displayStatusMessage(const char* text);
 // The last Lua error, or the title and the game's name, at the top of the
 // script tree at y.
 void showLuaError(int y);
+// The part of a last Lua error that the script tree shows: after the
+// "Error running Lua(<where>):" heading, the message as Lua gave it ("file:4:
+// ')' expected"), less the ":" that begins the scripting API's own errors;
+// other errors after their second ":" (after their first when there is only
+// one). Null for an error without ":".
+const char* luaErrorShownText(const char* error);
 
 // What the host shows and holds, for its callers and tests.
 // The host's states.

@@ -110,9 +110,9 @@ bool scriptPathInsideGame(const char* path) {
     return scriptRealPathInsideGame(real, false);
 }
 
-char* scriptReadInsideGame(const char* path, size_t* length, bool* outside) {
+char* scriptReadInsideGame(const char* path, size_t* length, bool* outside, bool* not_regular) {
     *length = 0;
-    FILE* f = scriptOpenInsideGame(path, "rb", false, outside);
+    FILE* f = scriptOpenInsideGame(path, "rb", false, outside, not_regular);
     if (!f)
         return nullptr;
     size_t size = 0, capacity = 4096;

@@ -21,14 +21,19 @@ bool scriptRealPathInsideGame(const std::string& real, bool or_above);
 // the file as opened: it must lie inside games/<game>/ or games/common/
 // whatever the links on the way point to at the moment of the open. A file is
 // created, and with make_folders a missing folder made, only in a folder that
-// lies inside; a "w" mode empties the file only after the check. Null with
-// *outside set when the file lies outside (a dangling link too), null with
-// errno set when it cannot be opened. The platform body.
-FILE* scriptOpenInsideGame(const char* path, const char* mode, bool make_folders, bool* outside);
+// lies inside; a "w" mode empties the file only after the check. Only regular
+// files open: a folder, FIFO, socket or device is refused at once, checked on
+// the opened file and opened without waiting for a peer (Windows: device
+// names and handles that are not disk files). Null with *outside set when the
+// file lies outside (a dangling link too); null with *not_regular set (when
+// given) and errno EINVAL when it is not a regular file; null with errno set
+// when it cannot be opened. The platform body.
+FILE* scriptOpenInsideGame(const char* path, const char* mode, bool make_folders, bool* outside,
+                           bool* not_regular = nullptr);
 // The whole file at path read through scriptOpenInsideGame: malloc'd (the
 // caller frees) with a NUL after the end, its length in *length; null as for
 // scriptOpenInsideGame.
-char* scriptReadInsideGame(const char* path, size_t* length, bool* outside);
+char* scriptReadInsideGame(const char* path, size_t* length, bool* outside, bool* not_regular = nullptr);
 // Called, when set, with the path at the start of every scriptOpenInsideGame,
 // before anything is opened: tests swap links there.
 extern void (*script_open_hook)(const char* path);

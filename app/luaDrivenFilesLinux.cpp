@@ -112,8 +112,10 @@ int openFlags(const char* mode) {
 
 }  // namespace
 
-FILE* scriptOpenInsideGame(const char* path, const char* mode, bool make_folders, bool* outside) {
+FILE* scriptOpenInsideGame(const char* path, const char* mode, bool make_folders, bool* outside, bool* not_regular) {
     *outside = false;
+    if (not_regular)
+        *not_regular = false;
     if (script_open_hook)
         script_open_hook(path);
     std::string whole = path;
@@ -128,7 +130,9 @@ FILE* scriptOpenInsideGame(const char* path, const char* mode, bool make_folders
         *outside = true;
         return nullptr;
     }
-    int flags = openFlags(mode);
+    // Without blocking: opening a FIFO waits for its other end. The file is
+    // checked to be a regular one once it is open.
+    int flags = openFlags(mode) | O_NONBLOCK;
     // The entry itself is opened without following a link, so it lies in the
     // checked folder; a link is followed only to a file that exists, which is
     // then checked where it was opened.
@@ -146,12 +150,23 @@ FILE* scriptOpenInsideGame(const char* path, const char* mode, bool make_folders
     }
     int error = errno;
     close(dir);
+    struct stat st;
+    // ENXIO: a FIFO without a reader opened to write, or a socket.
+    bool irregular =
+        (fd < 0 && !*outside && error == ENXIO) || (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)));
+    if (irregular) {
+        if (fd >= 0)
+            close(fd);
+        if (not_regular)
+            *not_regular = true;
+        errno = EINVAL;
+        return nullptr;
+    }
     if (fd < 0) {
         errno = error;
         return nullptr;
     }
-    struct stat st;
-    if (mode[0] == 'w' && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
+    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 || (mode[0] == 'w' && ftruncate(fd, 0) != 0)) {
         error = errno;
         close(fd);
         errno = error;

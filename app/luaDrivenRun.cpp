@@ -1,9 +1,5 @@
 // The script run: the sandboxed Lua state, the run itself, the frame step and
 // the network question.
-//
-// Lua errors unwind with longjmp (the system's Lua library is C): the C
-// functions here keep no object with a destructor alive across a call that
-// can raise; texts live in stack buffers.
 #include "luaDrivenRun.h"
 
 #include "ScreenReaderCapture.h"
@@ -18,40 +14,21 @@
 #include "appFrame.h"
 #include "appStartup.h"
 #include "luaDriven.h"
-#include "luaDrivenFiles.h"
+#include "luaDrivenQuit.h"
 #include "luaDrivenRegister.h"
+#include "luaDrivenSandbox.h"
 #include "luaNet.h"
 #include "scriptPaths.h"
 #include "utilFile.h"
 #include "utilStrSafe.h"
 #include "utilSystem.h"
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <cerrno>
-#include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <thread>
 
 #include <SDL.h>
 
-extern "C" {
-int luaopen_socket_core(lua_State* L);
-int luaopen_mime_core(lua_State* L);
-int luaopen_ssl_core(lua_State* L);
-int luaopen_ssl_context(lua_State* L);
-int luaopen_ssl_config(lua_State* L);
-int luaopen_ssl_x509(lua_State* L);
-}
-
 namespace {
-
-// Whether quitting was requested at the previous frame step.
-bool quit_requested_before;
 
 enum NetworkAnswer { NETWORK_UNASKED, NETWORK_ALLOWED, NETWORK_DENIED };
 NetworkAnswer network_answer = NETWORK_UNASKED;
@@ -70,337 +47,6 @@ const char* const NETWORK_TEXT =
     "verifying or auditing scripts.\n"
     "  Allow network access and continue running this script?";
 
-// The modules behind the network question, opened only with permission.
-struct GatedModule {
-    const char* name;
-    lua_CFunction opener;
-};
-// "socket.core" comes first: luaopen_socket_core_protected opens row 0.
-const GatedModule gated_modules[] = {
-    {"socket.core", luaopen_socket_core}, {"ssl.core", luaopen_ssl_core}, {"ssl.context", luaopen_ssl_context},
-    {"ssl.config", luaopen_ssl_config},   {"ssl.x509", luaopen_ssl_x509},
-};
-const int GATED_COUNT = (int)(sizeof(gated_modules) / sizeof(gated_modules[0]));
-
-// The library's own io.lines on an open file (its handles' "lines" method) and
-// the base library's load. The wrappers call them as C functions on their
-// own stack: a Lua call would leave a frame whose function debug.getinfo
-// hands to any script code that runs meanwhile (a finaliser, a reader
-// function).
-lua_CFunction library_file_lines, library_load;
-
-// Checks the name at index 1 and resolves it into path with findScriptFile
-// (with findScriptFileForWrite when for_write, so that a script never writes
-// into the program's own folders); raises the rule's message for a bad name.
-void sandboxPath(lua_State* L, bool for_write, char* path, size_t path_size) {
-    size_t length = 0;
-    const char* name = lua_type(L, 1) == LUA_TSTRING ? lua_tolstring(L, 1, &length) : nullptr;
-    const char* message = scriptFileNameProblem(name, length, ScriptNameUse::TextIo);
-    if (message)
-        luaErrorf(L, "%s", message);
-    if (for_write)
-        findScriptFileForWrite(path, path_size, name);
-    else
-        findScriptFile(path, path_size, name);
-}
-
-// Closes a file handle that pushScriptFile made, as the io library closes its
-// own.
-int closeScriptFile(lua_State* L) {
-    luaL_Stream* stream = (luaL_Stream*)luaL_checkudata(L, 1, LUA_FILEHANDLE);
-    return luaL_fileresult(L, fclose(stream->f) == 0, nullptr);
-}
-
-// Pushes an io library file handle on path opened with mode through
-// scriptOpenInsideGame; raises SCRIPT_PATH_OUTSIDE for a file that a link
-// takes out of the game's folder. False (errno set, the closed handle pushed)
-// when it cannot be opened.
-bool pushScriptFile(lua_State* L, const char* path, const char* mode) {
-    luaL_Stream* stream = (luaL_Stream*)lua_newuserdata(L, sizeof(luaL_Stream));
-    stream->f = nullptr;
-    stream->closef = nullptr;  // counts as closed until the file is in
-    luaL_setmetatable(L, LUA_FILEHANDLE);
-    bool outside = false;
-    stream->f = scriptOpenInsideGame(path, mode, false, &outside);
-    if (outside)
-        luaErrorf(L, SCRIPT_PATH_OUTSIDE);
-    if (!stream->f)
-        return false;
-    stream->closef = closeScriptFile;
-    return true;
-}
-
-// Whether mode is one the io library takes: "r", "w" or "a", an optional
-// "+", then only "b"s.
-bool ioModeValid(const char* mode) {
-    if (!mode[0] || !strchr("rwa", mode[0]))
-        return false;
-    mode += mode[1] == '+' ? 2 : 1;
-    return strspn(mode, "b") == strlen(mode);
-}
-
-// io.open(name, mode) on the checked and resolved name; a mode that writes
-// ("w", "a" or "+") resolves it where writes go. Fails as the io library
-// does: nil, "<path>: <reason>" and the error number.
-int sandboxOpen(lua_State* L) {
-    const char* mode = luaL_optstring(L, 2, "r");
-    char path[4200];
-    sandboxPath(L, strpbrk(mode, "wa+") != nullptr, path, sizeof(path));
-    luaL_argcheck(L, ioModeValid(mode), 2, "invalid mode");
-    if (!pushScriptFile(L, path, mode))
-        return luaL_fileresult(L, 0, path);
-    return 1;
-}
-
-// io.lines(name, ...): the lines iterator of the file's handle, made to close
-// the file at its end as the library's io.lines does.
-int sandboxLines(lua_State* L) {
-    char path[4200];
-    sandboxPath(L, false, path, sizeof(path));
-    if (!pushScriptFile(L, path, "r"))
-        return luaL_error(L, "cannot open file '%s' (%s)", path, strerror(errno));
-    lua_replace(L, 1);
-    library_file_lines(L);
-    // Upvalue 3 of the library's iterator: close the file when done.
-    lua_pushboolean(L, 1);
-    const char* flag = lua_setupvalue(L, -2, 3);
-    assertf_util(flag, "the io library's lines iterator has its close flag");
-    return 1;
-}
-
-int disallow(lua_State* L) {
-    luaErrorf(L, SCRIPT_ERR_DISALLOWED);
-}
-
-// load(chunk, name, mode, env) with the mode forced to text. The argument
-// count is kept: an explicit nil env is not the same as none.
-int loadTextOnly(lua_State* L) {
-    int n = lua_gettop(L);
-    lua_settop(L, n < 4 ? 3 : 4);
-    lua_pushstring(L, "t");
-    lua_replace(L, 3);
-    return library_load(L);
-}
-
-// Opens gated module index with the caller's arguments when the run has the
-// network permission; raises the denial otherwise.
-int openGated(lua_State* L, int index) {
-    if (!scriptNetworkPermission())
-        luaErrorf(L, SCRIPT_ERR_DENIED);
-    // Called as a C function, not through Lua: the opener never shows as a
-    // frame that script code could take from debug.getinfo.
-    return gated_modules[index].opener(L);
-}
-
-// The opener of gated module upvalue 1 (an index into gated_modules).
-int gatedOpener(lua_State* L) {
-    return openGated(L, (int)lua_tointeger(L, lua_upvalueindex(1)));
-}
-
-// The gated opener of module index ("socket.core" has its own name).
-void pushGatedOpener(lua_State* L, int index) {
-    if (index == 0) {
-        lua_pushcfunction(L, luaopen_socket_core_protected);
-        return;
-    }
-    lua_pushinteger(L, index);
-    lua_pushcclosure(L, gatedOpener, 1);
-}
-
-// Searcher for the gated names, kept in C so that clearing package.preload
-// cannot reach their openers without the question.
-int gatedSearcher(lua_State* L) {
-    const char* name = luaL_checkstring(L, 1);
-    for (int i = 0; i < GATED_COUNT; i++)
-        if (strcmp(name, gated_modules[i].name) == 0) {
-            pushGatedOpener(L, i);
-            lua_pushstring(L, ":gated:");
-            return 2;
-        }
-    lua_pushfstring(L, "\n\tno gated module '%s'", name);
-    return 1;
-}
-
-// Whether a module name is letters, digits, "_" and "-" in components joined
-// by single dots.
-bool moduleNameIsSafe(const char* name) {
-    if (!name[0] || name[0] == '.')
-        return false;
-    for (const char* p = name; *p; p++) {
-        char c = *p;
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-        if (c == '.' && (p[1] == '.' || p[1] == '\0'))
-            return false;
-        if (!plain && c != '.')
-            return false;
-    }
-    return true;
-}
-
-// Searcher of Lua modules in <app_root>/luaLibs: "a.b" is luaLibs/a/b.lua.
-// package.path is not consulted.
-int luaLibsSearcher(lua_State* L) {
-    const char* name = luaL_checkstring(L, 1);
-    if (!moduleNameIsSafe(name)) {
-        lua_pushfstring(L, "\n\tno module name '%s' allowed", name);
-        return 1;
-    }
-    char path[4096];
-    int n = snprintf(path, sizeof(path), "%s/luaLibs/%s.lua", app_root, name);
-    if (n >= (int)sizeof(path)) {
-        lua_pushstring(L, "\n\tmodule path too long");
-        return 1;
-    }
-    for (char* p = path + strlen(app_root) + 9; *p && strcmp(p, ".lua") != 0; p++)
-        if (*p == '.')
-            *p = '/';
-    if (!fileExistsRaw(path)) {
-        lua_pushfstring(L, "\n\tno file '%s'", path);
-        return 1;
-    }
-    if (luaL_loadfilex(L, path, "t") != LUA_OK)
-        luaErrorf(L, SCRIPT_ERR_MODULE_LOAD, name, path, lua_tostring(L, -1));
-    lua_pushstring(L, path);
-    return 2;
-}
-
-// Finds a script file for lsLoadFile and lsDoFile and compiles it (text
-// only) as luaL_loadfilex does, from the file checked where it was opened.
-// Leaves the chunk or the error on the stack and returns the load status;
-// raises for a bad or missing name or a file outside the game's folder.
-int loadScriptFile(lua_State* L) {
-    size_t length = 0;
-    const char* name = lua_type(L, 1) == LUA_TSTRING ? lua_tolstring(L, 1, &length) : nullptr;
-    const char* message = scriptFileNameProblem(name, length, ScriptNameUse::LoadScript);
-    if (message)
-        luaErrorf(L, "%s", message);
-    char path[4200];
-    if (!findGameFile(path, sizeof(path), "scripts", name))
-        luaErrorf(L, "%s", path);
-    bool outside = false;
-    size_t size = 0;
-    char* data = scriptReadInsideGame(path, &size, &outside);
-    if (outside)
-        luaErrorf(L, SCRIPT_PATH_OUTSIDE);
-    if (!data) {
-        lua_pushfstring(L, "cannot open %s: %s", path, strerror(errno));
-        return LUA_ERRFILE;
-    }
-    // As luaL_loadfilex: a UTF-8 signature is skipped, and a first line
-    // starting with "#" is dropped but for its line end.
-    const char* text = data;
-    if (size >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
-        text += 3;
-        size -= 3;
-    }
-    if (size && text[0] == '#') {
-        const char* end = (const char*)memchr(text, '\n', size);
-        size_t skipped = end ? (size_t)(end - text) : size;
-        text += skipped;
-        size -= skipped;
-    }
-    lua_pushlstring(L, text, size);
-    free(data);
-    lua_pushfstring(L, "@%s", path);
-    int status = luaL_loadbufferx(L, lua_tostring(L, -2), size, lua_tostring(L, -1), "t");
-    lua_replace(L, -3);
-    lua_pop(L, 1);
-    return status;
-}
-
-void setGlobalFunction(lua_State* L, const char* table, const char* field, lua_CFunction f, int upvalues) {
-    lua_pushcclosure(L, f, upvalues);
-    if (!table) {
-        lua_setglobal(L, field);
-        return;
-    }
-    lua_getglobal(L, table);
-    lua_insert(L, -2);
-    lua_setfield(L, -2, field);
-    lua_pop(L, 1);
-}
-
-// The C function behind table.field (a global when table is null).
-lua_CFunction libraryFunction(lua_State* L, const char* table, const char* field) {
-    if (table) {
-        lua_getglobal(L, table);
-        lua_getfield(L, -1, field);
-        lua_remove(L, -2);
-    } else {
-        lua_getglobal(L, field);
-    }
-    lua_CFunction f = lua_tocfunction(L, -1);
-    lua_pop(L, 1);
-    assertf_util(f, "%s is a C function", field);
-    return f;
-}
-
-void installIoSandbox(lua_State* L) {
-    luaL_getmetatable(L, LUA_FILEHANDLE);
-    lua_getfield(L, -1, "lines");
-    library_file_lines = lua_tocfunction(L, -1);
-    lua_pop(L, 2);
-    assertf_util(library_file_lines, "file handles have a lines method");
-    setGlobalFunction(L, "io", "open", sandboxOpen, 0);
-    setGlobalFunction(L, "io", "lines", sandboxLines, 0);
-    for (const char* name : {"input", "output", "popen"})
-        setGlobalFunction(L, "io", name, disallow, 0);
-}
-
-// package: no native loading, gated names first, then Lua preloads, then
-// <app_root>/luaLibs.
-void restrictPackage(lua_State* L) {
-    lua_getglobal(L, "package");
-    lua_pushnil(L);
-    lua_setfield(L, -2, "loadlib");
-    lua_pushnil(L);
-    lua_setfield(L, -2, "searchpath");
-    lua_pushnil(L);
-    lua_setfield(L, -2, "cpath");
-    lua_getfield(L, -1, "searchers");
-    lua_rawgeti(L, -1, 1);  // the preload searcher
-    lua_newtable(L);
-    lua_pushcfunction(L, gatedSearcher);
-    lua_rawseti(L, -2, 1);
-    lua_insert(L, -2);
-    lua_rawseti(L, -2, 2);
-    lua_pushcfunction(L, luaLibsSearcher);
-    lua_rawseti(L, -2, 3);
-    lua_setfield(L, -3, "searchers");
-    lua_pop(L, 2);
-
-    char path[4096];
-    snprintf(path, sizeof(path), "%s/luaLibs/?.lua", app_root);
-    lua_getglobal(L, "package");
-    lua_pushstring(L, path);
-    lua_setfield(L, -2, "path");
-    lua_getfield(L, -1, "preload");
-    lua_pushcfunction(L, luaopen_mime_core);
-    lua_setfield(L, -2, "mime.core");
-    for (int i = 0; i < GATED_COUNT; i++) {
-        pushGatedOpener(L, i);
-        lua_setfield(L, -2, gated_modules[i].name);
-    }
-    lua_pop(L, 2);
-}
-
-// debug keeps traceback and getinfo only.
-void restrictDebug(lua_State* L) {
-    lua_getglobal(L, "debug");
-    lua_newtable(L);
-    for (const char* name : {"traceback", "getinfo"}) {
-        lua_getfield(L, -2, name);
-        lua_setfield(L, -2, name);
-    }
-    lua_setglobal(L, "debug");
-    lua_pop(L, 1);
-    lua_getglobal(L, "package");
-    lua_getfield(L, -1, "loaded");
-    lua_getglobal(L, "debug");
-    lua_setfield(L, -2, "debug");
-    lua_pop(L, 2);
-}
-
 // Drops the input that reached the window before the question shows and
 // lets go of every key held now, so that neither keys a script sent itself
 // nor the engine's repeat of a held key can answer it: a held key counts again
@@ -418,138 +64,6 @@ void dropQueuedInput() {
     tarnInputStealKeyEvents();
     tarnInputReleaseAll(false);
     tarnInputQueueClear();
-}
-
-// ---- Quit while script code runs ----------------------------------------------
-//
-// A script that never reaches a frame step (a plain loop) would never see the
-// window's close or SIGTERM. A count hook looks for a quit request while its
-// code runs and raises an error once the script has taken no frame step for
-// half a second after it; a watchdog thread ends the process with status 0
-// when, a second after the request, the run goes on without frame steps (the
-// script caught the error, or a finaliser loops where Lua allows no hook).
-//
-// While the state closes, Lua runs only finalisers, with hooks off, and the
-// window's events are not read: a close request cannot be seen then. So the
-// close itself is bounded: a close that has not ended a second after it
-// began (a finaliser that does not end) ends the process with status 0, as a
-// quit would, since nothing else can ever take the program out of it.
-
-// Instructions between two looks of the hook, and milliseconds between two
-// looks at the window system (the hook) and at the termination signal (the
-// watchdog, while a run is active).
-const int QUIT_HOOK_COUNT = 1000;
-const u64 QUIT_POLL_MS = 50;
-// After a quit request: when the hook raises, and when the watchdog ends the
-// process. The longest a state's close may take.
-const u64 QUIT_RAISE_AFTER_MS = 500;
-const u64 QUIT_EXIT_AFTER_MS = 1000;
-const u64 CLOSE_BOUND_MS = 1000;
-
-// Set while a script state exists (from creation to the end of its close).
-std::atomic<bool> run_active;
-// When a quit request was first noticed during this run (0: not yet), when
-// the script last took a frame step, and when the state's close began (0: not
-// closing).
-std::atomic<u64> quit_noticed_ms;
-std::atomic<u64> last_step_ms;
-std::atomic<u64> close_started_ms;
-u64 quit_next_poll_ms;
-// What the watchdog sleeps on between runs; changes of run_active wake it.
-// Made once and never destroyed: the detached watchdog waits on it until the
-// process ends, and destroying a condition with a waiter blocks the exit.
-struct WatchdogWake {
-    std::mutex mutex;
-    std::condition_variable wake;
-};
-WatchdogWake* watchdog_wake;
-
-void setRunActive(bool active) {
-    {
-        std::lock_guard<std::mutex> lock(watchdog_wake->mutex);
-        run_active.store(active);
-    }
-    watchdog_wake->wake.notify_one();
-}
-
-void noteQuit() {
-    u64 expected = 0;
-    quit_noticed_ms.compare_exchange_strong(expected, timeGetMS());
-}
-
-// Whether the window system holds a quit request that the next frame would
-// see (SDL's quit event, which SIGTERM also makes, or the window's close).
-bool quitPending() {
-    if (!SDL_WasInit(SDL_INIT_VIDEO))
-        return false;
-    SDL_PumpEvents();
-    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0)
-        return true;
-    SDL_Event events[32];
-    int n = SDL_PeepEvents(events, 32, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
-    for (int i = 0; i < n; i++)
-        if (events[i].window.event == SDL_WINDOWEVENT_CLOSE)
-            return true;
-    return false;
-}
-
-void quitHook(lua_State* L, lua_Debug*) {
-    u64 now = timeGetMS();
-    u64 noticed = quit_noticed_ms.load();
-    if (!noticed) {
-        if (now < quit_next_poll_ms)
-            return;
-        quit_next_poll_ms = now + QUIT_POLL_MS;
-        if (!tarnShouldQuit() && !scriptTerminationRequested() && !quitPending())
-            return;
-        tarnNotifyShouldQuit();
-        noteQuit();
-        return;
-    }
-    // The watchdog may have noticed the request first (SIGTERM): the engine
-    // must know it too, or the program would go on after the script ends.
-    tarnNotifyShouldQuit();
-    // A script that takes frame steps ends at its second step after the
-    // request; only one that stopped stepping is stopped here.
-    if (now - noticed >= QUIT_RAISE_AFTER_MS && now - last_step_ms.load() >= QUIT_RAISE_AFTER_MS)
-        luaL_error(L, "script stopped: quitting was requested");
-}
-
-// Ends the process at once with status 0; exit() would run static
-// destructors under the running script and live worker threads.
-[[noreturn]] void quitNow() {
-    fflush(nullptr);
-    _Exit(0);
-}
-
-void watchdogLoop() {
-    std::unique_lock<std::mutex> lock(watchdog_wake->mutex);
-    for (;;) {
-        // Nothing to watch between runs.
-        watchdog_wake->wake.wait(lock, [] { return run_active.load(); });
-        watchdog_wake->wake.wait_for(lock, std::chrono::milliseconds(QUIT_POLL_MS));
-        if (!run_active.load())
-            continue;
-        if (scriptTerminationRequested())
-            noteQuit();
-        u64 noticed = quit_noticed_ms.load();
-        u64 now = timeGetMS();
-        if (noticed && now - noticed >= QUIT_EXIT_AFTER_MS && now - last_step_ms.load() >= QUIT_EXIT_AFTER_MS)
-            quitNow();
-        u64 closing = close_started_ms.load();
-        if (closing && now - closing >= CLOSE_BOUND_MS) {
-            printf("The script's state did not close within a second (a finaliser does not end): quitting\n");
-            quitNow();
-        }
-    }
-}
-
-// Starts the watchdog once per process.
-void startWatchdog() {
-    if (watchdog_wake)
-        return;
-    watchdog_wake = new WatchdogWake;
-    std::thread(watchdogLoop).detach();
 }
 
 void beginScriptFrame(lua_State* L) {
@@ -579,51 +93,12 @@ void scriptSetQuestionBox(ScriptQuestionBox box) {
     question_box = box ? box : tarnUIModalMessageBox;
 }
 
-int luaopen_socket_core_protected(lua_State* L) {
-    return openGated(L, 0);
-}
-
-void loadAppropriateLibs() {
-    lua_State* L = scriptLuaState();
-    // clang-format off
-    const luaL_Reg libraries[] = {
-        {"", luaopen_base},          {"package", luaopen_package}, {"table", luaopen_table},
-        {"io", luaopen_io},          {"string", luaopen_string},   {"math", luaopen_math},
-        {"debug", luaopen_debug},
-    };
-    // clang-format on
-    for (const luaL_Reg& library : libraries) {
-        luaL_requiref(L, library.name, library.func, 1);
-        lua_pop(L, 1);
-    }
-    restrictPackage(L);
-    restrictDebug(L);
-    library_load = libraryFunction(L, nullptr, "load");
-    setGlobalFunction(L, nullptr, "load", loadTextOnly, 0);
-    installIoSandbox(L);
-}
-
-void overrideFileIO() {
-    lua_State* L = scriptLuaState();
-    lua_getglobal(L, "lsLoadFile");
-    lua_setglobal(L, "loadfile");
-    lua_getglobal(L, "lsDoFile");
-    lua_setglobal(L, "dofile");
-}
-
 lua_State* scriptLuaStateCreate() {
     assertf_util(!scriptLuaState(), "one script state at a time");
     lua_State* L = luaL_newstate();
     scriptContextSetState(L);
     scriptContextSetClosing(false);
-    quit_noticed_ms.store(0);
-    last_step_ms.store(0);
-    close_started_ms.store(0);
-    quit_next_poll_ms = 0;
-    scriptWatchTermination();
-    startWatchdog();
-    setRunActive(true);
-    lua_sethook(L, quitHook, LUA_MASKCOUNT, QUIT_HOOK_COUNT);
+    scriptQuitWatchBegin(L);
     network_answer = NETWORK_UNASKED;
     loadAppropriateLibs();
     scriptApiRegister(L);
@@ -640,26 +115,12 @@ void scriptLuaStateClose() {
         return;
     luaNetCleanup(L);
     scriptContextSetClosing(true);
-    close_started_ms.store(timeGetMS());
+    scriptQuitCloseBegin();
     lua_close(L);
-    close_started_ms.store(0);
+    scriptQuitCloseEnd();
     scriptContextSetState(nullptr);
     network_answer = NETWORK_UNASKED;
-    setRunActive(false);
-}
-
-int lsLoadFile(lua_State* L) {
-    lua_settop(L, 1);
-    loadScriptFile(L);
-    return 1;
-}
-
-int lsDoFile(lua_State* L) {
-    lua_settop(L, 1);
-    if (loadScriptFile(L) != LUA_OK)
-        return lua_error(L);
-    lua_call(L, 0, LUA_MULTRET);
-    return lua_gettop(L) - 1;
+    scriptQuitWatchEnd();
 }
 
 void lsBeginFrame(lua_State* L) {
@@ -671,11 +132,7 @@ void lsEndFrame(lua_State*) {
 }
 
 int lsDoFrame(lua_State* L) {
-    bool quit = tarnShouldQuit();
-    if (quit && quit_requested_before)
-        quitNow();
-    quit_requested_before = quit;
-    last_step_ms.store(timeGetMS());
+    scriptQuitFrameStep();
     tarnRenderFrame(true);
     beginScriptFrame(L);
     restoreTopmost();

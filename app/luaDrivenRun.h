@@ -1,13 +1,9 @@
 // A script run: a fresh sandboxed Lua state, the script's file and its doit
 // function called inside one host frame, the frame step scripts call in their
 // own loops, and the clean-up. One script runs at a time, in the one Lua state
-// held here. Main thread only.
-//
-// The sandbox: files only through io.open and io.lines on ".txt" names inside
-// the current game's folder (or games/common/), Lua text only (no precompiled
-// chunks, no native modules), require only from <app_root>/luaLibs, a debug
-// table with traceback and getinfo alone, and one network question per run
-// before the socket and TLS modules open.
+// held here. Main thread only. The sandbox the state gets is in
+// luaDrivenSandbox.h, how a run stops in luaDrivenQuit.h; one network question
+// per run is asked here before the socket and TLS modules open.
 #pragma once
 
 #include "scriptContext.h"
@@ -23,12 +19,8 @@ void luaDrivenRunScript(const char* script);
 // sandbox, the scripting API, the server functions and the file overrides;
 // drops the server's queued events and clears the run's network answer. Needs
 // no window. There must be no script state yet (check). Returns the state,
-// which scriptLuaState() also gives until scriptLuaStateClose.
-//
-// Quitting (the window's close, SIGTERM) also ends a script that takes no
-// frame steps: a hook raises an error in its code once it has taken no step
-// for half a second after the request, and a watchdog ends the program with
-// status 0 when the run still goes on without steps a second after it.
+// which scriptLuaState() also gives until scriptLuaStateClose. The run's quit
+// watch (luaDrivenQuit.h) starts with it.
 lua_State* scriptLuaStateCreate();
 // Ends the run's server use and closes the state. Finalisers that run while it
 // closes get errors from the frame and drawing functions. A close that has not
@@ -43,21 +35,6 @@ void scriptLuaStateClose();
 typedef int (*ScriptQuestionBox)(const char* title, const char* text, int buttons, float scale);
 void scriptSetQuestionBox(ScriptQuestionBox box);
 
-// The preload opener of "socket.core": LuaSocket's opener behind the network
-// question; raises "Request to load library denied" without permission.
-int luaopen_socket_core_protected(lua_State* L);
-// Opens the libraries, installs the preloads, the library path and the io
-// sandbox in the script's state (part of scriptLuaStateCreate).
-void loadAppropriateLibs();
-// Sets loadfile and dofile to lsLoadFile and lsDoFile in the script's state.
-void overrideFileIO();
-
-// lsLoadFile(name): the compiled chunk of a script file, or the compile error
-// message as the only result. lsDoFile(name): runs it and returns its results;
-// errors are raised again. Both find the name in games/<game>/scripts,
-// games/common/scripts, games/<game>, games/common, and take Lua text only.
-int lsLoadFile(lua_State* L);
-int lsDoFile(lua_State* L);
 // The frame step: ends the process (status 0) when quitting was requested at
 // this step and the previous one; renders the frame, begins the next, sets
 // lsScreenX and lsScreenY and keeps the window on top when wished.
@@ -71,10 +48,3 @@ void lsEndFrame(lua_State* L);
 // the input already sits in the thread's queue that SDL reads). window is not
 // null.
 void waitForWindowInput(SDL_Window* window);
-// Installs, once and only after the window system's own handler is in place,
-// a watch on the system's requests to end the program (Linux: SIGTERM and
-// SIGINT, passed on to the handler that was there before; Windows: nothing,
-// the window's close is the request there). Called at every state creation.
-void scriptWatchTermination();
-// Whether such a request arrived since the watch was installed (any thread).
-bool scriptTerminationRequested();

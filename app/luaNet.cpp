@@ -3,6 +3,7 @@
 
 #include "Settings.h"
 #include "TarnNet.h"
+#include "luaDrivenQuit.h"
 #include "luaDrivenRegister.h"
 #include "scriptApiArgs.h"
 #include "scriptContext.h"
@@ -88,8 +89,10 @@ int lsServerGetNextEvent(lua_State* L) {
     if (!listen_flag)
         luaErrorf(L, SCRIPT_ERR_SERVER_NOT_LISTENING, "lsServerGetNextEvent");
     int wait = argInt(L, 1);
-    TarnNetEvent* event = server->getNextEvent(wait < 0 ? 0 : wait);
+    TarnNetEvent* event = server->getNextEvent(0);
     if (!event) {
+        // Nothing pending: the wait, which a quit request ends early.
+        scriptWait(wait < 0 ? 0u : (u64)wait);
         lua_pushnil(L);
         return 1;
     }

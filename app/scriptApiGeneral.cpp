@@ -11,6 +11,7 @@
 #include "appFrame.h"
 #include "appInfo.h"
 #include "luaDrivenFiles.h"
+#include "luaDrivenQuit.h"
 #include "luaDrivenRegister.h"
 #include "scriptApiArgs.h"
 #include "scriptContext.h"
@@ -60,8 +61,9 @@ int lsScriptName(lua_State* L) {
 
 int lsSleep(lua_State* L) {
     int ms = argInt(L, 1);
-    // A negative count would become a sleep of some 49 days as unsigned.
-    utilSleep(ms > 0 ? (unsigned)ms : 0u);
+    // A negative count would become a sleep of some 49 days as unsigned. A
+    // quit request ends the sleep early.
+    scriptWait(ms > 0 ? (u64)ms : 0u);
     return 0;
 }
 

@@ -87,6 +87,7 @@ bool scriptNetworkPermission();
 // What a file function says when a name resolves (through a link) outside
 // the game's folder.
 #define SCRIPT_PATH_OUTSIDE "File lies outside the game folder"
+#define SCRIPT_PATH_NOT_REGULAR "Not a regular file (a folder, pipe, socket or device)"
 
 // The chosen game's folder, "games/<game>"; null while no game is chosen.
 const char* luaDrivenGameFolder();

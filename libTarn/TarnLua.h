@@ -136,7 +136,8 @@ void tarnLuaRegisterWrappedMetatable(lua_State* L);
 // ---------------------------------------------------------------------------
 
 // Loads the file at path (through the file layer, search folders and packs
-// included) as Lua text, chunk named by the path, and runs it in protected mode
+// included) as Lua text, chunk named "@path" (as luaL_loadfile names a file's
+// chunk, so that messages begin with "path:line:"), and runs it in protected mode
 // with no arguments and no results. True on success. Failures set the last
 // error ("Error loading lua lib: %s" when the file cannot be read, "Error
 // running Lua(%s):%s" with the path and Lua's message for a load or run error,

@@ -4,13 +4,60 @@
 
 #include "libUtil/fileTestNeeds.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <initializer_list>
+#include <cstring>
+#include <string>
 
 inline const char* fileTestMissing(FileTestNeed need) {
     (void)need;
     return nullptr;
+}
+
+// Makes a FIFO at path; false when it cannot be made.
+inline bool makeFifo(const std::string& path) {
+    return mkfifo(path.c_str(), 0666) == 0;
+}
+
+// Makes a local socket's entry at path (bound, then its descriptor closed: the
+// entry stays, and opening it fails as for a socket nobody serves); false
+// when it cannot be made.
+inline bool makeSocketFile(const std::string& path) {
+    sockaddr_un address;
+    memset(&address, 0, sizeof(address));
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(address.sun_path))
+        return false;
+    memcpy(address.sun_path, path.c_str(), path.size());
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    bool made = bind(fd, (const sockaddr*)&address, sizeof(address)) == 0;
+    close(fd);
+    return made;
+}
+
+// Releases whoever waits to open the FIFO at path (for reading or for
+// writing): opens its other ends without waiting and closes them again.
+inline void releaseFifo(const std::string& path) {
+    for (int flags : {O_WRONLY, O_RDONLY}) {
+        int fd = open(path.c_str(), flags | O_NONBLOCK);
+        if (fd >= 0)
+            close(fd);
+    }
+}
+
+// Whether names such as CON.txt or nul.txt open the system's devices in
+// every folder: not here, they are plain names.
+inline bool fileTestDeviceNames() {
+    return false;
 }
 
 // Limits the size of files this process may write (writes beyond it fail with

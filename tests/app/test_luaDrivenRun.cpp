@@ -11,6 +11,7 @@
 #include "TarnUIModalDialogs.h"
 #include "luaDriven.h"
 #include "luaDrivenRun.h"
+#include "luaNet.h"
 #include "scriptTestSupport.h"
 #include "utilFile.h"
 
@@ -124,6 +125,40 @@ TEST_F(ScriptRun, WhatTheHostFindsAfterARun) {
     }
 }
 
+// What the script tree shows of a run's error: Lua's message with the
+// script's file and line, as Lua names a file's chunk; the scripting API's
+// own errors without a position.
+TEST_F(ScriptRun, TheShownErrorNamesTheScript) {
+    struct Row {
+        const char* name;
+        const char* script;
+        const char* file;   // the script's text; null: no file
+        std::string shown;  // the start of what the script tree shows
+    } rows[] = {
+        {"a syntax error", "syntax.lua", "x = 1\n\n\nf(()\n", "games/G/scripts/syntax.lua:4: unexpected symbol"},
+        {"a syntax error in a folder", "sub/paren.lua", "function doit()\n  f(1\nend\n",
+         "games/G/scripts/sub/paren.lua:3: ')' expected (to close '(' at line 2)"},
+        {"an error inside doit", "index.lua", "function doit()\n  local t\n  t.x = 1\nend\n",
+         "games/G/scripts/index.lua:3: attempt to index a nil value (local 't')"},
+        {"a scripting function's error", "server.lua", "function doit() lsServerGetNextEvent(1) end",
+         "lsServerGetNextEvent requires lsServerListen called first"},
+        {"a missing script", "none.lua", nullptr, " games/G/scripts/none.lua"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.file)
+            work.write(std::string("games/G/scripts/") + row.script, row.file);
+        luaDrivenRunScript(row.script);
+        const char* error = tarnLuaGetLastError();
+        ASSERT_NE(error, nullptr);
+        const char* shown = luaErrorShownText(error);
+        ASSERT_NE(shown, nullptr) << error;
+        EXPECT_EQ(std::string(shown).substr(0, row.shown.size()), row.shown) << error;
+    }
+    // An error without ":" shows only the heading.
+    EXPECT_EQ(luaErrorShownText("no colon"), nullptr);
+}
+
 // ---------------------------------------------------------------------------
 // Quit during a script's own frame loop
 
@@ -157,18 +192,26 @@ TEST_F(ScriptRun, ChildLoopingOnFrames) {
 struct ChildCase {
     pid_t pid = -1;
     int out = -1;
+    int in = -1;       // the child's standard input: a pipe kept open that sends nothing
     std::string text;  // what the child has printed so far
 
     // Starts the case named filter with the environment variables env set
     // (PICKWELL_FRAME_LOOP_CHILD among them); false when it could not start.
     bool start(const char* filter, const std::vector<std::pair<const char*, std::string>>& env) {
-        int fds[2];
+        int fds[2], input[2];
         if (pipe(fds) != 0)
             return false;
+        if (pipe(input) != 0) {
+            close(fds[0]);
+            close(fds[1]);
+            return false;
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+        posix_spawn_file_actions_addclose(&actions, input[1]);
         std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
         std::string option = std::string("--gtest_filter=") + filter;
         char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(option.c_str()), nullptr};
@@ -179,7 +222,9 @@ struct ChildCase {
             unsetenv(e.first);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
+        close(input[0]);
         out = fds[0];
+        in = input[1];
         return spawned == 0;
     }
     // Reads what arrives within ms; false when nothing did.
@@ -212,6 +257,7 @@ struct ChildCase {
         while (readSome(0)) {
         }
         close(out);
+        close(in);
         pid = -1;
         return ended;
     }
@@ -221,6 +267,7 @@ struct ChildCase {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
             close(out);
+            close(in);
         }
     }
 };
@@ -257,6 +304,8 @@ TEST_F(ScriptRun, ChildRunningAScriptUntilQuit) {
         GTEST_SKIP() << "runs as the child of QuitStopsScriptsThatNeverStep";
     printf("window %lu\n", (unsigned long)tarnGraphicsNativeWindowId(tarnGraphicsGetScreen()));
     fflush(stdout);
+    // The scripts' server on a port the system chooses.
+    luaNetSetPort(0);
     ScriptStateFixture state;
     lua_State* L = state.open();
     lsBeginFrame(L);
@@ -307,6 +356,22 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
         {"a finaliser that loops while the state closes, closing the window",
          std::string(print_looping) + "keep = setmetatable({}, {__gc = function() while true do end end})", "closing\n",
          true, "did not close within a second"},
+        // A read of standard input (an open pipe that sends nothing) holds
+        // its stream's lock: the quit path must not wait for it.
+        {"io.read on standard input that sends nothing", std::string(print_looping) + "io.read()", "looping\n", false,
+         "looping"},
+        // Waits that scripting functions make end early on the window's
+        // close; the script then goes on and ends.
+        {"lsSleep for 2^31-1 ms, closing the window", std::string(print_looping) + "lsSleep(2147483647)", "looping\n",
+         true, "closing"},
+        {"lsSleep in a loop, closing the window", std::string(print_looping) + "while true do lsSleep(1000) end",
+         "looping\n", true, "quitting was requested"},
+        {"lsServerGetNextEvent with a huge wait, closing the window",
+         "lsServerListen() " + std::string(print_looping) + "lsServerGetNextEvent(2147483647)", "looping\n", true,
+         "closing"},
+        {"srClickMouse with huge delays, closing the window",
+         std::string(print_looping) + "srClickMouse(0, 0, false, 2147483647, 2147483647, 2147483647)", "looping\n",
+         true, "closing"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

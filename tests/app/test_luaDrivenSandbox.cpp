@@ -23,11 +23,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -610,6 +614,122 @@ TEST_F(Sandbox, FinalisersOfTheClosingStateCannotDrawFrames) {
     EXPECT_EQ(runIn(L, "lsPrint(0, 0, 1, 1, 1)"), ":Missing 'color' parameter to lsPrint");
     EXPECT_EQ(runIn(L, "lsDropdown('d', 0, 0, 1, 10, 1)"), ":Missing 'items' table parameter to lsDropdown");
     script.close();
+}
+
+// Releases whoever waits on the FIFOs at paths when a row has not ended
+// within a deadline: a script whose open waits for a peer then goes on and
+// its row fails on its result, instead of the test hanging.
+class FifoRelease {
+public:
+    explicit FifoRelease(std::vector<std::string> paths)
+        : thread([this, paths] {
+              std::unique_lock<std::mutex> lock(mutex);
+              std::chrono::milliseconds wait(20000);
+              while (!wake.wait_for(lock, wait, [this] { return done; })) {
+                  released = true;
+                  for (const std::string& path : paths)
+                      releaseFifo(path);
+                  wait = std::chrono::milliseconds(100);
+              }
+          }) {}
+    ~FifoRelease() { end(); }
+    // Ends the watch; true when a script had to be released.
+    bool end() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        wake.notify_one();
+        if (thread.joinable())
+            thread.join();
+        return released;
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool done = false;
+    bool released = false;
+    std::thread thread;
+};
+
+// The open seam: swap.lua becomes a FIFO between its name's check and its
+// open.
+void swapInFifo(const char* path) {
+    std::string name = path;
+    if (name.size() >= 8 && name.compare(name.size() - 8, 8, "swap.lua") == 0 && fs::remove(name))
+        makeFifo(name);
+}
+
+// What lies in the game's folder but is no regular file (a FIFO, a socket, a
+// folder, a device's name): every route that opens a script's file refuses it
+// at once with a clear text, and none waits for a peer.
+TEST_F(Sandbox, OnlyRegularFilesOpen) {
+    const std::string NOT_REGULAR = "Not a regular file";
+    fs::create_directories(work.file("games/G/scripts"));
+    fs::create_directories(work.file("games/G/images"));
+    fs::create_directories(work.file("games/G/dir.txt"));
+    fs::create_directories(work.file("games/G/scripts/dir.lua"));
+    const char* missing = fileTestMissing(NEED_SPECIAL_FILES);
+    std::vector<std::string> fifos = {work.file("games/G/fifo.txt"), work.file("games/G/scripts/fifo.lua"),
+                                      work.file("games/G/images/fifo.png"), work.file("games/G/scripts/swap.lua")};
+    if (!missing) {
+        for (const std::string& fifo : fifos)
+            ASSERT_TRUE(makeFifo(fifo)) << fifo;
+        ASSERT_TRUE(makeSocketFile("games/G/sock.txt"));
+    }
+    // Device names are plain, missing names where they name no device.
+    const std::string device = fileTestDeviceNames() ? NOT_REGULAR : "No such file";
+    const char* const open_error = "local f, e = io.open(%s); assert(not f, 'opened'); error(e)";
+    auto opening = [&](const char* arguments) {
+        char code[200];
+        snprintf(code, sizeof(code), open_error, arguments);
+        return std::string(code);
+    };
+    struct Row {
+        const char* name;
+        bool special;  // needs the FIFOs and the socket (and folders open as files, as here)
+        std::string code;
+        std::string error;  // a part of the error the row must raise
+    } rows[] = {
+        {"io.open of a FIFO", true, opening("'fifo.txt'"), "games/G/fifo.txt: " + NOT_REGULAR},
+        {"io.open of a FIFO to write", true, opening("'fifo.txt', 'w'"), NOT_REGULAR},
+        {"io.open of a FIFO to append and read", true, opening("'fifo.txt', 'a+'"), NOT_REGULAR},
+        {"io.lines of a FIFO", true, "for l in io.lines('fifo.txt') do end",
+         "cannot open file 'games/G/fifo.txt' (" + NOT_REGULAR},
+        // The finders take regular files only; a FIFO swapped in after that
+        // is refused where it is opened.
+        {"dofile of a FIFO", true, "dofile('fifo.lua')", "Could not find fifo.lua"},
+        {"dofile of a FIFO swapped in before the open", true, "dofile('swap.lua')",
+         "games/G/scripts/swap.lua: " + NOT_REGULAR},
+        {"loadfile of a FIFO swapped in before the open", true, "error(loadfile('swap.lua'))", NOT_REGULAR},
+        {"an image that is a FIFO", true, "srImageSize('fifo.png')", "failed to load image file 'fifo.png'"},
+        {"io.open of a socket", true, opening("'sock.txt'"), NOT_REGULAR},
+        {"io.open of a socket to write", true, opening("'sock.txt', 'w'"), NOT_REGULAR},
+        {"io.open of a folder", true, opening("'dir.txt'"), NOT_REGULAR},
+        {"io.open of a folder to write", true, opening("'dir.txt', 'a'"), "Is a directory"},
+        {"dofile of a folder", false, "dofile('dir.lua')", "Could not find dir.lua"},
+        {"CON.txt", false, opening("'CON.txt'"), device},
+        {"nul.txt", false, opening("'nul.txt'"), device},
+        {"COM1.txt", false, opening("'COM1.txt'"), device},
+        {"aux.txt through io.lines", false, "for l in io.lines('aux.txt') do end", device},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.special && missing)
+            continue;
+        // A regular file again (the last row may have left the FIFO).
+        fs::remove(work.file("games/G/scripts/swap.lua"));
+        work.write("games/G/scripts/swap.lua", "return 1");
+        FifoRelease release(missing ? std::vector<std::string>() : fifos);
+        script_open_hook = missing ? nullptr : swapInFifo;
+        std::string error = run(row.code);
+        script_open_hook = nullptr;
+        EXPECT_FALSE(release.end()) << "the open waited for the FIFO's other end";
+        EXPECT_NE(error.find(row.error), std::string::npos) << "error: " << error;
+    }
+    if (missing)
+        GTEST_SKIP() << "the FIFO and socket rows: " << missing;
 }
 
 }  // namespace

@@ -11,7 +11,10 @@
 #include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
+#include <ctype.h>
 #include <string.h>
+
+#include <initializer_list>
 
 const DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -101,14 +104,44 @@ static bool makeFoldersInside(const std::string& path, bool* outside) {
     return true;
 }
 
-FILE* scriptOpenInsideGame(const char* path, const char* mode, bool make_folders, bool* outside) {
+// Whether the last component of path names one of the system's devices
+// (CON, PRN, AUX, NUL, COM1-9, LPT1-9, any case, whatever follows a dot or
+// trailing blanks), which Windows opens in every folder.
+static bool deviceName(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    base = base.substr(0, base.find('.'));
+    while (!base.empty() && (base.back() == ' ' || base.back() == ':'))
+        base.pop_back();
+    for (char& c : base)
+        c = (char)toupper((unsigned char)c);
+    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+        if (base == device)
+            return true;
+    return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) && base[3] >= '1' &&
+           base[3] <= '9';
+}
+
+// Refuses an open of something that is not a regular file.
+static FILE* refuseIrregular(bool* not_regular) {
+    if (not_regular)
+        *not_regular = true;
+    errno = EINVAL;
+    return nullptr;
+}
+
+FILE* scriptOpenInsideGame(const char* path, const char* mode, bool make_folders, bool* outside, bool* not_regular) {
     *outside = false;
+    if (not_regular)
+        *not_regular = false;
     if (script_open_hook)
         script_open_hook(path);
     std::string name = path;
     for (char& c : name)
         if (c == '\\')
             c = '/';
+    if (deviceName(name))
+        return refuseIrregular(not_regular);
     if (make_folders && !makeFoldersInside(name, outside))
         return nullptr;
     bool plus = strchr(mode, '+') != nullptr;
@@ -136,6 +169,12 @@ FILE* scriptOpenInsideGame(const char* path, const char* mode, bool make_folders
         errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
         return nullptr;
     }
+    // A pipe, a console or another device behind the name: refused before
+    // anything reads from it or writes to it.
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        return refuseIrregular(not_regular);
+    }
     std::string real;
     if (!handlePath(h, &real) || !scriptRealPathInsideGame(real, false)) {
         if (created) {
@@ -146,7 +185,7 @@ FILE* scriptOpenInsideGame(const char* path, const char* mode, bool make_folders
         *outside = true;
         return nullptr;
     }
-    if (mode[0] == 'w' && !created && GetFileType(h) == FILE_TYPE_DISK) {
+    if (mode[0] == 'w' && !created) {
         LARGE_INTEGER start = {};
         if (!SetFilePointerEx(h, start, nullptr, FILE_BEGIN) || !SetEndOfFile(h)) {
             CloseHandle(h);

@@ -4,6 +4,8 @@
 
 #include "libUtil/fileTestNeeds.h"
 
+#include <string>
+
 inline const char* fileTestMissing(FileTestNeed need) {
     switch (need) {
     case NEED_SIZE_LIMIT: return "Windows has no per-process file size limit, so no write can be made to fail midway";
@@ -13,10 +15,27 @@ inline const char* fileTestMissing(FileTestNeed need) {
     case NEED_DEVICES: return "Windows has no device that reports a full disk (/dev/full)";
     case NEED_PERMISSIONS: return "Windows files carry no POSIX permission bits";
     case NEED_TOOLS: return "Windows has no touch program on the search path";
+    case NEED_SPECIAL_FILES: return "Windows makes no FIFO or socket in a folder";
     case NEED_EXACT_CASE:
         return "Windows names ignore case: a name in another case opens the file without any fallback";
     }
     return "unknown need";
+}
+
+// Never called: every test that makes special files skips first
+// (NEED_SPECIAL_FILES). They exist so those tests compile unchanged.
+inline bool makeFifo(const std::string&) {
+    return false;
+}
+inline bool makeSocketFile(const std::string&) {
+    return false;
+}
+inline void releaseFifo(const std::string&) {}
+
+// Whether names such as CON.txt or nul.txt open the system's devices in
+// every folder: they do on Windows.
+inline bool fileTestDeviceNames() {
+    return true;
 }
 
 // Never constructed: every test that limits file sizes skips first

@@ -1,0 +1,234 @@
+// How a script run stops: the count hook, the watchdog thread and the quit
+// path.
+//
+// A script that never reaches a frame step (a plain loop) would never see the
+// window's close or SIGTERM. A count hook looks for a quit request while its
+// code runs and raises an error once the script has taken no frame step for
+// half a second after it; a watchdog thread ends the process with status 0
+// when, a second after the request, the run goes on without frame steps (the
+// script caught the error, or a finaliser loops where Lua allows no hook).
+//
+// While the state closes, Lua runs only finalisers, with hooks off, and the
+// window's events are not read: a close request cannot be seen then. So the
+// close itself is bounded: a close that has not ended a second after it
+// began (a finaliser that does not end) ends the process with status 0, as a
+// quit would, since nothing else can ever take the program out of it.
+#include "luaDrivenQuit.h"
+
+#include "TarnFrame.h"
+#include "utilSystem.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include <SDL.h>
+
+namespace {
+
+// Whether quitting was requested at the previous frame step.
+bool quit_requested_before;
+
+// Instructions between two looks of the hook, and milliseconds between two
+// looks at the window system (the hook) and at the termination signal (the
+// watchdog, while a run is active).
+const int QUIT_HOOK_COUNT = 1000;
+const u64 QUIT_POLL_MS = 50;
+// After a quit request: when the hook raises, and when the watchdog ends the
+// process. The longest a state's close may take.
+const u64 QUIT_RAISE_AFTER_MS = 500;
+const u64 QUIT_EXIT_AFTER_MS = 1000;
+const u64 CLOSE_BOUND_MS = 1000;
+
+// Set while a script state exists (from creation to the end of its close).
+std::atomic<bool> run_active;
+// When a quit request was first noticed during this run (0: not yet), when
+// the script last took a frame step, and when the state's close began (0: not
+// closing).
+std::atomic<u64> quit_noticed_ms;
+std::atomic<u64> last_step_ms;
+std::atomic<u64> close_started_ms;
+u64 quit_next_poll_ms;
+// What the watchdog sleeps on between runs; changes of run_active wake it.
+// Made once and never destroyed: the detached watchdog waits on it until the
+// process ends, and destroying a condition with a waiter blocks the exit.
+struct WatchdogWake {
+    std::mutex mutex;
+    std::condition_variable wake;
+};
+WatchdogWake* watchdog_wake;
+
+void setRunActive(bool active) {
+    {
+        std::lock_guard<std::mutex> lock(watchdog_wake->mutex);
+        run_active.store(active);
+    }
+    watchdog_wake->wake.notify_one();
+}
+
+void noteQuit() {
+    u64 expected = 0;
+    quit_noticed_ms.compare_exchange_strong(expected, timeGetMS());
+}
+
+// Whether the window system holds a quit request that the next frame would
+// see (SDL's quit event, which SIGTERM also makes, or the window's close).
+bool quitPending() {
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        return false;
+    SDL_PumpEvents();
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0)
+        return true;
+    SDL_Event events[32];
+    int n = SDL_PeepEvents(events, 32, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    for (int i = 0; i < n; i++)
+        if (events[i].window.event == SDL_WINDOWEVENT_CLOSE)
+            return true;
+    return false;
+}
+
+// Looks for a quit request (the engine's flag, the termination watch, the
+// window system's events) and notes one for the engine and the run. Main
+// thread.
+bool lookForQuit() {
+    if (!tarnShouldQuit() && !scriptTerminationRequested() && !quitPending())
+        return false;
+    tarnNotifyShouldQuit();
+    noteQuit();
+    return true;
+}
+
+void quitHook(lua_State* L, lua_Debug*) {
+    u64 now = timeGetMS();
+    u64 noticed = quit_noticed_ms.load();
+    if (!noticed) {
+        if (now < quit_next_poll_ms)
+            return;
+        quit_next_poll_ms = now + QUIT_POLL_MS;
+        lookForQuit();
+        return;
+    }
+    // The watchdog may have noticed the request first (SIGTERM): the engine
+    // must know it too, or the program would go on after the script ends.
+    tarnNotifyShouldQuit();
+    // A script that takes frame steps ends at its second step after the
+    // request; only one that stopped stepping is stopped here.
+    if (now - noticed >= QUIT_RAISE_AFTER_MS && now - last_step_ms.load() >= QUIT_RAISE_AFTER_MS)
+        luaL_error(L, "script stopped: quitting was requested");
+}
+
+// The longest the quit path waits for the output streams to take their
+// buffered text.
+const u64 QUIT_FLUSH_MS = 200;
+
+// Set by the flushing thread once the output streams took their text.
+std::atomic<bool> output_flushed;
+
+// Ends the process at once with status 0, after printing message (when not
+// null); exit() would run static destructors under the running script and
+// live worker threads. Only the output streams are flushed, and from a thread
+// of their own that the quit waits for no longer than QUIT_FLUSH_MS: the
+// stuck thread may hold a stream's lock (a script blocked in io.read holds
+// standard input's, which fflush(nullptr) would wait for), or write to a pipe
+// that nobody reads.
+[[noreturn]] void quitNow(const char* message = nullptr) {
+    output_flushed.store(false);
+    try {
+        std::thread([message] {
+            if (message)
+                fputs(message, stdout);
+            fflush(stdout);
+            fflush(stderr);
+            output_flushed.store(true);
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: the output is left unflushed.
+        _Exit(0);
+    }
+    u64 deadline = timeGetMS() + QUIT_FLUSH_MS;
+    while (!output_flushed.load() && timeGetMS() < deadline)
+        utilSleep(1);
+    _Exit(0);
+}
+
+void watchdogLoop() {
+    std::unique_lock<std::mutex> lock(watchdog_wake->mutex);
+    for (;;) {
+        // Nothing to watch between runs.
+        watchdog_wake->wake.wait(lock, [] { return run_active.load(); });
+        watchdog_wake->wake.wait_for(lock, std::chrono::milliseconds(QUIT_POLL_MS));
+        if (!run_active.load())
+            continue;
+        if (scriptTerminationRequested())
+            noteQuit();
+        u64 noticed = quit_noticed_ms.load();
+        u64 now = timeGetMS();
+        if (noticed && now - noticed >= QUIT_EXIT_AFTER_MS && now - last_step_ms.load() >= QUIT_EXIT_AFTER_MS)
+            quitNow();
+        u64 closing = close_started_ms.load();
+        if (closing && now - closing >= CLOSE_BOUND_MS) {
+            quitNow("The script's state did not close within a second (a finaliser does not end): quitting\n");
+        }
+    }
+}
+
+// Starts the watchdog once per process.
+void startWatchdog() {
+    if (watchdog_wake)
+        return;
+    watchdog_wake = new WatchdogWake;
+    std::thread(watchdogLoop).detach();
+}
+
+}  // namespace
+
+void scriptQuitWatchBegin(lua_State* L) {
+    quit_noticed_ms.store(0);
+    last_step_ms.store(0);
+    close_started_ms.store(0);
+    quit_next_poll_ms = 0;
+    scriptWatchTermination();
+    startWatchdog();
+    setRunActive(true);
+    lua_sethook(L, quitHook, LUA_MASKCOUNT, QUIT_HOOK_COUNT);
+}
+
+void scriptQuitCloseBegin() {
+    close_started_ms.store(timeGetMS());
+}
+
+void scriptQuitCloseEnd() {
+    close_started_ms.store(0);
+}
+
+void scriptQuitWatchEnd() {
+    setRunActive(false);
+}
+
+bool scriptWait(u64 ms) {
+    u64 end = timeGetMS() + ms;
+    for (;;) {
+        if (quit_noticed_ms.load() || tarnShouldQuit())
+            return false;
+        u64 now = timeGetMS();
+        if (now >= end)
+            return true;
+        utilSleep((unsigned)std::min(end - now, QUIT_POLL_MS));
+        if (lookForQuit())
+            return false;
+    }
+}
+
+void scriptQuitFrameStep() {
+    bool quit = tarnShouldQuit();
+    if (quit && quit_requested_before)
+        quitNow();
+    quit_requested_before = quit;
+    last_step_ms.store(timeGetMS());
+}

@@ -1,0 +1,40 @@
+// How a script run stops. Quitting (the window's close, SIGTERM) also ends a
+// script that takes no frame steps: a count hook raises an error in its code
+// once it has taken no step for half a second after the request, and a
+// watchdog thread ends the program with status 0 when the run still goes on
+// without steps a second after it. A state close that has not ended a second
+// after it began (a finaliser that does not end, where no quit request can be
+// seen) ends the program with status 0 and a message. Main thread only, but
+// for scriptTerminationRequested.
+#pragma once
+
+#include "utilTypes.h"
+
+#include <lua.hpp>
+
+// Starts watching the run of the new state L: clears the run's quit times,
+// installs the termination watch, starts the watchdog (once per process) and
+// sets the count hook on L.
+void scriptQuitWatchBegin(lua_State* L);
+// The state's close begins and has ended: the watchdog bounds what lies
+// between.
+void scriptQuitCloseBegin();
+void scriptQuitCloseEnd();
+// The run is over: the watchdog sleeps until the next one.
+void scriptQuitWatchEnd();
+// Waits ms milliseconds in slices, looking for a quit request (the window's
+// close, SIGTERM) between them: true when the whole wait passed, false when it
+// ended early on a request, which the engine and the run's quit watch then
+// know. Every wait a scripting function makes goes through here. Main thread.
+bool scriptWait(u64 ms);
+// The quit part of the frame step: ends the process (status 0) when quitting
+// was requested at this step and the previous one; notes the step's time.
+void scriptQuitFrameStep();
+
+// Installs, once and only after the window system's own handler is in place,
+// a watch on the system's requests to end the program (Linux: SIGTERM and
+// SIGINT, passed on to the handler that was there before; Windows: nothing,
+// the window's close is the request there). Called at every state creation.
+void scriptWatchTermination();
+// Whether such a request arrived since the watch was installed (any thread).
+bool scriptTerminationRequested();
