@@ -23,6 +23,8 @@ int capture_mode = 1;
 double scaleFactor = 1.0;
 
 static CaptureStatus last_status = CAPTURE_OK;
+// Whether the last target query found the pointer over no window.
+static bool nothing_pointed;
 
 bool captureFail(CaptureStatus status) {
     last_status = status;
@@ -31,6 +33,20 @@ bool captureFail(CaptureStatus status) {
 
 void captureSucceeded() {
     last_status = CAPTURE_OK;
+}
+
+void captureTargetForget() {
+    windowToGrab = 0;
+    nothing_pointed = false;
+}
+
+bool captureFailNothingPointed() {
+    nothing_pointed = true;
+    return captureFail(CAPTURE_NO_POINTED);
+}
+
+bool captureFailNoTarget() {
+    return captureFail(nothing_pointed ? CAPTURE_NO_POINTED : CAPTURE_NO_WINDOW);
 }
 
 CaptureStatus screenReaderLastStatus() {
@@ -66,7 +82,7 @@ void resetScreenReaderGlobals() {
     cap_w = cap_h = 0;
     screen_image_size = 0;
     stripped_image_valid = false;
-    windowToGrab = 0;
+    captureTargetForget();
 }
 
 void setCaptureMode(int mode) {

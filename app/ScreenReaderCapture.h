@@ -48,7 +48,8 @@ extern double scaleFactor;
 enum CaptureStatus {
     CAPTURE_OK = 0,
     CAPTURE_NO_DISPLAY,  // no display connection
-    CAPTURE_NO_WINDOW,   // no target chosen, or the pointer was over no window
+    CAPTURE_NO_WINDOW,   // no target chosen
+    CAPTURE_NO_POINTED,  // no target: the last setCaptureWindow found the pointer over no window
     CAPTURE_GONE,        // the target window no longer exists
     CAPTURE_REFUSED,     // the display server or the system refused the grab
 };
@@ -78,7 +79,8 @@ void resetScreenReaderGlobals();
 // Makes the top-level window under the pointer the target and computes the
 // capture rectangle from its attributes and the settings' insets (sizes may
 // come out 0 or negative). False, with no target, when the pointer is over no
-// window, the window is gone or there is no display. Windows takes the
+// window (the captures then fail with CAPTURE_NO_POINTED until a target is
+// found or the globals are reset), the window is gone or there is no display. Windows takes the
 // innermost window under the pointer (else the foreground window), climbs to
 // its owners that have a client area (at most 64 steps), reads scaleFactor
 // from the monitor's DPI, and the capture rectangle is the client area; the

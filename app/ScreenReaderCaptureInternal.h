@@ -13,6 +13,15 @@ enum { WI_LEFT, WI_TOP, WI_BOTTOM, WI_RIGHT };
 bool captureFail(CaptureStatus status);
 // Records success as the last status.
 void captureSucceeded();
+// Drops the target as a new target query begins.
+void captureTargetForget();
+// setCaptureWindow found the pointer over no window: records
+// CAPTURE_NO_POINTED, which the captures also give until a target is found;
+// returns false.
+bool captureFailNothingPointed();
+// Records why there is no target (CAPTURE_NO_WINDOW or CAPTURE_NO_POINTED);
+// returns false.
+bool captureFailNoTarget();
 
 // The spare buffer of w by h words that a whole capture is converted into;
 // its contents are undefined.

@@ -130,7 +130,7 @@ static bool readTargetAttributes() {
     if (!dpy)
         return captureFail(CAPTURE_NO_DISPLAY);
     if (!windowToGrab)
-        return captureFail(CAPTURE_NO_WINDOW);
+        return captureFailNoTarget();
     XWindowAttributes attr;
     Status got = XGetWindowAttributes(dpy, windowToGrab, &attr);
     if (!xRequestsOk() || !got)
@@ -165,7 +165,7 @@ bool updateCaptureGeometry(bool raise) {
 }
 
 bool setCaptureWindow() {
-    windowToGrab = 0;
+    captureTargetForget();
     if (!dpy)
         return captureFail(CAPTURE_NO_DISPLAY);
     Window root_ret = 0, child = 0;
@@ -173,8 +173,10 @@ bool setCaptureWindow() {
     unsigned mask;
     Bool on_screen = XQueryPointer(dpy, root_window, &root_ret, &child, &rx, &ry, &wx, &wy, &mask);
     scaleFactor = 1.0;
-    if (!xRequestsOk() || !on_screen || child == None)
+    if (!xRequestsOk())
         return captureFail(CAPTURE_NO_WINDOW);
+    if (!on_screen || child == None)
+        return captureFailNothingPointed();
     windowToGrab = child;
     if (!readTargetAttributes()) {
         windowToGrab = 0;
@@ -698,7 +700,7 @@ bool captureGrabInto(int sx, int sy, int w, int h, u32* out) {
     if (!dpy)
         return captureFail(CAPTURE_NO_DISPLAY);
     if (!windowToGrab)
-        return captureFail(CAPTURE_NO_WINDOW);
+        return captureFailNoTarget();
     // In the target's own coordinates, the inset corner of the window.
     s64 x = (s64)sx - window_info[WI_LEFT] + settings.xoffs;
     s64 y = (s64)sy - window_info[WI_TOP] + settings.yoffs;

@@ -29,9 +29,11 @@ lua_State* scriptLuaStateCreate();
 // when there is no state.
 void scriptLuaStateClose();
 
-// The box that asks the network question of scriptNetworkPermission (tests
-// record or answer it); null restores the engine's modal message box. Returns
-// the chosen button's bit.
+// The box that asks the network question of scriptNetworkPermission; null
+// restores the engine's modal message box. The program sets the engine's
+// question box at its start (one that takes no answer in its first second);
+// tests record or answer the question with their own. Returns the chosen
+// button's bit.
 typedef int (*ScriptQuestionBox)(const char* title, const char* text, int buttons, float scale);
 void scriptSetQuestionBox(ScriptQuestionBox box);
 

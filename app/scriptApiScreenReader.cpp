@@ -37,6 +37,7 @@ static int srSetCaptureMode(lua_State* L) {
     switch (screenReaderLastStatus()) {
     case CAPTURE_NO_DISPLAY: luaErrorf(L, SCRIPT_ERR_CAPTURE_NO_DISPLAY);
     case CAPTURE_NO_WINDOW: luaErrorf(L, SCRIPT_ERR_CAPTURE_NO_WINDOW);
+    case CAPTURE_NO_POINTED: luaErrorf(L, SCRIPT_ERR_CAPTURE_NO_POINTED);
     case CAPTURE_GONE: luaErrorf(L, SCRIPT_ERR_CAPTURE_GONE);
     default: luaErrorf(L, SCRIPT_ERR_CAPTURE_REFUSED);
     }

@@ -4,8 +4,11 @@
 
 #include "TarnCamera.h"
 #include "TarnEditBox.h"
+#include "TarnFrame.h"
 #include "TarnInput.h"
+#include "TarnSpriteList.h"
 #include "TarnUI.h"
+#include "TarnUIScrollArea.h"
 #include "TarnUISelectionBox.h"
 #include "scriptApiArgs.h"
 #include "scriptContext.h"
@@ -24,6 +27,38 @@ HashTable* script_dropdowns;     // SelectionBox*
 HashTable* script_scroll_areas;  // ScrollArea*
 // The area most recently begun; script areas do not nest.
 ScrollArea* script_scroll_area;
+
+// The script's areas begun and not yet ended, in the order begun. A script
+// may leave one open (an error inside it, caught with pcall, or a forgotten
+// end): the frame's end closes every one, innermost first, so that the
+// engine's clip stack is balanced whatever the script did. Two may be open
+// at once: the widgets drawn inside them need the rest of the clip stack.
+const int SCRIPT_OPEN_AREAS_MAX = 2;
+// Clip rectangles a widget pushes within one call (a drop-down's open list:
+// its scroll area and an entry).
+const int WIDGET_CLIP_DEPTH = 2;
+ScrollArea* open_areas[SCRIPT_OPEN_AREAS_MAX];
+int open_area_count;
+
+// Where area is in open_areas; -1 when it is not open.
+int openAreaIndex(const ScrollArea* area) {
+    for (int i = 0; i < open_area_count; i++)
+        if (open_areas[i] == area)
+            return i;
+    return -1;
+}
+
+// Closes the open areas from the innermost down to index from, without their
+// ends' input and drawing.
+void cancelOpenAreas(int from) {
+    while (open_area_count > from)
+        scrollAreaCancel(open_areas[--open_area_count]);
+}
+
+// The script state's frame-end handler.
+void closeOpenAreas() {
+    cancelOpenAreas(0);
+}
 
 // Text an edit box draws at: a height above it is cut to it.
 const int EDIT_BOX_MAX_HEIGHT = 22;
@@ -140,23 +175,39 @@ int lsDropdown(lua_State* L) {
 
 int lsScrollAreaBegin(lua_State* L) {
     const char* name = argName(L, 1);
+    int x = argInt(L, 2), y = argInt(L, 3), z = argInt(L, 4), w = argInt(L, 5), h = argInt(L, 6);
     ScrollArea* area = (ScrollArea*)findRecord(&script_scroll_areas, name);
     if (!area) {
         area = createScrollArea();
         hashtableAdd(script_scroll_areas, name, area);
     }
-    // An area whose last frame ended without lsScrollAreaEnd (a script error)
-    // begins again.
+    // An area still open (its end never came this frame: a script error caught
+    // with pcall, a forgotten end) begins again, after the areas begun
+    // inside it.
+    int open = openAreaIndex(area);
+    if (open >= 0)
+        cancelOpenAreas(open);
+    if (open_area_count == SCRIPT_OPEN_AREAS_MAX ||
+        spriteListClipperCount() > SPRITE_CLIPPER_DEPTH - 1 - WIDGET_CLIP_DEPTH)
+        luaErrorf(L, SCRIPT_ERR_SCROLL_AREAS_OPEN, SCRIPT_OPEN_AREAS_MAX);
     area->began = false;
     script_scroll_area = area;
-    scrollAreaBegin(area, argInt(L, 2), argInt(L, 3), argInt(L, 4), argInt(L, 5), argInt(L, 6), (int)0xFFFFFFFF);
+    scrollAreaBegin(area, x, y, z, w, h, (int)0xFFFFFFFF);
+    open_areas[open_area_count++] = area;
+    tarnSetFrameEndHandler(closeOpenAreas);
     return 0;
 }
 
 int lsScrollAreaEnd(lua_State* L) {
-    // Before any begin, or a second end: nothing to end.
-    if (script_scroll_area && script_scroll_area->began)
-        scrollAreaEnd(script_scroll_area, argInt(L, 1));
+    // Before any begin, or a second end: nothing to end. The area most
+    // recently begun is the innermost open one while it is open.
+    if (script_scroll_area && script_scroll_area->began) {
+        int content_height = argInt(L, 1);
+        int open = openAreaIndex(script_scroll_area);
+        if (open >= 0)
+            open_area_count = open;
+        scrollAreaEnd(script_scroll_area, content_height);
+    }
     return 0;
 }
 

@@ -74,6 +74,11 @@ void tarnSetEventHandler(bool (*handler)(SDL_Event*)) {
     tarn_state.frame.event_handler = handler;
 }
 
+void tarnSetFrameEndHandler(void (*handler)()) {
+    tarnStateInit();
+    tarn_state.frame.frame_end_handler = handler;
+}
+
 unsigned tarnFrameCapSleepMs(int max_fps, unsigned elapsed_ms) {
     if (max_fps <= 1)
         return 0;

@@ -37,6 +37,12 @@ float tarnSpeedScaleGet();
 // Installs an extra event handler in the current engine state (null removes
 // it); it returns true when it consumed the event.
 void tarnSetEventHandler(bool (*handler)(SDL_Event*));
+// Installs a handler in the current engine state (null removes it) that
+// tarnRenderFrame runs first, before anything is drawn: a caller that lets
+// other code open things for one frame (a script's scroll areas) closes what
+// was left open there. A state push starts without one; a pop brings the
+// saved one back.
+void tarnSetFrameEndHandler(void (*handler)());
 // Milliseconds the max_fps cap sleeps when elapsed_ms passed since the last
 // frame began: 0 for max_fps 0 or 1 (no cap) or a frame already long enough.
 unsigned tarnFrameCapSleepMs(int max_fps, unsigned elapsed_ms);

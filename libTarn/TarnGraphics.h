@@ -191,10 +191,11 @@ void tarnGraphicsMonitorExtraImageDirectory(const char* folder);
 void tarnGraphicsTopOfFrame();
 // The colour the next frames clear to (the default is 1, 0, 1).
 void tarnGraphicsSetClearColor(float r, float g, float b);
-// Draws the frame: transitions, clear, the 3D list when needed, the sprite
-// list and particles merged by depth, capture thumbnails; with present, the
-// reduced-resolution frame is scaled up and the buffers swapped (swap time in
-// the FPS ring). The renderer must be started.
+// Draws the frame: the state's frame-end handler first
+// (tarnSetFrameEndHandler), transitions, clear, the 3D list when needed, the
+// sprite list and particles merged by depth, capture thumbnails; with present,
+// the reduced-resolution frame is scaled up and the buffers swapped (swap time
+// in the FPS ring). The renderer must be started.
 void tarnRenderFrame(bool present);
 // Empties the thumbnail list, clears to the clear colour and resets the viewport.
 void tarnGraphicsInitBeforeDrawing();

@@ -378,6 +378,8 @@ static void swapBuffers() {
 
 void tarnRenderFrame(bool present) {
     AutoTimer timer("tarnRenderFrame");
+    if (tarn_state.frame.frame_end_handler)
+        tarn_state.frame.frame_end_handler();
     tarnTransitionRender();
     tarnGraphicsInitBeforeDrawing();
     if (_arrayGetSize(&tarn_state.draw_3d.draw_list) > 0 || particlesDraw3DIsRequired()) {

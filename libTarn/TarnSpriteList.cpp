@@ -314,6 +314,10 @@ void spriteListClipperPop() {
     tarn_state.sprite_list.clipper_stack_size--;
 }
 
+int spriteListClipperCount() {
+    return tarn_state.sprite_list.clipper_stack_size;
+}
+
 bool spriteListClipperTest(float x, float y) {
     if (!tarn_state.sprite_list.clipper_stack_size)
         return true;

@@ -127,6 +127,8 @@ void spriteListPop(int pass);
 void spriteListClipperPush(float x, float y, float w, float h);
 // Pops the innermost clip rectangle; the stack must not be empty (check).
 void spriteListClipperPop();
+// The number of clip rectangles pushed now, 0 to SPRITE_CLIPPER_DEPTH.
+int spriteListClipperCount();
 // Clips a 4-point entry (points top-left, top-right, bottom-right,
 // bottom-left, camera units) against the current clip rectangle, moving
 // corners onto its edges with u, v and colours interpolated. False when the

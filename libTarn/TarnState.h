@@ -96,6 +96,7 @@ struct TarnState {
         unsigned frame_timestamp = 0;                 // sum of the scaled frame times; wraps
         unsigned frame_index = 0;                     // frames begun
         bool (*event_handler)(SDL_Event*) = nullptr;  // extra handler of the event pump; true = consumed
+        void (*frame_end_handler)() = nullptr;        // run by tarnRenderFrame before it draws
     } frame;
 
     // Keyboard and mouse input (TarnInput).

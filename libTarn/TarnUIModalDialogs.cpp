@@ -12,6 +12,7 @@
 #include "utilArray.h"
 #include "utilAssert.h"
 #include "utilFile.h"
+#include "utilSystem.h"
 #include "utilUTF8.h"
 
 #include <algorithm>
@@ -104,7 +105,9 @@ char* copyOrNull(const char* s) {
 // ---------------------------------------------------------------------------
 // Message box
 
-int tarnUIModalMessageBox(const char* title, const char* text, int buttons, float scale) {
+// The message box; until it has been on screen for arm_ms only a quit request
+// answers it.
+static int messageBox(const char* title, const char* text, int buttons, float scale, unsigned arm_ms) {
     // Only the four known bits name a button; without any the box could
     // never be answered, so it shows Ok.
     buttons &= 15;
@@ -116,8 +119,14 @@ int tarnUIModalMessageBox(const char* title, const char* text, int buttons, floa
 
     tarnStatePush(TARN_STATE_PUSH_FRESH);
     int answer = 0;
+    u64 shown_at = 0;  // when the first frame was shown; 0 before it
     while (!answer) {
         modalFrameBegin();
+        bool live = !arm_ms || (shown_at && timeGetMS() - shown_at >= arm_ms);
+        // Keys pressed before the box can be answered are let go: held on,
+        // they count only once pressed anew.
+        if (!live)
+            tarnInputReleaseAll(false);
         tarnGraphicsSetClearColor(0.1f, 0.1f, 0.1f);
         modalCamera();
         float view_w = viewWidth();
@@ -135,15 +144,26 @@ int tarnUIModalMessageBox(const char* title, const char* text, int buttons, floa
         for (const TarnModalButton& row : tarn_ui_modal_buttons) {
             if (!(buttons & row.bit))
                 continue;
-            bool clicked = tarnUIButtonText(x, y, 1, button_w, 1.0f, WHITE, row.label, TARN_UI_NONE);
-            if (rowAnswers(row, clicked, count == 1))
+            bool clicked =
+                tarnUIButtonText(x, y, 1, button_w, 1.0f, WHITE, row.label, live ? TARN_UI_NONE : TARN_UI_DISABLED);
+            if (live ? rowAnswers(row, clicked, count == 1) : tarnShouldQuit())
                 answer = row.bit;
             x += button_w + 10;
         }
         tarnRenderFrame(true);
+        if (!shown_at)
+            shown_at = timeGetMS();
     }
     tarnStatePop();
     return answer;
+}
+
+int tarnUIModalMessageBox(const char* title, const char* text, int buttons, float scale) {
+    return messageBox(title, text, buttons, scale, 0);
+}
+
+int tarnUIModalQuestionBox(const char* title, const char* text, int buttons, float scale) {
+    return messageBox(title, text, buttons, scale, TARN_UI_QUESTION_ARM_MS);
 }
 
 // ---------------------------------------------------------------------------

@@ -26,6 +26,15 @@ extern const TarnModalButton tarn_ui_modal_buttons[4];
 // of the button that answered.
 int tarnUIModalMessageBox(const char* title, const char* text, int buttons, float scale);
 
+// How long a question box is on screen before a key or click can answer it.
+#define TARN_UI_QUESTION_ARM_MS 1000
+// The message box for a question that grants rights, which a person must have
+// seen before answering: as tarnUIModalMessageBox, but its buttons are drawn
+// disabled and no key or click answers it until it has been on screen for
+// TARN_UI_QUESTION_ARM_MS (a quit request answers at once); a key pressed
+// meanwhile counts only once it is released and pressed again.
+int tarnUIModalQuestionBox(const char* title, const char* text, int buttons, float scale);
+
 // Asks for one line of text in a box of size - 1 bytes at most, starting from
 // buffer's text. Returns 1 when Enter ended it, 8 on Escape. buffer receives
 // the answer, and is emptied on Escape. unused is accepted and not shown.

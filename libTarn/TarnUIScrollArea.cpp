@@ -145,6 +145,14 @@ void drawBar(const ScrollArea* a, const BarGeometry& g, const BarColours& c) {
     tarn_ui_scrollbar_handle_mid->DrawScaledColor(x, hy + (g.handle_h - grip_h) / 2, z + 4, scale, scale, c.handle, 0);
 }
 
+// The camera as it was when the area began.
+void restoreCamera(const ScrollArea* a) {
+    if (a->saved_persistent_camera)
+        tarnCameraSet2D(a->saved_persistent_camera, true);
+    else
+        tarnCameraSet2D(&a->saved_camera, false);
+}
+
 }  // namespace
 
 ScrollArea* createScrollArea() {
@@ -174,6 +182,7 @@ void scrollAreaBegin(ScrollArea* area, int x, int y, int z, int w, int h, int co
     moved.y0 += shift_y;
     moved.y1 += shift_y;
     tarnCameraSet2D(&moved, false);
+    area->clip_depth = spriteListClipperCount();
     spriteListClipperPush(0, (float)(area->pos + (int)area->eased), (float)(w - barWidth()), (float)h);
 }
 
@@ -185,10 +194,7 @@ void scrollAreaEnd(ScrollArea* area, int content_h) {
     if (content_h <= 0)
         content_h = 1;
     area->began = false;
-    if (area->saved_persistent_camera)
-        tarnCameraSet2D(area->saved_persistent_camera, true);
-    else
-        tarnCameraSet2D(&area->saved_camera, false);
+    restoreCamera(area);
     spriteListClipperPop();
 
     const int max_pos = std::max(0, content_h - area->h + 1);
@@ -218,6 +224,15 @@ void scrollAreaEnd(ScrollArea* area, int content_h) {
         area->pos = max_pos;
     }
     drawBar(area, g, c);
+}
+
+void scrollAreaCancel(ScrollArea* area) {
+    if (!area || !area->began)
+        return;
+    area->began = false;
+    restoreCamera(area);
+    if (spriteListClipperCount() == area->clip_depth + 1)
+        spriteListClipperPop();
 }
 
 void scrollAreaFocus(ScrollArea* area, int top, int bottom, int visible_height) {

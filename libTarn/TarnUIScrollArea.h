@@ -19,6 +19,7 @@ struct ScrollArea {
     int grab_offset;    // while dragging: mouse y minus the handle's top at the press
     bool dragging;
     bool began;                             // between begin and end
+    int clip_depth;                         // clip rectangles pushed before the begin
     bool* no_background;                    // pointing to true: no dark background; null counts as false
     TarnCamera2D* saved_persistent_camera;  // the persistent camera at begin, if any
     TarnCamera2D saved_camera;              // copy of the camera at begin
@@ -37,6 +38,13 @@ void scrollAreaBegin(ScrollArea* area, int x, int y, int z, int w, int h, int co
 // units; 0 or less counts as 1. A null or un-begun area prints one line and
 // does nothing.
 void scrollAreaEnd(ScrollArea* area, int content_height);
+// Ends a begun area without its end's input and drawing: the camera comes
+// back as at the begin, and the area's clip rectangle is popped when it is
+// still the innermost one (a clip stack not as the begin left it is left
+// alone). For callers that must close what other code left open; areas begun
+// inside this one are to be cancelled first. Nothing for a null or un-begun
+// area.
+void scrollAreaCancel(ScrollArea* area);
 // Scrolls just enough to show the content span top..bottom in a view
 // visible_height high, gliding there over the next frames. A span already
 // shown changes nothing. area must not be null.

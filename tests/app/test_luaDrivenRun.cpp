@@ -8,6 +8,7 @@
 #include "TarnGraphicsNative.h"
 #include "TarnLua.h"
 #include "TarnSettings.h"
+#include "TarnSpriteList.h"
 #include "TarnUIModalDialogs.h"
 #include "luaDriven.h"
 #include "luaDrivenRun.h"
@@ -92,6 +93,13 @@ TEST_F(ScriptRun, WhatTheHostFindsAfterARun) {
          "Error running Lua(games/G/scripts/sub/bad.lua):", "<missing>"},
         {"no doit", "nodoit.lua", "x = 1", "Error running Lua(doit();):", "<missing>"},
         {"an error inside doit", "fails.lua", "function doit() error(':inside') end", ":inside", "<missing>"},
+        // Scroll areas left open over frames (an end never called, an error
+        // inside one caught with pcall) and when the run ends.
+        {"scroll areas left open", "areas.lua",
+         "function doit() for i = 1, 6 do lsScrollAreaBegin('kept', 0, 0, 1, 100, 100) pcall(function() "
+         "lsScrollAreaBegin('raised in', 0, 0, 1, 50, 50) error('inside') end) lsDoFrame() end "
+         "lsScrollAreaBegin('at the end', 0, 0, 1, 20, 20) io.open('out.txt', 'w'):write('ended') end",
+         nullptr, "ended"},
         {"a precompiled script", "bc.lua", "", "binary chunk", "<missing>"},
         {"a path longer than its buffer", long_name, "function doit() io.open('out.txt', 'w'):write('ran') end",
          "Error loading lua lib: games/G/scripts/nnnn", "<missing>"},
@@ -122,6 +130,7 @@ TEST_F(ScriptRun, WhatTheHostFindsAfterARun) {
         EXPECT_EQ(work.read("games/G/out.txt"), row.out);
         EXPECT_EQ(scriptLuaState(), nullptr);
         EXPECT_STREQ(scriptRunningName(), "");
+        EXPECT_EQ(spriteListClipperCount(), 0);
     }
 }
 
@@ -428,9 +437,8 @@ void sendKeyState(Display* d, KeySym sym, bool down) {
 // way) before it asks for the network: tapped, or held over a few frames so
 // that the engine's key repeat would type them again while the box is open.
 // Only a key pressed while the box shows answers it.
-TEST_F(ScriptRun, KeysSentBeforeTheQuestionDoNotAnswerIt) {
-    Display* d = XOpenDisplay(nullptr);
-    ASSERT_NE(d, nullptr);
+// Gives the program's window the keyboard focus and waits until it has it.
+void focusProgramWindow(Display* d) {
     Window window = (Window)tarnGraphicsNativeWindowId(tarnGraphicsGetScreen());
     ASSERT_NE(window, 0u);
     XSetInputFocus(d, window, RevertToParent, CurrentTime);
@@ -441,6 +449,13 @@ TEST_F(ScriptRun, KeysSentBeforeTheQuestionDoNotAnswerIt) {
         XGetInputFocus(d, &focus, &revert);
         return focus == window;
     }));
+}
+
+TEST_F(ScriptRun, KeysSentBeforeTheQuestionDoNotAnswerIt) {
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    focusProgramWindow(d);
+    ASSERT_FALSE(HasFatalFailure());
 
     const KeySym no_key = 0;
     struct Row {
@@ -509,6 +524,114 @@ TEST_F(ScriptRun, KeysSentBeforeTheQuestionDoNotAnswerIt) {
         state.close();
         EXPECT_TRUE(question_shown);
         EXPECT_TRUE(answered) << "answered before the test's key";
+        EXPECT_EQ(result, row.result);
+    }
+    XCloseDisplay(d);
+}
+
+// The program's question box takes no key in its first second: a key
+// pressed as the question shows arrives while it is open and is let go (held
+// on, it still does not count), and only a key pressed after the second
+// answers.
+bool questionBoxShown;
+int questionBox(const char* title, const char* text, int buttons, float scale) {
+    questionBoxShown = true;
+    return tarnUIModalQuestionBox(title, text, buttons, scale);
+}
+
+// When the window last received a press and a release of one key (SDL's
+// event watch sees them as they are read, inside the frame that takes them).
+struct KeyArrivals {
+    SDL_Keycode key;
+    u64 down_ms, up_ms;
+};
+int watchKeys(void* data, SDL_Event* e) {
+    KeyArrivals* k = (KeyArrivals*)data;
+    if ((e->type == SDL_KEYDOWN || e->type == SDL_KEYUP) && e->key.keysym.sym == k->key && !e->key.repeat)
+        (e->type == SDL_KEYDOWN ? k->down_ms : k->up_ms) = timeGetMS();
+    return 0;
+}
+
+TEST_F(ScriptRun, TheQuestionTakesNoKeyInItsFirstSecond) {
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    focusProgramWindow(d);
+    ASSERT_FALSE(HasFatalFailure());
+    struct Row {
+        const char* name;
+        KeySym early;
+        SDL_Keycode early_sdl;
+        bool held;  // the early key stays down past the second, then is let go
+        KeySym late;
+        const char* result;
+    } rows[] = {
+        {"Enter in the first second, Escape after it", XK_Return, SDLK_RETURN, false, XK_Escape,
+         "Request to load library denied"},
+        {"Escape in the first second, Enter after it", XK_Escape, SDLK_ESCAPE, false, XK_Return, "loaded"},
+        {"Enter pressed in the first second and held past it, then Escape", XK_Return, SDLK_RETURN, true, XK_Escape,
+         "Request to load library denied"},
+    };
+    const u64 ARM = TARN_UI_QUESTION_ARM_MS;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScriptStateFixture state;
+        lua_State* L = state.open();
+        lsBeginFrame(L);
+        scriptSetQuestionBox(questionBox);
+        questionBoxShown = false;
+        KeyArrivals early = {row.early_sdl, 0, 0};
+        SDL_AddEventWatch(watchKeys, &early);
+        // Steps: 0 the question not shown yet; 1 the early key sent; 2 the
+        // held key let go; 3 the late key sent. The early key must have
+        // arrived while the box stayed open (a later frame still runs it).
+        int step = 0;
+        u64 shown_at = 0, early_seen_open = 0;
+        tarn_frame_test_hook = [&] {
+            if (!questionBoxShown)
+                return;
+            u64 now = timeGetMS();
+            if (step == 0) {
+                shown_at = now;
+                if (row.held)
+                    sendKeyState(d, row.early, true);
+                else
+                    sendKey(d, row.early);
+                step = 1;
+            } else if (step == 1) {
+                if (early.down_ms && !early_seen_open && now > early.down_ms)
+                    early_seen_open = now;
+                if (early_seen_open && now - shown_at >= ARM + 300) {
+                    if (row.held) {
+                        sendKeyState(d, row.early, false);
+                        step = 2;
+                    } else {
+                        sendKey(d, row.late);
+                        step = 3;
+                    }
+                }
+            } else if (step == 2 && early.up_ms && now - early.up_ms >= 300) {
+                sendKey(d, row.late);
+                step = 3;
+            }
+            if (now - shown_at >= 30000 && !tarnShouldQuit()) {
+                ADD_FAILURE() << "the question was not answered";
+                tarnNotifyShouldQuit();
+            }
+        };
+        int status = luaL_loadstring(L, "return require 'socket.core'");
+        if (status == LUA_OK)
+            status = lua_pcall(L, 0, 1, 0);
+        std::string result = status == LUA_OK ? "loaded" : lua_tostring(L, -1);
+        tarn_frame_test_hook = nullptr;
+        SDL_DelEventWatch(watchKeys, &early);
+        state.close();
+        ASSERT_TRUE(questionBoxShown);
+        ASSERT_NE(early.down_ms, 0u) << "the early key never reached the window";
+        if (early.down_ms - shown_at >= ARM - 200)
+            GTEST_SKIP() << "the early key reached the window only " << early.down_ms - shown_at
+                         << " ms after the question showed";
+        EXPECT_NE(early_seen_open, 0u) << "the early key answered the question";
+        EXPECT_EQ(step, 3) << "answered before the late key";
         EXPECT_EQ(result, row.result);
     }
     XCloseDisplay(d);

@@ -175,14 +175,20 @@ TEST_F(Capture, SharedMemoryAndXGetImageGiveTheSameBytes) {
     }
 }
 
+// The captures that follow say why there is no target: the pointer was over
+// no window, until a target is found or the globals are reset.
 TEST_F(Capture, PointerOverTheRootGivesNoTarget) {
     ASSERT_FALSE(targetAt(PrivateDisplay::screenWidth() - 2, PrivateDisplay::screenHeight() - 2));
     EXPECT_EQ(windowToGrab, 0ul);
-    EXPECT_EQ(screenReaderLastStatus(), CAPTURE_NO_WINDOW);
+    EXPECT_EQ(screenReaderLastStatus(), CAPTURE_NO_POINTED);
     EXPECT_FALSE(readScreen(10000));
-    EXPECT_EQ(screenReaderLastStatus(), CAPTURE_NO_WINDOW);
+    EXPECT_EQ(screenReaderLastStatus(), CAPTURE_NO_POINTED);
     EXPECT_EQ(screen_image, nullptr);
     EXPECT_EQ(grabScreenRegion(0, 0, 4, 4), nullptr);
+    EXPECT_EQ(screenReaderLastStatus(), CAPTURE_NO_POINTED);
+    resetScreenReaderGlobals();
+    EXPECT_FALSE(readScreen(10000));
+    EXPECT_EQ(screenReaderLastStatus(), CAPTURE_NO_WINDOW);
 }
 
 TEST_F(Capture, VanishedTargetFailsAndKeepsTheBuffer) {

@@ -8,6 +8,7 @@
 #include "ScreenReaderCapture.h"
 #include "ScreenReaderLinux.h"
 #include "TarnLua.h"
+#include "TarnSpriteList.h"
 #include "appFrame.h"
 #include "luaDriven.h"
 #include "luaDrivenRegister.h"
@@ -136,6 +137,19 @@ int targetDestroyedWindow(lua_State*) {
 // The next grab's first band is refused by the server.
 int breakNextGrab(lua_State*) {
     screenReaderBreakBand(0);
+    return 0;
+}
+// The clip rectangles pushed now.
+int clipDepth(lua_State* L) {
+    lua_pushinteger(L, spriteListClipperCount());
+    return 1;
+}
+// Puts the pointer where the screen shows no window.
+int pointerOverNothing(lua_State*) {
+    const int x = PrivateDisplay::screenWidth() - 2, y = PrivateDisplay::screenHeight() - 2;
+    setMousePos(x, y);
+    int px, py;
+    EXPECT_TRUE(waitFor([&] { return mousePos(&px, &py) && px == x && py == y; }));
     return 0;
 }
 int allowNetwork(const char*, const char*, int, float) {
@@ -275,6 +289,8 @@ std::vector<Row> rows() {
          "error: :srReadScreen: no display to capture from"},
         {"srReadScreen", "", "srReadScreen()",
          "error: :srReadScreen: no capture window; call lsSetCaptureWindow first"},
+        {"srReadScreen", "pointerOverNothing() lsSetCaptureWindow()", "srReadScreen()",
+         "error: :srReadScreen: no capture window: the pointer was over no window when lsSetCaptureWindow was called"},
         {"srReadScreen", "targetDestroyedWindow()", "srReadScreen()", "error: :srReadScreen: capture window is gone"},
         {"srReadScreen", TARGET + "breakNextGrab()", "srReadScreen()",
          "error: :srReadScreen: the display server refused the capture"},
@@ -498,6 +514,38 @@ std::vector<Row> rows() {
          "nil nil " + PIXEL_CAMERA},
         // Without a begin there is nothing to end.
         {"lsScrollAreaEnd", "", "lsScrollAreaEnd(300), lsGetWindowSize()", "nil " + PIXEL_CAMERA},
+        // Areas left open: a begin of an open area begins it again, and each
+        // frame's end closes what is still open (the clip stack is empty and
+        // the camera the frame's own). Every row ends on a frame step, so the
+        // next row starts balanced.
+        {"lsScrollAreaBegin", "",
+         "(function() for i = 1, 5 do lsScrollAreaBegin('left open', 10, 20, 1, 100, 50) end local d = clipDepth() "
+         "lsDoFrame() return d, clipDepth(), lsGetWindowSize() end)()",
+         "1 0 " + PIXEL_CAMERA},
+        {"lsScrollAreaBegin", "",
+         "(function() for i = 1, 5 do lsScrollAreaBegin('left open', 10, 20, 1, 100, 50) lsDrawRect(0, 0, 5, 5, 1, "
+         "0xFF0000FF) lsDoFrame() end return clipDepth(), lsGetWindowSize() end)()",
+         "0 " + PIXEL_CAMERA},
+        {"lsScrollAreaBegin", "",
+         "(function() for i = 1, 5 do pcall(function() lsScrollAreaBegin('raised in', 10, 20, 1, 100, 50) "
+         "error('inside') end) lsDoFrame() end return clipDepth() end)()",
+         "0"},
+        // Re-beginning the outer area closes the inner one begun after it.
+        {"lsScrollAreaBegin", "",
+         "(function() lsScrollAreaBegin('outer', 0, 0, 1, 100, 100) lsScrollAreaBegin('inner', 0, 0, 1, 50, 50) "
+         "lsScrollAreaBegin('outer', 0, 0, 1, 100, 100) local d = clipDepth() lsScrollAreaEnd(10) local e = "
+         "clipDepth() lsDoFrame() return d, e end)()",
+         "1 0"},
+        // A third open area is refused; the widgets drawn inside the two still
+        // have their clip rectangles.
+        {"lsScrollAreaBegin", "",
+         "(function() lsScrollAreaBegin('first', 0, 0, 1, 100, 100) lsScrollAreaBegin('second', 0, 0, 1, 90, 90) "
+         "local ok, e = pcall(lsScrollAreaBegin, 'third', 0, 0, 1, 80, 80) local d = clipDepth() "
+         "lsEditBox('in areas'" +
+             EDIT +
+             ") lsDropdown('in areas', 0, 30, 1, 60, 1, {'a', 'b'}) "
+             "lsDoFrame() return e, d, clipDepth() end)()",
+         ":lsScrollAreaBegin: 2 scroll areas are open already; end one with lsScrollAreaEnd first 2 0"},
         {"lsEditBox", "", "lsEditBox('table edit'" + EDIT + ")", "nil start"},
         {"lsEditBox", "", "lsEditBox('table edit', 0, 0, 1, 100, 0, 1, 1)",
          "error: :Missing 'color' parameter to lsEditBox"},
@@ -514,6 +562,9 @@ std::vector<Row> rows() {
         {"lsHSVtoRGBA", "", "string.format('%08X', lsHSVtoRGBA(240, 1, 0.5)), lsHSVtoRGBA(0, 1, 1) == 0xFF0000FF",
          "00007FFF true"},
         {"lsSetCamera", "", "lsSetCamera(0, 0, 512, 384), lsGetWindowSize()", "nil {0=512,1=384}"},
+        // A camera lasts until the frame's end.
+        {"lsSetCamera", "", "(function() lsSetCamera(0, 0, 512, 384) lsDoFrame() return lsGetWindowSize() end)()",
+         PIXEL_CAMERA},
         {"lsDrawRect", "", "lsDrawRect(10, 20, 40, 60, 1, 0xFF0000FF), quadBox(), quadColours()",
          "nil 10,20,40,60 FF0000FF"},
         {"lsDrawLine", "", "lsDrawLine(10, 20, 50, 20, 1, 2, 0, 0x00FF00FF), quadColours()", "nil 00FF00FF"},
@@ -593,6 +644,8 @@ protected:
             {"withoutDisplay", withoutDisplay},
             {"targetDestroyedWindow", targetDestroyedWindow},
             {"breakNextGrab", breakNextGrab},
+            {"clipDepth", clipDepth},
+            {"pointerOverNothing", pointerOverNothing},
         };
         for (const luaL_Reg& h : helpers)
             lua_register(L, h.name, h.func);

@@ -203,9 +203,9 @@ TEST_F(ScriptApiWidgets, ScrollAreaEndWithoutABeginIsIgnored) {
               "");
     EXPECT_EQ(lastConsoleLine(), "marker\n");
     EXPECT_EQ(rgbAt(20, 20), (std::vector<int>{255, 0, 0}));
-    // The frame left begun kept its clip pushed, as a script error would
-    // until its run ends; later tests need the whole window.
-    spriteListClipperPop();
+    // The begin again closed what the first frame left open: the clip stack
+    // holds nothing (these harness frames have no frame end of their own).
+    EXPECT_EQ(spriteListClipperCount(), 0);
 }
 
 TEST_F(ScriptApiWidgets, ScreengrabSizes) {

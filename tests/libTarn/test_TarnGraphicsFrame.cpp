@@ -7,6 +7,7 @@
 #include "TarnGraphics.h"
 
 #include "TarnCamera.h"
+#include "TarnFrame.h"
 #include "TarnGameController.h"
 #include "TarnParticles.h"
 #include "TarnPerf.h"
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 namespace {
@@ -232,6 +234,39 @@ TEST_F(GraphicsFrame, FullFrameDrawsByDepthAndTimesTheSwap) {
     beginFrame(0, 0, 0);
     tarnRenderFrame(true);
     EXPECT_LT(swap_slot, 10000u) << "the swap time was not written";
+}
+
+// The state's frame-end handler runs before the frame draws, only in the
+// engine state that installed it: a pushed state has none, and the pop brings
+// it back.
+void loggedFrameEnd() {
+    order_log += "E ";
+}
+
+TEST_F(GraphicsFrame, FrameEndHandlerRunsFirstInItsOwnState) {
+    real_sprites = grSpritesDrawRange;
+    grSpritesDrawRange = loggedSprites;
+    tarnSetFrameEndHandler(loggedFrameEnd);
+    struct Step {
+        const char* name;
+        std::function<void()> before;
+        const char* log;
+    } steps[] = {
+        {"installed", [] {}, "E S5 "},
+        {"a pushed state", [] { tarnStatePush(TARN_STATE_PUSH_FRESH); }, "S5 "},
+        {"popped back", [] { tarnStatePop(); }, "E S5 "},
+        {"removed", [] { tarnSetFrameEndHandler(nullptr); }, "S5 "},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.before();
+        beginFrame(0, 0, 0);
+        queueRect(0, 0, 10, 10, 5, 0xFF0000FF);
+        order_log.clear();
+        tarnRenderFrame(false);
+        EXPECT_EQ(order_log, step.log);
+    }
+    grSpritesDrawRange = real_sprites;
 }
 
 // Reads the points of the frame as it goes to the buffer swap: the first

@@ -2,8 +2,10 @@
 // trough, elastic overshoot, small areas whose handle fills its travel), the
 // focus call, the checks a script can reach, and the content seen through one
 // area and through nested areas in pixels.
+#include "TarnCamera.h"
 #include "TarnInput.h"
 #include "TarnPrimitives.h"
+#include "TarnSpriteList.h"
 #include "TarnState.h"
 #include "TarnTile.h"
 #include "TarnUI.h"
@@ -182,6 +184,58 @@ TEST_F(Scroll, ScriptReachableMisusePrintsALineInsteadOfStopping) {
         EXPECT_EQ(tarn_state.sprite_list.clipper_stack_size, 0);
     });
     EXPECT_EQ(area.pos, 0);
+}
+
+// A cancel closes what a begin opened without the end's input and drawing,
+// innermost first; a clip stack that is not as the begin left it stays.
+TEST_F(Scroll, CancelRestoresTheCameraAndTheClip) {
+    ScrollArea inner = {};
+    struct Row {
+        const char* name;
+        std::function<void()> open, cancel;
+        int depth;  // clip rectangles left after the cancel
+    } rows[] = {
+        {"one area", [&] { scrollAreaBegin(&area, X, Y, 0, W, H, (int)WHITE); }, [&] { scrollAreaCancel(&area); }, 0},
+        {"nested, innermost first",
+         [&] {
+             scrollAreaBegin(&area, X, Y, 0, W, H, (int)WHITE);
+             scrollAreaBegin(&inner, 5, 5, 0, 50, 50, (int)WHITE);
+         },
+         [&] {
+             scrollAreaCancel(&inner);
+             scrollAreaCancel(&area);
+         },
+         0},
+        {"a clip pushed after the begin is not popped",
+         [&] {
+             scrollAreaBegin(&area, X, Y, 0, W, H, (int)WHITE);
+             spriteListClipperPush(0, 0, 5, 5);
+         },
+         [&] { scrollAreaCancel(&area); }, 2},
+        {"an area not begun", [] {}, [&] { scrollAreaCancel(&area); }, 0},
+        {"a null area", [] {}, [] { scrollAreaCancel(nullptr); }, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        area = ScrollArea{};
+        inner = ScrollArea{};
+        size_t quads = 0;
+        uiHarnessFrame([&] {
+            TarnCamera2D before = *tarnCameraGet2D();
+            row.open();
+            quads = harnessQueuedQuads().size();
+            row.cancel();
+            EXPECT_EQ(harnessQueuedQuads().size(), quads) << "a cancel draws nothing";
+            EXPECT_FALSE(area.began);
+            EXPECT_FALSE(inner.began);
+            EXPECT_EQ(tarnCameraGet2D()->x0, before.x0);
+            EXPECT_EQ(tarnCameraGet2D()->y0, before.y0);
+            EXPECT_EQ(tarnCameraGet2D()->x1, before.x1);
+            EXPECT_EQ(spriteListClipperCount(), row.depth);
+            while (spriteListClipperCount() > 0)
+                spriteListClipperPop();
+        });
+    }
 }
 
 // Ten 24-high bands of distinct colours as content.

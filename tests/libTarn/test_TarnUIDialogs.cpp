@@ -12,6 +12,7 @@
 #include "inputPump.h"
 #include "renderHarness.h"
 #include "testSupport.h"
+#include "utilSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,60 @@ TEST_F(Dialogs, MessageBoxAnswerTable) {
     }
 }
 
+// The question box takes no key or click before it has been on screen for
+// its arming time: what comes in its first frame (before it was ever shown)
+// is let go, a key held from then does not count, nor does a press made then
+// and released later; what comes after the arming time answers.
+TEST_F(Dialogs, QuestionBoxTakesNoAnswerBeforeItsArmingTime) {
+    // Yes and Cancel in a 250-wide view: 105 wide at x 10 and 125, y 40.
+    const int YES_X = 10 + 5, CANCEL_X = 125 + 5, BUTTON_Y = 45;
+    struct Row {
+        const char* name;
+        std::function<void()> early, late;
+        int answer;
+    } rows[] = {
+        {"a click on Yes, then one on Cancel", [&] { harnessClick(YES_X, BUTTON_Y); },
+         [&] { harnessClick(CANCEL_X, BUTTON_Y); }, 8},
+        {"Enter, then Escape", [] { key(SDLK_RETURN); }, [] { key(SDLK_ESCAPE); }, 8},
+        {"y, then a click on Cancel", [] { key('y'); }, [&] { harnessClick(CANCEL_X, BUTTON_Y); }, 8},
+        {"Escape, then Enter", [] { key(SDLK_ESCAPE); }, [] { key(SDLK_RETURN); }, 2},
+        {"Enter held from the start, then Escape", [] { pushKey(SDLK_RETURN, true); }, [] { key(SDLK_ESCAPE); }, 8},
+        {"a press on Yes released after the arming, then a click on Cancel",
+         [&] {
+             pushMouseMotion(YES_X, BUTTON_Y);
+             pushMouseButton(YES_X, BUTTON_Y, 1, true);
+         },
+         [&] {
+             pushMouseButton(YES_X, BUTTON_Y, 1, false);
+             harnessClick(CANCEL_X, BUTTON_Y);
+         },
+         8},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        reset({});
+        u64 start = 0, late_at = 0;
+        tarn_frame_test_hook = [&] {
+            u64 now = timeGetMS();
+            if (!start) {
+                start = now;
+                row.early();
+            } else if (!late_at && now - start >= TARN_UI_QUESTION_ARM_MS + 100) {
+                late_at = now;
+                row.late();
+            } else if (now - start >= 20000 && !tarnShouldQuit()) {
+                ADD_FAILURE() << "the box did not answer";
+                tarnNotifyShouldQuit();
+            }
+        };
+        screen_x_physical = 250;
+        EXPECT_EQ(tarnUIModalQuestionBox("Title", nullptr, 2 | 8, 1.0f), row.answer);
+        EXPECT_NE(late_at, 0u) << "answered before the arming time";
+        screen_x_physical = RENDER_HARNESS_SIZE;
+        pushKey(SDLK_RETURN, false);
+    }
+}
+
 TEST_F(Dialogs, FourButtonsIn500UnitsAre110Wide) {
     screen_x_physical = 500;
     struct Row {
@@ -119,6 +174,10 @@ TEST_F(Dialogs, QuitAnswersWithTheLastButton) {
         // The request stays: the next box answers in its first frame.
         reset({});
         EXPECT_EQ(tarnUIModalMessageBox(nullptr, nullptr, 2 | 4, 1.0f), 4);
+        EXPECT_EQ(frames, 1);
+        // A question box waits for no arming time to take a quit.
+        reset({});
+        EXPECT_EQ(tarnUIModalQuestionBox(nullptr, nullptr, 2 | 8, 1.0f), 8);
         EXPECT_EQ(frames, 1);
     });
 }

@@ -107,9 +107,9 @@ bool setCaptureWindow() {
     HWND window = GetCursorPos(&p) ? WindowFromPoint(p) : nullptr;
     if (!window)
         window = GetForegroundWindow();
-    windowToGrab = 0;
+    captureTargetForget();
     if (!window)
-        return captureFail(CAPTURE_NO_WINDOW);
+        return captureFailNothingPointed();
     windowToGrab = (uintptr_t)captureClimbOwners(window);
     readDPIScale();
     if (!updateCaptureGeometry(false)) {
@@ -122,7 +122,7 @@ bool setCaptureWindow() {
 
 bool updateCaptureGeometry(bool raise) {
     if (!windowToGrab)
-        return captureFail(CAPTURE_NO_WINDOW);
+        return captureFailNoTarget();
     RECT rect;
     if (!IsWindow(target()) || !clientRect(target(), &rect))
         return captureFail(CAPTURE_GONE);
@@ -190,7 +190,7 @@ static bool grabBitmap(HDC source, HWND print, int x, int y, int w, int h, u32* 
 
 bool captureGrabInto(int sx, int sy, int w, int h, u32* out) {
     if (!windowToGrab)
-        return captureFail(CAPTURE_NO_WINDOW);
+        return captureFailNoTarget();
     if (!IsWindow(target()))
         return captureFail(CAPTURE_GONE);
     if (capture_mode == 1) {
