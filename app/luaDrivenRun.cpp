@@ -32,7 +32,7 @@ namespace {
 
 enum NetworkAnswer { NETWORK_UNASKED, NETWORK_ALLOWED, NETWORK_DENIED };
 NetworkAnswer network_answer = NETWORK_UNASKED;
-ScriptQuestionBox question_box = tarnUIModalMessageBox;
+ScriptQuestionBox question_box = tarnUIModalQuestionBox;
 
 // The question's buttons, as the modal message box numbers them.
 const int BOX_YES = 2;
@@ -90,7 +90,7 @@ bool scriptNetworkPermission() {
 }
 
 void scriptSetQuestionBox(ScriptQuestionBox box) {
-    question_box = box ? box : tarnUIModalMessageBox;
+    question_box = box ? box : tarnUIModalQuestionBox;
 }
 
 lua_State* scriptLuaStateCreate() {

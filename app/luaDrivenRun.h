@@ -30,10 +30,10 @@ lua_State* scriptLuaStateCreate();
 void scriptLuaStateClose();
 
 // The box that asks the network question of scriptNetworkPermission; null
-// restores the engine's modal message box. The program sets the engine's
-// question box at its start (one that takes no answer in its first second);
-// tests record or answer the question with their own. Returns the chosen
-// button's bit.
+// restores the default, the engine's question box, which takes no answer in
+// its first second on screen, so a key meant for something else cannot grant
+// the rights. Tests record or answer the question with their own. Returns the
+// chosen button's bit.
 typedef int (*ScriptQuestionBox)(const char* title, const char* text, int buttons, float scale);
 void scriptSetQuestionBox(ScriptQuestionBox box);
 

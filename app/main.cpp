@@ -10,12 +10,10 @@
 #include "TarnSettings.h"
 #include "TarnSound.h"
 #include "TarnStartup.h"
-#include "TarnUIModalDialogs.h"
 #include "appFrame.h"
 #include "appStartup.h"
 #include "appState.h"
 #include "luaDriven.h"
-#include "luaDrivenRun.h"
 #include "menu.h"
 #include "scriptUpdate.h"
 #include "scriptUpdateApply.h"
@@ -66,10 +64,6 @@ int appRun(const char* options, void* icon_handle) {
     // before anything reads the files it touched.
     scriptUpdateRecoverAtStart();
     menuInit();
-    // The network question grants a script rights: it takes no answer before
-    // it has been on screen for a moment, so a key meant for something else
-    // cannot give it.
-    scriptSetQuestionBox(tarnUIModalQuestionBox);
 
     if (opts.elevate) {
         luaDrivenInitGame(opts.elevate_game);
