@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs Pickwell's dependencies from Debian's packages: what building and
-# running the program need (with lld, the linker the build prefers: a build
-# configured before it was installed would keep the slow one), and with
+# running the program need, with lld and ccache (the linker the build prefers
+# and the compile cache every build uses when it is installed: a build
+# configured before either was installed would keep the slow linker, and a
+# later configure that finds ccache changes every compile command, so the
+# tests' build would compile the program's units once more), and with
 # --tests also what the tests, benchmarks, sanitizer and fuzz builds need
-# (GoogleTest, Google Benchmark, clang), clang-format, which
-# scripts/format.sh runs, and ccache, which every build uses when it is
-# installed.
+# (GoogleTest, Google Benchmark, clang) and clang-format, which
+# scripts/format.sh runs.
 #   --windows  also the Windows cross-build: mingw-w64 with posix threads,
 #              wine64 and the tools the dependency recipe needs; where the
 #              kernel runs 32-bit programs also wine32 and the 32-bit OpenGL
@@ -35,13 +37,12 @@ PACKAGES=(
   libxcb1-dev libxcb-shm0-dev
   libfreetype-dev fonts-dejavu-core unicode-data
   libgl-dev libgl1-mesa-dev libgl1-mesa-dri libglx-mesa0
-  xvfb xauth lld
+  xvfb xauth lld ccache
 )
 TEST_PACKAGES=(
   git python3 mesa-utils x11-utils xdotool imagemagick
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev clang-format
-  ccache
 )
 WINDOWS_PACKAGES=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix

@@ -232,6 +232,20 @@ TEST(AppProgram, StartsFromAnInstalledPrefixOrAMovedBuild) {
         }
         std::string data = std::filesystem::path(program).parent_path().parent_path().string() + "/share/pickwell";
         ASSERT_TRUE(std::filesystem::exists(data + "/LICENSE.TXT"));
+        // The example files keep their run bits: the client script runs as the
+        // README shows it (without them its start ends with 126).
+        namespace fs = std::filesystem;
+        auto runBits = [](const fs::path& file) {
+            return (unsigned)(fs::status(file).permissions() &
+                              (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
+        };
+        EXPECT_NE(runBits(data + "/games/Examples/client.sh") & (unsigned)fs::perms::owner_exec, 0u);
+        for (const auto& e : fs::recursive_directory_iterator(testSourcePath("/games/Examples"))) {
+            if (!e.is_regular_file())
+                continue;
+            std::string name = e.path().string().substr(testSourcePath("/games/Examples").size());
+            EXPECT_EQ(runBits(data + "/games/Examples" + name), runBits(e.path())) << name;
+        }
         auto before = treeState(place.path);
 
         ProgramScreen sc;
