@@ -304,8 +304,8 @@ TEST_F(Sandbox, LinksNeverLeadOutOfTheGameFolder) {
     fs::create_symlink("../G2/x.txt", work.file("games/G/sibling.txt"));
     fs::create_symlink("../common2", work.file("games/G/common2"));
     auto outside = [&] {
-        return fingerprint(sentinel.path) + fingerprint(work.file("games/G2")) +
-               fingerprint(work.file("games/common2"));
+        return "sentinel:\n" + fingerprint(sentinel.path) + "games/G2:\n" + fingerprint(work.file("games/G2")) +
+               "games/common2:\n" + fingerprint(work.file("games/common2"));
     };
 
     struct Row {
@@ -497,9 +497,10 @@ TEST_F(Sandbox, ScriptsReadAndWriteTheirOwnFiles) {
         {"a file only the common folder has is written there",
          "local f = assert(io.open('commonlog.txt', 'a')); f:write('appended\\n'); f:close();"
          "f = assert(io.open('commonrewritten.txt', 'w')); f:write('rewritten'); f:close()"},
-        {"a first line starting with # keeps the line numbers of errors",
-         "local ok, m = pcall(dofile, 'hash.lua'); assert(not ok and m:find(':3: on line three', 1, true), m);"
-         "m = loadfile('hashsyntax.lua'); assert(type(m) == 'string' and m:find(':3:', 1, true), m)"},
+        {"a first line starting with # keeps the line of a run's error",
+         "local ok, m = pcall(dofile, 'hash.lua'); assert(not ok and m:find(':3: on line three', 1, true), m)"},
+        {"and the line of a syntax error",
+         "local m = loadfile('hashsyntax.lua'); assert(type(m) == 'string' and m:find(':3:', 1, true), m)"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
