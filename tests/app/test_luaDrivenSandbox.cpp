@@ -511,6 +511,12 @@ TEST_F(Sandbox, ScriptsReadAndWriteTheirOwnFiles) {
     EXPECT_EQ(work.read("games/common/commonrewritten.txt"), "rewritten");
     EXPECT_FALSE(fs::exists(work.file("games/G/commonlog.txt")));
     EXPECT_FALSE(fs::exists(work.file("games/G/commonrewritten.txt")));
+    // Read as text, as the script wrote it (Windows ends its text lines with CR LF).
+    std::ifstream notes(work.file("games/G/notes.txt"));
+    std::stringstream text;
+    text << notes.rdbuf();
+    EXPECT_EQ(text.str(), "one\ntwo\n");
+    EXPECT_EQ(QuestionBox::calls, 0);
 
     // The game's character file over 4 KiB: its last template is read too.
     std::string templates;
@@ -524,12 +530,6 @@ TEST_F(Sandbox, ScriptsReadAndWriteTheirOwnFiles) {
     const CharTemplate* read = textTemplates(&count);
     ASSERT_EQ(count, (int)(templates.size() / 8) + 1);
     EXPECT_STREQ(read[count - 1].text, "z");
-    // Read as text, as the script wrote it (Windows ends its text lines with CR LF).
-    std::ifstream notes(work.file("games/G/notes.txt"));
-    std::stringstream text;
-    text << notes.rdbuf();
-    EXPECT_EQ(text.str(), "one\ntwo\n");
-    EXPECT_EQ(QuestionBox::calls, 0);
 }
 
 // A game shipped in the program's own folder (a core search folder) is read
@@ -576,7 +576,7 @@ TEST_F(Sandbox, WritesNeverGoIntoTheProgramsFolder) {
     script.close();
     tarnImageFree(picture);
     fileSearchDirsClear();
-    EXPECT_TRUE(fs::is_regular_file(work.file("games/G/shots/first.png")));
+    EXPECT_EQ(work.read("games/G/shots/first.png").substr(0, 4), "\x89PNG");
     EXPECT_FALSE(fs::exists(work.file("program/games/G/shots")));
 }
 
