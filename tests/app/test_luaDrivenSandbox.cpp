@@ -495,7 +495,7 @@ TEST_F(Sandbox, ScriptsReadAndWriteTheirOwnFiles) {
          "f = assert(io.open('rewritten.txt', 'a')); f:write(' and more'); f:close();"
          "local all = io.open('rewritten.txt', 'r'):read('a'); assert(all == 'short and more', all)"},
         {"a file only the common folder has is written there",
-         "local f = assert(io.open('commonlog.txt', 'a')); f:write('appended\\n'); f:close();"
+         "local f = assert(io.open('commonlog.txt', 'a')); f:write('appended'); f:close();"
          "f = assert(io.open('commonrewritten.txt', 'w')); f:write('rewritten'); f:close()"},
         {"a first line starting with # keeps the line of a run's error",
          "local ok, m = pcall(dofile, 'hash.lua'); assert(not ok and m:find(':3: on line three', 1, true), m)"},
@@ -507,7 +507,7 @@ TEST_F(Sandbox, ScriptsReadAndWriteTheirOwnFiles) {
         EXPECT_EQ(run(row.code), "");
     }
     EXPECT_EQ(work.read("games/G/rewritten.txt"), "short and more");
-    EXPECT_EQ(work.read("games/common/commonlog.txt"), "kept\nappended\n");
+    EXPECT_EQ(work.read("games/common/commonlog.txt"), "kept\nappended");
     EXPECT_EQ(work.read("games/common/commonrewritten.txt"), "rewritten");
     EXPECT_FALSE(fs::exists(work.file("games/G/commonlog.txt")));
     EXPECT_FALSE(fs::exists(work.file("games/G/commonrewritten.txt")));
