@@ -317,6 +317,7 @@ TEST_F(ScriptRun, ChildRunningAScriptUntilQuit) {
     luaNetSetPort(0);
     ScriptStateFixture state;
     lua_State* L = state.open();
+    lua_register(L, "quitSeen", quitSeen);
     lsBeginFrame(L);
     tarnLuaClearLastError();
     tarnLuaRunText(L, script);
@@ -351,36 +352,49 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
         const char* wait_for;  // the child's line after which the request comes
         bool close_window;     // the window's close instead of SIGTERM
         const char* output;    // a part of the child's output afterwards
+        const char* tail;      // when set: all the child prints after wait_for
     } rows[] = {
         {"a plain loop", std::string(print_looping) + "while true do end", "looping\n", false,
-         "error Error running Lua"},
+         "error Error running Lua", nullptr},
         {"a plain loop, closing the window", std::string(print_looping) + "while true do end", "looping\n", true,
-         "quitting was requested"},
+         "quitting was requested", nullptr},
         {"a loop that catches every error",
          std::string(print_looping) + "while true do pcall(function() while true do end end) end", "looping\n", false,
-         "looping"},
+         "looping", nullptr},
         {"a finaliser that loops while the state closes",
          std::string(print_looping) + "keep = setmetatable({}, {__gc = function() while true do end end})", "closing\n",
-         false, "closing"},
+         false, "closing", nullptr},
         {"a finaliser that loops while the state closes, closing the window",
          std::string(print_looping) + "keep = setmetatable({}, {__gc = function() while true do end end})", "closing\n",
-         true, "did not close within a second"},
+         true, "did not close within a second", nullptr},
         // A read of standard input (an open pipe that sends nothing) holds
         // its stream's lock: the quit path must not wait for it.
         {"io.read on standard input that sends nothing", std::string(print_looping) + "io.read()", "looping\n", false,
-         "looping"},
+         "looping", nullptr},
         // Waits that scripting functions make end early on the window's
         // close; the script then goes on and ends.
         {"lsSleep for 2^31-1 ms, closing the window", std::string(print_looping) + "lsSleep(2147483647)", "looping\n",
-         true, "closing"},
+         true, "closing", nullptr},
         {"lsSleep in a loop, closing the window", std::string(print_looping) + "while true do lsSleep(1000) end",
-         "looping\n", true, "quitting was requested"},
+         "looping\n", true, "quitting was requested", nullptr},
         {"lsServerGetNextEvent with a huge wait, closing the window",
          "lsServerListen() " + std::string(print_looping) + "lsServerGetNextEvent(2147483647)", "looping\n", true,
-         "closing"},
+         "closing", nullptr},
         {"srClickMouse with huge delays, closing the window",
          std::string(print_looping) + "srClickMouse(0, 0, false, 2147483647, 2147483647, 2147483647)", "looping\n",
-         true, "closing"},
+         true, "closing", nullptr},
+        // Steps 260 ms apart (working in Lua between them) once the request
+        // is seen: the first step after it returns, the second ends the
+        // process half a second after the request, while the hook would
+        // raise only after half a second without a step.
+        {"a script that still steps, slowly",
+         std::string(print_looping) + "while not quitSeen() do end\n"
+                                      "while true do\n"
+                                      "  local start = lsGetTimer() while lsGetTimer() - start < 260 do end\n"
+                                      "  lsDoFrame()\n"
+                                      "  io.stdout:write('stepped\\n') io.stdout:flush()\n"
+                                      "end",
+         "looping\n", false, "stepped", "stepped\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -409,6 +423,9 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
         EXPECT_TRUE(ended) << "the child did not end after the request: " << text;
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << ": " << text;
         EXPECT_NE(text.find(row.output), std::string::npos) << text;
+        if (row.tail && reached) {
+            EXPECT_EQ(text.substr(text.find(row.wait_for) + strlen(row.wait_for)), row.tail);
+        }
     }
 }
 

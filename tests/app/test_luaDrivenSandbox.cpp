@@ -302,6 +302,15 @@ TEST_F(Sandbox, LinksNeverLeadOutOfTheGameFolder) {
     fs::create_symlink(sentinel.path + "/none.txt", work.file("games/G/dangling.txt"));
     fs::create_symlink(sentinel.path + "/evil.lua", work.file("games/G/scripts/evil.lua"));
     fs::create_symlink("readme.txt", work.file("games/G/alias.txt"));
+    // Siblings whose names begin with the game's and the common folder's.
+    work.write("games/G2/x.txt", "sibling game");
+    work.write("games/common2/y.txt", "sibling common");
+    fs::create_symlink("../G2/x.txt", work.file("games/G/sibling.txt"));
+    fs::create_symlink("../common2", work.file("games/G/common2"));
+    auto outside = [&] {
+        return "sentinel:\n" + fingerprint(sentinel.path) + "games/G2:\n" + fingerprint(work.file("games/G2")) +
+               "games/common2:\n" + fingerprint(work.file("games/common2"));
+    };
 
     struct Row {
         const char* name;
@@ -318,16 +327,20 @@ TEST_F(Sandbox, LinksNeverLeadOutOfTheGameFolder) {
         {"loadfile through a folder link", "loadfile('out/evil.lua')", OUTSIDE},
         {"a sound through a folder link", "lsPlaySound('out/x.wav')", OUTSIDE},
         {"a link that stays inside", "assert(io.open('alias.txt', 'r'):read('a') == 'game text')", nullptr},
+        {"read a sibling game's file", "assert(io.open('sibling.txt', 'r'))", OUTSIDE},
+        {"overwrite a sibling game's file", "io.open('sibling.txt', 'w')", OUTSIDE},
+        {"append in a sibling of the common folder", "io.open('common2/y.txt', 'a')", OUTSIDE},
+        {"create in a sibling of the common folder", "io.open('common2/new.txt', 'w')", OUTSIDE},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        std::string before = fingerprint(sentinel.path);
+        std::string before = outside();
         std::string error = run(row.code);
         if (row.error)
             EXPECT_NE(error.find(row.error), std::string::npos) << "error: " << error;
         else
             EXPECT_EQ(error, "");
-        EXPECT_EQ(fingerprint(sentinel.path), before);
+        EXPECT_EQ(outside(), before);
     }
 
     // Images and saves from C, as the screen reader's functions make them.
@@ -437,6 +450,18 @@ TEST_F(Sandbox, ScriptsReadAndWriteTheirOwnFiles) {
     work.write("games/common/scripts/d.lua", "return 'common'");
     work.write("games/common/scripts/onlycommon.lua", "return 'common only'");
     work.write("games/G/scripts/bad.lua", "this is not lua");
+    // A script longer than the first block the reader takes (4 KiB), its
+    // value on its last line.
+    std::string long_script;
+    while (long_script.size() < 10 * 1024)
+        long_script += "-- a line that makes the script long ..................................................\n";
+    work.write("games/G/scripts/long.lua", long_script + "return 'the last line'\n");
+    // Lua skips a first line that starts with "#"; the lines after it keep
+    // their numbers.
+    work.write("games/G/scripts/hash.lua", "#!/usr/bin/env lua\nlocal x = 1\nerror('on line three')\n");
+    work.write("games/G/scripts/hashsyntax.lua", "# a first line\n\nlocal = 4\n");
+    work.write("games/common/commonlog.txt", "kept\n");
+    work.write("games/common/commonrewritten.txt", "common text that is rewritten");
 
     struct Row {
         const char* name;
@@ -465,17 +490,50 @@ TEST_F(Sandbox, ScriptsReadAndWriteTheirOwnFiles) {
         {"load of text still works",
          "assert(load('return 5')() == 5); assert(load('return x', 'n', 't', {x = 6})() == 6)"},
         {"debug keeps traceback and getinfo", "assert(debug.traceback and debug.getinfo(1).currentline)"},
+        {"dofile of a script over 4 KiB runs it to its last line",
+         "local v = dofile('long.lua'); assert(v == 'the last line', tostring(v))"},
+        {"loadfile of it too", "local v = loadfile('long.lua')(); assert(v == 'the last line', tostring(v))"},
+        {"'w' empties the file and 'a' appends to it",
+         "local f = assert(io.open('rewritten.txt', 'w')); f:write(string.rep('a long text ', 100)); f:close();"
+         "f = assert(io.open('rewritten.txt', 'w')); f:write('short'); f:close();"
+         "f = assert(io.open('rewritten.txt', 'a')); f:write(' and more'); f:close();"
+         "local all = io.open('rewritten.txt', 'r'):read('a'); assert(all == 'short and more', all)"},
+        {"a file only the common folder has is written there",
+         "local f = assert(io.open('commonlog.txt', 'a')); f:write('appended'); f:close();"
+         "f = assert(io.open('commonrewritten.txt', 'w')); f:write('rewritten'); f:close()"},
+        {"a first line starting with # keeps the line of a run's error",
+         "local ok, m = pcall(dofile, 'hash.lua'); assert(not ok and m:find(':3: on line three', 1, true), m)"},
+        {"and the line of a syntax error",
+         "local m = loadfile('hashsyntax.lua'); assert(type(m) == 'string' and m:find(':3:', 1, true), m)"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(run(row.code), "");
     }
+    EXPECT_EQ(work.read("games/G/rewritten.txt"), "short and more");
+    EXPECT_EQ(work.read("games/common/commonlog.txt"), "kept\nappended");
+    EXPECT_EQ(work.read("games/common/commonrewritten.txt"), "rewritten");
+    EXPECT_FALSE(fs::exists(work.file("games/G/commonlog.txt")));
+    EXPECT_FALSE(fs::exists(work.file("games/G/commonrewritten.txt")));
     // Read as text, as the script wrote it (Windows ends its text lines with CR LF).
     std::ifstream notes(work.file("games/G/notes.txt"));
     std::stringstream text;
     text << notes.rdbuf();
     EXPECT_EQ(text.str(), "one\ntwo\n");
     EXPECT_EQ(QuestionBox::calls, 0);
+
+    // The game's character file over 4 KiB: its last template is read too.
+    std::string templates;
+    while (templates.size() < 6 * 1024)
+        templates += "1,1,0,a\n";
+    work.write("games/G/data/charTemplate.txt", templates + "1,3,0,z\n");
+    luaDrivenInitGame("G");
+    atitdReloadCharacterFile("games/G/data/charTemplate.txt");
+    ASSERT_TRUE(textEnsureTemplates());
+    int count = 0;
+    const CharTemplate* read = textTemplates(&count);
+    ASSERT_EQ(count, (int)(templates.size() / 8) + 1);
+    EXPECT_STREQ(read[count - 1].text, "z");
 }
 
 // A game shipped in the program's own folder (a core search folder) is read
@@ -509,6 +567,21 @@ TEST_F(Sandbox, WritesNeverGoIntoTheProgramsFolder) {
     EXPECT_EQ(work.read("program/games/G/only_shipped.txt"), "shipped");
     EXPECT_EQ(work.read("games/G/notes.txt"), "mine");
     EXPECT_EQ(work.read("games/G/shared.txt"), "more");
+
+    // A working folder without the game (nor any game yet): the first PNG
+    // save makes the game's folder there and lands in it.
+    fs::remove_all(work.file("games"));
+    fileAddSearchDir("program", false);
+    TarnImage* picture = tarnImageCreate(2, 2, TextureFormat_RGBA);
+    memset(picture->data, 0x80, 2 * 2 * 4);
+    script.open();
+    char error[4300];
+    EXPECT_EQ(writePNGSafe("shots/first.png", picture, error, sizeof(error)), SCRIPT_SAVED) << error;
+    script.close();
+    tarnImageFree(picture);
+    fileSearchDirsClear();
+    EXPECT_EQ(work.read("games/G/shots/first.png").substr(0, 4), "\x89PNG");
+    EXPECT_FALSE(fs::exists(work.file("program/games/G/shots")));
 }
 
 TEST_F(Sandbox, NetworkQuestionOncePerRunAndDenialHolds) {

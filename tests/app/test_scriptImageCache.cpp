@@ -78,6 +78,23 @@ TEST_F(ImageCache, AFileIsReadOnce) {
     EXPECT_EQ(run("return pt(srFindImage('once.png', 1)) .. ' ' .. pt(srImageSize('once.png'))"), at + " 12,12");
 }
 
+// An image file longer than the first block the reader takes (4 KiB) arrives
+// whole: a noisy 56 by 56 crop of the capture is found where it was cut.
+TEST_F(ImageCache, AFileOverFourKilobytesLoadsWhole) {
+    texttest::Scene capture(140, 100);
+    u32 seed = 12345;
+    for (u32& p : capture.px) {
+        seed = seed * 1103515245u + 12345u;
+        p = (seed >> 8) & 0xFFFFFF;
+    }
+    texttest::setCapture(capture);
+    const int x = 70, y = 30, side = 56;
+    const std::string file = work.file("games/E2E/images/large.png");
+    ASSERT_TRUE(apiharness::writePng(file, side, side, [&](int i, int j) { return capture.at(x + i, y + j); }));
+    ASSERT_GT(std::filesystem::file_size(file), 8u * 1024);
+    EXPECT_EQ(run("return pt(srImageSize('large.png')) .. ' ' .. pt(srFindImage('large.png', 1))"), "56,56 70,30");
+}
+
 TEST_F(ImageCache, MakeImageReplacesTheEntryOnceItHasAnImage) {
     using namespace apiharness;
     ASSERT_TRUE(writePng(work.file("games/E2E/images/made.png"), 4, 4, [](int, int) { return 0x0000FFu; }));
