@@ -5,8 +5,10 @@
 // window's close or SIGTERM. A count hook looks for a quit request while its
 // code runs and raises an error once the script has taken no frame step for
 // half a second after it; a watchdog thread ends the process with status 0
-// when, a second after the request, the run goes on without frame steps (the
-// script caught the error, or a finaliser loops where Lua allows no hook).
+// when, three quarters of a second after the request, the run goes on without
+// frame steps (the script caught the error, a finaliser loops where Lua allows
+// no hook, or a C call blocks, such as io.read on a silent input), so a
+// request ends the program within a second whatever the script does.
 //
 // While the state closes, Lua runs only finalisers, with hooks off, and the
 // window's events are not read: a close request cannot be seen then. So the
@@ -43,7 +45,7 @@ const u64 QUIT_POLL_MS = 50;
 // After a quit request: when the hook raises, and when the watchdog ends the
 // process. The longest a state's close may take.
 const u64 QUIT_RAISE_AFTER_MS = 500;
-const u64 QUIT_EXIT_AFTER_MS = 1000;
+const u64 QUIT_EXIT_AFTER_MS = 750;
 const u64 CLOSE_BOUND_MS = 1000;
 
 // Set while a script state exists (from creation to the end of its close).

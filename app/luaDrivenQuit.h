@@ -2,10 +2,10 @@
 // script that takes no frame steps: a count hook raises an error in its code
 // once it has taken no step for half a second after the request, and a
 // watchdog thread ends the program with status 0 when the run still goes on
-// without steps a second after it. A state close that has not ended a second
-// after it began (a finaliser that does not end, where no quit request can be
-// seen) ends the program with status 0 and a message. Main thread only, but
-// for scriptTerminationRequested.
+// without steps three quarters of a second after it. A state close that has
+// not ended a second after it began (a finaliser that does not end, where no
+// quit request can be seen) ends the program with status 0 and a message.
+// Main thread only, but for scriptTerminationRequested.
 #pragma once
 
 #include "utilTypes.h"
