@@ -6,11 +6,30 @@
 # native build named by PICKWELL_HOST_BUILD (default: the build folder beside
 # this one, "build"), which must have been built first.
 set(PICKWELL_HOST_BUILD "${PROJECT_SOURCE_DIR}/build" CACHE PATH "Native build that provides the data generators")
+set(PICKWELL_GENERATED_DIR "${PICKWELL_HOST_BUILD}/generated" CACHE INTERNAL "Root of the generated data files")
+# What the Windows build takes from the native build: the two generators it
+# runs and the generated font and skin it lays out. Checked here, so that a
+# missing one stops the configure with the command that makes it, not the
+# build at its first step.
+set(host_missing "")
+foreach(tool unicodegen packgen)
+  if(NOT EXISTS "${PICKWELL_HOST_BUILD}/tools/${tool}")
+    list(APPEND host_missing "${PICKWELL_HOST_BUILD}/tools/${tool}")
+  endif()
+endforeach()
+if(NOT EXISTS "${PICKWELL_GENERATED_DIR}/data")
+  list(APPEND host_missing "${PICKWELL_GENERATED_DIR}/data")
+endif()
+if(host_missing)
+  list(JOIN host_missing "\n  " host_missing_text)
+  message(FATAL_ERROR "The Windows build needs the native build's data generators and generated data, "
+    "which are missing:\n  ${host_missing_text}\nMake them first (PICKWELL_HOST_BUILD names the native build):\n"
+    "  cmake -S . -B build -G Ninja && cmake --build build --target unicodegen packgen pickwell_generated_data")
+endif()
 foreach(tool unicodegen packgen)
   add_executable(${tool} IMPORTED)
   set_target_properties(${tool} PROPERTIES IMPORTED_LOCATION "${PICKWELL_HOST_BUILD}/tools/${tool}")
 endforeach()
-set(PICKWELL_GENERATED_DIR "${PICKWELL_HOST_BUILD}/generated" CACHE INTERNAL "Root of the generated data files")
 add_custom_target(pickwell_generated_data)
 # Build inputs from the build machine's packages (the find root holds only the
 # Windows prefix).
@@ -40,12 +59,14 @@ add_subdirectory(launcher)
 
 # The deliverable laid out as it runs: <build>/Pickwell holds Pickwell.exe,
 # Greenlaunch.exe, LICENSE.TXT (beside the executable it makes the folder the
-# data root), the vegetable bot's two sounds and data/: the application's
+# data root), the vegetable bot's two sounds, data/ (the application's
 # pictures, the engine's shaders, images, particles and sounds, and the
-# generated font and skin. Rebuilt whenever a program or a data file changes.
+# generated font and skin) and the example game in games/Examples, which the
+# game list shows through the data root as the Linux program shows its own.
+# Rebuilt whenever a program or a data file changes.
 set(PICKWELL_FOLDER ${CMAKE_BINARY_DIR}/Pickwell)
 file(GLOB_RECURSE folder_data CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/data/* ${PROJECT_SOURCE_DIR}/libTarn/data/*
-  ${PICKWELL_GENERATED_DIR}/data/*)
+  ${PICKWELL_GENERATED_DIR}/data/* ${PROJECT_SOURCE_DIR}/games/Examples/*)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/folder.stamp
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${PICKWELL_FOLDER}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${PICKWELL_FOLDER}/data
@@ -55,6 +76,7 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/folder.stamp
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/data ${PICKWELL_FOLDER}/data
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/libTarn/data ${PICKWELL_FOLDER}/data
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${PICKWELL_GENERATED_DIR}/data ${PICKWELL_FOLDER}/data
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/games/Examples ${PICKWELL_FOLDER}/games/Examples
   COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/folder.stamp
   DEPENDS Pickwell Greenlaunch ${folder_data} ${PROJECT_SOURCE_DIR}/LICENSE.TXT
   COMMENT "Laying out the Pickwell folder")

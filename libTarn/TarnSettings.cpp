@@ -7,9 +7,11 @@
 #include "utilArray.h"
 #include "utilAssert.h"
 #include "utilFile.h"
+#include "utilPackFile.h"
 #include "utilSettings.h"
 #include "utilString.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -261,6 +263,26 @@ static void* lastSavedCopy() {
     return settings_last_saved;
 }
 
+// The settings file's text, read where the save writes it: the working folder
+// (or its override folder), never a search folder. The search folders hold the
+// program's own data; a settings file found there (the program's folder, after
+// a start with that folder as the working folder) belongs to another working
+// folder, and reading it would hand its settings to this one. Null when there
+// is no file.
+static char* loadSettingsText() {
+    if (packfileIsPackFile(settings_filename))
+        return fload_commented(settings_filename, "rt", nullptr, false, true);
+    char path[FILE_PATH_MAX];
+    fileLocateForWrite_s(path, sizeof(path), settings_filename);
+    if (!path[0])
+        return nullptr;
+    // A relative path is read as it is: "./" keeps the file wrapper from
+    // searching for it again.
+    char disk[FILE_PATH_MAX + 2];
+    snprintf(disk, sizeof(disk), "%s%s", fileIsAbsolutePath(path) ? "" : "./", path);
+    return fload_commented(disk, "rt", nullptr, false, true);
+}
+
 void tarnSettingsLoad() {
     TarnSettings* s = tarn_settings;
     applyStarts(s);
@@ -272,7 +294,7 @@ void tarnSettingsLoad() {
     s->keymapping = nullptr;
 
     if (!settings_never_save) {
-        char* text = fload_commented(settings_filename, "rt", nullptr, false, true);
+        char* text = loadSettingsText();
         if (text) {
             settingsKVPairLoadFromMem(text, s, settings_table, parse_TarnSettings);
             free(text);

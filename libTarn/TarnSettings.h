@@ -76,7 +76,8 @@ void tarnSettingsSetFilename(const char* name);
 // When true, the load does not read the file and the save never writes.
 void tarnSettingsNeverSaveSettings(bool never_save);
 // Loads the installed record: engine defaults, the pre-load callback, the file
-// (bad values reported and skipped), fix-ups of out-of-range values, default
+// where the save writes it (the working folder or its override folder, never a
+// search folder; bad values reported and skipped), fix-ups of out-of-range values, default
 // key mappings unless the file has its own, duplicate keys removed, the
 // post-load callback, the lookups rebuilt, then a save. Once at start-up.
 void tarnSettingsLoad();

@@ -5,7 +5,8 @@
 # under wine64 + Xvfb with one wineserver kept alive for the whole run.
 # 32-bit programs run only where the kernel runs them (/lib/ld-linux.so.2
 # --version); elsewhere the i686 build holds the libraries and programs, not
-# the test programs, and nothing of it runs. Needs the native build in build/ (the data generators).
+# the test programs, and nothing of it runs. Builds what it needs of the native build in build/ (the data
+# generators and the generated data).
 # Each step prints its duration.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,6 +20,13 @@ step_done() { echo "== windows: $1 took $((SECONDS - step_start)) s"; }
 step "packages"
 ./scripts/install-deps.sh --windows
 step_done "packages"
+
+step "native generators"
+mkdir -p "$WORK"
+{ { [ -f build/CMakeCache.txt ] || cmake -S . -B build -G Ninja; } &&
+  cmake --build build -j "$JOBS" --target unicodegen packgen pickwell_generated_data; } > "$WORK/native.log" 2>&1 ||
+  { tail -n 30 "$WORK/native.log"; exit 1; }
+step_done "native generators"
 
 RUN32=0
 if /lib/ld-linux.so.2 --version > /dev/null 2>&1; then RUN32=1; fi

@@ -405,6 +405,51 @@ TEST_F(TarnSettingsTest, OtherFileName) {
     EXPECT_NE(get("prefs/engine.txt"), "<missing>");
 }
 
+// The settings are read where the save writes them: the working folder, or
+// its override folder when that holds the file. A settings file in a search
+// folder (the program's own folder, left there by a start with that folder as
+// the working folder) belongs to another working folder: it is neither read
+// nor changed.
+TEST_F(TarnSettingsTest, ReadAndWrittenInTheWorkingFolderOnly) {
+    struct Case {
+        const char* name;
+        const char* folder;  // the search folder holding a file with fullscreen_w 1600
+        bool is_override;
+        int want_w;
+        const char* written;  // where the load's save leaves the file
+    } cases[] = {
+        {"a file in a search folder is another folder's", "program", false, 1024, "settings.txt"},
+        {"a file in the override folder is this folder's", "override", true, 1600, "override/settings.txt"},
+    };
+    const std::string stored = kvFile({{"tarn_settings.version", "3"}, {"tarn_settings.fullscreen_w", "1600"}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fileSearchDirsClear();
+        remove("settings.txt");
+        put(std::string(c.folder) + "/settings.txt", stored);
+        fileAddSearchDir(c.folder, c.is_override);
+        tarnSetSettingsData(parse_AppSettings, sizeof(AppSettings), &app, preLoad, postLoad);
+        loadWith("");
+        EXPECT_EQ(app.tarn_settings.fullscreen_w, c.want_w);
+        AppSettings back = {};
+        if (c.is_override) {
+            EXPECT_EQ(get("settings.txt"), "<missing>");
+        } else {
+            EXPECT_EQ(get(std::string(c.folder) + "/settings.txt"), stored);
+        }
+        std::string text = get(c.written);
+        ASSERT_NE(text, "<missing>");
+        std::vector<char> buf(text.begin(), text.end());
+        buf.push_back(0);
+        settingsKVPairLoadFromMem(buf.data(), &back, parse_AppSettings, nullptr);
+        EXPECT_EQ(back.tarn_settings.fullscreen_w, c.want_w);
+        EXPECT_EQ(back.tarn_settings.version, 3);
+        parserDestroy(&back, parse_AppSettings, false);
+        parserDestroy(&app, parse_AppSettings, false);
+        app = AppSettings{};
+    }
+}
+
 TEST_F(TarnSettingsTest, KeyRemapping) {
     loadWith("");
     const int K = 0x40000041;  // F8

@@ -20,6 +20,8 @@
 
 #include <windows.h>
 #include <conio.h>
+#include <fcntl.h>
+#include <io.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -56,6 +58,40 @@ bool redirected(HANDLE handle) {
            !GetConsoleMode(handle, &mode);
 }
 
+// Binds the C runtime's descriptor fd, its stream and the standard handle id
+// to the console device ("CONOUT$" or "CONIN$"): a handle on the device
+// becomes a descriptor, which is duplicated onto fd. freopen cannot do this for
+// a process started without standard handles (by Explorer, or with none
+// given): its streams name no descriptor (-2), and the C runtime refuses to
+// reopen such a stream, so the stream is bound to fd here. False at the first
+// step that fails.
+bool attachStream(FILE* stream, int fd, DWORD id, const wchar_t* device, bool input) {
+    HANDLE handle = CreateFileW(device, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    int opened = _open_osfhandle((intptr_t)handle, _O_TEXT | (input ? _O_RDONLY : _O_WRONLY));
+    if (opened == -1) {
+        CloseHandle(handle);
+        return false;
+    }
+    if (opened != fd) {
+        // fd receives a duplicate of the handle; closing the descriptor
+        // closes the original.
+        bool duplicated = _dup2(opened, fd) == 0;
+        _close(opened);
+        if (!duplicated)
+            return false;
+    }
+    if (_fileno(stream) != fd)
+        stream->_file = fd;
+    clearerr(stream);
+    // Text written to the console shows at once, as in a console program.
+    if (!input && setvbuf(stream, nullptr, _IONBF, 0) != 0)
+        return false;
+    return SetStdHandle(id, (HANDLE)_get_osfhandle(fd)) != 0;
+}
+
 }  // namespace
 
 bool newConsoleWindowEx(bool detachable) {
@@ -68,16 +104,20 @@ bool newConsoleWindowEx(bool detachable) {
     }
     if (AllocConsole()) {
         // A new console: the standard streams that led nowhere (or to a
-        // console now gone) are opened on it; redirected ones stay.
+        // console now gone) are bound to it; redirected ones stay.
         FILE* streams[3] = {stdout, stderr, stdin};
+        const int fds[3] = {1, 2, 0};
+        bool attached = true;
         for (int i = 0; i < 3; i++) {
             if (keep[i]) {
                 SetStdHandle(ids[i], before[i]);
                 continue;
             }
-            FILE* ignored = freopen(i == 2 ? "CONIN$" : "CONOUT$", i == 2 ? "r" : "w", streams[i]);
-            (void)ignored;
+            if (!attachStream(streams[i], fds[i], ids[i], i == 2 ? L"CONIN$" : L"CONOUT$", i == 2))
+                attached = false;
         }
+        if (!attached)
+            return false;
     } else if (!ConsoleHandle(L"CONOUT$").valid()) {
         return false;  // no console, and none could be made
     }

@@ -4,12 +4,15 @@
 // placing the cursor.
 #pragma once
 
-// Gives the process a console: a new one (standard output and error reopened
-// on "CONOUT$", standard input on "CONIN$") when it has none, else the one it
+// Gives the process a console: a new one when it has none, else the one it
 // has, with its standard streams left as they are (a console program, or a
-// second call). With detachable, Ctrl+C detaches the console instead of
-// ending the program (consoleCtrlHandler). Returns whether the process has a
-// console afterwards.
+// second call). On a new console, standard output and error (descriptors 1
+// and 2, their C streams, unbuffered, and their standard handles) are bound to
+// "CONOUT$" and standard input to "CONIN$", also in a process started without
+// standard handles; a stream the program was started with redirected to a
+// pipe or a file stays there. With detachable, Ctrl+C detaches the console
+// instead of ending the program (consoleCtrlHandler). Returns whether the
+// process has a console afterwards with every stream bound.
 bool newConsoleWindowEx(bool detachable);
 // The Ctrl+C handler newConsoleWindowEx installs: for Ctrl+C (event 0)
 // detaches the console and returns true (handled); any other event returns

@@ -52,8 +52,18 @@ bool realWatchRead(uintptr_t handle, void* buffer, u32 size, u32* bytes) {
 std::atomic<DirWatchReadFunction> s_watch_read{realWatchRead};
 std::atomic<bool> s_watch_started{false};
 std::atomic<int> s_watch_running{0};
-std::mutex s_pending_lock;
-std::vector<std::string> s_pending;  // guarded by s_pending_lock
+// The changed names the watchers have read and the main thread has not yet
+// handed out. The watcher threads live until the process ends, and one may
+// wake while the process exits and destroys its static objects: the list and
+// its lock are made once and never destroyed.
+struct PendingNames {
+    std::mutex lock;
+    std::vector<std::string> names;  // guarded by lock
+};
+PendingNames& pendingNames() {
+    static PendingNames* pending = new PendingNames;
+    return *pending;
+}
 
 }  // namespace
 
@@ -182,9 +192,10 @@ bool dirWatchReadChanges(void* buffer, u32 size, uintptr_t handle) {
             break;
         offset += next;
     }
-    std::lock_guard<std::mutex> hold(s_pending_lock);
+    PendingNames& pending = pendingNames();
+    std::lock_guard<std::mutex> hold(pending.lock);
     for (std::string& name : names)
-        s_pending.push_back(std::move(name));
+        pending.names.push_back(std::move(name));
     return true;
 }
 
@@ -224,8 +235,9 @@ void dirWatchProcessChanges() {
         return;
     std::vector<std::string> names;
     {
-        std::lock_guard<std::mutex> hold(s_pending_lock);
-        names.swap(s_pending);
+        PendingNames& pending = pendingNames();
+        std::lock_guard<std::mutex> hold(pending.lock);
+        names.swap(pending.names);
     }
     for (const std::string& name : names)
         fireReloadCallbacks(name.c_str());

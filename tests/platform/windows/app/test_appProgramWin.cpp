@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <set>
@@ -249,6 +250,81 @@ TEST_F(WindowProgram, AdministratorRowWhereTheRightsCanBeRaised) {
             EXPECT_EQ(readFile(record), "");
         }
     }
+}
+
+// The files below a folder, relative to it with "/" between names, sorted.
+std::vector<std::string> filesBelow(const std::string& root) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    std::filesystem::path base = std::filesystem::u8path(root);
+    for (auto it = std::filesystem::recursive_directory_iterator(base, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_regular_file())
+            files.push_back(std::filesystem::relative(it->path(), base).generic_u8string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// What the program printed so far, its line ends as "\n".
+std::string printed(const Program& program) {
+    std::string text = program.output();
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
+
+// Clicks the client position (x, y) of window for real until the program has
+// printed text; false when it never did. A press and release that fall into
+// one frame may pass unseen, and the first clicks may come before the script
+// draws its buttons: the click is repeated.
+bool clickUntilPrinted(Program& program, HWND window, int x, int y, const std::string& text) {
+    POINT at = {x, y};
+    ClientToScreen(window, &at);
+    SetForegroundWindow(window);
+    SetCursorPos(at.x, at.y);
+    INPUT click[2] = {};
+    click[0].type = click[1].type = INPUT_MOUSE;
+    click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    auto seen = [&] { return printed(program).find(text) != std::string::npos; };
+    for (int attempt = 0; attempt < 20 && !seen(); attempt++) {
+        SendInput(1, &click[0], sizeof(INPUT));
+        WaitForSingleObject(program.handle(), 300);  // held for a few frames; a late click counts twice
+        SendInput(1, &click[1], sizeof(INPUT));
+        fakegame::waitFor(seen, 3000);
+    }
+    return seen();
+}
+
+// The example game comes laid out with the program, and the program started
+// from an empty working folder finds it: "-run Examples/first.lua" lists the
+// games (the working folder's and the program folder's), chooses Examples and
+// runs the script, which counts a click and stops on "Stop".
+TEST_F(WindowProgram, TheExamplesComeWithTheFolderAndRun) {
+    std::vector<std::string> laid_out = filesBelow(programrun::folder() + "/games/Examples");
+    EXPECT_EQ(laid_out, filesBelow(testSourcePath("/games/Examples")));
+    EXPECT_NE(std::find(laid_out.begin(), laid_out.end(), "scripts/first.lua"), laid_out.end());
+
+    Program program(exe, "-run Examples/first.lua", work.path);
+    ASSERT_TRUE(program.started()) << exe;
+    ASSERT_TRUE(program.waitFor([&] { return printed(program).find("first.lua: started\n") != std::string::npos; },
+                                60000, "the script's start"));
+    HWND window = programrun::findWindow(program.pid(), nullptr, L"Pickwell");
+    ASSERT_NE(window, nullptr);
+    // "Click me" at (10, 80), 140 wide; "Stop" 110 left of the right edge
+    // and 30 above the bottom, 100 wide.
+    EXPECT_TRUE(clickUntilPrinted(program, window, 80, 90, "first.lua: clicked 1\n")) << program.output();
+    EXPECT_TRUE(clickUntilPrinted(program, window, 240, 331, "first.lua: stopped after ")) << program.output();
+    std::string out = printed(program);
+    size_t clicks = 0;
+    for (size_t at = out.find("first.lua: clicked "); at != std::string::npos;
+         at = out.find("first.lua: clicked ", at + 1))
+        clicks++;
+    EXPECT_GE(clicks, 1u);
+    EXPECT_NE(out.find("first.lua: stopped after " + std::to_string(clicks) + " clicks\n"), std::string::npos) << out;
+    // Back at the script list; the window closes the program.
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.waitExit(60000), 0) << program.output();
 }
 
 const char* e2e_script = R"(

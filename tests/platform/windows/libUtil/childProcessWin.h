@@ -79,10 +79,11 @@ constexpr unsigned kChildWatchdogSeconds = 120;
 // flags for CreateProcessW, e.g. DETACHED_PROCESS: no console), waits up to
 // timeout_ms for it to end and reads its report. With std_in or std_out (both
 // inheritable), the child's standard input and its output and error are those
-// handles instead of the default ones.
+// handles instead of the default ones; with no_handles it has none at all, as
+// a program Explorer starts.
 inline ChildResult startChild(const char* role, const std::string& report_path, DWORD flags,
                               DWORD timeout_ms = (kChildWatchdogSeconds + 60) * 1000, HANDLE std_in = nullptr,
-                              HANDLE std_out = nullptr) {
+                              HANDLE std_out = nullptr, bool no_handles = false) {
     ChildResult result;
     std::wstring exe = winToWide(winModulePath().c_str());
     std::wstring command = L"\"" + exe + L"\"";
@@ -90,7 +91,7 @@ inline ChildResult startChild(const char* role, const std::string& report_path, 
     STARTUPINFOW si;
     memset(&si, 0, sizeof(si));
     si.cb = sizeof(si);
-    bool handles = std_in || std_out;
+    bool handles = std_in || std_out || no_handles;
     if (handles) {
         si.dwFlags = STARTF_USESTDHANDLES;
         si.hStdInput = std_in;

@@ -220,7 +220,51 @@ int redirectedRole(std::string& report) {
     return 0;
 }
 
+// The console's text, its first rows with trailing blanks cut, one line each.
+std::string consoleText(int rows) {
+    std::string text;
+    HANDLE out = openConsole(L"CONOUT$");
+    if (out == INVALID_HANDLE_VALUE)
+        return "<no console>";
+    CONSOLE_SCREEN_BUFFER_INFO info = screenInfo();
+    std::vector<char> row((size_t)info.dwSize.X);
+    for (SHORT y = 0; y < rows; y++) {
+        DWORD n = 0;
+        COORD at = {0, y};
+        if (!ReadConsoleOutputCharacterA(out, row.data(), (DWORD)row.size(), at, &n))
+            break;
+        std::string line(row.data(), n);
+        line.erase(line.find_last_not_of(' ') + 1);
+        text += line + "\n";
+    }
+    CloseHandle(out);
+    return text;
+}
+
+// Started without any standard handle (as Explorer starts the window
+// program): the new console shows what standard output, standard error and
+// the console output write, and standard input reads a line typed into it.
+int noHandlesRole(std::string& report) {
+    alarm(kChildWatchdogSeconds);
+    report = newConsoleWindowEx(false) ? "console|" : "no console|";
+    printf("printf %d\n", 1);
+    fputs("to standard error\n", stderr);
+    printf_wrapped("printf_wrapped %s\n", "too");
+    std::string typed = "typed\r";
+    std::vector<Key> keys;
+    for (char c : typed)
+        keys.push_back(c == '\r' ? Key{VK_RETURN, (WORD)MapVirtualKeyW(VK_RETURN, MAPVK_VK_TO_VSC), L'\r', 0}
+                                 : charKey((wchar_t)c));
+    if (!typeKeys(keys))
+        report += "cannot type|";
+    char line[64] = {};
+    report += fgets(line, sizeof(line), stdin) ? std::string(line) : "no input\n";
+    report += consoleText(4);
+    return 0;
+}
+
 const bool child_roles = runChildRole({{"keys", keysRole},
+                                       {"nohandles", noHandlesRole},
                                        {"calls", callsRole},
                                        {"ctrlc", ctrlCRole},
                                        {"noconsole", noConsoleRole},
@@ -295,6 +339,19 @@ TEST(ConsoleWindows, RedirectedHandlesStayWhenAConsoleOpens) {
     ASSERT_TRUE(r.ended) << r.report;
     EXPECT_EQ(r.report, "console|120,121,-1");
     EXPECT_EQ(readChildReport(dir.file("output")), "through the redirection\r\n");
+}
+
+// A program started without standard handles (the window program started
+// from Explorer) opens a console: what it prints shows there, and standard
+// input reads from it.
+TEST(ConsoleWindows, AProgramStartedWithoutHandlesPrintsIntoItsNewConsole) {
+    TempDir dir;
+    ChildResult r = startChild("nohandles", dir.file("report"), DETACHED_PROCESS, (kChildWatchdogSeconds + 60) * 1000,
+                               nullptr, nullptr, true);
+    ASSERT_TRUE(r.ended) << r.report;
+    EXPECT_EQ(r.exit_code, 0u);
+    // The typed line is echoed where the cursor stood, after the output.
+    EXPECT_EQ(r.report, "console|typed\nprintf 1\nto standard error\nprintf_wrapped too\ntyped\n");
 }
 
 TEST(ConsoleWindows, WithoutAConsoleThereAreNoKeys) {

@@ -2,6 +2,7 @@
 // read that fails, the per-frame drain, and real watchers under the system.
 // Watchers live for the whole process, so every test here works in its own
 // folder and looks only for the names it made.
+#include "childProcessWin.h"
 #include "testSupport.h"
 #include "utilAssert.h"
 #include "utilFile.h"
@@ -166,6 +167,33 @@ public:
     }
 };
 
+// A read that hands out one change at once, every call: the watcher appends
+// names as fast as it can.
+bool endlessRead(uintptr_t, void* buffer, u32 size, u32* bytes) {
+    std::vector<char> record = changeRecords({L"busy.txt"});
+    *bytes = (u32)std::min(record.size(), (size_t)size);
+    memcpy(buffer, record.data(), *bytes);
+    return true;
+}
+
+// A watcher busy appending names while the process exits the usual way (its
+// static objects destroyed by exit): the report is written first, and the
+// exit code tells whether the exit went through.
+int exitWhileWatchingRole(std::string& report) {
+    alarm(kChildWatchdogSeconds);
+    dirWatchSetReadFunction(endlessRead);
+    addRecordingCallback();  // starts the working folder's watcher
+    report = drainUntil([] { return reloaded("busy.txt"); }) ? "watching" : "no names";
+    FILE* f = fopen(getenv("PICKWELL_TEST_REPORT"), "wb");
+    if (f) {
+        fputs(report.c_str(), f);
+        fclose(f);
+    }
+    exit(0);
+}
+
+const bool child_roles = runChildRole({{"exitwhilewatching", exitWhileWatchingRole}});
+
 }  // namespace
 
 // Each UTF-16 unit used to be cut to its low byte ("ä" became the byte 0xE4)
@@ -265,4 +293,21 @@ TEST(FolderWatch, ReportsFoldersAndFilesMadeAfterItStarts) {
     writeFile(dir.file("ä€.txt"));
     EXPECT_TRUE(drainUntil([] { return reloaded("scripts") && reloaded("scripts/new.lua") && reloaded("ä€.txt"); }));
     fileSearchDirsClear();
+}
+
+// A watcher lives until the process ends and may append a name while the
+// process exits: the names it appends to must outlive the static objects
+// (the list used to be one, and a watcher woken during the exit wrote into
+// it after its destruction, ending a test program that had passed with an
+// access violation).
+TEST(FolderWatchAtExit, AWatcherBusyAtTheExitDoesNotBreakIt) {
+    ASSERT_FALSE(child_roles);
+    for (int run = 0; run < 5; run++) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        TempDir dir;
+        ChildResult r = startChild("exitwhilewatching", dir.file("report"), DETACHED_PROCESS);
+        ASSERT_TRUE(r.ended) << r.report;
+        EXPECT_EQ(r.report, "watching");
+        EXPECT_EQ(r.exit_code, 0u);
+    }
 }
