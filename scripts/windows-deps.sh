@@ -165,6 +165,12 @@ EOF
 
 copy_out() { mkdir -p "$DEST"; cp -a "$ENTRY/." "$DEST/"; }
 
+# One build of an entry at a time: a second run (another clone, another CI
+# run on this machine) waits here, then finds the entry complete, instead of
+# wiping the build folder under the first.
+mkdir -p "$CACHE"
+exec 9> "$CACHE/$KEY-$ARCH.lock"
+flock 9
 if [ -f "$ENTRY/.complete" ]; then
   echo "Windows dependencies ($ARCH): cache hit $KEY"; copy_out; exit 0
 fi

@@ -23,18 +23,22 @@ inline std::string folder() {
     return testBinaryPath("/Pickwell");
 }
 
+// Adds the text of window w, when it has one, as a line to the std::string
+// at out. A window enumeration callback: on i686 it must be CALLBACK
+// (stdcall), which a lambda cannot be.
+inline BOOL CALLBACK addWindowText(HWND w, LPARAM out) {
+    wchar_t buf[1024] = {};
+    GetWindowTextW(w, buf, 1024);
+    if (buf[0])
+        *(std::string*)out += winToUTF8(buf) + "\n";
+    return TRUE;
+}
+
 // The text of a window and of its child windows, one per line.
 inline std::string windowTexts(HWND hwnd) {
     std::string text;
-    auto add = [](HWND w, LPARAM out) -> BOOL {
-        wchar_t buf[1024] = {};
-        GetWindowTextW(w, buf, 1024);
-        if (buf[0])
-            *(std::string*)out += winToUTF8(buf) + "\n";
-        return TRUE;
-    };
-    add(hwnd, (LPARAM)&text);
-    EnumChildWindows(hwnd, add, (LPARAM)&text);
+    addWindowText(hwnd, (LPARAM)&text);
+    EnumChildWindows(hwnd, addWindowText, (LPARAM)&text);
     return text;
 }
 
@@ -45,26 +49,27 @@ struct WindowSearch {
     HWND found;
 };
 
+// Stops the enumeration at window w when it matches the WindowSearch at p.
+inline BOOL CALLBACK matchWindow(HWND w, LPARAM p) {
+    WindowSearch* search = (WindowSearch*)p;
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    if (owner != search->pid || !IsWindowVisible(w))
+        return TRUE;
+    wchar_t buf[256] = {};
+    if (search->cls && (!GetClassNameW(w, buf, 256) || wcscmp(buf, search->cls) != 0))
+        return TRUE;
+    if (search->title && (!GetWindowTextW(w, buf, 256) || wcscmp(buf, search->title) != 0))
+        return TRUE;
+    search->found = w;
+    return FALSE;
+}
+
 // A visible top-level window of the process with the class and title; null
 // when there is none.
 inline HWND findWindow(DWORD pid, const wchar_t* cls, const wchar_t* title) {
     WindowSearch s = {pid, cls, title, nullptr};
-    EnumWindows(
-        [](HWND w, LPARAM p) -> BOOL {
-            WindowSearch* search = (WindowSearch*)p;
-            DWORD owner = 0;
-            GetWindowThreadProcessId(w, &owner);
-            if (owner != search->pid || !IsWindowVisible(w))
-                return TRUE;
-            wchar_t buf[256] = {};
-            if (search->cls && (!GetClassNameW(w, buf, 256) || wcscmp(buf, search->cls) != 0))
-                return TRUE;
-            if (search->title && (!GetWindowTextW(w, buf, 256) || wcscmp(buf, search->title) != 0))
-                return TRUE;
-            search->found = w;
-            return FALSE;
-        },
-        (LPARAM)&s);
+    EnumWindows(matchWindow, (LPARAM)&s);
     return s.found;
 }
 
