@@ -410,12 +410,13 @@ TEST(ScriptUpdateSession, AMalformedServerSettingIsNamedAndNothingIsSent) {
 
 namespace {
 
-// A second program in the same working folder: a child process, made while
-// this one holds no update lock, that tries the folder's lock whenever it is
-// asked and gives it back at once. It ends with this program.
-class SecondProgram {
+// Another program in the same working folder: a child process, made while
+// this one holds no update lock, that takes the folder's lock when asked,
+// either to try it and give it back at once or to keep it until it is asked
+// to give it back. It ends with this program.
+class OtherProgram {
 public:
-    SecondProgram() {
+    OtherProgram() {
         EXPECT_EQ(pipe2(ask_, O_CLOEXEC), 0);
         EXPECT_EQ(pipe2(answer_, O_CLOEXEC), 0);
         pid_ = fork();
@@ -426,8 +427,14 @@ public:
                     close(fd);
             char c;
             while (read(ask_[0], &c, 1) == 1) {
-                c = updateLockTake() ? 'y' : 'n';
-                updateLockRelease();
+                if (c == 'r') {
+                    updateLockRelease();
+                } else {
+                    bool took = updateLockTake();
+                    if (c == '?')
+                        updateLockRelease();
+                    c = took ? 'y' : 'n';
+                }
                 if (write(answer_[1], &c, 1) != 1)
                     _exit(2);
             }
@@ -437,21 +444,26 @@ public:
         close(ask_[0]);
         close(answer_[1]);
     }
-    ~SecondProgram() {
+    ~OtherProgram() {
         close(ask_[1]);
         close(answer_[0]);
         if (pid_ > 0)
             waitpid(pid_, nullptr, 0);
     }
-    // Whether the second program could take the lock now.
-    bool canTakeLock() {
-        char c = 0;
-        bool asked = write(ask_[1], "?", 1) == 1 && read(answer_[0], &c, 1) == 1;
-        EXPECT_TRUE(asked) << "the second program does not answer";
-        return c == 'y';
-    }
+    // Whether the other program could take the lock now; it gives it back.
+    bool canTakeLock() { return ask('?') == 'y'; }
+    // Whether the other program took the lock; it keeps it until releaseLock.
+    bool holdLock() { return ask('h') == 'y'; }
+    void releaseLock() { ask('r'); }
 
 private:
+    char ask(char what) {
+        char c = 0;
+        bool asked = write(ask_[1], &what, 1) == 1 && read(answer_[0], &c, 1) == 1;
+        EXPECT_TRUE(asked) << "the other program does not answer";
+        return c;
+    }
+
     int ask_[2] = {-1, -1}, answer_[2] = {-1, -1};
     pid_t pid_ = -1;
 };
@@ -460,7 +472,7 @@ private:
 
 TEST(ScriptUpdateSession, BackWhileATransferRunsKeepsTheRecordUntilItEnds) {
     auto f = std::make_unique<UpdateFixture>();
-    SecondProgram second;
+    OtherProgram second;
     // Rows a and b are fetched together: a fails its check while b still runs.
     f->publish("/Pickwell/games/B1/", {{"scripts/a.lua", "a1"}, {"scripts/b.lua", "b1"}});
     f->server.serve("/Pickwell/games/B1/scripts/a.lua", "aX");  // fails its check at once
@@ -507,27 +519,8 @@ TEST(ScriptUpdateSession, ASecondProgramNeitherRecoversNorStartsWhileOneUpdates)
     // The first program's update is under way: its staging folder holds a
     // download, and it holds the folder's update lock.
     f.work.write("games/.pickwell-update/stage/L1/scripts/a.lua", "a1");
-    int ready[2], finish[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(finish), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        close(ready[0]);
-        close(finish[1]);
-        char c = updateLockTake() ? 'y' : 'n';
-        if (write(ready[1], &c, 1) != 1)
-            _exit(2);
-        // Holds the lock until the test closes its end.
-        while (read(finish[0], &c, 1) > 0) {
-        }
-        _exit(0);
-    }
-    close(ready[1]);
-    close(finish[0]);
-    char got = 0;
-    ASSERT_EQ(read(ready[0], &got, 1), 1);
-    ASSERT_EQ(got, 'y');
+    OtherProgram first;
+    ASSERT_TRUE(first.holdLock());
     auto before = testTreeSnapshot(f.work.path + "/");
 
     // A second program starting in the same folder leaves the update alone,
@@ -541,10 +534,7 @@ TEST(ScriptUpdateSession, ASecondProgramNeitherRecoversNorStartsWhileOneUpdates)
     EXPECT_EQ(testTreeSnapshot(f.work.path + "/"), before);
 
     // Once the first program has ended, the next start cleans up after it.
-    close(finish[1]);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    close(ready[0]);
+    first.releaseLock();
     EXPECT_TRUE(scriptUpdateRecoverAtStart());
     EXPECT_FALSE(std::filesystem::exists(f.work.file("games/.pickwell-update")));
     EXPECT_EQ(updateGame("L1"), "");
@@ -780,26 +770,8 @@ TEST(ScriptUpdateSession, ASecondProgramLeavesAnUpdateAloneAtEveryPoint) {
         f.publish("/Pickwell/games/L1/", V1);
         for (auto& [name, content] : c.files)
             f.work.write(name, content);
-        int ready[2], finish[2];
-        ASSERT_EQ(pipe(ready), 0);
-        ASSERT_EQ(pipe(finish), 0);
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            close(ready[0]);
-            close(finish[1]);
-            char got = updateLockTake() ? 'y' : 'n';
-            if (write(ready[1], &got, 1) != 1)
-                _exit(2);
-            while (read(finish[0], &got, 1) > 0) {
-            }
-            _exit(0);
-        }
-        close(ready[1]);
-        close(finish[0]);
-        char got = 0;
-        ASSERT_EQ(read(ready[0], &got, 1), 1);
-        ASSERT_EQ(got, 'y');
+        OtherProgram first;
+        ASSERT_TRUE(first.holdLock());
         auto before = testTreeSnapshot(f.work.path + "/");
 
         // Nothing to recover yet is no refusal; anything to recover is left to the first program.
@@ -809,11 +781,6 @@ TEST(ScriptUpdateSession, ASecondProgramLeavesAnUpdateAloneAtEveryPoint) {
         EXPECT_EQ(refused, UPDATE_TEXT_OTHER_PROGRAM);
         EXPECT_EQ(f.server.requestCount(), 0u);
         EXPECT_EQ(testTreeSnapshot(f.work.path + "/"), before);
-
-        close(finish[1]);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        close(ready[0]);
     }
 }
 
