@@ -79,8 +79,11 @@ HWND startMenu(Program& program) {
                    colourCount(clientPixels(window, 190, 320, 100, 22)) >= 2;
         },
         60000, "the menu to be drawn");
-    // The first frames put it on top.
-    EXPECT_TRUE(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) << "the window is not topmost";
+    // The first frames put it on top: the frame that drew the menu may show
+    // before the program's request to be topmost has been carried out.
+    bool topmost = program.waitFor([&] { return (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }, 60000,
+                                   "the window to be topmost");
+    EXPECT_TRUE(topmost) << "the window is not topmost";
     return drawn ? window : nullptr;
 }
 
