@@ -58,6 +58,10 @@ bool startEngine() {
     if (started)
         return startup_result;
     started = true;
+    // The engine's state is set up first, as the program's start-up does: a
+    // later first set-up (a handler installed) would drop what the frames
+    // drawn before it keep in their pools.
+    tarnStateInit();
     renderHarnessApplyLane();
     if (!renderHarnessInitVideo())
         return false;
