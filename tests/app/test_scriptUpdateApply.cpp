@@ -73,6 +73,26 @@ void updateApplyTestStep(int step) {
         _exit(9);
 }
 
+namespace {
+
+// Applies plan to root in a child process that dies after operation k, as a
+// kill would end the program there; the child's wait status, -1 when no
+// child could be made.
+int applyKilledAt(const std::string& root, const UpdatePlan& plan, int k) {
+    pid_t pid = fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        crash_at = k;
+        updateApply(root.c_str(), plan, nullptr);
+        _exit(0);
+    }
+    int status = -1;
+    return waitpid(pid, &status, 0) == pid ? status : -1;
+}
+
+}  // namespace
+
 TEST(ScriptUpdateApply, StagingChecksSizeHashAndCrc) {
     TempDir dir;
     std::string root = dir.path + "/";
@@ -255,15 +275,7 @@ TEST(ScriptUpdateApply, AKillAtEveryOperationLeavesTheOldOrTheNewTree) {
         writeOldTree(dir);
         stageAll(root);
         if (k > 0) {
-            pid_t pid = fork();
-            ASSERT_GE(pid, 0);
-            if (pid == 0) {
-                crash_at = k;
-                updateApply(root.c_str(), testPlan(), nullptr);
-                _exit(0);
-            }
-            int status = 0;
-            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            int status = applyKilledAt(root, testPlan(), k);
             ASSERT_TRUE(WIFEXITED(status));
             EXPECT_EQ(WEXITSTATUS(status), 9) << "k=" << k;
         }
@@ -308,15 +320,7 @@ TEST(ScriptUpdateApply, ATornMarkAtTheJournalsEndIsIgnored) {
         std::string root = dir.path + "/";
         writeOldTree(dir);
         stageAll(root);
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            crash_at = k;
-            updateApply(root.c_str(), testPlan(), nullptr);
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_NE(applyKilledAt(root, testPlan(), k), -1);
         std::string journal = dir.read(".pickwell-update/journal");
         if (journal.rfind("pickwell-update-journal\nAPPLYING\n", 0) != 0)
             continue;  // not begun, or past the commit
@@ -352,15 +356,7 @@ TEST(ScriptUpdateApply, TheProgramFileIsInPlaceAtEveryKill) {
         TempDir dir;
         std::string root = dir.path + "/";
         prepare(dir);
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            crash_at = k;
-            updateApply(root.c_str(), plan, nullptr);
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_NE(applyKilledAt(root, plan, k), -1);
         // Before any recovery: a whole program, old or new, is in place.
         std::string program = dir.read("PickwellLinux");
         EXPECT_TRUE(program == old_program || program == new_program) << "k=" << k << ": " << program;
