@@ -206,7 +206,16 @@ TEST(UpdateRelease, TheRealProgramUpdatesItsScriptsAndItselfFromTheOperatorsServ
         ASSERT_NE(w, 0u) << p.output();
         ASSERT_TRUE(pressUntil(sc, w, XK_y, [&] { return requested(f.server, GAME_LIST); })) << p.output();
         ASSERT_TRUE(pressUntil(sc, w, XK_y, [&] { return requested(f.server, GAME_SCRIPT); })) << p.output();
-        ASSERT_TRUE(waitFor([&] { return f.install.read("games/Garden/data/version.txt") == "2026-12-15"; }, 30000))
+        // The game's and common's records are written in one step, common's
+        // serial last, and the staging folder goes after them: the update is
+        // over only then.
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return f.install.read("games/Garden/data/version.txt") == "2026-12-15" &&
+                       f.install.read("games/common/data/update_serial.txt") != "<missing>" &&
+                       !std::filesystem::exists(f.install.file(".pickwell-update"));
+            },
+            30000))
             << p.output();
         EXPECT_EQ(f.differences("game", "games/Garden/"), std::vector<std::string>()) << p.output();
         EXPECT_EQ(f.differences("common", "games/common/"), std::vector<std::string>()) << p.output();
