@@ -43,6 +43,14 @@ public:
             std::vector<char*> argv{const_cast<char*>(program.c_str())};
             for (const std::string& a : args)
                 argv.push_back(const_cast<char*>(a.c_str()));
+            // Xvfb has no vsync: a window run is capped at 60 frames a second,
+            // as a display caps it, instead of drawing as fast as the
+            // processor allows and starving the tests running beside it.
+            static char max_fps[] = "-max_fps", sixty[] = "60";
+            if (!display.empty()) {
+                argv.push_back(max_fps);
+                argv.push_back(sixty);
+            }
             argv.push_back(nullptr);
             execv(program.c_str(), argv.data());
             _exit(92);

@@ -168,12 +168,17 @@ TEST(AppProgram, RunScriptWithoutADisplayEndsCleanly) {
     TempDir dir;
     Program p;
     // The build folder may lie anywhere: the script is told which program.
+    // The run is made short, and the script hands the frame cap of the
+    // window runs (Xvfb has no vsync) on to the program.
     setenv("PICKWELL_PROGRAM", testBinaryPath("/app/PickwellLinux").c_str(), 1);
-    bool started = p.start(dir, "", {}, testSourcePath("/scripts/run.sh"));
+    setenv("PICKWELL_RUN_SECONDS", "3", 1);
+    bool started = p.start(dir, "", {"-max_fps", "60"}, testSourcePath("/scripts/run.sh"));
     unsetenv("PICKWELL_PROGRAM");
+    unsetenv("PICKWELL_RUN_SECONDS");
     ASSERT_TRUE(started);
     EXPECT_EQ(p.waitExit(60000), 0) << p.output();
     EXPECT_NE(p.output().find("run.sh: no display"), std::string::npos) << p.output();
+    EXPECT_NE(p.output().find("for 3 seconds"), std::string::npos) << p.output();
     EXPECT_NE(p.output().find("run.sh: the program has ended with status 0"), std::string::npos) << p.output();
 }
 

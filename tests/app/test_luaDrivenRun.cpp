@@ -7,6 +7,7 @@
 #include "TarnGraphics.h"
 #include "TarnGraphicsNative.h"
 #include "TarnLua.h"
+#include "TarnOptions.h"
 #include "TarnSettings.h"
 #include "TarnSpriteList.h"
 #include "TarnUIModalDialogs.h"
@@ -52,6 +53,9 @@ bool openWindow() {
     fileAddSearchDir(testBinaryPath("/generated").c_str(), false);
     tarn_settings->fullscreen = 0;
     tarn_settings->vsync = 0;
+    // Xvfb has no vsync: frames are capped at 60 a second, as a display caps
+    // them, so the runs that wait on frames leave the processor to others.
+    g_max_fps = 60;
     tarn_settings->render_scale = 1;
     tarn_settings->sound_fx = 0;
     tarnGraphicsSetInitialResolution(320, 240, false);

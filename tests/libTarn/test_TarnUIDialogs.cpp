@@ -7,6 +7,7 @@
 #include "TarnFrame.h"
 #include "TarnGraphics.h"
 #include "TarnInput.h"
+#include "TarnOptions.h"
 #include "TarnState.h"
 #include "TarnUIModalDialogs.h"
 #include "inputPump.h"
@@ -122,6 +123,10 @@ TEST_F(Dialogs, QuestionBoxTakesNoAnswerBeforeItsArmingTime) {
          },
          8},
     };
+    // Each row waits out the arming time on real frames; capped at 60 a
+    // second, as a display's vsync caps them, they leave the processor to the
+    // other tests instead of drawing as fast as it allows.
+    g_max_fps = 60;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         reset({});
@@ -145,6 +150,7 @@ TEST_F(Dialogs, QuestionBoxTakesNoAnswerBeforeItsArmingTime) {
         screen_x_physical = RENDER_HARNESS_SIZE;
         pushKey(SDLK_RETURN, false);
     }
+    g_max_fps = 0;
 }
 
 TEST_F(Dialogs, FourButtonsIn500UnitsAre110Wide) {

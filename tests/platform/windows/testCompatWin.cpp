@@ -57,6 +57,16 @@ static LONG WINAPI endOnCrash(EXCEPTION_POINTERS* info) {
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
+// The C runtime buffers stdout and stderr whole when they are files (ctest's
+// emulator sends a test program's output to one); a process that ends through
+// abort(), _exit() or a kill would lose what a failed check printed last.
+// Unbuffered, every line reaches the log before the process can end.
+static const bool output_unbuffered = [] {
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    setvbuf(stderr, nullptr, _IONBF, 0);
+    return true;
+}();
+
 static const bool crash_filter_installed = [] {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     SetUnhandledExceptionFilter(endOnCrash);

@@ -34,12 +34,13 @@ namespace {
 const char* const CHILD_VARIABLE = "TARN_FAST_EXIT_CHILD";
 
 // The child's part, run before main when the variable is set: a line and an
-// unterminated one through stdio's buffer (a pipe is fully buffered), then
-// the fast exit.
+// unterminated one through stdio's buffer (fully buffered, as a pipe's is by
+// default), then the fast exit.
 const bool fast_exit_child = [] {
     const char* role = getenv(CHILD_VARIABLE);
     if (!role || !*role)
         return false;
+    setvbuf(stdout, nullptr, _IOFBF, 4096);  // held back until the fast exit writes it out
     printf("first line\nlast line without a newline");
     tarnShutdown(false, true);
     printf(" -- returned");
