@@ -15,6 +15,13 @@ if [ -x /usr/lib/wine/wine64 ]; then
 else
   loader=wine
 fi
+# Mesa's shader cache writes compiled shaders from a thread of its own, and
+# the process's exit waits for that thread's last write. Wine gives a process
+# one second to be gone after its last Windows thread ended, then kills it
+# (137): on a loaded machine a test program that had passed every test was
+# killed so, waiting on a cache write. The tests compile their few shaders
+# anew instead.
+export MESA_SHADER_CACHE_DISABLE=true
 out=$(mktemp) || exit 1
 timeout -k 10 "${PICKWELL_WINE_DEADLINE:-280}" "$loader" "$@" < /dev/null > "$out" 2>&1
 rc=$?

@@ -38,15 +38,18 @@ extern char** environ;
 
 namespace srtest {
 
-// Waits until cond holds or ms pass; returns whether it held.
-inline bool waitFor(const std::function<bool()>& cond, unsigned ms = 10000) {
+// Waits until cond holds or ms pass; returns whether it held. The default
+// deadline only bounds a failure: a program started under ASan on a loaded
+// machine took 20 seconds to run its script's first line. Conditions are
+// looked at every 10 ms, as many read a window's pixels or a whole file.
+inline bool waitFor(const std::function<bool()>& cond, unsigned ms = 30000) {
     u64 deadline = timeGetMS() + ms;
     for (;;) {
         if (cond())
             return true;
         if (timeGetMS() >= deadline)
             return false;
-        utilSleep(2);
+        utilSleep(10);
     }
 }
 
