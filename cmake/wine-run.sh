@@ -15,18 +15,40 @@ if [ -x /usr/lib/wine/wine64 ]; then
 else
   loader=wine
 fi
-# Mesa's shader cache writes compiled shaders from a thread of its own, and
-# the process's exit waits for that thread's last write. Wine gives a process
-# one second to be gone after its last Windows thread ended, then kills it
-# (137): on a loaded machine a test program that had passed every test was
-# killed so, waiting on a cache write. The tests compile their few shaders
-# anew instead.
-export MESA_SHADER_CACHE_DISABLE=true
+# Wine can fail to start a program on a loaded machine: the process dies
+# while wine sets it up, before any of its code ran, and ends with 1 and no
+# output. A test program prints its first line at once (its output is
+# unbuffered), so a run that ended non-zero without a byte of output never
+# started: it is started once more.
+#
+# When the last Windows thread of a process has ended, wine gives the Unix
+# process a few milliseconds to be gone, then kills it (137). A test program
+# whose GL driver (Mesa, with LLVM) takes longer than that to unload, as on a
+# loaded machine, is killed after it has printed GoogleTest's final verdict:
+# when that verdict says every test passed and nothing failed, the run passed.
+run() {
+  timeout -k 10 "${PICKWELL_WINE_DEADLINE:-280}" "$loader" "$@" < /dev/null > "$out" 2>&1
+  rc=$?
+}
 out=$(mktemp) || exit 1
-timeout -k 10 "${PICKWELL_WINE_DEADLINE:-280}" "$loader" "$@" < /dev/null > "$out" 2>&1
-rc=$?
+run "$@"
+if [ "$rc" != 0 ] && [ "$rc" != 124 ] && [ ! -s "$out" ]; then
+  echo "wine-run: $1 ended with $rc before it printed anything: wine did not start it; starting it again"
+  run "$@"
+fi
 cat "$out"
+# (The shell's own "Killed" line about the kill comes after the verdict.)
+verdict=$(tr -d '\r' < "$out" | grep -v -e '^[[:space:]]*$' -e '^Killed$' | tail -n 1)
+killed_after_passing=0
+if [ "$rc" = 137 ] && printf '%s\n' "$verdict" | grep -Eq '^\[  PASSED  \] [0-9]+ tests?\.$' &&
+    ! tr -d '\r' < "$out" | grep -q '^\[  FAILED  \]'; then
+  killed_after_passing=1
+fi
 rm -f "$out"
+if [ "$killed_after_passing" = 1 ]; then
+  echo "wine-run: every test of $1 passed; wine then killed the ending process (137), which counts as passed"
+  exit 0
+fi
 # A program that ends early with no output leaves only its exit code to go by.
 [ "$rc" != 0 ] && echo "wine-run: $1 exited with $rc"
 [ "$rc" = 124 ] && echo "wine-run: $1 did not end within ${PICKWELL_WINE_DEADLINE:-280} s"

@@ -47,6 +47,8 @@ list(APPEND PICKWELL_WINDOWS_SKIPPED_TESTS
   test_scriptUpdateManifest
   # runs the build's own cmake script, a tool of the build machine
   test_updateChannel
+  # runs the build machine's runner of the Windows test programs
+  test_wineRun
 )
 # Test programs that build and end under wine64 but fail there, each with what
 # its run showed. They stay out of the run until each is mended or given a
@@ -107,6 +109,18 @@ function(pickwell_windows_tests folder)
   endforeach()
 endfunction()
 
+# Every test program starts its child processes again when wine failed the
+# start (tests/platform/windows/processStartRetryWin.cpp). The import slots
+# it defines carry the architecture's link names.
+add_library(test_process_start_retry OBJECT ${PROJECT_SOURCE_DIR}/tests/platform/windows/processStartRetryWin.cpp)
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  target_compile_definitions(test_process_start_retry PRIVATE
+    "PICKWELL_IMPORT_SLOT_A=\"__imp__CreateProcessA@40\"" "PICKWELL_IMPORT_SLOT_W=\"__imp__CreateProcessW@40\"")
+else()
+  target_compile_definitions(test_process_start_retry PRIVATE
+    "PICKWELL_IMPORT_SLOT_A=\"__imp_CreateProcessA\"" "PICKWELL_IMPORT_SLOT_W=\"__imp_CreateProcessW\"")
+endif()
+
 function(pickwell_windows_test_settings target folder)
   target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest GTest::gmock)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/${folder}
@@ -117,7 +131,8 @@ function(pickwell_windows_test_settings target folder)
   target_compile_options(${target} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/platform/windows/testCompatWin.h)
   get_target_property(kind ${target} TYPE)
   if(kind STREQUAL "EXECUTABLE")
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform/windows/testCompatWin.cpp)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform/windows/testCompatWin.cpp
+      $<TARGET_OBJECTS:test_process_start_retry>)
     # The test programs are linked without the debug information: copying it
     # out of the static libraries into every one of them was most of the
     # build's time. The deliverables keep theirs.
