@@ -69,8 +69,8 @@ TEST(WineRun, EachEndingOfARunUnderWine) {
         {"failed-killed", 137, "wine-run: failed-killed exited with 137", 0},
         {"killed-midway", 137, "wine-run: killed-midway exited with 137", 0},
         {"passed-then-1", 1, "wine-run: passed-then-1 exited with 1", 0},
-        {"silent-once", 0, "silent-once ended with 1 before it printed anything: wine did not start it; starting it again",
-         0},
+        {"silent-once", 0,
+         "silent-once ended with 1 before it printed anything: wine did not start it; starting it again", 0},
         {"silent-always", 1, "wine-run: silent-always exited with 1", 2},
         {"printed-then-1", 1, "wine-run: printed-then-1 exited with 1", 0},
         {"passed", 0, "", 0},
@@ -78,8 +78,7 @@ TEST(WineRun, EachEndingOfARunUnderWine) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.program);
         remove(dir.file("started").c_str());
-        std::string command =
-            "sh '" + runner + "' " + row.program + " > '" + dir.file("out.txt") + "' 2>&1";
+        std::string command = "sh '" + runner + "' " + row.program + " > '" + dir.file("out.txt") + "' 2>&1";
         int status = system(command.c_str());
         std::string out = readAll(dir.file("out.txt"));
         ASSERT_TRUE(WIFEXITED(status)) << out;

@@ -38,8 +38,8 @@ BOOL WINAPI createProcessA(LPCSTR app, LPSTR command, LPSECURITY_ATTRIBUTES proc
     static const auto real =
         (decltype(&CreateProcessA))(void*)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CreateProcessA");
     return startRetrying([&] {
-        return real(app, command, process_attributes, thread_attributes, inherit, flags, environment, folder,
-                    startup, info);
+        return real(app, command, process_attributes, thread_attributes, inherit, flags, environment, folder, startup,
+                    info);
     });
 }
 
@@ -49,8 +49,8 @@ BOOL WINAPI createProcessW(LPCWSTR app, LPWSTR command, LPSECURITY_ATTRIBUTES pr
     static const auto real =
         (decltype(&CreateProcessW))(void*)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CreateProcessW");
     return startRetrying([&] {
-        return real(app, command, process_attributes, thread_attributes, inherit, flags, environment, folder,
-                    startup, info);
+        return real(app, command, process_attributes, thread_attributes, inherit, flags, environment, folder, startup,
+                    info);
     });
 }
 
