@@ -97,12 +97,13 @@ wine_session() {
   )
 }
 
-# The Windows test set of ARCH: every test program under ctest, two per core
-# (a wine start is mostly waiting), each with the wine deadline, the whole
-# lane within its own.
+# The Windows test set of ARCH: every test program under ctest, one per core
+# (their windows share one display, where a window of one program can take
+# the focus from another's), each with the wine deadline, the whole lane
+# within its own.
 run_lane() {
   wine_session "$1" "${PICKWELL_WINE_LANE_DEADLINE:-1500}" \
-    ctest --test-dir "$WORK/$1" --output-on-failure -j"$((JOBS * 2))" --timeout "$WINE_DEADLINE"
+    ctest --test-dir "$WORK/$1" --output-on-failure -j"$JOBS" --timeout "$WINE_DEADLINE"
 }
 
 step "tests x86_64 (wine64)"
