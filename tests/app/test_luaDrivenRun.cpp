@@ -230,7 +230,17 @@ struct ChildCase {
         char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(option.c_str()), nullptr};
         for (const auto& e : env)
             setenv(e.first, e.second.c_str(), 1);
+        // The child makes its own working folder and ends through the quit
+        // path's fast exit, which removes nothing: it makes it inside this
+        // case's folder, which goes when the case ends.
+        const char* tmpdir = getenv("TMPDIR");
+        std::string saved_tmpdir = tmpdir ? tmpdir : "";
+        setenv("TMPDIR", std::filesystem::current_path().c_str(), 1);
         int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
+        if (tmpdir)
+            setenv("TMPDIR", saved_tmpdir.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
         for (const auto& e : env)
             unsetenv(e.first);
         posix_spawn_file_actions_destroy(&actions);
