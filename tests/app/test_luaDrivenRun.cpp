@@ -11,6 +11,7 @@
 #include "TarnSettings.h"
 #include "TarnSpriteList.h"
 #include "TarnUIModalDialogs.h"
+#include "exitThreads.h"
 #include "luaDriven.h"
 #include "luaDrivenRun.h"
 #include "luaNet.h"
@@ -29,13 +30,18 @@
 #include <utility>
 #include <vector>
 
-// SDL's start-up opens libdbus and Mesa's software driver, which keep
-// allocations to the end of the process; the leak checker passes over them.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\nleak:swrast_dri.so\n";
-}
-
 namespace {
+
+// The window closes, and SDL's and Mesa's threads end, after the last test,
+// while the process's own X server still runs: the server's owner stops it
+// at exit, before the exit-time handler would close the window. The script
+// runs' quit watchdog stays, idle, as in the program.
+class CloseWindowAtTheEnd : public ::testing::Environment {
+public:
+    void TearDown() override { endGraphicsAndThreads(1); }
+};
+[[maybe_unused]] ::testing::Environment* const close_window_at_the_end =
+    ::testing::AddGlobalTestEnvironment(new CloseWindowAtTheEnd);
 
 // Starts the engine's graphics once per process, as the program does, on the
 // process's own X server.

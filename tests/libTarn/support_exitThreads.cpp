@@ -12,6 +12,7 @@
 // the idle workers of the two pools that live for good (the global async pool
 // and the folder-listing pool), which neither start nor end from here on, and
 // under ThreadSanitizer its runtime's own thread.
+#include "exitThreads.h"
 #include "testSupport.h"
 #include "utilAsync.h"
 #include "utilAsyncFile.h"
@@ -67,7 +68,12 @@ static int pinLibrary(struct dl_phdr_info* info, size_t, void*) {
 }
 #endif
 
-static void endThreadsAtExit() {
+void endGraphicsAndThreads(int lasting_threads) {
+    // Nothing starts graphics or threads after the first call.
+    static bool ended;
+    if (ended)
+        return;
+    ended = true;
     // Closing SDL's video unloads the GL libraries; leak reports of their own
     // allocations must keep the module names their suppressions match.
     // ThreadSanitizer checks no leaks, and its dlopen walks every module, so
@@ -95,7 +101,7 @@ static void endThreadsAtExit() {
     const int runtime_threads = 0;
 #endif
     // A joined thread can still be on its way out of the kernel for a moment.
-    if (!waitUntil([=] { return threadCount() <= 1 + runtime_threads + pool_workers; }, 5000)) {
+    if (!waitUntil([=] { return threadCount() <= 1 + runtime_threads + pool_workers + lasting_threads; }, 5000)) {
         int count;
         fprintf(stderr, "threads still running at exit: %s\n", threadNames(&count).c_str());
     }
@@ -113,4 +119,7 @@ extern "C" const char* __asan_default_options() {
 // Registered before main, so it runs after every exit handler a test
 // registers, and before the leak check, which the sanitizer runtime
 // registered earlier still.
-[[maybe_unused]] static const int exit_threads_registered = atexit(endThreadsAtExit);
+static void endAtExit() {
+    endGraphicsAndThreads(0);
+}
+[[maybe_unused]] static const int exit_threads_registered = atexit(endAtExit);
