@@ -74,6 +74,7 @@ list(APPEND PICKWELL_WINDOWS_SKIPPED_TESTS
 set(PICKWELL_WINDOWS_DESKTOP_INPUT_TESTS test_TarnInputWindow test_TarnUIPointer test_TarnRawMouseWin
   test_screenReaderCaptureWin test_screenReaderInputWin test_appProgramWin test_Greenlaunch)
 set(PICKWELL_WINDOWS_CLIPBOARD_TESTS test_TarnClipboard test_TarnUIEditBox)
+include(${PROJECT_SOURCE_DIR}/tests/testOrder.cmake)
 
 # Every tests/<folder>/test_<name>.cpp and tests/platform/windows/<folder>/
 # test_<name>.cpp becomes a test program linked against the given libraries.
@@ -101,6 +102,7 @@ function(pickwell_windows_tests folder)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+    pickwell_test_order(${name} ${name})
     if(name IN_LIST PICKWELL_WINDOWS_DESKTOP_INPUT_TESTS)
       set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
     elseif(name IN_LIST PICKWELL_WINDOWS_CLIPBOARD_TESTS)
