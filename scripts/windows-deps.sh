@@ -174,7 +174,12 @@ flock 9
 if [ -f "$ENTRY/.complete" ]; then
   echo "Windows dependencies ($ARCH): cache hit $KEY"; copy_out; exit 0
 fi
+# The sources folder is shared by both architectures, which may build at the
+# same time: one download at a time, and the second finds the first's files.
+exec 8> "$CACHE/sources.lock"
+flock 8
 fetch_sources
+flock -u 8
 rm -rf "$B" "$P"; mkdir -p "$B" "$P"
 t() { local name=$1 start=$SECONDS
   if ! "$0" --step "$name" "$ARCH" "$DEST" "$J" > "$B/$name.log" 2>&1; then

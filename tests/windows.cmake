@@ -131,6 +131,10 @@ function(pickwell_windows_test_settings target folder)
   target_include_directories(${target} BEFORE PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform/windows)
   # _USE_MATH_DEFINES: mingw-w64 hides M_PI under -std=c++17, which the shared tests use.
   target_compile_options(${target} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/platform/windows/testCompatWin.h)
+  # As in the Linux trees, the test sources compile lightly in optimised
+  # builds (a quarter less time), and without debug information, which their
+  # links strip anyway (below). The code under test keeps the build's flags.
+  target_compile_options(${target} PRIVATE "$<$<NOT:$<CONFIG:Debug>>:-O1;-g0>")
   get_target_property(kind ${target} TYPE)
   if(kind STREQUAL "EXECUTABLE")
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform/windows/testCompatWin.cpp
