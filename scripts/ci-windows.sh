@@ -31,19 +31,10 @@ step_done "native generators"
 RUN32=0
 if /lib/ld-linux.so.2 --version > /dev/null 2>&1; then RUN32=1; fi
 
-# The two architectures' dependencies build side by side: much of a build
-# from cold is serial configure work (SDL's checks alone take a minute and a
-# half on one core), which the other architecture's compiles fill.
 step "dependencies"
-deps_pids=()
 for arch in i686 x86_64; do
-  ./scripts/windows-deps.sh "$arch" "$WORK/prefix-$arch" "$JOBS" > "$WORK/dependencies-$arch.log" 2>&1 &
-  deps_pids+=($!)
+  ./scripts/windows-deps.sh "$arch" "$WORK/prefix-$arch" "$JOBS"
 done
-deps_failed=0
-for pid in "${deps_pids[@]}"; do wait "$pid" || deps_failed=1; done
-cat "$WORK/dependencies-i686.log" "$WORK/dependencies-x86_64.log"
-[ "$deps_failed" = 0 ] || { echo "== windows: the dependencies failed to build"; exit 1; }
 step_done "dependencies"
 
 for arch in i686 x86_64; do

@@ -174,8 +174,9 @@ flock 9
 if [ -f "$ENTRY/.complete" ]; then
   echo "Windows dependencies ($ARCH): cache hit $KEY"; copy_out; exit 0
 fi
-# The sources folder is shared by both architectures, which may build at the
-# same time: one download at a time, and the second finds the first's files.
+# The sources folder is shared by every architecture and every clone: two runs
+# building at once (another clone's CI run, the other architecture) download
+# one at a time, and the second finds the first's files.
 exec 8> "$CACHE/sources.lock"
 flock 8
 fetch_sources
