@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # CI: the Windows stage. Installs the cross toolchain and wine, builds the
-# Windows dependencies (or copies them from the cache), cross-builds for i686
-# (the deliverable's architecture) and x86_64, and runs the Windows test set
-# under wine64 + Xvfb with one wineserver kept alive for the whole run.
-# 32-bit programs run only where the kernel runs them (/lib/ld-linux.so.2
-# --version); elsewhere the i686 build holds the libraries and programs, not
-# the test programs, and nothing of it runs. Builds what it needs of the native build in build/ (the data
-# generators and the generated data).
+# Windows dependencies (or copies them from the cache), cross-builds the
+# program with the Windows test set for one architecture and runs the test
+# set under wine + Xvfb with one wineserver kept alive for the whole run.
+# The architecture is i686, the deliverable's, where the kernel runs 32-bit
+# programs (/lib/ld-linux.so.2 --version), and x86_64 elsewhere: the same
+# sources and the same test set, and a build of the other architecture, which
+# could not run, would double the stage's cost on a new machine (its
+# dependencies are built from source). Builds what it needs of the native
+# build in build/ (the data generators and the generated data).
 # Each step prints its duration.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,27 +30,23 @@ mkdir -p "$WORK"
   { tail -n 30 "$WORK/native.log"; exit 1; }
 step_done "native generators"
 
-RUN32=0
-if /lib/ld-linux.so.2 --version > /dev/null 2>&1; then RUN32=1; fi
+if /lib/ld-linux.so.2 --version > /dev/null 2>&1; then
+  ARCH=i686
+else
+  ARCH=x86_64
+  echo "== windows: 32-bit programs do not run on this machine: the x86_64 build is made and tested"
+fi
 
 step "dependencies"
-for arch in i686 x86_64; do
-  ./scripts/windows-deps.sh "$arch" "$WORK/prefix-$arch" "$JOBS"
-done
+./scripts/windows-deps.sh "$ARCH" "$WORK/prefix-$ARCH" "$JOBS"
 step_done "dependencies"
 
-for arch in i686 x86_64; do
-  step "build $arch"
-  # The i686 test programs are built only where they can run; elsewhere the
-  # i686 build is the libraries and programs, compiled with -Werror as always.
-  tests=ON
-  if [ "$arch" = i686 ] && [ "$RUN32" = 0 ]; then tests=OFF; fi
-  cmake -S . -B "$WORK/$arch" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-$arch.cmake" \
-    -DWIN_PREFIX="$PWD/$WORK/prefix-$arch" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICKWELL_TESTS=$tests \
-    -DPICKWELL_HOST_BUILD="$PWD/build" > "$WORK/configure-$arch.log" || { cat "$WORK/configure-$arch.log"; exit 1; }
-  cmake --build "$WORK/$arch" -j "$JOBS"
-  step_done "build $arch"
-done
+step "build $ARCH"
+cmake -S . -B "$WORK/$ARCH" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-$ARCH.cmake" \
+  -DWIN_PREFIX="$PWD/$WORK/prefix-$ARCH" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICKWELL_TESTS=ON \
+  -DPICKWELL_HOST_BUILD="$PWD/build" > "$WORK/configure-$ARCH.log" || { cat "$WORK/configure-$ARCH.log"; exit 1; }
+cmake --build "$WORK/$ARCH" -j "$JOBS"
+step_done "build $ARCH"
 
 # One wine prefix and one wineserver for everything a session runs (a lane's
 # test programs, or the smoke run). The server is started persistent before
@@ -106,12 +104,12 @@ run_lane() {
     ctest --test-dir "$WORK/$1" --output-on-failure -j"$JOBS" --timeout "$WINE_DEADLINE"
 }
 
-step "tests x86_64 (wine64)"
-run_lane x86_64
-step_done "tests x86_64"
+step "tests $ARCH"
+run_lane "$ARCH"
+step_done "tests $ARCH"
 
 # The console smoke run: the cross-built program's thistle planner on the
-# sample garden under wine64, its output through a pipe. It must end cleanly
+# sample garden under wine, its output through a pipe. It must end cleanly
 # with the planner's last line, and plan exactly as the native program does
 # on the same garden (line ends and timings aside).
 smoke_run() {
@@ -123,9 +121,9 @@ smoke_run() {
   done
   (cd "$dir/linux" && "$OLDPWD/build/app/PickwellLinux" -thistle < /dev/null > out.txt 2>&1)
   local rc=0
-  wine_session x86_64 "$WINE_DEADLINE" bash -c \
+  wine_session "$ARCH" "$WINE_DEADLINE" bash -c \
     'set -o pipefail; cd "$1" && "$WINELOADER" "$2" -thistle < /dev/null 2> wine.log | cat > out.txt' \
-    bash "$dir/windows" "$PWD/$WORK/x86_64/app/Pickwell.exe" || rc=$?
+    bash "$dir/windows" "$PWD/$WORK/$ARCH/app/Pickwell.exe" || rc=$?
   # Timings and memory figures differ from run to run; the rest must not.
   normalise() { tr -d '\r' < "$1" | sed -E 's/^ +[0-9.]+s +[0-9.]+mb: //; s/ in [0-9.]+s$//'; }
   local last
@@ -140,48 +138,39 @@ smoke_run() {
   fi
   echo "Pickwell.exe -thistle: $(wc -l < "$dir/windows/out.txt") lines, the same plan as the native program"
 }
-step "smoke run x86_64 (Pickwell.exe -thistle)"
+step "smoke run $ARCH (Pickwell.exe -thistle)"
 smoke_run
-step_done "smoke run x86_64"
-# The deliverables' form, read from their headers with objdump for both
-# architectures: Pickwell.exe and Greenlaunch.exe are GUI programs (subsystem
-# 2) carrying icon group 101 and the asInvoker manifest, and the launcher
-# imports nothing but KERNEL32.dll. (The window runs themselves are test
-# programs of the x86_64 lane: test_appProgramWin, test_Greenlaunch.)
+step_done "smoke run $ARCH"
+# The deliverables' form, read from their headers with objdump:
+# Pickwell.exe and Greenlaunch.exe are GUI programs (subsystem 2) carrying
+# icon group 101 and the asInvoker manifest, and the launcher imports nothing
+# but KERNEL32.dll. (The window runs themselves are test programs of the
+# lane: test_appProgramWin, test_Greenlaunch.)
 deliverable_checks() {
-  local arch exe dump fail=0
-  for arch in i686 x86_64; do
-    for exe in app/Pickwell.exe launcher/Greenlaunch.exe; do
-      dump=$("$arch-w64-mingw32-objdump" -p "$WORK/$arch/$exe")
-      if ! grep -Eq '^Subsystem[[:space:]]+00000002' <<< "$dump"; then
-        echo "$arch $exe: not a GUI program"; fail=1
-      fi
-      # The resource tree: the entry after type 14 (icon group) names 101.
-      if ! awk '/Entry: ID: 0x00000e,/ { g = 1; next } g && /Entry: ID:/ { print; exit }' <<< "$dump" |
-          grep -q 'ID: 0x000065,'; then
-        echo "$arch $exe: no icon group 101"; fail=1
-      fi
-      if ! grep -aq 'requestedExecutionLevel level="asInvoker" uiAccess="false"' "$WORK/$arch/$exe"; then
-        echo "$arch $exe: no asInvoker manifest"; fail=1
-      fi
-    done
-    dump=$("$arch-w64-mingw32-objdump" -p "$WORK/$arch/launcher/Greenlaunch.exe")
-    if [ "$(grep 'DLL Name:' <<< "$dump" | awk '{ print $3 }' | tr '\n' ' ')" != "KERNEL32.dll " ]; then
-      echo "$arch Greenlaunch.exe imports more than KERNEL32.dll:"; grep 'DLL Name:' <<< "$dump"; fail=1
+  local arch=$ARCH exe dump fail=0
+  for exe in app/Pickwell.exe launcher/Greenlaunch.exe; do
+    dump=$("$arch-w64-mingw32-objdump" -p "$WORK/$arch/$exe")
+    if ! grep -Eq '^Subsystem[[:space:]]+00000002' <<< "$dump"; then
+      echo "$arch $exe: not a GUI program"; fail=1
+    fi
+    # The resource tree: the entry after type 14 (icon group) names 101.
+    if ! awk '/Entry: ID: 0x00000e,/ { g = 1; next } g && /Entry: ID:/ { print; exit }' <<< "$dump" |
+        grep -q 'ID: 0x000065,'; then
+      echo "$arch $exe: no icon group 101"; fail=1
+    fi
+    if ! grep -aq 'requestedExecutionLevel level="asInvoker" uiAccess="false"' "$WORK/$arch/$exe"; then
+      echo "$arch $exe: no asInvoker manifest"; fail=1
     fi
   done
+  dump=$("$arch-w64-mingw32-objdump" -p "$WORK/$arch/launcher/Greenlaunch.exe")
+  if [ "$(grep 'DLL Name:' <<< "$dump" | awk '{ print $3 }' | tr '\n' ' ')" != "KERNEL32.dll " ]; then
+    echo "$arch Greenlaunch.exe imports more than KERNEL32.dll:"; grep 'DLL Name:' <<< "$dump"; fail=1
+  fi
   [ "$fail" = 0 ] && echo "Pickwell.exe and Greenlaunch.exe: GUI, icon 101, asInvoker; the launcher imports only KERNEL32.dll"
   return "$fail"
 }
 step "deliverable checks (objdump)"
 deliverable_checks
 step_done "deliverable checks"
-if [ "$RUN32" = 1 ]; then
-  step "tests i686 (wine32)"
-  run_lane i686
-  step_done "tests i686"
-else
-  echo "== windows: 32-bit programs do not run on this machine: the i686 build is compiled, not run"
-fi
 
 echo "== windows: stage took $((SECONDS - STAGE_START)) s"

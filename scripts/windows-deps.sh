@@ -73,11 +73,14 @@ par() { xargs -P "$J" -I{} sh -c '{}'; }
 step_unpack() { local s f; for s in "${SOURCES[@]}"; do read -r _ f _ <<< "$s"; tar xf "$SRC/$f" -C "$B"; done; }
 step_libpng() { cm libpng "$B/libpng-1.6.39" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF "${ZLIB_ARGS[@]}"; }
 step_libjpeg() { cm libjpeg "$B/libjpeg-turbo-2.1.5" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF; }
-step_SDL2() { cm SDL2 "$B/SDL2-2.26.5" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF; }
+# SDL's renderers, haptics and sensors are left out: the engine draws with
+# OpenGL itself and asks for neither of the others.
+step_SDL2() { cm SDL2 "$B/SDL2-2.26.5" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
+    -DSDL_RENDER=OFF -DSDL_HAPTIC=OFF -DSDL_SENSOR=OFF; }
 step_SDL2_mixer() { cm SDL2_mixer "$B/SDL2_mixer-2.6.2" -DBUILD_SHARED_LIBS=OFF -DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER_VENDORED=OFF \
     -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_FLAC_LIBFLAC=OFF; }
 step_GLEW() { cm GLEW "$B/glew-2.2.0/build/cmake" -DBUILD_UTILS=OFF -DBUILD_SHARED_LIBS=OFF; }
-step_googletest() { cm googletest "$B/googletest-release-1.12.1" -DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=ON; }
+step_googletest() { cm googletest "$B/googletest-release-1.12.1" -DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=OFF; }
 step_lua() { cd "$B/lua-5.3.6/src"
   for f in lapi lcode lctype ldebug ldo ldump lfunc lgc llex lmem lobject lopcodes lparser lstate lstring ltable ltm \
            lundump lvm lzio lauxlib lbaselib lbitlib lcorolib ldblib liolib lmathlib loslib lstrlib ltablib lutf8lib loadlib linit; do

@@ -75,6 +75,7 @@ set(PICKWELL_WINDOWS_DESKTOP_INPUT_TESTS test_TarnInputWindow test_TarnUIPointer
   test_screenReaderCaptureWin test_screenReaderInputWin test_appProgramWin test_Greenlaunch)
 set(PICKWELL_WINDOWS_CLIPBOARD_TESTS test_TarnClipboard test_TarnUIEditBox)
 include(${PROJECT_SOURCE_DIR}/tests/testOrder.cmake)
+include(${PROJECT_SOURCE_DIR}/tests/testPch.cmake)
 
 # Every tests/<folder>/test_<name>.cpp and tests/platform/windows/<folder>/
 # test_<name>.cpp becomes a test program linked against the given libraries.
@@ -87,6 +88,7 @@ function(pickwell_windows_tests folder)
   # and Mesa's threads for LeakSanitizer through /proc and the dynamic loader.
   list(FILTER support_sources EXCLUDE REGEX "(Linux|support_exitThreads)\\.cpp$")
   set(support_objects "")
+  set(pch_first "")
   if(support_sources)
     add_library(test_support_${folder} OBJECT ${support_sources})
     pickwell_windows_test_settings(test_support_${folder} ${folder} ${ARGN})
@@ -99,6 +101,12 @@ function(pickwell_windows_tests folder)
     endif()
     add_executable(${name} ${src} ${support_objects})
     pickwell_windows_test_settings(${name} ${folder} ${ARGN})
+    # The POSIX calls header comes first in the precompiled header, as it
+    # comes first in the other test sources.
+    if(NOT pch_first)
+      set(pch_first ${name})
+    endif()
+    pickwell_test_pch(${name} ${pch_first} [["testCompatWin.h"]])
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES TIMEOUT 300)
@@ -124,18 +132,22 @@ else()
 endif()
 
 function(pickwell_windows_test_settings target folder)
-  target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest GTest::gmock)
+  target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/${folder}
     ${PROJECT_SOURCE_DIR}/tests/platform/windows/${folder} ${PROJECT_SOURCE_DIR}/tests)
   # Before tests/: the Windows twins of platform test headers (fileTestPlatform.h).
   target_include_directories(${target} BEFORE PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform/windows)
   # _USE_MATH_DEFINES: mingw-w64 hides M_PI under -std=c++17, which the shared tests use.
-  target_compile_options(${target} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/platform/windows/testCompatWin.h)
-  # As in the Linux trees, the test sources compile lightly in optimised
-  # builds (a quarter less time), and without debug information, which their
-  # links strip anyway (below). The code under test keeps the build's flags.
-  target_compile_options(${target} PRIVATE "$<$<NOT:$<CONFIG:Debug>>:-O1;-g0>")
+  # The test programs take testCompatWin.h through their precompiled header
+  # (a header given before it would keep the compiler from using that).
   get_target_property(kind ${target} TYPE)
+  if(NOT kind STREQUAL "EXECUTABLE")
+    target_compile_options(${target} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/platform/windows/testCompatWin.h)
+  endif()
+  # As in the Linux trees, the test sources compile without optimisation in
+  # optimised builds, and without debug information, which their links strip
+  # anyway (below). The code under test keeps the build's flags.
+  target_compile_options(${target} PRIVATE "$<$<NOT:$<CONFIG:Debug>>:-O0;-g0>")
   if(kind STREQUAL "EXECUTABLE")
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform/windows/testCompatWin.cpp
       $<TARGET_OBJECTS:test_process_start_retry>)

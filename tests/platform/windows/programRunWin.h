@@ -92,7 +92,10 @@ public:
         si.hStdOutput = out;
         si.hStdError = out;
         std::wstring wexe = winToWide(exe.c_str());
-        std::wstring command = L"\"" + wexe + L"\"" + (args.empty() ? L"" : L" " + winToWide(args.c_str()));
+        std::wstring command = L"\"" + wexe + L"\"";
+        if (!args.empty()) {
+            command += L" " + winToWide(args.c_str());
+        }
         PROCESS_INFORMATION pi;
         memset(&pi, 0, sizeof(pi));
         if (CreateProcessW(wexe.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr,

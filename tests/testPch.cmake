@@ -1,0 +1,34 @@
+# The test programs' precompiled header. GoogleTest's header is about half of
+# a small test source's compile time. It is compiled once per folder, with the
+# standard headers most tests use, and the folder's test programs share it
+# (their flags are the same). The support objects compile without it: they are
+# few, and position-independent where the programs are not, which clang's
+# precompiled headers must match. The headers are named as the compiler finds
+# them, not by path, so the header and everything compiled with it are the
+# same in every clone, and the compile cache serves a clone in a new folder.
+
+# target is the folder's first test program, which makes the header (with the
+# headers given after first before the shared ones), or a later one, which
+# reuses the first's.
+function(pickwell_test_pch target first)
+  if(target STREQUAL first)
+    target_precompile_headers(${target} PRIVATE ${ARGN} <gtest/gtest.h> <string> <vector> <functional> <algorithm>
+      <map> <memory> <cstring> <cstdlib> <cstdio> <cmath>)
+  else()
+    target_precompile_headers(${target} REUSE_FROM ${first})
+  endif()
+  # Without its time stamps clang's precompiled header is the same in every
+  # build, as the compile cache needs.
+  target_compile_options(${target} PRIVATE "$<$<CXX_COMPILER_ID:Clang>:SHELL:-Xclang -fno-pch-timestamp>")
+endfunction()
+# CMake gives clang the header as "-Xclang -include -Xclang <path>", a path the
+# compile cache does not see as one and so hashes as the clone's own: every
+# test source of a clang tree then missed the cache in a clone in a new folder.
+# The driver's -include is rewritten like any path. The driver also takes
+# <header>.pch for -include <header> when that file exists, which would be the
+# header being made: the precompiled file gets another name.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(CMAKE_PCH_EXTENSION .ast)
+  set(CMAKE_CXX_COMPILE_OPTIONS_CREATE_PCH -Xclang -emit-pch -include <PCH_HEADER> -x c++-header)
+  set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -Xclang -include-pch -Xclang <PCH_FILE> -include <PCH_HEADER>)
+endif()
