@@ -14,6 +14,12 @@ function(pickwell_test_pch target first)
   if(target STREQUAL first)
     target_precompile_headers(${target} PRIVATE ${ARGN} <gtest/gtest.h> <string> <vector> <functional> <algorithm>
       <map> <memory> <cstring> <cstdlib> <cstdio> <cmath>)
+    # GCC's header goes through the compile cache with its checksum beside it
+    # (cmake/pchChecksum.sh).
+    if(CMAKE_CXX_COMPILER_LAUNCHER AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+        "${PROJECT_SOURCE_DIR}/cmake/pchChecksum.sh;${CMAKE_CXX_COMPILER_LAUNCHER}")
+    endif()
   else()
     target_precompile_headers(${target} REUSE_FROM ${first})
   endif()

@@ -131,6 +131,12 @@ else()
     "PICKWELL_IMPORT_SLOT_A=\"__imp_CreateProcessA\"" "PICKWELL_IMPORT_SLOT_W=\"__imp_CreateProcessW\"")
 endif()
 
+# The bodies of testCompatWin.h, compiled once for every test program.
+add_library(test_compat_win OBJECT ${PROJECT_SOURCE_DIR}/tests/platform/windows/testCompatWin.cpp)
+target_link_libraries(test_compat_win PRIVATE libUtil)
+target_include_directories(test_compat_win PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform/windows)
+target_compile_definitions(test_compat_win PRIVATE _USE_MATH_DEFINES)
+
 function(pickwell_windows_test_settings target folder)
   target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/${folder}
@@ -149,8 +155,7 @@ function(pickwell_windows_test_settings target folder)
   # anyway (below). The code under test keeps the build's flags.
   target_compile_options(${target} PRIVATE "$<$<NOT:$<CONFIG:Debug>>:-O0;-g0>")
   if(kind STREQUAL "EXECUTABLE")
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform/windows/testCompatWin.cpp
-      $<TARGET_OBJECTS:test_process_start_retry>)
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:test_compat_win> $<TARGET_OBJECTS:test_process_start_retry>)
     # The test programs are linked without the debug information: copying it
     # out of the static libraries into every one of them was most of the
     # build's time. The deliverables keep theirs.
