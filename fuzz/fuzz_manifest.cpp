@@ -19,11 +19,7 @@
 static const std::string& installation() {
     static std::string root;
     if (root.empty()) {
-        char tmpl[] = "/tmp/pickwell_fuzz_manifestXXXXXX";
-        const char* made = mkdtemp(tmpl);
-        if (!made)
-            abort();
-        root = std::string(made) + "/";
+        root = fuzzTempFolder("pickwell_fuzz_manifest") + "/";
         fdump((root + "a.lua").c_str(), "wb", "abc", 3);
         fdump((root + "scripts/b.lua").c_str(), "wb", "", 0);
         fdump((root + "img/c.png").c_str(), "wb", "png", 3);

@@ -18,10 +18,7 @@
 static std::string folder() {
     static std::string path;
     if (path.empty()) {
-        char tmpl[] = "/tmp/pickwell_fuzz_materialXXXXXX";
-        if (!mkdtemp(tmpl))
-            abort();
-        path = tmpl;
+        path = fuzzTempFolder("pickwell_fuzz_material");
         fileAddSearchDir(path.c_str(), false);
         TarnTextures::no_load_textures = true;
     }

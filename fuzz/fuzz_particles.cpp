@@ -19,10 +19,7 @@
 static std::string folder() {
     static std::string path;
     if (path.empty()) {
-        char tmpl[] = "/tmp/pickwell_fuzz_particlesXXXXXX";
-        if (!mkdtemp(tmpl))
-            abort();
-        path = tmpl;
+        path = fuzzTempFolder("pickwell_fuzz_particles");
         std::string sub = path + "/data";
         mkdir(sub.c_str(), 0700);
         sub += "/particles";
