@@ -190,17 +190,6 @@ t() { local name=$1 start=$SECONDS
     echo "FAILED $name"; tail -30 "$B/$name.log"; exit 1; fi
   printf '  %-11s %4d s\n' "$name" $((SECONDS - start)); }
 echo "Windows dependencies ($ARCH): building, cache key $KEY"
-for s in unpack glm; do t "$s"; done
-# Two chains of steps side by side, each step after the ones it needs: much of
-# a step is one process at a time (SDL's configure checks compile one after
-# the other for over a minute), and the other chain's compiles fill the cores
-# meanwhile.
-chain() { for s in "$@"; do t "$s"; done; }
-chain SDL2 SDL2_mixer libpng libjpeg GLEW & sdl_chain=$!
-chain openssl lua luasocket luasec googletest & ssl_chain=$!
-failed=0
-wait "$sdl_chain" || failed=1
-wait "$ssl_chain" || failed=1
-[ "$failed" = 0 ] || exit 1
+for s in unpack glm libpng libjpeg SDL2 SDL2_mixer GLEW googletest lua luasocket openssl luasec; do t "$s"; done
 touch "$P/.complete"; rm -rf "$ENTRY"; mv "$P" "$ENTRY"; rm -rf "$B"
 copy_out
