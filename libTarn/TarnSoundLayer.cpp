@@ -168,7 +168,8 @@ public:
         if (mode & TARN_SOUND_CREATESTREAM) {
             s->music = Mix_LoadMUS(path);
         } else {
-            s->chunk = Mix_LoadWAV(path);
+            SDL_RWops* src = SDL_RWFromFile(path, "rb");
+            s->chunk = loadChunk(src);
         }
         return keep(s, mode, sound);
     }
@@ -191,7 +192,7 @@ public:
         if (mode & TARN_SOUND_CREATESTREAM) {
             s->music = Mix_LoadMUS_RW(rw, 1);
         } else {
-            s->chunk = Mix_LoadWAV_RW(rw, 1);
+            s->chunk = loadChunk(rw);
         }
         return keep(s, mode | TARN_SOUND_OPENMEMORY, sound);
     }
@@ -425,6 +426,19 @@ private:
     }
 
     // Takes a freshly loaded sound into the list, or frees it when the load failed.
+    // Decodes the whole of src (null: nothing to read) into a sample and closes
+    // src, loaded or not: the mixer's loader, when it owns the source, leaves it
+    // open if it knows no decoder for the data's type (a file handle, on Windows
+    // a file that cannot be removed or replaced until the program ends).
+    static Mix_Chunk* loadChunk(SDL_RWops* src) {
+        if (!src) {
+            return nullptr;
+        }
+        Mix_Chunk* chunk = Mix_LoadWAV_RW(src, 0);
+        SDL_RWclose(src);
+        return chunk;
+    }
+
     TarnSoundResult keep(MixerSound* s, u32 mode, TarnSoundLayerSound** out) {
         if (!s->chunk && !s->music) {
             detail = Mix_GetError();

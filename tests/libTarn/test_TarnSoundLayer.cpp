@@ -387,6 +387,9 @@ TEST_F(DiskOutput, LoadFailuresReportTheirCause) {
     TarnSoundLayerSound* sound = nullptr;
     EXPECT_EQ(layer->createSoundFromMemory("RIFF0000WAVE", 12, 0, &sound), TARN_SOUND_ERR_FORMAT);
     EXPECT_EQ(sound, nullptr);
+    // A file that failed to load was closed again: Windows removes no file
+    // that is still open, so the user could not replace it while the program runs.
+    EXPECT_EQ(remove(junk.c_str()), 0) << "junk.wav is still open";
 }
 
 TEST(SoundLayerWithoutDevice, InitFailsAndEveryLaterCallIsSafe) {
