@@ -20,6 +20,17 @@ function(pickwell_test_pch target first)
       set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
         "${PROJECT_SOURCE_DIR}/cmake/pchChecksum.sh;${CMAKE_CXX_COMPILER_LAUNCHER}")
     endif()
+    # Clang's header names its source files by their full paths and cannot be
+    # used where they are missing: served from the cache to a clone in another
+    # folder after the first clone was deleted, it stopped every compile that
+    # includes it. Its compile is therefore cached per build folder. A clone at
+    # the same path (as CI makes them) still finds it, and another folder
+    # compiles it and the sources that include it anew.
+    if(CMAKE_CXX_COMPILER_LAUNCHER AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      set(launcher ${CMAKE_CXX_COMPILER_LAUNCHER})
+      list(TRANSFORM launcher REPLACE "^CCACHE_NOHASHDIR=1$" "CCACHE_HASHDIR=1")
+      set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${launcher}")
+    endif()
   else()
     target_precompile_headers(${target} REUSE_FROM ${first})
   endif()
