@@ -1,6 +1,6 @@
-// Start-up shared by the fuzz targets that run with development checks on:
-// including this header defines the target's LLVMFuzzerInitialize, so include it
-// from the target's one source file only.
+// Start-up shared by the fuzz targets that run with development checks on, and
+// their temporary folder: including this header defines the target's
+// LLVMFuzzerInitialize, so include it from the target's one source file only.
 #pragma once
 
 #include "utilAssert.h"

@@ -168,8 +168,7 @@ public:
         if (mode & TARN_SOUND_CREATESTREAM) {
             s->music = Mix_LoadMUS(path);
         } else {
-            SDL_RWops* src = SDL_RWFromFile(path, "rb");
-            s->chunk = loadChunk(src);
+            s->chunk = loadChunk(SDL_RWFromFile(path, "rb"));
         }
         return keep(s, mode, sound);
     }
@@ -425,7 +424,6 @@ private:
         return TARN_SOUND_OK;
     }
 
-    // Takes a freshly loaded sound into the list, or frees it when the load failed.
     // Decodes the whole of src (null: nothing to read) into a sample and closes
     // src, loaded or not: the mixer's loader, when it owns the source, leaves it
     // open if it knows no decoder for the data's type (a file handle, on Windows
@@ -439,6 +437,7 @@ private:
         return chunk;
     }
 
+    // Takes a freshly loaded sound into the list, or frees it when the load failed.
     TarnSoundResult keep(MixerSound* s, u32 mode, TarnSoundLayerSound** out) {
         if (!s->chunk && !s->music) {
             detail = Mix_GetError();
