@@ -14,22 +14,21 @@ function(pickwell_test_pch target first)
   if(target STREQUAL first)
     target_precompile_headers(${target} PRIVATE ${ARGN} <gtest/gtest.h> <string> <vector> <functional> <algorithm>
       <map> <memory> <cstring> <cstdlib> <cstdio> <cmath>)
-    # GCC's header goes through the compile cache with its checksum beside it
+    # The header goes through the compile cache with its checksum beside it
     # (cmake/pchChecksum.sh).
-    if(CMAKE_CXX_COMPILER_LAUNCHER AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
-        "${PROJECT_SOURCE_DIR}/cmake/pchChecksum.sh;${CMAKE_CXX_COMPILER_LAUNCHER}")
-    endif()
-    # Clang's header names its source files by their full paths and cannot be
-    # used where they are missing: served from the cache to a clone in another
-    # folder after the first clone was deleted, it stopped every compile that
-    # includes it. Its compile is therefore cached per build folder. A clone at
-    # the same path (as CI makes them) still finds it, and another folder
-    # compiles it and the sources that include it anew.
-    if(CMAKE_CXX_COMPILER_LAUNCHER AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    if(CMAKE_CXX_COMPILER_LAUNCHER AND CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
       set(launcher ${CMAKE_CXX_COMPILER_LAUNCHER})
-      list(TRANSFORM launcher REPLACE "^CCACHE_NOHASHDIR=1$" "CCACHE_HASHDIR=1")
-      set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${launcher}")
+      # Clang's header names its source files by their full paths and cannot
+      # be used where they are missing: served from the cache to a clone in
+      # another folder after the first clone was deleted, it stopped every
+      # compile that includes it. Its compile is therefore cached per build
+      # folder; the sources that include it are not, as its checksum is the
+      # same in every folder.
+      if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        list(TRANSFORM launcher REPLACE "^CCACHE_NOHASHDIR=1$" "CCACHE_HASHDIR=1")
+      endif()
+      set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+        "${PROJECT_SOURCE_DIR}/cmake/pchChecksum.sh;${launcher}")
     endif()
   else()
     target_precompile_headers(${target} REUSE_FROM ${first})
@@ -41,11 +40,11 @@ endfunction()
 # CMake gives clang the header as "-Xclang -include -Xclang <path>", a path the
 # compile cache does not see as one and so hashes as the clone's own: every
 # test source of a clang tree then missed the cache in a clone in a new folder.
-# The driver's -include is rewritten like any path. The driver also takes
-# <header>.pch for -include <header> when that file exists, which would be the
-# header being made: the precompiled file gets another name.
+# The sources that use the header name it with the driver's -include, which
+# the cache rewrites like any path and which finds <header>.pch beside the
+# header by itself; the cache then sees the precompiled header and hashes its
+# checksum. The compile that makes the header keeps CMake's form, which does
+# not look for <header>.pch (the file being made).
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  set(CMAKE_PCH_EXTENSION .ast)
-  set(CMAKE_CXX_COMPILE_OPTIONS_CREATE_PCH -Xclang -emit-pch -include <PCH_HEADER> -x c++-header)
-  set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -Xclang -include-pch -Xclang <PCH_FILE> -include <PCH_HEADER>)
+  set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include <PCH_HEADER>)
 endif()
