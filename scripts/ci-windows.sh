@@ -9,7 +9,8 @@
 # sources and the same test set, and a build of the other architecture, which
 # could not run, would double the stage's cost on a new machine (its
 # dependencies are built from source). Builds what it needs of the native
-# build in build/ (the data generators and the generated data).
+# build in build/ (the data generators, the generated data, and the native
+# program that the smoke run compares the planner with).
 # Each step prints its duration.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,12 +25,12 @@ step "packages"
 ./scripts/install-deps.sh --windows
 step_done "packages"
 
-step "native generators"
+step "native build"
 mkdir -p "$WORK"
 { { [ -f build/CMakeCache.txt ] || cmake -S . -B build -G Ninja; } &&
-  cmake --build build -j "$JOBS" --target unicodegen packgen pickwell_generated_data; } > "$WORK/native.log" 2>&1 ||
+  cmake --build build -j "$JOBS" --target unicodegen packgen pickwell_generated_data PickwellLinux; } > "$WORK/native.log" 2>&1 ||
   { tail -n 30 "$WORK/native.log"; exit 1; }
-step_done "native generators"
+step_done "native build"
 
 if /lib/ld-linux.so.2 --version > /dev/null 2>&1; then
   ARCH=i686
