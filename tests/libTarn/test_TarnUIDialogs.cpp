@@ -130,13 +130,18 @@ TEST_F(Dialogs, QuestionBoxTakesNoAnswerBeforeItsArmingTime) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         reset({});
-        u64 start = 0, late_at = 0;
+        // The box's arming time counts from the end of its first frame, which
+        // a loaded machine can make long: the late input waits for the arming
+        // time from the second frame, which starts after it.
+        u64 start = 0, shown = 0, late_at = 0;
         tarn_frame_test_hook = [&] {
             u64 now = timeGetMS();
             if (!start) {
                 start = now;
                 row.early();
-            } else if (!late_at && now - start >= TARN_UI_QUESTION_ARM_MS + 100) {
+            } else if (!shown) {
+                shown = now;
+            } else if (!late_at && now - shown >= TARN_UI_QUESTION_ARM_MS + 100) {
                 late_at = now;
                 row.late();
             } else if (now - start >= 20000 && !tarnShouldQuit()) {
