@@ -2,8 +2,7 @@
 # CI: the Windows stage. Installs the cross toolchain and wine, builds the
 # Windows dependencies (or copies them from the cache), cross-builds the
 # program with the Windows test set for one architecture and runs the test
-# set under wine + Xvfb in two sessions side by side, each with its own prefix,
-# wineserver and display kept alive for its half of the set.
+# set under wine + Xvfb with one wineserver kept alive for the whole run.
 # The architecture is i686, the deliverable's, where the kernel runs 32-bit
 # programs (/lib/ld-linux.so.2 --version), and x86_64 elsewhere: the same
 # sources and the same test set, and a build of the other architecture, which
@@ -68,24 +67,18 @@ step_done "build $ARCH"
 WINE_DEADLINE=${PICKWELL_WINE_DEADLINE:-280}
 # wine_session ARCH DEADLINE COMMAND [ARGS...]: runs COMMAND with ARGS in the
 # architecture's prefix, with the session's server up, and returns its status.
-# WINE_SESSION, when set, names a second session: its own prefix
-# (wine-ARCH-NAME), so its own server, and its own display. Once its display is
-# up a session makes the file <prefix>.up.
 wine_session() {
-  local arch=$1 deadline=$2 loader server prefix
+  local arch=$1 deadline=$2 loader server
   shift 2
   if [ "$arch" = x86_64 ]; then loader=/usr/lib/wine/wine64; server=/usr/lib/wine/wineserver64
   else loader=/usr/lib/wine/wine; server=/usr/lib/wine/wineserver32; fi
-  prefix="$PWD/$WORK/wine-$arch${WINE_SESSION:+-$WINE_SESSION}"
-  rm -f "$prefix.up"
   (
-    export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+    export WINEPREFIX="$PWD/$WORK/wine-$arch" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
       WINELOADER=$loader WINESERVER=$server SDL_AUDIODRIVER=dummy PICKWELL_WINE_DEADLINE=$WINE_DEADLINE
     if [ "$arch" = x86_64 ]; then export WINEARCH=win64; else export WINEARCH=win32; fi
     xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
       log=$WINEPREFIX.log; d=$1; deadline=$2; shift 2
       w() { timeout -k 10 "$d" "$WINELOADER" "$@" < /dev/null >> "$log" 2>&1; }
-      : > "$WINEPREFIX.up"
       mkdir -p "$WINEPREFIX"
       "$WINESERVER" -p < /dev/null >> "$log" 2>&1
       w wineboot -i &&
@@ -103,36 +96,13 @@ wine_session() {
   )
 }
 
-# The Windows test set of ARCH under ctest, in two sessions side by side, each
-# with every other test program, one per core, and the wine deadline for each.
-# A display has at most one program per core: the programs' windows share it,
-# and a window of one program can take the focus from another's. The programs
-# spend about half their time waiting on the wine server and the X server, so
-# one display left the cores idle half the lane; two keep them busy. The
-# second session starts once the first one's display is up: xvfb-run -a takes
-# the first display number that has no lock file, which appears only once its
-# server runs, so two started together could take the same number. Each
-# session's output follows in one piece.
+# The Windows test set of ARCH: every test program under ctest, one per core
+# (their windows share one display, where a window of one program can take
+# the focus from another's), each with the wine deadline, the whole lane
+# within its own.
 run_lane() {
-  local arch=$1 first second status=0 waited=0
-  half() {
-    WINE_SESSION=$2 wine_session "$arch" "${PICKWELL_WINE_LANE_DEADLINE:-1500}" \
-      ctest --test-dir "$WORK/$arch" --output-on-failure -j"$JOBS" --timeout "$WINE_DEADLINE" -I "$1,,2" \
-      > "$WORK/lane-$arch-$1.log" 2>&1
-  }
-  rm -f "$WORK/wine-$arch.up"
-  half 1 "" &
-  first=$!
-  while [ ! -e "$WORK/wine-$arch.up" ] && kill -0 "$first" 2> /dev/null && [ "$waited" -lt 600 ]; do
-    sleep 0.1
-    waited=$((waited + 1))
-  done
-  half 2 second &
-  second=$!
-  wait "$first" || status=1
-  wait "$second" || status=1
-  cat "$WORK/lane-$arch-1.log" "$WORK/lane-$arch-2.log"
-  return "$status"
+  wine_session "$1" "${PICKWELL_WINE_LANE_DEADLINE:-1500}" \
+    ctest --test-dir "$WORK/$1" --output-on-failure -j"$JOBS" --timeout "$WINE_DEADLINE"
 }
 
 step "tests $ARCH"
