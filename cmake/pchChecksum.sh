@@ -31,29 +31,34 @@ case $out in
 esac
 "$@" || exit $?
 
-# Prints its input with every occurrence of the build folder and then of the
-# source folder replaced by a placeholder (literal text, not patterns).
-folder_free() {
-  awk -v build="$build" -v src="$src" '
-    function swap(text, from, to,   at, done) {
-      done = ""
-      while (from != "" && (at = index(text, from)) > 0) {
-        done = done substr(text, 1, at - 1) to
-        text = substr(text, at + length(from))
-      }
-      return done text
+# The awk function swap(text): text with every occurrence of the build folder
+# and then of the source folder replaced by a placeholder (literal text, not
+# patterns).
+SWAP='
+  function cut(text, from, to,   at, done) {
+    done = ""
+    while (from != "" && (at = index(text, from)) > 0) {
+      done = done substr(text, 1, at - 1) to
+      text = substr(text, at + length(from))
     }
-    { print swap(swap($0, build, "<build>"), src, "<source>") }'
-}
+    return done text
+  }
+  function swap(text) { return cut(cut(text, build, "<build>"), src, "<source>") }'
 
+# The arguments, then every file of the dependency file ("<target>: <input>
+# <input> \" lines) as its name and its text; one awk reads them all, as a
+# process per file made the checksum take longer than the compile.
 clang_inputs() {
-  for arg in "$@"; do printf '%s\n' "$arg"; done | folder_free
-  # The dependency file: "<target>: <input> <input> \" lines.
+  for arg in "$@"; do printf '%s\n' "$arg"; done |
+    awk -v build="$build" -v src="$src" "$SWAP"' { print swap($0) }' || return 1
   sed -e 's/\\$//' -e 's/^[^ ]*://' "$depfile" | tr -s ' \t' '\n\n' | sed '/^$/d' |
-    while IFS= read -r file; do
-      printf '== %s\n' "$file" | folder_free
-      cat "$file" || exit 1
-    done
+    awk -v build="$build" -v src="$src" "$SWAP"'
+      {
+        print "== " swap($0)
+        while ((got = (getline line < $0)) > 0) print line
+        if (got < 0) { print "cannot read " $0 > "/dev/stderr"; exit 1 }
+        close($0)
+      }'
 }
 
 case $out in
