@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,23 +28,27 @@
 
 namespace {
 
-const std::string TOOL = testBinaryPath("/tools/pickwell-sign");
+// The signing tool that publishes the fixtures: this build's, or the native
+// build's whose generators this build runs (tests/CMakeLists.txt).
+const std::string TOOL = testFolderFromEnvironment("PICKWELL_SIGN_TOOL");
 
-// Runs the signing tool with args; true when it succeeded.
+// Runs the signing tool with args, its output thrown away; true when it
+// succeeded. posix_spawn does not copy the test process's memory map, which
+// under the sanitizers is most of the time a fork takes.
 bool runTool(const std::vector<std::string>& args) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> argv = {(char*)TOOL.c_str()};
-        for (const std::string& a : args)
-            argv.push_back((char*)a.c_str());
-        argv.push_back(nullptr);
-        int null_fd = open("/dev/null", O_WRONLY);
-        dup2(null_fd, 1);
-        execv(TOOL.c_str(), argv.data());
-        _exit(127);
-    }
+    EXPECT_EQ(access(TOOL.c_str(), X_OK), 0) << "no signing tool at " << TOOL;
+    std::vector<char*> argv = {(char*)TOOL.c_str()};
+    for (const std::string& a : args)
+        argv.push_back((char*)a.c_str());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    int failed = posix_spawn(&pid, TOOL.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return failed == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 int init_game_calls = 0;
