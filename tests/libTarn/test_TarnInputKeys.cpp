@@ -198,27 +198,51 @@ TEST_F(Keys, DebuggerBindingsToggleEffectsDebugAndScaleSpeed) {
     g_effects_debug = effects;
 }
 
-TEST_F(Keys, RegainedFocusTurnsHeldKeysIntoReleases) {
-    pushKey('a', true);
-    runInputFrame();
-    pushFocus(false);
-    runInputFrame();
-    EXPECT_FALSE(tarnAppActive());
-    EXPECT_TRUE(tarnInputKeyDown('a')) << "losing the focus leaves the keys as they are";
+TEST_F(Keys, RegainedFocusTurnsHeldKeysIntoReleasesAndKeepsTheFramesPresses) {
+    // Each row: whether 'a' was held when the focus left, its presses (true)
+    // and releases (false) in the frame where the focus comes back, before the
+    // focus event; then what that frame shows for 'a'.
+    struct Row {
+        const char* what;
+        bool held_before;
+        std::vector<bool> events;
+        bool down, down_hit, up_hit;
+    } rows[] = {
+        {"held since before the focus left", true, {}, false, false, true},
+        {"tapped as the focus came back", false, {true, false}, false, true, true},
+        {"pressed as the focus came back", false, {true}, false, true, true},
+        {"not touched", false, {}, false, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        inputTestReset();
+        if (row.held_before) {
+            pushKey('a', true);
+            runInputFrame();
+        }
+        pushFocus(false);
+        runInputFrame();
+        EXPECT_FALSE(tarnAppActive());
+        EXPECT_EQ(tarnInputKeyDown('a'), row.held_before) << "losing the focus leaves the keys as they are";
 
-    pushFocus(true);
-    runInputFrame();
-    EXPECT_TRUE(tarnAppActive());
-    EXPECT_TRUE(tarnAppJustGotFocus());
-    EXPECT_FALSE(tarnInputKeyDown('a'));
-    EXPECT_FALSE(tarnInputKeyDownHit('a'));
-    EXPECT_TRUE(tarnInputKeyUpHit('a'));
+        for (bool down : row.events)
+            pushKey('a', down);
+        pushFocus(true);
+        runInputFrame();
+        EXPECT_TRUE(tarnAppActive());
+        EXPECT_TRUE(tarnAppJustGotFocus());
+        EXPECT_EQ(tarnInputKeyDown('a'), row.down);
+        EXPECT_EQ(tarnInputKeyDownHit('a'), row.down_hit);
+        EXPECT_EQ(tarnInputKeyUpHit('a'), row.up_hit);
 
-    runInputFrame();
-    EXPECT_FALSE(tarnAppJustGotFocus());
-    pushKey('a', true);
-    runInputFrame();
-    EXPECT_TRUE(tarnInputKeyDownHit('a')) << "the next press is a real press";
+        runInputFrame();
+        EXPECT_FALSE(tarnAppJustGotFocus());
+        EXPECT_FALSE(tarnInputKeyDownHit('a'));
+        pushKey('a', true);
+        runInputFrame();
+        EXPECT_TRUE(tarnInputKeyDownHit('a')) << "the next press is a real press";
+        EXPECT_TRUE(tarnInputKeyDown('a'));
+    }
 }
 
 TEST_F(Keys, HeldKeyRepeatsOnTheRawFrameClock) {
