@@ -499,13 +499,11 @@ static void handleTextInput(const SDL_TextInputEvent& input) {
 static void focusGained() {
     g_input.app_active = true;
     g_input.just_got_focus = true;
-    // Presses and releases made while another window had the focus never
-    // reach us, so a held key is taken as released. A press that did reach us
-    // in this frame stays a press: a key tapped as the focus came back (its
-    // events before the focus event in the same frame) is not lost.
+    // Presses made while another window had the focus never reach us, so a
+    // held key is taken as released.
     for (auto& entry : g_input.key_states) {
-        if (entry.second & TARN_KEYSTATE_DOWN)
-            entry.second = (entry.second & ~(TARN_KEYSTATE_DOWN | TARN_KEYSTATE_REPEAT_MASK)) | TARN_KEYSTATE_UPHIT;
+        if (entry.second & (TARN_KEYSTATE_DOWN | TARN_KEYSTATE_HIT))
+            entry.second = TARN_KEYSTATE_UPHIT;
     }
     tarnGraphicsAutoVsyncReset();
 }

@@ -198,10 +198,13 @@ TEST_F(Keys, DebuggerBindingsToggleEffectsDebugAndScaleSpeed) {
     g_effects_debug = effects;
 }
 
-TEST_F(Keys, RegainedFocusTurnsHeldKeysIntoReleasesAndKeepsTheFramesPresses) {
+TEST_F(Keys, RegainedFocusTurnsHeldAndHitKeysIntoReleases) {
     // Each row: whether 'a' was held when the focus left, its presses (true)
     // and releases (false) in the frame where the focus comes back, before the
-    // focus event; then what that frame shows for 'a'.
+    // focus event; then what that frame shows for 'a'. A key held or hit when
+    // the focus comes back is only a release: keys pressed while another
+    // window had the focus never reach us, and a press that came with the
+    // focus is not taken as one.
     struct Row {
         const char* what;
         bool held_before;
@@ -209,8 +212,8 @@ TEST_F(Keys, RegainedFocusTurnsHeldKeysIntoReleasesAndKeepsTheFramesPresses) {
         bool down, down_hit, up_hit;
     } rows[] = {
         {"held since before the focus left", true, {}, false, false, true},
-        {"tapped as the focus came back", false, {true, false}, false, true, true},
-        {"pressed as the focus came back", false, {true}, false, true, true},
+        {"tapped as the focus came back", false, {true, false}, false, false, true},
+        {"pressed as the focus came back", false, {true}, false, false, true},
         {"not touched", false, {}, false, false, false},
     };
     for (const Row& row : rows) {
