@@ -58,11 +58,6 @@ step_done "build $ARCH"
 # wait for ever under Xvfb. The session has a display of its own. Every wine
 # call runs under a deadline.
 #
-# The display has no window manager, so wine does not hand its windows to one
-# ("Managed" off): a window it manages waits up to 2 s, when it is hidden, for
-# the window manager to take it back, and every test program that closed a
-# window spent those 2 s (about a third of the lane's time).
-#
 # A program started against a server that is itself starting up races with
 # it: wineboot starting the system processes, and the server ending them when
 # the last program leaves. The smoke run once ran that way, and once in 13 runs
@@ -88,8 +83,7 @@ wine_session() {
       "$WINESERVER" -p < /dev/null >> "$log" 2>&1
       w wineboot -i &&
         w reg add "HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug" /v Debugger /t REG_SZ /d false /f &&
-        w reg add "HKCU\Software\Wine\WineDbg" /v ShowCrashDialog /t REG_DWORD /d 0 /f &&
-        w reg add "HKCU\Software\Wine\X11 Driver" /v Managed /t REG_SZ /d N /f
+        w reg add "HKCU\Software\Wine\WineDbg" /v ShowCrashDialog /t REG_DWORD /d 0 /f
       r=$?
       if [ $r = 0 ]; then
         timeout -k 10 "$deadline" "$@"; r=$?
