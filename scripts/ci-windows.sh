@@ -96,13 +96,16 @@ wine_session() {
   )
 }
 
-# The Windows test set of ARCH: every test program under ctest, one per core
-# (their windows share one display, where a window of one program can take
-# the focus from another's), each with the wine deadline, the whole lane
-# within its own.
+# The Windows test set of ARCH: every test program under ctest, two per core
+# as in the native stages (much of a program's time under wine is waiting: on
+# the wine server, and on a window manager the display does not have when a
+# window is hidden), each with the wine deadline, the whole lane within its
+# own. Their windows share one display, where a window of one program can take
+# the focus from another's: the programs that send desktop input run alone
+# (tests/windows.cmake).
 run_lane() {
   wine_session "$1" "${PICKWELL_WINE_LANE_DEADLINE:-1500}" \
-    ctest --test-dir "$WORK/$1" --output-on-failure -j"$JOBS" --timeout "$WINE_DEADLINE"
+    ctest --test-dir "$WORK/$1" --output-on-failure -j"$((JOBS * 2))" --timeout "$WINE_DEADLINE"
 }
 
 step "tests $ARCH"

@@ -70,12 +70,12 @@ list(APPEND PICKWELL_WINDOWS_SKIPPED_TESTS
 # Every test program of a lane shares one display. Those that send desktop
 # input (pointer moves, clicks, keys: they reach whichever window has the
 # focus, another test's too) run alone; those that use the clipboard take
-# turns. The dialog test runs alone too: its keys are its window's own
-# events, but under wine another program's new window takes the focus, and
-# the focus coming back takes a key pressed in the same frame as let go, so a
-# dialog it answers by key never answered.
+# turns. The tests that push their window's own events need not: under wine
+# another program's new window takes the focus, and the focus coming back
+# would take a key pushed in the same frame as let go, but the input tests'
+# support keeps the window system's focus changes from their queues.
 set(PICKWELL_WINDOWS_DESKTOP_INPUT_TESTS test_TarnInputWindow test_TarnUIPointer test_TarnRawMouseWin
-  test_screenReaderCaptureWin test_screenReaderInputWin test_appProgramWin test_Greenlaunch test_TarnUIDialogs)
+  test_screenReaderCaptureWin test_screenReaderInputWin test_appProgramWin test_Greenlaunch)
 set(PICKWELL_WINDOWS_CLIPBOARD_TESTS test_TarnClipboard test_TarnUIEditBox)
 include(${PROJECT_SOURCE_DIR}/tests/testOrder.cmake)
 include(${PROJECT_SOURCE_DIR}/tests/testPch.cmake)

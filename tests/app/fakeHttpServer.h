@@ -82,6 +82,7 @@ private:
     };
     void acceptLoop();
     void answer(TarnSocket client);
+    std::string readHead(TarnSocket client) const;
 
     TarnSocket listen_socket_ = -1;
     std::unique_ptr<NetWake> wake_;  // ends the accept loop

@@ -8,7 +8,9 @@
 #include <stdexcept>
 
 FakeHttpServer::FakeHttpServer() : wake_(std::make_unique<NetWake>()) {
-    listen_socket_ = testListen(64);
+    // Room for every connection a test opens at once (hundreds): a full
+    // queue drops connects, which then wait for the client's retries.
+    listen_socket_ = testListen(1024);
     port_ = listen_socket_ == TARN_NO_SOCKET ? 0 : testSocketPort(listen_socket_);
     if (port_ == 0 || !netWakeOpen(wake_.get())) {
         testClose(listen_socket_);
@@ -125,21 +127,37 @@ void FakeHttpServer::acceptLoop() {
         }
         if (r <= 0 || !p[0].ready)
             continue;
-        TarnSocket c = testAccept(listen_socket_);
-        if (c == TARN_NO_SOCKET)
-            continue;
-        std::lock_guard<std::mutex> lock(mutex_);
-        client_threads_.emplace_back([this, c] { answer(c); });
+        // Every connection waiting is taken before the next wait.
+        NetPollItem pending = {listen_socket_, false, false};
+        do {
+            TarnSocket c = testAccept(listen_socket_);
+            if (c == TARN_NO_SOCKET)
+                break;
+            std::lock_guard<std::mutex> lock(mutex_);
+            client_threads_.emplace_back([this, c] { answer(c); });
+            pending.ready = false;
+        } while (netPoll(&pending, 1, 0) > 0 && pending.ready);
     }
 }
 
-// Reads a request head (up to the empty line) from c, waiting at most 5 s.
-static std::string readHead(TarnSocket c) {
+// Reads a request head (up to the empty line) from c. It waits as long as the
+// client is connected and the server runs: on a loaded machine a client may
+// send its head long after connecting, and a head cut short by a limit of
+// the server's own would be answered as a request for nothing (a 404).
+std::string FakeHttpServer::readHead(TarnSocket c) const {
     std::string got;
     char buf[2048];
     while (got.find("\r\n\r\n") == std::string::npos && got.size() < 65536) {
-        if (!testReadable(c, 5000))
+        NetPollItem item = {c, false, false};
+        int ready = netPoll(&item, 1, 100);
+        if (ready < 0)
             break;
+        if (ready == 0) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (stopping_)
+                break;
+            continue;
+        }
         long n = testRecv(c, buf, sizeof(buf));
         if (n <= 0)
             break;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 static const std::string VERSION_PATH = "/Pickwell/base/version.txt";
 static const std::string MOTD_PATH = "/Pickwell/motd.txt";
@@ -293,39 +294,62 @@ TEST_F(GameCheckTest, GitCheckoutIsNeverFetched) {
 }
 
 // Many checks completing on workers while the main thread reads the results
-// and texts (run by hand under ThreadSanitizer too).
+// and texts (run by hand under ThreadSanitizer too). The 400 requests take
+// seconds under wine and a minute on a loaded machine, where one of them can
+// wait longer than the client's usual 30 s for its answer: the requests get
+// the test's own deadline, which only ends a check that never completes.
 TEST_F(GameCheckTest, ManyChecksCompleteWhileTheMainThreadPolls) {
-    const int n = 200;
+    const int n = 200, deadline_ms = 120000;
+    struct RequestTimeout {
+        explicit RequestTimeout(int ms) { fetchSetTimeout(ms); }
+        ~RequestTimeout() { fetchSetTimeout(0); }
+    } request_timeout(deadline_ms);
+    auto game = [](int i) { return "G" + std::to_string(i); };
+    auto local_text = [](int i) { return std::string(i % 2 ? "1" : "0"); };
     for (int i = 0; i < n; i++) {
-        std::string game = "G" + std::to_string(i);
-        writeLocal(game, i % 2 ? "1" : "0");
-        serveSigned(server, key, serverPath(game), "1");
+        writeLocal(game(i), local_text(i));
+        serveSigned(server, key, serverPath(game(i)), "1");
     }
     for (int i = 0; i < n; i++)
-        scriptUpdateCheckStart(("G" + std::to_string(i)).c_str());
-    int done = 0;
-    ASSERT_TRUE(waitUntil(
+        scriptUpdateCheckStart(game(i).c_str());
+    bool torn = false;
+    // The texts read right after a check was first seen done: already final.
+    std::vector<std::string> newest_when_done(n), local_when_done(n);
+    std::vector<bool> seen_done(n);
+    bool all_done = waitUntil(
         [&] {
-            done = 0;
-            for (int i = 0; i < n; i++) {
-                std::string game = "G" + std::to_string(i);
-                int r = scriptUpdateCheckGetResult(game.c_str());
-                // Texts are read whatever the state: they must never be torn.
-                std::string newest = scriptUpdateCheckGetNewestVersionString(game.c_str());
-                std::string local = scriptUpdateCheckGetLocalVersionString(game.c_str());
-                if (r == 1) {
-                    // Read after the result, a check that finished in between
-                    // already shows its texts: pending or final, never torn.
-                    EXPECT_TRUE(newest == "" || newest == "1") << game << " " << newest;
-                    EXPECT_TRUE(local == "UNKNOWN" || local == (i % 2 ? "1" : "0")) << game << " " << local;
+            int done = 0;
+            for (int i = 0; i < n && !torn; i++) {
+                int r = scriptUpdateCheckGetResult(game(i).c_str());
+                // Texts are read whatever the state, each right after its
+                // result: a pending check shows pending or final texts, never
+                // torn ones, and a check seen done already shows its final ones.
+                std::string newest = scriptUpdateCheckGetNewestVersionString(game(i).c_str());
+                std::string local = scriptUpdateCheckGetLocalVersionString(game(i).c_str());
+                if (r != 1) {
+                    if (!seen_done[i]) {
+                        seen_done[i] = true;
+                        newest_when_done[i] = newest;
+                        local_when_done[i] = local;
+                    }
+                    done++;
                     continue;
                 }
-                done++;
-                EXPECT_EQ(r, i % 2 ? 3 : 4) << game;
-                EXPECT_EQ(newest, "1") << game;
-                EXPECT_EQ(local, i % 2 ? "1" : "0") << game;
+                torn = !(newest == "" || newest == "1") || !(local == "UNKNOWN" || local == local_text(i));
+                EXPECT_FALSE(torn) << game(i) << " pending shows newest \"" << newest << "\", local \"" << local
+                                   << "\"";
             }
-            return done == n;
+            return torn || done == n;
         },
-        30000));
+        deadline_ms);
+    ASSERT_FALSE(torn);
+    ASSERT_TRUE(all_done);
+    for (int i = 0; i < n; i++) {
+        SCOPED_TRACE(game(i));
+        EXPECT_EQ(scriptUpdateCheckGetResult(game(i).c_str()), i % 2 ? 3 : 4);
+        EXPECT_STREQ(scriptUpdateCheckGetNewestVersionString(game(i).c_str()), "1");
+        EXPECT_STREQ(scriptUpdateCheckGetLocalVersionString(game(i).c_str()), local_text(i).c_str());
+        EXPECT_EQ(newest_when_done[i], "1");
+        EXPECT_EQ(local_when_done[i], local_text(i));
+    }
 }

@@ -5,10 +5,15 @@
 
 #include <SDL.h>
 
-// Starts SDL's event subsystem (once), puts the input module back to a clean
-// frame (no keys held or pending, window active, text input off, no mouse
-// events) and resets the engine state and g_AppState to 0.
+// Starts SDL's event subsystem (once), keeps the focus the test's own (below),
+// puts the input module back to a clean frame (no keys held or pending, window
+// active, text input off, no mouse events) and resets the engine state and
+// g_AppState to 0.
 void inputTestReset();
+// From now until SDL quits, the window system's focus changes never reach the
+// queue: other programs' windows on the shared display cannot take the test's
+// keys; the focus changes a test needs it pushes (pushFocus).
+void inputTestKeepFocus();
 
 // Runs one frame of raw_ms: counts steal_key_frames down, advances the frame
 // clock, then fix-frame, every queued event through filter, frame events and

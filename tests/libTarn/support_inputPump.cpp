@@ -18,11 +18,29 @@ extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
     return "leak:libdbus-1.so\n";
 }
 
+// Drops a focus change made by the window system rather than pushed by the
+// test (pushFocus leaves the window id 0). The display is shared with other
+// test programs, whose windows take the focus and give it back at any moment
+// (under wine every new window of the session takes it), and the input layer
+// takes a returning focus as the release of every key: a key the test pushed
+// in that frame would be lost. A test's focus changes are the ones it pushes.
+static int SDLCALL keepTestFocus(void*, SDL_Event* event) {
+    bool window_system_focus =
+        event->type == SDL_WINDOWEVENT && event->window.windowID != 0 &&
+        (event->window.event == SDL_WINDOWEVENT_FOCUS_GAINED || event->window.event == SDL_WINDOWEVENT_FOCUS_LOST);
+    return window_system_focus ? 0 : 1;
+}
+
+void inputTestKeepFocus() {
+    SDL_SetEventFilter(keepTestFocus, nullptr);
+}
+
 void inputTestReset() {
     if (!SDL_WasInit(SDL_INIT_EVENTS)) {
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
         atexit(SDL_Quit);
     }
+    inputTestKeepFocus();
     _array32Destroy(&tarn_state.bindings.state_synonyms);  // the defaults do not free arrays
     tarnStateSetDefaults(&tarn_state);
     g_AppState = 0;

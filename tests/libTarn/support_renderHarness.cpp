@@ -181,6 +181,7 @@ bool uiHarnessOpen() {
         inputTestReset();
         state_reset = true;
     } else {
+        inputTestKeepFocus();
         TarnState& s = tarn_state;
         s.ui.text_focus = s.ui.text_focus_last_asker = s.ui.text_focus_prev_asker = s.ui.text_focus_released_by =
             nullptr;

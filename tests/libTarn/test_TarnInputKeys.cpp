@@ -248,6 +248,36 @@ TEST_F(Keys, RegainedFocusTurnsHeldAndHitKeysIntoReleases) {
     }
 }
 
+// Test programs share one display, where another program's window takes the
+// focus and gives it back at any moment: the window system's focus changes
+// (those carrying a window id) never reach a test's queue, so they cannot
+// turn the keys a test pushes into releases; the test's own still do.
+TEST_F(Keys, OnlyTheTestsOwnFocusChangesReachItsFrames) {
+    struct Row {
+        const char* what;
+        Uint32 window;
+        bool key_hit;
+    } rows[] = {
+        {"the window system's", 7, true},
+        {"pushed by the test", 0, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        inputTestReset();
+        pushKey('a', true);
+        for (SDL_WindowEventID change : {SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED}) {
+            SDL_Event event{};
+            event.type = SDL_WINDOWEVENT;
+            event.window.event = change;
+            event.window.windowID = row.window;
+            SDL_PushEvent(&event);
+        }
+        runInputFrame();
+        EXPECT_EQ(tarnInputKeyDownHit('a'), row.key_hit);
+        EXPECT_EQ(tarnInputKeyDown('a'), row.key_hit);
+    }
+}
+
 TEST_F(Keys, HeldKeyRepeatsOnTheRawFrameClock) {
     struct Row {
         const char* name;
