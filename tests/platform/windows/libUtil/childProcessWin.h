@@ -1,7 +1,7 @@
 // A Windows test program that also plays the second process of a test: the
 // test starts its own executable again with a role in the environment; the
 // child runs that role before GoogleTest starts, writes its report to the
-// file it was given and ends with the role's exit code.
+// file it was given and ends at once with the role's exit code.
 //
 //   static const bool child_roles = runChildRole({{"keys", keysRole}, ...});
 //   ChildResult r = startChild("keys", report_path, DETACHED_PROCESS);
@@ -38,7 +38,13 @@ inline bool runChildRole(const std::map<std::string, ChildRole>& roles) {
         MoveFileExW(part.c_str(), winToWide(report_path).c_str(), MOVEFILE_REPLACE_EXISTING);
     }
     fflush(nullptr);
-    ExitProcess((UINT)code);
+    // The role is done and its report written: the process ends here, without
+    // the exit-time clean-up of the C runtime and the DLLs. Under wine that
+    // clean-up can wait for ever on what a thread ended by the exit held (a
+    // role's console reader is blocked in a read): on a loaded machine a child
+    // that had written its whole report was seen never to end.
+    TerminateProcess(GetCurrentProcess(), (UINT)code);
+    ExitProcess((UINT)code);  // not reached
 }
 
 struct ChildResult {
