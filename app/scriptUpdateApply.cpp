@@ -34,91 +34,67 @@ static std::string stagingDir(const std::string& root) {
     return root + UPDATE_STAGING_FOLDER + "/";
 }
 
+bool updateIsOwnPath(const std::string& root, const std::string& path) {
+    for (const char* name : {UPDATE_STAGING_FOLDER, UPDATE_REPLACED_FOLDER}) {
+        std::string own = root + name;
+        if (!path.compare(0, own.size(), own) && (path.size() == own.size() || path[own.size()] == '/'))
+            return true;
+    }
+    return false;
+}
+
+// Whether anything is at path in the user's tree (a link counting as itself).
 static bool exists(const std::string& path) {
     return updatePathExists(path.c_str());
 }
 
-// The entries of a folder (not followed when it is a link), as paths.
-static std::vector<std::string> folderEntries(const std::string& folder) {
-    std::vector<std::string> names;
-    if (updatePathIsLink(folder.c_str()))
-        return names;
-    fsListFolder(
-        folder.c_str(), [](const char* name, bool, void* user) { ((std::vector<std::string>*)user)->push_back(name); },
-        &names);
-    for (std::string& name : names)
-        name = folder + "/" + name;
-    return names;
+// Whether anything is at path under root, the updater's own folders walked
+// without following a link.
+static bool entryExists(const std::string& root, const std::string& path) {
+    UpdatePath at(root, path, false);
+    return updatePathEntryExists(at);
 }
 
-// Removes path with everything below it. A link, wherever it is found, is
-// removed as a link: nothing it leads to is touched. False when something
-// could not be removed.
-static bool removeTree(const std::string& path) {
-    if (!exists(path))
-        return true;
-    bool ok = true;
-    if (!updatePathIsLink(path.c_str()) && fsKind(path.c_str()) == FS_FOLDER)
-        for (const std::string& entry : folderEntries(path))
-            ok = removeTree(entry) && ok;
-    return updateRemoveEntry(path.c_str()) && ok;
+// The cause of a failed operation on a and b, as ": <cause>".
+static std::string causeOf(const UpdatePath& a, const UpdatePath& b) {
+    return !a.error.empty() ? a.error : b.error;
 }
 
-// Removes every link at path or below it (as a link), so that what the
-// updater reads, moves or writes there next is its own.
-static void removeLinks(const std::string& path) {
-    if (updatePathIsLink(path.c_str())) {
-        updateRemoveEntry(path.c_str());
-        return;
-    }
-    if (fsKind(path.c_str()) == FS_FOLDER)
-        for (const std::string& entry : folderEntries(path))
-            removeLinks(entry);
+// Removes path under root with everything below it. A link, wherever it is
+// found, is removed as a link: nothing it leads to is touched. False when
+// something could not be removed.
+static bool removeTree(const std::string& root, const std::string& path) {
+    UpdatePath at(root, path, false);
+    if (!at.ok)
+        return at.missing;
+    return updatePathRemoveTree(at);
 }
 
-// Before the updater writes into root's staging folder: a link at the
-// folder's name or at one of its own parts is removed.
-static void unlinkOwnFolders(const std::string& root) {
-    std::string dir = root + UPDATE_STAGING_FOLDER;
-    for (const char* part : {"", "/stage", "/old", "/records", "/journal"}) {
-        std::string path = dir + part;
-        if (updatePathIsLink(path.c_str()))
-            updateRemoveEntry(path.c_str());
-    }
-}
-
-static bool moveFile(const std::string& from, const std::string& to) {
-    makeDirsForFile(to.c_str());
-    bool ok = fileRename(from.c_str(), to.c_str());
+// Renames from over to (the folders on to's way made); fresh as for
+// updatePathRename. *cause gets ": <cause>" on failure.
+static bool moveFile(const std::string& root, const std::string& from, const std::string& to, bool fresh,
+                     std::string* cause) {
+    UpdatePath source(root, from, false), target(root, to, true);
+    bool ok = updatePathRename(source, target, fresh);
+    if (!ok && cause)
+        *cause = causeOf(source, target);
     stepDone();
     return ok;
 }
 
-// Puts a staged file in place of target.
-static bool installFile(const std::string& root, const std::string& staged, const std::string& target) {
-    makeDirsForFile(target.c_str());
-    bool ok = updateReplaceFile(root.c_str(), staged.c_str(), target.c_str());
+static bool removeFile(const std::string& root, const std::string& path) {
+    bool ok = removeTree(root, path);
     stepDone();
     return ok;
 }
 
-static bool removeFile(const std::string& path) {
-    bool ok = fileDelete(path.c_str());
+static bool writeFile(const std::string& root, const std::string& path, const std::string& bytes, std::string* cause) {
+    UpdatePath at(root, path, true);
+    bool ok = updatePathWrite(at, bytes, false);
+    if (!ok)
+        *cause = at.error;
     stepDone();
     return ok;
-}
-
-static bool writeFile(const std::string& path, const std::string& bytes) {
-    makeDirsForFile(path.c_str());
-    bool ok = fileWriteAtomic(path.c_str(), bytes.data(), bytes.size());
-    stepDone();
-    return ok;
-}
-
-// The system's reason for the last failed file operation, as ": <reason>".
-static std::string reason() {
-    int e = errno;
-    return e ? std::string(": ") + strerror(e) : std::string();
 }
 
 std::string updateStageFile(const char* root, const char* name, const char* shown_path, const void* data, size_t len,
@@ -135,23 +111,25 @@ std::string updateStageFile(const char* root, const char* name, const char* show
         snprintf(text, sizeof(text), "Error downloading %s: %s", shown_path, why);
         return text;
     }
-    unlinkOwnFolders(root);
     std::string path = stagingDir(root) + "stage/" + name;
-    makeDirsForFile(path.c_str());
-    errno = 0;
-    if (!fileWriteAtomic(path.c_str(), data, len) || (executable && chmod(path.c_str(), 0755) != 0)) {
-        // The system's reason (a full disk, say) is part of the text.
-        snprintf(text, sizeof(text), "Error writing %s%s", path.c_str(), reason().c_str());
+    UpdatePath at(root, path, true);
+    if (!updatePathWrite(at, std::string((const char*)data, len), executable)) {
+        // The cause (a full disk, a link that cannot be removed) is part of
+        // the text.
+        snprintf(text, sizeof(text), "Error writing %s%s", path.c_str(), at.error.c_str());
         return text;
     }
     return "";
 }
 
 // A plan row as the journal keeps it: with whether its target existed when
-// the apply began, which decides what undoing the row means.
+// the apply began, which decides what undoing the row means. An aside row
+// moves an entry that stands in the way of the new files whole into old/: a
+// folder where a file is to go, or a file where a folder is to be made.
 struct JournalRow {
     UpdatePlanRow row;
     bool existed = false;
+    bool aside = false;
 };
 
 struct Journal {
@@ -170,8 +148,10 @@ static std::string journalText(const Journal& j, const char* state) {
     out += state;
     out += '\n';
     for (const JournalRow& r : j.rows)
-        out += std::string(r.row.remove ? "del " : "put ") + (r.row.keep_backup ? "1" : "0") +
-               (r.existed ? "1 " : "0 ") + r.row.name + "\n";
+        out += std::string(r.aside        ? "off "
+                           : r.row.remove ? "del "
+                                          : "put ") +
+               (r.row.keep_backup ? "1" : "0") + (r.existed ? "1 " : "0 ") + r.row.name + "\n";
     for (size_t k = 0; k < j.records.size(); k++)
         out += "rec " + std::to_string(k) + " " + j.records[k].name + "\n";
     for (const std::string& folder : j.made_folders)
@@ -179,12 +159,14 @@ static std::string journalText(const Journal& j, const char* state) {
     return out;
 }
 
-// Reads a journal back; false when it is not one. The head is written in one
-// rename; the "at" lines after it are appended one by one, so a last line cut
-// by a kill (no line feed) is ignored: its row was not yet touched.
-static bool journalRead(const std::string& path, Journal* j) {
+// Reads a journal back; false when it is not one, or when a name in it is
+// not a safe name below the root. The head is written in one rename; the
+// "at" lines after it are appended one by one, so a last line cut by a kill
+// (no line feed) is ignored: its row was not yet touched.
+static bool journalRead(const std::string& root, const std::string& path, Journal* j) {
     std::string text;
-    if (!updateReadDiskFile(path.c_str(), &text) || text.compare(0, strlen(JOURNAL_HEAD), JOURNAL_HEAD))
+    UpdatePath at(root, path, false);
+    if (!updatePathRead(at, &text) || text.compare(0, strlen(JOURNAL_HEAD), JOURNAL_HEAD))
         return false;
     size_t pos = strlen(JOURNAL_HEAD);
     bool first = true;
@@ -197,9 +179,12 @@ static bool journalRead(const std::string& path, Journal* j) {
         if (first) {
             j->state = line;
             first = false;
-        } else if (line.size() > 7 && (!line.compare(0, 4, "put ") || !line.compare(0, 4, "del ")) && line[6] == ' ') {
+        } else if (line.size() > 7 &&
+                   (!line.compare(0, 4, "put ") || !line.compare(0, 4, "del ") || !line.compare(0, 4, "off ")) &&
+                   line[6] == ' ') {
             JournalRow r;
             r.row.remove = line[0] == 'd';
+            r.aside = line[0] == 'o';
             r.row.keep_backup = line[4] == '1';
             r.existed = line[5] == '1';
             r.row.name = line.substr(7);
@@ -227,13 +212,11 @@ static bool journalRead(const std::string& path, Journal* j) {
 
 // Appends "at <index>" to the journal before row index is changed, so that
 // undoing touches only the rows the apply reached.
-static bool journalMark(const std::string& path, size_t index) {
-    FILE* f = fopen(path.c_str(), "ab");
-    if (!f)
-        return false;
-    std::string line = "at " + std::to_string(index) + "\n";
-    bool ok = fwrite(line.data(), 1, line.size(), f) == line.size();
-    ok = fclose(f) == 0 && ok;
+static bool journalMark(const std::string& root, const std::string& path, size_t index, std::string* cause) {
+    UpdatePath at(root, path, false);
+    bool ok = updatePathAppend(at, "at " + std::to_string(index) + "\n");
+    if (!ok)
+        *cause = at.error;
     stepDone();
     return ok;
 }
@@ -241,26 +224,20 @@ static bool journalMark(const std::string& path, size_t index) {
 // Keeps the file at from under the name to as well (a hard link, or a copy
 // where links cannot be made), so that from stays in place until something is
 // renamed over it.
-static bool keepAside(const std::string& from, const std::string& to) {
-    makeDirsForFile(to.c_str());
-    std::error_code ec;
-    std::filesystem::remove(to, ec);
-    std::filesystem::create_hard_link(from, to, ec);
-    if (ec) {
-        ec.clear();
-        std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
-        if (!ec)
-            std::filesystem::permissions(to, std::filesystem::status(from, ec).permissions(), ec);
-    }
+static bool keepAside(const std::string& root, const std::string& from, const std::string& to, std::string* cause) {
+    UpdatePath source(root, from, false), target(root, to, true);
+    bool ok = updatePathKeep(source, target);
+    if (!ok)
+        *cause = causeOf(source, target);
     stepDone();
-    return !ec;
+    return ok;
 }
 
 // Moves a replaced file (old/<name>) into the backups of target: the backups
 // above the first free number move one up (a full set drops .005), then the
 // file becomes .000. Repeating it after an interruption continues where it
 // stopped, because it only ever fills the first gap.
-static bool rotateIntoBackups(const std::string& old_path, const std::string& target) {
+static bool rotateIntoBackups(const std::string& root, const std::string& old_path, const std::string& target) {
     auto slot = [&](int k) {
         char suffix[8];
         snprintf(suffix, sizeof(suffix), ".%03d", k);
@@ -271,21 +248,21 @@ static bool rotateIntoBackups(const std::string& old_path, const std::string& ta
         free_slot++;
     if (free_slot > BACKUP_LIMIT) {
         free_slot = BACKUP_LIMIT;
-        if (!removeFile(slot(BACKUP_LIMIT)))
+        if (!removeFile(root, slot(BACKUP_LIMIT)))
             return false;
     }
     for (int k = free_slot; k > 0; k--)
-        if (!moveFile(slot(k - 1), slot(k)))
+        if (!moveFile(root, slot(k - 1), slot(k), false, nullptr))
             return false;
-    return moveFile(old_path, slot(0));
+    return moveFile(root, old_path, slot(0), false, nullptr);
 }
 
 // Removes the journal, then the staging folder.
 static void finish(const std::string& root) {
     std::string dir = stagingDir(root);
-    if (exists(dir + "journal"))
-        removeFile(dir + "journal");
-    removeTree(root + UPDATE_STAGING_FOLDER);
+    if (entryExists(root, dir + "journal"))
+        removeFile(root, dir + "journal");
+    removeTree(root, root + UPDATE_STAGING_FOLDER);
 }
 
 // The steps after the commit point; each can be repeated. The staging folder
@@ -297,17 +274,17 @@ static bool rollForward(const std::string& root, const Journal& j) {
     for (const JournalRow& jr : j.rows) {
         const UpdatePlanRow& r = jr.row;
         std::string old_path = dir + "old/" + r.name;
-        if (!exists(old_path))
+        if (!entryExists(root, old_path))
             continue;
         if (r.keep_backup)
-            ok = rotateIntoBackups(old_path, root + r.name) && ok;
+            ok = rotateIntoBackups(root, old_path, root + r.name) && ok;
         else
-            ok = removeFile(old_path) && ok;
+            ok = removeFile(root, old_path) && ok;
     }
     for (size_t k = 0; k < j.records.size(); k++) {
         std::string tmp = dir + "records/" + std::to_string(k);
-        if (exists(tmp))
-            ok = moveFile(tmp, root + j.records[k].name) && ok;
+        if (entryExists(root, tmp))
+            ok = moveFile(root, tmp, root + j.records[k].name, true, nullptr) && ok;
     }
     if (ok)
         finish(root);
@@ -317,20 +294,24 @@ static bool rollForward(const std::string& root, const Journal& j) {
 // Undoes the steps before the commit point, last row first, for the rows the
 // journal says the apply reached: a replaced or removed file comes back from
 // old/ (renamed over whatever is in its place, so the name never goes
-// missing), a file that did not exist before goes back to stage/.
+// missing), a file that did not exist before goes back to stage/. The entries
+// moved aside come back last, once the folders made in their place are gone.
 static void rollBack(const std::string& root, const Journal& j) {
     std::string dir = stagingDir(root);
-    for (int i = std::min(j.reached, (int)j.rows.size() - 1); i >= 0; i--) {
-        const JournalRow& jr = j.rows[(size_t)i];
+    int last = std::min(j.reached, (int)j.rows.size() - 1);
+    auto undo = [&](const JournalRow& jr) {
         std::string target = root + jr.row.name, staged = dir + "stage/" + jr.row.name,
                     old_path = dir + "old/" + jr.row.name;
         if (jr.existed) {
-            if (exists(old_path))
-                moveFile(old_path, target);
-        } else if (!jr.row.remove && !exists(staged) && exists(target)) {
-            moveFile(target, staged);
+            if (entryExists(root, old_path))
+                moveFile(root, old_path, target, false, nullptr);
+        } else if (!jr.row.remove && !entryExists(root, staged) && exists(target)) {
+            moveFile(root, target, staged, false, nullptr);
         }
-    }
+    };
+    for (int i = last; i >= 0; i--)
+        if (!j.rows[(size_t)i].aside)
+            undo(j.rows[(size_t)i]);
     // The folders made for new files go again once empty, deepest first; a
     // link in their place is not a folder the apply made.
     for (auto it = j.made_folders.rbegin(); it != j.made_folders.rend(); ++it) {
@@ -340,20 +321,82 @@ static void rollBack(const std::string& root, const Journal& j) {
             std::filesystem::is_empty(folder, ec) && !ec)
             std::filesystem::remove(folder, ec);
     }
+    for (int i = last; i >= 0; i--)
+        if (j.rows[(size_t)i].aside)
+            undo(j.rows[(size_t)i]);
     finish(root);
 }
 
+// Whether name is entry or lies below it.
+static bool atOrBelow(const std::string& name, const std::string& entry) {
+    return !name.compare(0, entry.size(), entry) && (name.size() == entry.size() || name[entry.size()] == '/');
+}
+
+// The journal's rows for a plan: first the entries in the way of its new files
+// (a folder where a file goes, a file or a link to no folder where a folder is
+// needed), moved aside whole and kept as a backup like a replaced file; then
+// the plan's rows, without the removals the moves aside already cover.
+static std::vector<JournalRow> journalRows(const std::string& root, const UpdatePlan& plan) {
+    std::vector<std::string> in_way;
+    auto add = [&](const std::string& name) {
+        for (const std::string& other : in_way)
+            if (atOrBelow(name, other))
+                return;
+        in_way.push_back(name);
+    };
+    for (const UpdatePlanRow& r : plan.rows) {
+        if (r.remove)
+            continue;
+        std::error_code ec;
+        for (size_t slash = r.name.find('/'); slash != std::string::npos; slash = r.name.find('/', slash + 1)) {
+            std::string folder = r.name.substr(0, slash);
+            if (exists(root + folder) && !std::filesystem::is_directory(root + folder, ec)) {
+                add(folder);
+                break;
+            }
+        }
+        if (std::filesystem::is_directory(root + r.name, ec))
+            add(r.name);
+    }
+    std::vector<JournalRow> rows;
+    for (const std::string& name : in_way) {
+        JournalRow jr;
+        jr.row = {name, false, true};
+        for (const UpdatePlanRow& r : plan.rows)
+            if (r.remove && r.name == name)
+                jr.row.keep_backup = r.keep_backup;
+        jr.existed = true;
+        jr.aside = true;
+        rows.push_back(jr);
+    }
+    for (const UpdatePlanRow& r : plan.rows) {
+        bool moved =
+            std::any_of(in_way.begin(), in_way.end(), [&](const std::string& e) { return atOrBelow(r.name, e); });
+        if (r.remove && moved)
+            continue;
+        JournalRow jr;
+        jr.row = r;
+        jr.existed = !moved && exists(root + r.name);
+        rows.push_back(jr);
+    }
+    return rows;
+}
+
 // The folders below root that installing the new files of rows makes, each
-// after its parent.
+// after its parent (a file moved aside leaves its name to a folder).
 static std::vector<std::string> foldersToMake(const std::string& root, const std::vector<JournalRow>& rows) {
     std::vector<std::string> made;
+    auto moved = [&](const std::string& folder) {
+        return std::any_of(rows.begin(), rows.end(),
+                           [&](const JournalRow& jr) { return jr.aside && atOrBelow(folder, jr.row.name); });
+    };
     for (const JournalRow& jr : rows) {
-        if (jr.row.remove || jr.existed)
+        if (jr.row.remove || jr.aside || jr.existed)
             continue;
         for (size_t slash = jr.row.name.find('/'); slash != std::string::npos;
              slash = jr.row.name.find('/', slash + 1)) {
             std::string folder = jr.row.name.substr(0, slash);
-            if (!exists(root + folder) && std::find(made.begin(), made.end(), folder) == made.end())
+            if ((!exists(root + folder) || moved(folder)) && std::find(made.begin(), made.end(), folder) == made.end())
                 made.push_back(folder);
         }
     }
@@ -365,10 +408,8 @@ bool updateApply(const char* root_text, const UpdatePlan& plan, std::string* err
     std::string dir = stagingDir(root);
     std::string journal = dir + "journal";
     Journal j;
-    for (const UpdatePlanRow& r : plan.rows)
-        j.rows.push_back({r, exists(root + r.name)});
+    j.rows = journalRows(root, plan);
     j.records = plan.records;
-    unlinkOwnFolders(root);
     j.made_folders = foldersToMake(root, j.rows);
     apply_steps = 0;
     auto fail = [&](const std::string& text) {
@@ -378,38 +419,34 @@ bool updateApply(const char* root_text, const UpdatePlan& plan, std::string* err
             *error = text;
         return false;
     };
-    errno = 0;
-    if (!writeFile(journal, journalText(j, STATE_APPLYING)))
-        return fail("Error writing " + journal + reason());
+    std::string cause;
+    if (!writeFile(root, journal, journalText(j, STATE_APPLYING), &cause))
+        return fail("Error writing " + journal + cause);
     for (size_t i = 0; i < j.rows.size(); i++) {
         const UpdatePlanRow& r = j.rows[i].row;
         std::string target = root + r.name, old_path = dir + "old/" + r.name;
-        errno = 0;
-        if (!journalMark(journal, i))
-            return fail("Error writing " + journal + reason());
+        if (!journalMark(root, journal, i, &cause))
+            return fail("Error writing " + journal + cause);
         j.reached = (int)i;
-        if (r.remove) {
-            if (j.rows[i].existed && !moveFile(target, old_path))
-                return fail("Error backing up " + target + reason());
+        if (r.remove || j.rows[i].aside) {
+            if (j.rows[i].existed && !moveFile(root, target, old_path, false, &cause))
+                return fail("Error backing up " + target + cause);
             continue;
         }
         // The old file keeps its name until the new one is renamed over it:
         // a kill between the two steps still leaves a file (the program
         // itself, in a program update) in place.
-        if (j.rows[i].existed && !keepAside(target, old_path))
-            return fail("Error backing up " + target + reason());
-        errno = 0;
-        if (!installFile(root, dir + "stage/" + r.name, target))
-            return fail("Error writing " + target + reason());
+        if (j.rows[i].existed && !keepAside(root, target, old_path, &cause))
+            return fail("Error backing up " + target + cause);
+        if (!moveFile(root, dir + "stage/" + r.name, target, true, &cause))
+            return fail("Error writing " + target + cause);
     }
     for (size_t k = 0; k < plan.records.size(); k++) {
-        errno = 0;
-        if (!writeFile(dir + "records/" + std::to_string(k), plan.records[k].bytes))
-            return fail("Error writing " + root + plan.records[k].name + reason());
+        if (!writeFile(root, dir + "records/" + std::to_string(k), plan.records[k].bytes, &cause))
+            return fail("Error writing " + root + plan.records[k].name + cause);
     }
-    errno = 0;
-    if (!writeFile(journal, journalText(j, STATE_COMMITTED)))
-        return fail("Error writing " + journal + reason());
+    if (!writeFile(root, journal, journalText(j, STATE_COMMITTED), &cause))
+        return fail("Error writing " + journal + cause);
     // Committed: the new files are in. What follows only tidies up and is
     // finished by the next recovery when it cannot be done now.
     bool tidy = rollForward(root, j);
@@ -423,19 +460,19 @@ bool updateApply(const char* root_text, const UpdatePlan& plan, std::string* err
 // and their folder once it is empty; a file still in use (the old program
 // has not ended yet) stays for a later start.
 static void removeReplaced(const std::string& root) {
-    removeTree(root + UPDATE_REPLACED_FOLDER);
+    removeTree(root, root + UPDATE_REPLACED_FOLDER);
 }
 
 UpdateRecovery updateRecover(const char* root_text) {
     std::string root = root_text ? root_text : "";
     removeReplaced(root);
     std::string dir = stagingDir(root);
-    // Only the updater's own files are read and moved: links are dropped first.
-    removeLinks(root + UPDATE_STAGING_FOLDER);
-    if (!exists(dir))
+    // Only the updater's own files are read and moved: every path below its
+    // folder is walked without following a link, and a link met is removed.
+    if (!exists(root + UPDATE_STAGING_FOLDER))
         return UPDATE_RECOVERED_NOTHING;
     Journal j;
-    if (journalRead(dir + "journal", &j)) {
+    if (journalRead(root, dir + "journal", &j)) {
         if (j.state == STATE_COMMITTED) {
             printf("Finishing an interrupted update in \"%s\"\n", root.c_str());
             rollForward(root, j);
@@ -466,5 +503,6 @@ bool updateRecoverAll() {
 }
 
 void updateDiscardStaging(const char* root) {
-    removeTree(std::string(root ? root : "") + UPDATE_STAGING_FOLDER);
+    std::string r = root ? root : "";
+    removeTree(r, r + UPDATE_STAGING_FOLDER);
 }

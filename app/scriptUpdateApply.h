@@ -116,9 +116,60 @@ bool updatePathIsLink(const char* path);
 // Removes the entry at path itself: a link (never what it leads to), a file or
 // an empty folder. False when it could not.
 bool updateRemoveEntry(const char* path);
-// Renames the file from over the file to (both under root), so that to never
-// goes missing where the system allows it. Windows does not let a running
+// One file operation's path, resolved for the updater. A path inside root's
+// staging folder or folder of replaced files is opened part by part from
+// root, never following a link at any depth: a link met on the way is removed
+// as a link (and, with make, each missing folder on the way is made). The
+// folder reached stays open (Linux: a descriptor; Windows: a handle on every
+// part, which keeps each from being renamed or removed) while the object
+// lives, and the operations below work relative to it. Any other path is used
+// as it is (with make, its missing folders are made).
+struct UpdatePath {
+    UpdatePath(const std::string& root, const std::string& path, bool make);
+    ~UpdatePath();
+    UpdatePath(const UpdatePath&) = delete;
+    UpdatePath& operator=(const UpdatePath&) = delete;
+
+    std::string root, path;  // the root and the whole path, as given
+    bool own = false;        // inside the updater's own folders
+    bool ok = false;         // resolved; else error says why
+    bool missing = false;    // not resolved because a folder on the way is not there
+    std::string error;       // ": <cause>" (a link that could not be removed, or the system's reason)
+    // The system's view of the folder reached and of the last part.
+    int dir = -1;
+    std::vector<void*> held;
+    std::string leaf;
+};
+
+// The operations on resolved paths. Each is false when it fails, with the
+// cause in the error of the path concerned. A file moved out of the updater's
+// own folders with fresh set must be a plain file with no other name (no
+// link, no hard link to a file elsewhere). Windows does not let a running
 // program's image be replaced, only renamed: such a target moves into root's
 // UPDATE_REPLACED_FOLDER first (moved back when the new file cannot follow).
-// False when the new file is not in place.
-bool updateReplaceFile(const char* root, const char* from, const char* to);
+bool updatePathRename(UpdatePath& from, UpdatePath& to, bool fresh);
+// Keeps the file from under the name to as well: a hard link, or a copy with
+// the same permission bits where links cannot be made. A link at to is
+// replaced, never followed.
+bool updatePathKeep(UpdatePath& from, UpdatePath& to);
+// Writes bytes to a new file beside to, flushed, then renamed over to (a link
+// at to is replaced, never written through); mode 0755 when executable.
+bool updatePathWrite(UpdatePath& to, const std::string& bytes, bool executable);
+// Appends bytes to the existing file (never through a link).
+bool updatePathAppend(UpdatePath& to, const std::string& bytes);
+// Reads the whole file (never through a link).
+bool updatePathRead(UpdatePath& from, std::string* out);
+// Whether the entry exists (a link counting as itself) and whether it is a
+// folder (not a link to one).
+bool updatePathEntryExists(const UpdatePath& at);
+bool updatePathEntryIsFolder(const UpdatePath& at);
+// Removes the entry with everything below it; a link anywhere is removed as a
+// link. False when something could not be removed.
+bool updatePathRemoveTree(UpdatePath& at);
+// Test-program seam: a test may define this function; updateLockTake calls
+// it between its link check and its open of the lock file.
+void updateLockTestBetween() __attribute__((weak));
+
+// Whether path is root's staging folder or folder of replaced files or lies
+// inside one.
+bool updateIsOwnPath(const std::string& root, const std::string& path);

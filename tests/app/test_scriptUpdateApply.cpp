@@ -165,14 +165,13 @@ TEST(ScriptUpdateApply, AFailedOperationRollsEverythingBack) {
     TempDir dir;
     std::string root = dir.path + "/";
     writeOldTree(dir);
-    // A file where the new file's folder must go: moving the staged file in
-    // fails after the changed file was already moved in.
-    dir.write("a/sub", "in the way");
     auto before = testTreeSnapshot(root);
-    stageAll(root);
+    // The new file is not staged: moving it in fails after the changed file
+    // was already moved in.
+    stage(root, "a/change.lua", "new");
     std::string error;
     EXPECT_FALSE(updateApply(root.c_str(), testPlan(), &error));
-    EXPECT_EQ(error, "Error writing " + root + "a/sub/new.lua: Not a directory");
+    EXPECT_EQ(error, "Error writing " + root + "a/sub/new.lua: No such file or directory");
     EXPECT_EQ(testTreeSnapshot(root), before);
 }
 
@@ -180,12 +179,11 @@ TEST(ScriptUpdateApply, AFailedApplyRemovesTheFoldersItMade) {
     TempDir dir;
     std::string root = dir.path + "/";
     writeOldTree(dir);
-    dir.write("b", "in the way");
     auto before = testTreeSnapshot(root);
     auto folders = foldersOf(root);
     stageAll(root);
-    stage(root, "b/x.lua", "x");
-    // The new file's folders a/sub and c/d are made; installing b/x.lua fails.
+    // The new file's folders a/sub, c/d and b are made; installing b/x.lua
+    // fails, as it was not staged.
     stage(root, "c/d/y.lua", "y");
     UpdatePlan plan;
     plan.rows = {{"a/sub/new.lua", false, true}, {"c/d/y.lua", false, true}, {"b/x.lua", false, true}};
