@@ -244,56 +244,147 @@ TEST(ScriptUpdateApply, AFailedStepAfterTheCommitIsFinishedByRecovery) {
     EXPECT_EQ(testTreeSnapshot(root), expected);
 }
 
-TEST(ScriptUpdateApply, AKillAtEveryOperationLeavesTheOldOrTheNewTree) {
-    // A run without a kill gives the new tree and the number of operations.
+namespace {
+
+// An update of a tree for the kill-point table: the tree before, its staged
+// downloads and its plan, and the tree it must give.
+struct KillCase {
+    const char* what;
+    void (*write_old)(const TempDir& dir);
+    void (*stage_new)(const std::string& root);
+    UpdatePlan (*plan)();
+    std::map<std::string, std::string> new_tree;
+};
+
+const KillCase kill_cases[] = {
     // The new files include one in a folder the apply makes (a/sub).
-    std::map<std::string, std::string> old_tree, new_tree;
-    std::set<std::string> old_folders, new_folders;
-    int total = 0;
-    {
-        TempDir dir;
-        std::string root = dir.path + "/";
-        writeOldTree(dir);
-        old_tree = testTreeSnapshot(root);
-        old_folders = foldersOf(root);
-        stageAll(root);
-        steps_seen = 0;
-        ASSERT_TRUE(updateApply(root.c_str(), testPlan(), nullptr));
-        total = steps_seen;
-        new_tree = testTreeSnapshot(root);
-        new_folders = foldersOf(root);
-    }
-    ASSERT_EQ(old_folders.count("a/sub"), 0u);
-    ASSERT_EQ(new_folders.count("a/sub"), 1u);
-    ASSERT_GT(total, 8);
-    int old_seen = 0, new_seen = 0;
-    for (int k = 0; k <= total; k++) {
-        TempDir dir;
-        std::string root = dir.path + "/";
-        writeOldTree(dir);
-        stageAll(root);
-        if (k > 0) {
-            int status = applyKilledAt(root, testPlan(), k);
-            ASSERT_TRUE(WIFEXITED(status));
-            EXPECT_EQ(WEXITSTATUS(status), 9) << "k=" << k;
+    {"changes, a removal and a new folder",
+     writeOldTree,
+     stageAll,
+     testPlan,
+     {{"a/keep.lua", "k"},
+      {"a/change.lua", "new"},
+      {"a/change.lua.000", "old"},
+      {"a/change.lua.001", "older"},
+      {"a/sub/new.lua", "n"},
+      {"a/data/manifest.txt", "m2"},
+      {"a/data/last_updated.bin", "abcd"}}},
+    // A folder of the release becomes a file: the folder, with a file of the
+    // user's the release never listed, is kept whole as the backup.
+    {"a folder becomes a file",
+     [](const TempDir& dir) {
+         dir.write("a/keep.lua", "k");
+         dir.write("a/tools/x.lua", "x");
+         dir.write("a/tools/y.lua", "y");
+         dir.write("a/tools/mine.txt", "user's");
+     },
+     [](const std::string& root) { stage(root, "a/tools", "tool file"); },
+     [] {
+         UpdatePlan plan;
+         plan.rows = {{"a/tools/x.lua", true, true}, {"a/tools", false, true}, {"a/tools/y.lua", true, false}};
+         plan.records.push_back({"a/data/manifest.txt", "m2"});
+         return plan;
+     },
+     {{"a/keep.lua", "k"},
+      {"a/tools", "tool file"},
+      {"a/tools.000/x.lua", "x"},
+      {"a/tools.000/y.lua", "y"},
+      {"a/tools.000/mine.txt", "user's"},
+      {"a/data/manifest.txt", "m2"}}},
+    // A file of the release becomes a folder, with and without the removal
+    // of the file listed.
+    {"a file becomes a folder",
+     [](const TempDir& dir) {
+         dir.write("a/keep.lua", "k");
+         dir.write("a/tools", "old tool");
+         dir.write("a/tools.000", "older tool");
+     },
+     [](const std::string& root) {
+         stage(root, "a/tools/x.lua", "x");
+         stage(root, "a/tools/deep/y.lua", "y");
+     },
+     [] {
+         UpdatePlan plan;
+         plan.rows = {{"a/tools/x.lua", false, true}, {"a/tools", true, true}, {"a/tools/deep/y.lua", false, true}};
+         plan.records.push_back({"a/data/manifest.txt", "m2"});
+         return plan;
+     },
+     {{"a/keep.lua", "k"},
+      {"a/tools/x.lua", "x"},
+      {"a/tools/deep/y.lua", "y"},
+      {"a/tools.000", "old tool"},
+      {"a/tools.001", "older tool"},
+      {"a/data/manifest.txt", "m2"}}},
+    {"a file becomes a folder, its removal not listed",
+     [](const TempDir& dir) { dir.write("a/tools", "old tool"); },
+     [](const std::string& root) { stage(root, "a/tools/x.lua", "x"); },
+     [] {
+         UpdatePlan plan;
+         plan.rows = {{"a/tools/x.lua", false, true}};
+         return plan;
+     },
+     {{"a/tools/x.lua", "x"}, {"a/tools.000", "old tool"}}},
+};
+
+}  // namespace
+
+TEST(ScriptUpdateApply, AKillAtEveryOperationLeavesTheOldOrTheNewTree) {
+    for (const KillCase& c : kill_cases) {
+        SCOPED_TRACE(c.what);
+        // A run without a kill gives the new tree and the number of
+        // operations.
+        std::map<std::string, std::string> old_tree;
+        std::set<std::string> old_folders, new_folders;
+        int total = 0;
+        {
+            TempDir dir;
+            std::string root = dir.path + "/";
+            c.write_old(dir);
+            old_tree = testTreeSnapshot(root);
+            old_folders = foldersOf(root);
+            c.stage_new(root);
+            steps_seen = 0;
+            std::string error;
+            ASSERT_TRUE(updateApply(root.c_str(), c.plan(), &error)) << error;
+            total = steps_seen;
+            ASSERT_EQ(testTreeSnapshot(root), c.new_tree);
+            EXPECT_FALSE(std::filesystem::exists(dir.file(".pickwell-update")));
+            new_folders = foldersOf(root);
         }
-        updateRecover(root.c_str());
-        auto tree = testTreeSnapshot(root);
-        if (tree == old_tree) {
-            old_seen++;
-            EXPECT_EQ(foldersOf(root), old_folders) << "k=" << k;
-        } else if (tree == new_tree) {
-            new_seen++;
-            EXPECT_EQ(foldersOf(root), new_folders) << "k=" << k;
-        } else {
-            ADD_FAILURE() << "a mixed tree after a kill at operation " << k;
+        if (c.plan == testPlan) {
+            ASSERT_EQ(old_folders.count("a/sub"), 0u);
+            ASSERT_EQ(new_folders.count("a/sub"), 1u);
+            ASSERT_GT(total, 8);
         }
-        // Recovery twice changes nothing.
-        updateRecover(root.c_str());
-        EXPECT_EQ(testTreeSnapshot(root), tree) << "k=" << k;
+        int old_seen = 0, new_seen = 0;
+        for (int k = 0; k <= total; k++) {
+            TempDir dir;
+            std::string root = dir.path + "/";
+            c.write_old(dir);
+            c.stage_new(root);
+            if (k > 0) {
+                int status = applyKilledAt(root, c.plan(), k);
+                ASSERT_TRUE(WIFEXITED(status));
+                EXPECT_EQ(WEXITSTATUS(status), 9) << "k=" << k;
+            }
+            updateRecover(root.c_str());
+            auto tree = testTreeSnapshot(root);
+            if (tree == old_tree) {
+                old_seen++;
+                EXPECT_EQ(foldersOf(root), old_folders) << "k=" << k;
+            } else if (tree == c.new_tree) {
+                new_seen++;
+                EXPECT_EQ(foldersOf(root), new_folders) << "k=" << k;
+            } else {
+                ADD_FAILURE() << "a mixed tree after a kill at operation " << k;
+            }
+            // Recovery twice changes nothing.
+            updateRecover(root.c_str());
+            EXPECT_EQ(testTreeSnapshot(root), tree) << "k=" << k;
+        }
+        EXPECT_GT(old_seen, 0);
+        EXPECT_GT(new_seen, 0);
     }
-    EXPECT_GT(old_seen, 0);
-    EXPECT_GT(new_seen, 0);
 }
 
 TEST(ScriptUpdateApply, ATornMarkAtTheJournalsEndIsIgnored) {
