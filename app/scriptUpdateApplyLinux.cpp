@@ -70,8 +70,12 @@ UpdatePath::UpdatePath(const std::string& root_text, const std::string& path_tex
     size_t start = root.size();
     for (size_t end = path.find('/', start); end != std::string::npos; start = end + 1, end = path.find('/', start)) {
         std::string part = path.substr(start, end - start);
-        if (part.empty())
+        if (part.empty() || part == ".")
             continue;
+        if (part == "..") {
+            error = ": " + path + " leads out of the updater's folder";
+            return;
+        }
         for (int attempt = 0;; attempt++) {
             int next = openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (next >= 0) {

@@ -8,16 +8,22 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 
 namespace {
 
-int crash_at = -1;   // the child dies after this file operation
-int steps_seen = 0;  // the highest operation number reported
+int crash_at = -1;                   // the child dies after this file operation
+int steps_seen = 0;                  // the highest operation number reported
+std::function<void(int)> step_hook;  // runs after each operation, when set
 
 // The installation before the update.
 void writeOldTree(const TempDir& dir) {
@@ -69,6 +75,8 @@ std::set<std::string> foldersOf(const std::string& root) {
 // The test seam of the apply: counts the operations and dies on request.
 void updateApplyTestStep(int step) {
     steps_seen = step;
+    if (step_hook)
+        step_hook(step);
     if (step == crash_at)
         _exit(9);
 }
@@ -517,6 +525,189 @@ TEST(ScriptUpdateApply, LinksAtTheUpdatersOwnNamesAreRemovedNeverFollowed) {
             updateDiscardStaging(root.c_str());
             EXPECT_EQ(outside.contents(), outside_before) << "after a discard";
             EXPECT_FALSE(updatePathExists(dir.file(".pickwell-update").c_str()));
+        }
+    }
+}
+
+namespace {
+
+// What a hook swaps in between two steps of an update: a symbolic link to the
+// outside folder or to its file, or a hard link to its file.
+enum SwapKind { SWAP_LINK_TO_FOLDER, SWAP_LINK_TO_FILE, SWAP_HARD_LINK };
+
+// Swaps a link of kind in at path: where nothing is or an empty folder is
+// (over_file false), or where a file of the update is (over_file true). True
+// when it swapped.
+bool swapIn(const std::string& path, const TestOutsideFolder& outside, SwapKind kind, bool over_file) {
+    std::error_code ec;
+    auto type = std::filesystem::symlink_status(path, ec).type();
+    bool missing = type == std::filesystem::file_type::not_found;
+    bool empty_folder = type == std::filesystem::file_type::directory && std::filesystem::is_empty(path, ec);
+    if (over_file ? type != std::filesystem::file_type::regular : !(missing || empty_folder))
+        return false;
+    std::filesystem::remove(path, ec);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    if (kind == SWAP_LINK_TO_FOLDER)
+        std::filesystem::create_directory_symlink(outside.dir.path, path, ec);
+    else if (kind == SWAP_LINK_TO_FILE)
+        std::filesystem::create_symlink(outside.dir.file("keep.txt"), path, ec);
+    else
+        std::filesystem::create_hard_link(outside.dir.file("keep.txt"), path, ec);
+    EXPECT_FALSE(ec) << "cannot swap a link in at " << path;
+    return !ec;
+}
+
+// Makes folder one whose entries cannot be removed (read-only, or for the
+// superuser immutable), or undoes it; false when the system does not allow it.
+bool lockFolder(const std::string& folder, bool locked) {
+    if (geteuid() != 0)
+        return chmod(folder.c_str(), locked ? 0555 : 0755) == 0;
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = locked ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    close(fd);
+    return ok;
+}
+
+// Files in the outside folder named like the update's files and records,
+// where a followed link would lead the updater.
+void withTheUpdatesNames(const TestOutsideFolder& outside) {
+    for (const char* name :
+         {"change.lua", "remove.lua", "sub/new.lua", "a/change.lua", "a/remove.lua", "a/sub/new.lua", "0", "1"})
+        outside.dir.write(name, "outside");
+}
+
+}  // namespace
+
+// A link swapped in inside the updater's own folders between two steps of an
+// update, at every step: nothing outside changes, and the update either
+// installs or stops with its cause, leaving the old or the new tree.
+TEST(ScriptUpdateApply, LinksMadeInsideTheUpdatersFoldersDuringAnUpdateAreNeverFollowed) {
+    struct Case {
+        const char* name;  // below the staging folder
+        SwapKind kind;
+        bool over_file;
+    } cases[] = {
+        {"old/a", SWAP_LINK_TO_FOLDER, false},
+        {"old", SWAP_LINK_TO_FOLDER, false},
+        {"records", SWAP_LINK_TO_FOLDER, false},
+        {"records/1", SWAP_LINK_TO_FILE, false},
+        {"records/0", SWAP_HARD_LINK, false},
+        {"stage/a/sub", SWAP_LINK_TO_FOLDER, false},
+        {"stage/a/change.lua", SWAP_LINK_TO_FILE, true},
+        {"stage/a/change.lua", SWAP_HARD_LINK, true},
+    };
+    const std::map<std::string, std::string>& new_tree = kill_cases[0].new_tree;
+    int total = 0;
+    {
+        TempDir dir;
+        writeOldTree(dir);
+        stageAll(dir.path + "/");
+        steps_seen = 0;
+        ASSERT_TRUE(updateApply((dir.path + "/").c_str(), testPlan(), nullptr));
+        total = steps_seen;
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.kind == SWAP_HARD_LINK      ? " hard link"
+                                            : c.kind == SWAP_LINK_TO_FILE ? " link to a file"
+                                                                          : " link to a folder"));
+        int swaps = 0;
+        for (int k = 1; k <= total; k++) {
+            TestOutsideFolder outside;
+            withTheUpdatesNames(outside);
+            auto outside_before = outside.contents();
+            TempDir dir;
+            std::string root = dir.path + "/";
+            writeOldTree(dir);
+            auto old_tree = testTreeSnapshot(root);
+            stageAll(root);
+            bool swapped = false;
+            step_hook = [&](int step) {
+                if (step == k)
+                    swapped = swapIn(dir.file(std::string(".pickwell-update/") + c.name), outside, c.kind, c.over_file);
+            };
+            std::string error;
+            bool installed = updateApply(root.c_str(), testPlan(), &error);
+            step_hook = nullptr;
+            swaps += swapped;
+            EXPECT_EQ(outside.contents(), outside_before) << "k=" << k;
+            updateRecover(root.c_str());
+            EXPECT_EQ(outside.contents(), outside_before) << "k=" << k;
+            auto tree = testTreeSnapshot(root);
+            if (installed)
+                EXPECT_EQ(tree, new_tree) << "k=" << k;
+            else
+                EXPECT_EQ(tree, old_tree) << "k=" << k << ": " << error;
+            EXPECT_TRUE(installed || !error.empty()) << "k=" << k;
+            EXPECT_FALSE(updatePathExists(dir.file(".pickwell-update").c_str())) << "k=" << k;
+        }
+        EXPECT_GT(swaps, 0);
+    }
+}
+
+// A link swapped in that cannot be removed stops the update with its cause;
+// nothing outside changes and the old tree stays.
+TEST(ScriptUpdateApply, ALinkThatCannotBeRemovedStopsTheUpdateWithItsCause) {
+    TestOutsideFolder outside;
+    withTheUpdatesNames(outside);
+    auto outside_before = outside.contents();
+    TempDir dir;
+    std::string root = dir.path + "/";
+    writeOldTree(dir);
+    auto old_tree = testTreeSnapshot(root);
+    stageAll(root);
+    std::string old_folder = dir.file(".pickwell-update/old");
+    bool locked = false;
+    // After the journal is written, before the first file is moved aside.
+    step_hook = [&](int step) {
+        if (step == 1 && swapIn(old_folder + "/a", outside, SWAP_LINK_TO_FOLDER, false))
+            locked = lockFolder(old_folder, true);
+    };
+    std::string error;
+    bool installed = updateApply(root.c_str(), testPlan(), &error);
+    step_hook = nullptr;
+    if (!locked)
+        GTEST_SKIP() << "this system lets every entry of a folder be removed";
+    EXPECT_FALSE(installed);
+    std::string cause = "Error backing up " + root + "a/remove.lua: Cannot remove the link " + root +
+                        ".pickwell-update/old/a: " + strerror(geteuid() == 0 ? EPERM : EACCES);
+    EXPECT_EQ(error, cause);
+    EXPECT_EQ(outside.contents(), outside_before);
+    EXPECT_EQ(testTreeSnapshot(root), old_tree);
+    ASSERT_TRUE(lockFolder(old_folder, false));
+    updateRecover(root.c_str());
+    EXPECT_EQ(outside.contents(), outside_before);
+    EXPECT_EQ(testTreeSnapshot(root), old_tree);
+    EXPECT_FALSE(updatePathExists(dir.file(".pickwell-update").c_str()));
+}
+
+// A crafted journal of an interrupted update whose rows name files outside
+// the root: the recovery refuses the journal and leaves those files as they
+// were.
+TEST(ScriptUpdateApply, AJournalNamingFilesOutsideTheRootIsRefused) {
+    const char* rows[] = {
+        "put 00 ../outside.txt", "del 11 ../outside.txt", "put 11 a/../../outside.txt",
+        "off 11 ../outside.txt", "put 00 /outside.txt",
+    };
+    for (const char* state : {"APPLYING", "COMMITTED"}) {
+        for (const char* row : rows) {
+            SCOPED_TRACE(std::string(state) + ": " + row);
+            TempDir dir;
+            std::string root = dir.file("root") + "/";
+            dir.write("outside.txt", "mine");
+            dir.write("root/keep.txt", "k");
+            dir.write("root/.pickwell-update/stage/outside.txt", "staged");
+            dir.write("root/.pickwell-update/journal",
+                      std::string("pickwell-update-journal\n") + state + "\n" + row + "\nat 0\n");
+            auto before = testTreeSnapshot(dir.path + "/");
+            before.erase("root/.pickwell-update/journal");
+            before.erase("root/.pickwell-update/stage/outside.txt");
+            EXPECT_EQ(updateRecover(root.c_str()), UPDATE_RECOVERED_NOTHING);
+            EXPECT_EQ(testTreeSnapshot(dir.path + "/"), before);
         }
     }
 }
