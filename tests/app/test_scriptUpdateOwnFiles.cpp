@@ -11,6 +11,17 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
+namespace {
+std::function<void()> lock_between;  // runs between the lock's link check and its open, when set
+}  // namespace
+
+void updateLockTestBetween() {
+    if (lock_between)
+        lock_between();
+}
+
 // A start with nothing to recover leaves the working folder as it was, with
 // no lock file; one that finds a staging folder or replaced files recovers.
 TEST(ScriptUpdateOwnFiles, OnlyAStartWithSomethingToRecoverTakesTheLock) {
@@ -62,4 +73,25 @@ TEST(ScriptUpdateOwnFiles, ADiscardedStagingFolderGoesWithEverythingInIt) {
         std::map<std::string, std::string> expected = {{"keep.lua", "k"}};
         EXPECT_EQ(testTreeSnapshot(work.path + "/"), expected);
     }
+}
+
+// A link swapped in at the lock's name between the check for a link and the
+// open is not followed: what it leads to is not made, and the lock is not
+// taken through it.
+TEST(ScriptUpdateOwnFiles, ALinkSwappedInAtTheLocksNameIsNotFollowed) {
+    TempDir work(TempDir::ENTER);
+    updateLockRelease();
+    TestOutsideFolder outside;
+    auto before = outside.contents();
+    std::string link = work.file(UPDATE_LOCK_FILE);
+    lock_between = [&] { outside.link(link, TEST_LINK_DANGLING); };
+    EXPECT_FALSE(updateLockTake());
+    lock_between = nullptr;
+    EXPECT_FALSE(updatePathExists(outside.dir.file("none.txt").c_str()));
+    EXPECT_EQ(outside.contents(), before);
+    // The next try removes the link and takes the lock in its own file.
+    EXPECT_TRUE(updateLockTake());
+    EXPECT_FALSE(updatePathIsLink(link.c_str()));
+    updateLockRelease();
+    EXPECT_EQ(outside.contents(), before);
 }
