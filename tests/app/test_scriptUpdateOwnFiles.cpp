@@ -14,8 +14,14 @@
 #include <functional>
 
 namespace {
-std::function<void()> lock_between;  // runs between the lock's link check and its open, when set
+std::function<void()> lock_between;      // runs between the lock's link check and its open, when set
+std::function<void(int)> between_steps;  // runs after each file operation of an apply, when set
 }  // namespace
+
+void updateApplyTestStep(int step) {
+    if (between_steps)
+        between_steps(step);
+}
 
 void updateLockTestBetween() {
     if (lock_between)
@@ -94,4 +100,45 @@ TEST(ScriptUpdateOwnFiles, ALinkSwappedInAtTheLocksNameIsNotFollowed) {
     EXPECT_FALSE(updatePathIsLink(link.c_str()));
     updateLockRelease();
     EXPECT_EQ(outside.contents(), before);
+}
+
+// A link to a folder outside, holding files named like the update's, swapped
+// in inside the updater's folders after each step of an update (where nothing
+// of the update is yet): nothing outside changes, and the update installs.
+TEST(ScriptUpdateOwnFiles, ALinkSwappedInDuringAnUpdateIsNeverFollowed) {
+    for (const char* name : {"old/G", "old", "records"}) {
+        int swaps = 0;
+        for (int k = 1; k <= 4; k++) {
+            SCOPED_TRACE(std::string(name) + " after step " + std::to_string(k));
+            TempDir work(TempDir::ENTER);
+            TestOutsideFolder outside;
+            for (const char* file : {"a.lua", "G/a.lua", "0"})
+                outside.dir.write(file, "outside");
+            auto before = outside.contents();
+            work.write("games/G/a.lua", "old");
+            std::string sha = updateSha256Hex("new", 3);
+            ASSERT_EQ(updateStageFile("games/", "G/a.lua", "G/a.lua", "new", 3, 3, sha, testCrc("new"), false), "");
+            std::string at = work.file(std::string("games/.pickwell-update/") + name);
+            bool swapped = false;
+            between_steps = [&](int step) {
+                if (step == k && !updatePathExists(at.c_str())) {
+                    outside.link(at, TEST_LINK_TO_FOLDER);
+                    swapped = true;
+                }
+            };
+            UpdatePlan plan;
+            plan.rows.push_back({"G/a.lua", false, true});
+            plan.records.push_back({"G/data/manifest.txt", "m"});
+            std::string error;
+            EXPECT_TRUE(updateApply("games/", plan, &error)) << error;
+            between_steps = nullptr;
+            swaps += swapped;
+            EXPECT_EQ(outside.contents(), before);
+            EXPECT_EQ(work.read("games/G/a.lua"), "new");
+            EXPECT_EQ(work.read("games/G/a.lua.000"), "old");
+            EXPECT_EQ(work.read("games/G/data/manifest.txt"), "m");
+            EXPECT_FALSE(updatePathExists("games/.pickwell-update"));
+        }
+        EXPECT_GT(swaps, 0) << name;
+    }
 }
