@@ -3,11 +3,9 @@
 
 #include "scriptUpdateManifest.h"
 #include "utilFile.h"
-#include "utilFileSystem.h"
 #include "utilHashTable.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -55,7 +55,10 @@ std::string updateStageFile(const char* root, const char* name, const char* show
 // records, switches the journal to COMMITTED, then rotates the backups (keeping
 // <name>.000 to .005), moves the records into place and removes the journal and
 // the staging folder. A replaced file stays under its name until the new file
-// is renamed over it. A failure before the commit rolls back what the apply
+// is renamed over it. An entry in the way of a new file (a folder where a file
+// is to go, a file where a folder is needed) first moves aside whole and is
+// kept like a replaced file, as <name>.000; the removals inside a folder moved
+// aside go with it. A failure before the commit rolls back what the apply
 // changed and returns false with *error set (may be null; the text names the
 // file and the system's reason). The caller holds the update lock.
 bool updateApply(const char* root, const UpdatePlan& plan, std::string* error);
@@ -159,10 +162,8 @@ bool updatePathWrite(UpdatePath& to, const std::string& bytes, bool executable);
 bool updatePathAppend(UpdatePath& to, const std::string& bytes);
 // Reads the whole file (never through a link).
 bool updatePathRead(UpdatePath& from, std::string* out);
-// Whether the entry exists (a link counting as itself) and whether it is a
-// folder (not a link to one).
+// Whether the entry exists (a link counting as itself).
 bool updatePathEntryExists(const UpdatePath& at);
-bool updatePathEntryIsFolder(const UpdatePath& at);
 // Removes the entry with everything below it; a link anywhere is removed as a
 // link. False when something could not be removed.
 bool updatePathRemoveTree(UpdatePath& at);

@@ -262,11 +262,6 @@ bool updatePathEntryExists(const UpdatePath& at) {
     return at.ok && fstatat(at.dir, at.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-bool updatePathEntryIsFolder(const UpdatePath& at) {
-    struct stat st;
-    return at.ok && fstatat(at.dir, at.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-}
-
 // Removes name in the open folder dir with everything below it; a folder is
 // opened without following a link, so a link is removed as itself.
 static bool removeTreeAt(int dir, const char* name) {

@@ -272,12 +272,6 @@ bool updatePathEntryExists(const UpdatePath& at) {
     return at.ok && updatePathExists(at.path.c_str());
 }
 
-bool updatePathEntryIsFolder(const UpdatePath& at) {
-    DWORD attributes = at.ok ? GetFileAttributesW(winToWide(at.path.c_str()).c_str()) : INVALID_FILE_ATTRIBUTES;
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-           !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
 // Removes path with everything below it: a folder is held open as itself
 // while its entries go, and a reparse point anywhere is removed as itself.
 static bool removeTreeAt(const std::string& path) {
