@@ -4,6 +4,7 @@
 #include "scriptUpdate.h"
 #include "scriptUpdateApply.h"
 
+#include "fileTestPlatform.h"
 #include "testSupport.h"
 #include "updateTestSupport.h"
 
@@ -85,6 +86,8 @@ TEST(ScriptUpdateOwnFiles, ADiscardedStagingFolderGoesWithEverythingInIt) {
 // open is not followed: what it leads to is not made, and the lock is not
 // taken through it.
 TEST(ScriptUpdateOwnFiles, ALinkSwappedInAtTheLocksNameIsNotFollowed) {
+    if (const char* missing = fileTestMissing(NEED_LINKS))
+        GTEST_SKIP() << missing;
     TempDir work(TempDir::ENTER);
     updateLockRelease();
     TestOutsideFolder outside;
@@ -106,6 +109,8 @@ TEST(ScriptUpdateOwnFiles, ALinkSwappedInAtTheLocksNameIsNotFollowed) {
 // in inside the updater's folders after each step of an update (where nothing
 // of the update is yet): nothing outside changes, and the update installs.
 TEST(ScriptUpdateOwnFiles, ALinkSwappedInDuringAnUpdateIsNeverFollowed) {
+    if (const char* missing = fileTestMissing(NEED_LINKS))
+        GTEST_SKIP() << missing;
     for (const char* name : {"old/G", "old", "records"}) {
         int swaps = 0;
         for (int k = 1; k <= 4; k++) {
