@@ -35,7 +35,7 @@ int screengrab_version;
 int lsPrint(lua_State* L) {
     ScriptResults results(L);
     u32 colour = argColourNeeded(L, 6, "lsPrint");
-    const char* text = argText(L, 7);
+    const char* text = argTextLimited(L, 7, "lsPrint");
     int width = prnt(&script_font_style, argInt(L, 1), argInt(L, 2), argInt(L, 3), argNum(L, 4), argNum(L, 5),
                      (int)colour, "%s", text ? text : "");
     lua_pushinteger(L, width);
@@ -45,7 +45,7 @@ int lsPrint(lua_State* L) {
 int lsPrintWrapped(lua_State* L) {
     ScriptResults results(L);
     u32 colour = argColourNeeded(L, 7, "lsPrintWrapped");
-    const char* text = argText(L, 8);
+    const char* text = argTextLimited(L, 8, "lsPrintWrapped");
     int height = prntWrapped(&script_font_style, argInt(L, 1), argInt(L, 2), argInt(L, 3), argInt(L, 4), argNum(L, 5),
                              argNum(L, 6), (int)colour, "%s", text ? text : "");
     lua_pushinteger(L, height);

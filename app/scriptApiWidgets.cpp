@@ -25,8 +25,6 @@ namespace {
 HashTable* script_edit_boxes;    // TarnEditBox*
 HashTable* script_dropdowns;     // SelectionBox*
 HashTable* script_scroll_areas;  // ScrollArea*
-// The area most recently begun; script areas do not nest.
-ScrollArea* script_scroll_area;
 
 // The script's areas begun and not yet ended, in the order begun. A script
 // may leave one open (an error inside it, caught with pcall, or a forgotten
@@ -78,9 +76,9 @@ void* findRecord(HashTable** table, const char* name) {
     return findExisting(*table, name);
 }
 
-// A widget's name; a missing one is the empty name.
-const char* argName(lua_State* L, int index) {
-    const char* name = argText(L, index);
+// A widget's name, within the text limit; a missing one is the empty name.
+const char* argName(lua_State* L, int index, const char* function) {
+    const char* name = argTextLimited(L, index, function);
     return name ? name : "";
 }
 
@@ -103,7 +101,7 @@ int lsButtonText(lua_State* L) {
     float scale = scaled ? argNum(L, 5) : 1.0f;
     int first = scaled ? 6 : 5;
     u32 colour = argColourNeeded(L, first, "lsButtonText");
-    const char* text = argText(L, first + 1);
+    const char* text = argTextLimited(L, first + 1, "lsButtonText");
     bool clicked = tarnUIButtonText(argInt(L, 1), argInt(L, 2), argInt(L, 3), argInt(L, 4), scale, (int)colour,
                                     text ? text : "", TARN_UI_NONE);
     pushYes(L, clicked);
@@ -130,7 +128,7 @@ int lsCheckBox(lua_State* L) {
     float scale = scaled ? argNum(L, 4) : 1.0f;
     int first = scaled ? 5 : 4;
     u32 colour = argColourNeeded(L, first, "lsCheckBox");
-    const char* label = argText(L, first + 1);
+    const char* label = argTextLimited(L, first + 1, "lsCheckBox");
     bool value = argFlag(L, first + 2);
     tarnUICheckBox(argInt(L, 1), argInt(L, 2), argInt(L, 3), scale, (int)colour, label, &value);
     pushYes(L, value);
@@ -142,12 +140,22 @@ int lsDropdown(lua_State* L) {
     // Checked before anything changes, so a wrong argument keeps the list.
     if (lua_type(L, 7) != LUA_TTABLE)
         luaErrorf(L, SCRIPT_ERR_MISSING_ITEMS);
-    const char* name = argName(L, 1);
+    const char* name = argName(L, 1, "lsDropdown");
     int x = argInt(L, 2), y = argInt(L, 3), z = argInt(L, 4), w = argInt(L, 5);
     int selected = argInt(L, 6);
     // The new list is read with raw reads, which call no metamethod and so
     // raise nothing while the local list owns memory; it ends at the first
-    // element that is neither a string nor a number.
+    // element that is neither a string nor a number. Every entry's length is
+    // checked first, before the list owns anything.
+    for (lua_Integer k = 1;; k++) {
+        int type = lua_rawgeti(L, 7, k);
+        bool entry = type == LUA_TSTRING || type == LUA_TNUMBER;
+        if (entry)
+            argTextLimited(L, -1, "lsDropdown");
+        lua_pop(L, 1);
+        if (!entry)
+            break;
+    }
     char** items = nullptr;
     for (lua_Integer k = 1;; k++) {
         int type = lua_rawgeti(L, 7, k);
@@ -174,7 +182,7 @@ int lsDropdown(lua_State* L) {
 }
 
 int lsScrollAreaBegin(lua_State* L) {
-    const char* name = argName(L, 1);
+    const char* name = argName(L, 1, "lsScrollAreaBegin");
     int x = argInt(L, 2), y = argInt(L, 3), z = argInt(L, 4), w = argInt(L, 5), h = argInt(L, 6);
     ScrollArea* area = (ScrollArea*)findRecord(&script_scroll_areas, name);
     if (!area) {
@@ -191,7 +199,6 @@ int lsScrollAreaBegin(lua_State* L) {
         spriteListClipperCount() > SPRITE_CLIPPER_DEPTH - 1 - WIDGET_CLIP_DEPTH)
         luaErrorf(L, SCRIPT_ERR_SCROLL_AREAS_OPEN, SCRIPT_OPEN_AREAS_MAX);
     area->began = false;
-    script_scroll_area = area;
     scrollAreaBegin(area, x, y, z, w, h, (int)0xFFFFFFFF);
     open_areas[open_area_count++] = area;
     tarnSetFrameEndHandler(closeOpenAreas);
@@ -199,14 +206,12 @@ int lsScrollAreaBegin(lua_State* L) {
 }
 
 int lsScrollAreaEnd(lua_State* L) {
-    // Before any begin, or a second end: nothing to end. The area most
-    // recently begun is the innermost open one while it is open.
-    if (script_scroll_area && script_scroll_area->began) {
+    // Ends the innermost open area: after A{B{}} the first end ends B, the
+    // second A. With none open (before any begin, or one end too many) there
+    // is nothing to end.
+    if (open_area_count > 0) {
         int content_height = argInt(L, 1);
-        int open = openAreaIndex(script_scroll_area);
-        if (open >= 0)
-            open_area_count = open;
-        scrollAreaEnd(script_scroll_area, content_height);
+        scrollAreaEnd(open_areas[--open_area_count], content_height);
     }
     return 0;
 }
@@ -214,10 +219,10 @@ int lsScrollAreaEnd(lua_State* L) {
 int lsEditBox(lua_State* L) {
     ScriptResults results(L);
     u32 colour = argColourNeeded(L, 9, "lsEditBox");
-    const char* name = argName(L, 1);
+    const char* name = argName(L, 1, "lsEditBox");
     int x = argInt(L, 2), y = argInt(L, 3), z = argInt(L, 4), w = argInt(L, 5), h = argInt(L, 6);
     float yscale = argNum(L, 8);
-    const char* initial = argText(L, 10);
+    const char* initial = argTextLimited(L, 10, "lsEditBox");
     TarnEditBox* box = (TarnEditBox*)findRecord(&script_edit_boxes, name);
     if (!box) {
         box = new TarnEditBox(initial);
@@ -238,8 +243,8 @@ int lsEditBox(lua_State* L) {
 
 int lsEditBoxSetText(lua_State* L) {
     ScriptResults results(L);
-    const char* name = argName(L, 1);
-    const char* text = argText(L, 2);
+    const char* name = argName(L, 1, "lsEditBoxSetText");
+    const char* text = argTextLimited(L, 2, "lsEditBoxSetText");
     TarnEditBox* box = (TarnEditBox*)findExisting(script_edit_boxes, name);
     if (box)
         box->editBoxSetText(text);

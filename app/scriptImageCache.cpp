@@ -196,10 +196,11 @@ static int srMakeImage(lua_State* L) {
     bool stripped = argFlag(L, 6);
     if (stripped)
         scriptNeedStrip(L, "srMakeImage");
+    ScriptRect r = argRect(L, 2);
+    scriptNeedImageSize(L, r.w, r.h, "srMakeImage");
     const char* name = imageNameArg(L, 1);
     if (!name)
         return 0;
-    ScriptRect r = argRect(L, 2);
     TarnImage* image = makeImage(r.x, r.y, r.w, r.h, stripped);
     if (!image)
         return 0;
