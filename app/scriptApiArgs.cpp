@@ -47,6 +47,40 @@ const char* argTextLimited(lua_State* L, int index, const char* function, size_t
     return text;
 }
 
+namespace {
+
+// Raises SCRIPT_ERR_OUT_OF_RANGE unless v is a number within min .. max.
+void needWithin(lua_State* L, double v, int min, int max, int index, const char* function) {
+    if (!(v >= min && v <= max))
+        luaErrorf(L, SCRIPT_ERR_OUT_OF_RANGE, function, index, v, min, max);
+}
+
+}  // namespace
+
+int argCoord(lua_State* L, int index, const char* function) {
+    int v = argInt(L, index);
+    needWithin(L, v, -SCRIPT_COORD_MAX, SCRIPT_COORD_MAX, index, function);
+    return v;
+}
+
+float argCoordNum(lua_State* L, int index, const char* function) {
+    float v = argNum(L, index);
+    needWithin(L, v, -SCRIPT_COORD_MAX, SCRIPT_COORD_MAX, index, function);
+    return v;
+}
+
+float argScale(lua_State* L, int index, const char* function) {
+    float v = argNum(L, index);
+    needWithin(L, v, -SCRIPT_SCALE_MAX, SCRIPT_SCALE_MAX, index, function);
+    return v;
+}
+
+int argIndex(lua_State* L, int index, int count, const char* function) {
+    int v = argInt(L, index);
+    needWithin(L, v, 0, count - 1, index, function);
+    return v;
+}
+
 bool argIsString(lua_State* L, int index) {
     return lua_type(L, index) == LUA_TSTRING;
 }

@@ -16,6 +16,7 @@
 #include "utilArray.h"
 #include "utilHashTable.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -97,13 +98,14 @@ int lsButtonText(lua_State* L) {
     ScriptResults results(L);
     // The scale is present when argument 7 is a string; the test reads no slot
     // as text, which would turn a number into a string in place.
+    const char* f = "lsButtonText";
     bool scaled = argIsString(L, 7);
-    float scale = scaled ? argNum(L, 5) : 1.0f;
+    float scale = scaled ? argScale(L, 5, f) : 1.0f;
     int first = scaled ? 6 : 5;
-    u32 colour = argColourNeeded(L, first, "lsButtonText");
-    const char* text = argTextLimited(L, first + 1, "lsButtonText");
-    bool clicked = tarnUIButtonText(argInt(L, 1), argInt(L, 2), argInt(L, 3), argInt(L, 4), scale, (int)colour,
-                                    text ? text : "", TARN_UI_NONE);
+    u32 colour = argColourNeeded(L, first, f);
+    const char* text = argTextLimited(L, first + 1, f);
+    int x = argCoord(L, 1, f), y = argCoord(L, 2, f), z = argCoord(L, 3, f), w = argCoord(L, 4, f);
+    bool clicked = tarnUIButtonText(x, y, z, w, scale, (int)colour, text ? text : "", TARN_UI_NONE);
     pushYes(L, clicked);
     return results.count();
 }
@@ -116,21 +118,25 @@ int lsButtonImg(lua_State* L) {
         lua_pushnil(L);
         return results.count();
     }
-    u32 colour = argColourNeeded(L, 5, "lsButtonImg");
-    pushYes(
-        L, tarnUIButtonImg(argInt(L, 1), argInt(L, 2), argInt(L, 3), argNum(L, 4), (int)colour, tile, 0, TARN_UI_NONE));
+    const char* f = "lsButtonImg";
+    u32 colour = argColourNeeded(L, 5, f);
+    int x = argCoord(L, 1, f), y = argCoord(L, 2, f), z = argCoord(L, 3, f);
+    float scale = argScale(L, 4, f);
+    pushYes(L, tarnUIButtonImg(x, y, z, scale, (int)colour, tile, 0, TARN_UI_NONE));
     return results.count();
 }
 
 int lsCheckBox(lua_State* L) {
     ScriptResults results(L);
+    const char* f = "lsCheckBox";
     bool scaled = argFlag(L, 7);
-    float scale = scaled ? argNum(L, 4) : 1.0f;
+    float scale = scaled ? argScale(L, 4, f) : 1.0f;
     int first = scaled ? 5 : 4;
-    u32 colour = argColourNeeded(L, first, "lsCheckBox");
-    const char* label = argTextLimited(L, first + 1, "lsCheckBox");
+    u32 colour = argColourNeeded(L, first, f);
+    const char* label = argTextLimited(L, first + 1, f);
     bool value = argFlag(L, first + 2);
-    tarnUICheckBox(argInt(L, 1), argInt(L, 2), argInt(L, 3), scale, (int)colour, label, &value);
+    int x = argCoord(L, 1, f), y = argCoord(L, 2, f), z = argCoord(L, 3, f);
+    tarnUICheckBox(x, y, z, scale, (int)colour, label, &value);
     pushYes(L, value);
     return results.count();
 }
@@ -140,9 +146,11 @@ int lsDropdown(lua_State* L) {
     // Checked before anything changes, so a wrong argument keeps the list.
     if (lua_type(L, 7) != LUA_TTABLE)
         luaErrorf(L, SCRIPT_ERR_MISSING_ITEMS);
-    const char* name = argName(L, 1, "lsDropdown");
-    int x = argInt(L, 2), y = argInt(L, 3), z = argInt(L, 4), w = argInt(L, 5);
-    int selected = argInt(L, 6);
+    const char* f = "lsDropdown";
+    const char* name = argName(L, 1, f);
+    int x = argCoord(L, 2, f), y = argCoord(L, 3, f), z = argCoord(L, 4, f), w = argCoord(L, 5, f);
+    // From 1; 0 and below select nothing.
+    int selected = std::max(argInt(L, 6), 0);
     // The new list is read with raw reads, which call no metamethod and so
     // raise nothing while the local list owns memory; it ends at the first
     // element that is neither a string nor a number. Every entry's length is
@@ -182,8 +190,10 @@ int lsDropdown(lua_State* L) {
 }
 
 int lsScrollAreaBegin(lua_State* L) {
-    const char* name = argName(L, 1, "lsScrollAreaBegin");
-    int x = argInt(L, 2), y = argInt(L, 3), z = argInt(L, 4), w = argInt(L, 5), h = argInt(L, 6);
+    const char* f = "lsScrollAreaBegin";
+    const char* name = argName(L, 1, f);
+    int x = argCoord(L, 2, f), y = argCoord(L, 3, f), z = argCoord(L, 4, f), w = argCoord(L, 5, f),
+        h = argCoord(L, 6, f);
     ScrollArea* area = (ScrollArea*)findRecord(&script_scroll_areas, name);
     if (!area) {
         area = createScrollArea();
@@ -210,7 +220,7 @@ int lsScrollAreaEnd(lua_State* L) {
     // second A. With none open (before any begin, or one end too many) there
     // is nothing to end.
     if (open_area_count > 0) {
-        int content_height = argInt(L, 1);
+        int content_height = argCoord(L, 1, "lsScrollAreaEnd");
         scrollAreaEnd(open_areas[--open_area_count], content_height);
     }
     return 0;
@@ -219,9 +229,11 @@ int lsScrollAreaEnd(lua_State* L) {
 int lsEditBox(lua_State* L) {
     ScriptResults results(L);
     u32 colour = argColourNeeded(L, 9, "lsEditBox");
-    const char* name = argName(L, 1, "lsEditBox");
-    int x = argInt(L, 2), y = argInt(L, 3), z = argInt(L, 4), w = argInt(L, 5), h = argInt(L, 6);
-    float yscale = argNum(L, 8);
+    const char* f = "lsEditBox";
+    const char* name = argName(L, 1, f);
+    int x = argCoord(L, 2, f), y = argCoord(L, 3, f), z = argCoord(L, 4, f), w = argCoord(L, 5, f),
+        h = argCoord(L, 6, f);
+    float yscale = argScale(L, 8, f);
     const char* initial = argTextLimited(L, 10, "lsEditBox");
     TarnEditBox* box = (TarnEditBox*)findRecord(&script_edit_boxes, name);
     if (!box) {
@@ -256,7 +268,8 @@ int lsEditBoxSetText(lua_State* L) {
 // lsMouseOver share their rectangle and their point result.
 static int mouseHit(lua_State* L, bool click) {
     ScriptResults results(L);
-    int x = argInt(L, 1), y = argInt(L, 2), w = argInt(L, 3), h = argInt(L, 4);
+    const char* f = click ? "lsMouseClick" : "lsMouseOver";
+    int x = argCoord(L, 1, f), y = argCoord(L, 2, f), w = argCoord(L, 3, f), h = argCoord(L, 4, f);
     cameraDefaults(&w, &h);
     int px, py;
     bool hit = click ? tarnMouseClick(x, y, w, h, argIntOr(L, 5, 1), &px, &py) : tarnMouseOver(x, y, w, h, &px, &py);

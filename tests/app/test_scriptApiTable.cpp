@@ -194,6 +194,54 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
     return a;
 }
 
+// Positions, sizes and depths in the program's window beyond 2^24, scales
+// beyond 64 and frames past the tile sheet's are refused (they overflowed the
+// engine's int arithmetic and float casts); the limits themselves are taken,
+// and a NaN reads as 0.
+std::vector<Row> outOfRangeRows() {
+    const std::string coords = " is outside -16777216 .. 16777216", scales = " is outside -64 .. 64";
+    const std::string big = " (2147483647)", small = " (-2147483648)", huge = " (1.000000015e+30)";
+    struct Call {
+        std::string function, call, refused;
+    } calls[] = {
+        {"lsPrint", "lsPrint(0, 0, 1, 1e30, 1, 0xFFFFFFFF, 'x')", "4" + huge + scales},
+        {"lsPrint", "lsPrint(2147483647, 0, 1, 1, 1, 0xFFFFFFFF, 'x')", "1" + big + coords},
+        {"lsPrintWrapped", "lsPrintWrapped(0, 0, 1, -2147483648, 1, 1, 0xFFFFFFFF, 'a')", "4" + small + coords},
+        {"lsPrintWrapped", "lsPrintWrapped(0, 0, 1, 60, 1, -65, 0xFFFFFFFF, 'a')", "6 (-65)" + scales},
+        {"lsButtonText", "lsButtonText(0, 0, 1, 2147483647, 0xFFFFFFFF, 'x')", "4" + big + coords},
+        {"lsButtonText", "lsButtonText(0, 0, 1, 40, 65, 0xFFFFFFFF, 'x')", "5 (65)" + scales},
+        {"lsCheckBox", "lsCheckBox(0, 0, 1, -1e30, 0xFFFFFFFF, 'x', true)", "4 (-1.000000015e+30)" + scales},
+        {"lsCheckBox", "lsCheckBox(0, -2147483648, 1, 0xFFFFFFFF, 'x', true)", "2" + small + coords},
+        {"lsButtonImg", "lsButtonImg(0, 0, 1, 1e30, 0xFFFFFFFF, 'ok.png')", "4" + huge + scales},
+        {"lsEditBox", "lsEditBox('range', 0, 0, 1, 2147483647, 0, 1, 1, 0xFFFFFFFF)", "5" + big + coords},
+        {"lsEditBox", "lsEditBox('range', 0, 0, 1, 100, 0, 1, 1e30, 0xFFFFFFFF)", "8" + huge + scales},
+        {"lsDropdown", "lsDropdown('range', 0, 0, 1, -2147483648, 1, {'a'})", "5" + small + coords},
+        {"lsScrollAreaBegin", "lsScrollAreaBegin('range', 0, 0, 1, 100, 2147483647)", "6" + big + coords},
+        {"lsDisplaySystemSprite", "lsDisplaySystemSprite(0, 0, 0, 1, 1e30, 10, 0xFFFFFFFF)", "5" + huge + coords},
+        {"lsDisplaySystemSprite", "lsDisplaySystemSprite(-1, 0, 0, 1, 10, 10, 0xFFFFFFFF)", "1 (-1) is outside 0 .. 1"},
+        {"lsDrawRect", "lsDrawRect(0, 0, 1e30, 10, 1, 0xFFFFFFFF)", "3" + huge + coords},
+        {"lsDrawLine", "lsDrawLine(0, 0, 10, 10, 1, 2, 1e30, 0xFFFFFFFF)", "7" + huge + coords},
+        {"lsDrawCircle", "lsDrawCircle(0, 0, 1, -1e30, 1, 0xFFFFFFFF)", "4 (-1.000000015e+30)" + coords},
+        {"lsSetCamera", "lsSetCamera(0, 0, 1e30, 100)", "3" + huge + coords},
+        {"lsMouseClick", "lsMouseClick(-2147483648, 0, 10, 10)", "1" + small + coords},
+        {"lsMouseOver", "lsMouseOver(0, 0, 2147483647, 10)", "3" + big + coords},
+        {"srShowImageDebug", "srShowImageDebug('ok.png', 0, 0, 1, 1e30)", "5" + huge + scales},
+    };
+    std::vector<Row> out;
+    for (const Call& c : calls)
+        out.push_back({c.function, "", c.call, "error: :" + c.function + " argument " + c.refused});
+    // An area stays open when its end is refused.
+    out.push_back({"lsScrollAreaEnd", "lsScrollAreaBegin('range', 0, 0, 1, 100, 100)",
+                   "select(2, pcall(lsScrollAreaEnd, 2147483647)), clipDepth(), lsScrollAreaEnd(10), clipDepth()",
+                   ":lsScrollAreaEnd argument 1" + big + coords + " 1 nil 0"});
+    out.push_back({"lsButtonText", "",
+                   "math.type(lsPrint(16777216, -16777216, 1, 64, -64, 0xFFFFFFFF, 'x')), lsButtonText(-16777216, "
+                   "16777216, 1, 16777216, 64, 0xFFFFFFFF, 'x'), lsPrint(0, 0, 1, 0/0, 1, 0xFFFFFFFF, 'x'), "
+                   "select(2, lsEditBox('range edge', 16777216, -16777216, 1, 16777216, 0, 1, 64, 0xFFFFFFFF, 'e'))",
+                   "integer nil 0 e"});
+    return out;
+}
+
 // Every function that draws, shows, keeps, prints, types, copies or sends a
 // text refuses one a byte longer than the limit before it does anything (an
 // edit box once stopped the program on such a text; typing it would have
@@ -661,8 +709,8 @@ std::vector<Row> rows() {
         {"lsServerSend", "lsServerListen()", "lsServerSend(99, 2, 'x')",
          "error: :lsServerSend could not find client 99 to send to"},
     };
-    std::vector<Row> long_texts = tooLongRows();
-    table.insert(table.end(), long_texts.begin(), long_texts.end());
+    for (const std::vector<Row>& more : {tooLongRows(), outOfRangeRows()})
+        table.insert(table.end(), more.begin(), more.end());
     return table;
 }
 
