@@ -51,9 +51,6 @@ bool diffScreen(const TarnImage* img, int x, int y, int tolerance, int* best) {
     return all;
 }
 
-// Largest pixel count makeImage accepts (2^26, a 256 MB image).
-static const s64 MAKE_IMAGE_MAX_PIXELS = (s64)1 << 26;
-
 TarnImage* makeImage(int x, int y, int w, int h, bool fromStripped) {
     if (w < 0 || h < 0 || (s64)w * h > MAKE_IMAGE_MAX_PIXELS)
         return nullptr;

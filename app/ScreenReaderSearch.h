@@ -52,9 +52,11 @@ bool findImageInRange(const TarnImage* img, int* x, int* y, int rx, int ry, int 
 // Whether every pixel matches at (x, y). With best non-null every pixel is
 // compared and *best is lowered to the largest distance when that is smaller.
 bool diffScreen(const TarnImage* img, int x, int y, int tolerance, int* best = nullptr);
+// The most pixels makeImage makes: 2^26, an image of 256 MB.
+#define MAKE_IMAGE_MAX_PIXELS (1 << 26)
 // A new RGBA image w by h of the capture (or stripped) region at (x, y);
 // pixels outside the capture stay 0. Null when w or h is negative or w*h
-// exceeds 2^26.
+// exceeds MAKE_IMAGE_MAX_PIXELS.
 TarnImage* makeImage(int x, int y, int w, int h, bool fromStripped);
 
 // ---- Pixels (ScreenReaderPixels.cpp) ------------------------------------------

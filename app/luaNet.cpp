@@ -107,12 +107,11 @@ int lsServerSend(lua_State* L) {
     int client = argInt(L, 1);
     int cmd = argInt(L, 2);
     size_t length = 0;
-    const char* text = argText(L, 3, &length);
+    // A receiver drops a link that announces more than one message can carry.
+    static_assert(SCRIPT_TEXT_MAX <= TNET_MAX_PAYLOAD, "a script's text fits in one message");
+    const char* text = argTextLimited(L, 3, "lsServerSend", &length);
     if (!text)
         luaErrorf(L, SCRIPT_ERR_SERVER_NOT_TEXT);
-    // A receiver drops a link that announces more than one message can carry.
-    if (length > TNET_MAX_PAYLOAD)
-        luaErrorf(L, SCRIPT_ERR_SERVER_TOO_LONG, length, TNET_MAX_PAYLOAD);
     if (client == -1) {
         TarnNetLink** links = server->getLinkList();
         for (int i = 0; i < _arrayGetSize(&links); i++)

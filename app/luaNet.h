@@ -24,8 +24,9 @@ int lsServerListen(lua_State* L);
 int lsServerGetNextEvent(lua_State* L);
 // lsServerSend(client, cmd, text): one data message to client (-1: every
 // link); the text's bytes are sent whole, NUL bytes included. A text longer
-// than one message carries (TNET_MAX_PAYLOAD, 1,048,576 bytes) raises
-// ":lsServerSend text of <n> bytes is longer than the limit of 1048576 bytes".
+// than a script's text may be (SCRIPT_TEXT_MAX, 1,048,576 bytes, what one
+// message carries) raises ":lsServerSend text of <n> bytes is longer than
+// the limit of 1048576 bytes".
 int lsServerSend(lua_State* L);
 
 // Registers the three functions as globals of L.

@@ -2,6 +2,7 @@
 #include "scriptApiArgs.h"
 
 #include "ScreenReaderCapture.h"
+#include "ScreenReaderSearch.h"
 #include "TarnLua.h"
 #include "scriptContext.h"
 
@@ -34,6 +35,50 @@ const char* argText(lua_State* L, int index, size_t* len) {
         return nullptr;
     }
     return lua_tolstring(L, index, len);
+}
+
+const char* argTextLimited(lua_State* L, int index, const char* function, size_t* len) {
+    size_t length = 0;
+    const char* text = argText(L, index, &length);
+    if (length > SCRIPT_TEXT_MAX)
+        luaErrorf(L, SCRIPT_ERR_TEXT_TOO_LONG, function, length, SCRIPT_TEXT_MAX);
+    if (len)
+        *len = length;
+    return text;
+}
+
+namespace {
+
+// Raises SCRIPT_ERR_OUT_OF_RANGE unless v is a number within min .. max.
+void needWithin(lua_State* L, double v, int min, int max, int index, const char* function) {
+    if (!(v >= min && v <= max))
+        luaErrorf(L, SCRIPT_ERR_OUT_OF_RANGE, function, index, v, min, max);
+}
+
+}  // namespace
+
+int argCoord(lua_State* L, int index, const char* function) {
+    int v = argInt(L, index);
+    needWithin(L, v, -SCRIPT_COORD_MAX, SCRIPT_COORD_MAX, index, function);
+    return v;
+}
+
+float argCoordNum(lua_State* L, int index, const char* function) {
+    float v = argNum(L, index);
+    needWithin(L, v, -SCRIPT_COORD_MAX, SCRIPT_COORD_MAX, index, function);
+    return v;
+}
+
+float argScale(lua_State* L, int index, const char* function) {
+    float v = argNum(L, index);
+    needWithin(L, v, -SCRIPT_SCALE_MAX, SCRIPT_SCALE_MAX, index, function);
+    return v;
+}
+
+int argIndex(lua_State* L, int index, int count, const char* function) {
+    int v = argInt(L, index);
+    needWithin(L, v, 0, count - 1, index, function);
+    return v;
 }
 
 bool argIsString(lua_State* L, int index) {
@@ -93,6 +138,11 @@ void scriptNeedCapture(lua_State* L, const char* function) {
 void scriptNeedStrip(lua_State* L, const char* function) {
     if (!stripped_image_valid)
         luaErrorf(L, SCRIPT_ERR_NEED_STRIP, function);
+}
+
+void scriptNeedImageSize(lua_State* L, int w, int h, const char* function) {
+    if (w < 0 || h < 0 || (s64)w * h > MAKE_IMAGE_MAX_PIXELS)
+        luaErrorf(L, SCRIPT_ERR_IMAGE_SIZE, function, w, h, MAKE_IMAGE_MAX_PIXELS);
 }
 
 const char* argFileName(lua_State* L, int index, ScriptNameUse use) {

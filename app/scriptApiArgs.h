@@ -42,6 +42,34 @@ const char* argText(lua_State* L, int index, size_t* len = nullptr);
 // is not one), or a Lua number (a digit string is not one).
 bool argIsString(lua_State* L, int index);
 bool argIsNumber(lua_State* L, int index);
+// The longest text (in bytes) a scripting function takes to draw, show, keep,
+// type, print, copy or send: far below what the engine's int lengths count
+// (an edit box, the formatting of drawn and printed text), so that no text a
+// script hands over can overflow them; the longest message the scripts'
+// server carries too.
+#define SCRIPT_TEXT_MAX 0x100000
+// argText for such a text: raises SCRIPT_ERR_TEXT_TOO_LONG with function's
+// name when it is longer than SCRIPT_TEXT_MAX bytes.
+const char* argTextLimited(lua_State* L, int index, const char* function, size_t* len = nullptr);
+// The largest distance (either sign) a position, size or depth in the
+// program's window may be, in camera units: what the engine's int and float
+// arithmetic on it (sums, a size times a scale, a float cast back to int)
+// carries without overflow. Far outside any window.
+#define SCRIPT_COORD_MAX (1 << 24)
+// The largest scale (either sign) of text and widgets: 22-unit text at 64
+// times is larger than any screen.
+#define SCRIPT_SCALE_MAX 64
+// argInt and argNum for a position, size or depth of the program's window,
+// and argNum for a scale: each raises SCRIPT_ERR_OUT_OF_RANGE with
+// function's name and the argument's position when the value lies outside
+// -SCRIPT_COORD_MAX .. SCRIPT_COORD_MAX (-SCRIPT_SCALE_MAX ..
+// SCRIPT_SCALE_MAX), or is not a number (NaN). A missing argument reads as 0.
+int argCoord(lua_State* L, int index, const char* function);
+float argCoordNum(lua_State* L, int index, const char* function);
+float argScale(lua_State* L, int index, const char* function);
+// argInt for an index into count things: raises SCRIPT_ERR_OUT_OF_RANGE as
+// above unless it lies within 0 .. count - 1.
+int argIndex(lua_State* L, int index, int count, const char* function);
 // A colour 0xRRGGBBAA: the argument's text parsed as a base-10 signed 64-bit
 // integer (stopping at the first character that is not a digit), low 32 bits
 // kept, so 4294967295 and -1 are both 0xFFFFFFFF and the text "0xFF" is 0. The
@@ -76,6 +104,11 @@ void scriptNeedCapture(lua_State* L, const char* function);
 // Raises ":srStripRegion must be called before using <function>" when the
 // stripped buffer does not belong to the current capture.
 void scriptNeedStrip(lua_State* L, const char* function);
+
+// Raises SCRIPT_ERR_IMAGE_SIZE with function's name unless w and h are 0 or
+// more and w * h is at most MAKE_IMAGE_MAX_PIXELS: the size of an image the
+// function makes.
+void scriptNeedImageSize(lua_State* L, int w, int h, const char* function);
 
 // The argument's text when scriptFileNameProblem (scriptPaths.h) finds
 // nothing wrong with it for use; null otherwise (also for no text).

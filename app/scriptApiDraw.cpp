@@ -35,9 +35,11 @@ int screengrab_version;
 int lsPrint(lua_State* L) {
     ScriptResults results(L);
     u32 colour = argColourNeeded(L, 6, "lsPrint");
-    const char* text = argText(L, 7);
-    int width = prnt(&script_font_style, argInt(L, 1), argInt(L, 2), argInt(L, 3), argNum(L, 4), argNum(L, 5),
-                     (int)colour, "%s", text ? text : "");
+    const char* text = argTextLimited(L, 7, "lsPrint");
+    const char* f = "lsPrint";
+    int x = argCoord(L, 1, f), y = argCoord(L, 2, f), z = argCoord(L, 3, f);
+    float xscale = argScale(L, 4, f), yscale = argScale(L, 5, f);
+    int width = prnt(&script_font_style, x, y, z, xscale, yscale, (int)colour, "%s", text ? text : "");
     lua_pushinteger(L, width);
     return results.count();
 }
@@ -45,9 +47,11 @@ int lsPrint(lua_State* L) {
 int lsPrintWrapped(lua_State* L) {
     ScriptResults results(L);
     u32 colour = argColourNeeded(L, 7, "lsPrintWrapped");
-    const char* text = argText(L, 8);
-    int height = prntWrapped(&script_font_style, argInt(L, 1), argInt(L, 2), argInt(L, 3), argInt(L, 4), argNum(L, 5),
-                             argNum(L, 6), (int)colour, "%s", text ? text : "");
+    const char* text = argTextLimited(L, 8, "lsPrintWrapped");
+    const char* f = "lsPrintWrapped";
+    int x = argCoord(L, 1, f), y = argCoord(L, 2, f), z = argCoord(L, 3, f), width = argCoord(L, 4, f);
+    float xscale = argScale(L, 5, f), yscale = argScale(L, 6, f);
+    int height = prntWrapped(&script_font_style, x, y, z, width, xscale, yscale, (int)colour, "%s", text ? text : "");
     lua_pushinteger(L, height);
     return results.count();
 }
@@ -64,31 +68,47 @@ int lsFontShadow(lua_State* L) {
 
 int lsDisplaySystemSprite(lua_State* L) {
     u32 colour = argColourNeeded(L, 7, "lsDisplaySystemSprite");
+    const char* f = "lsDisplaySystemSprite";
+    float x = (float)argCoord(L, 2, f), y = (float)argCoord(L, 3, f), z = (float)argCoord(L, 4, f);
+    float w = argCoordNum(L, 5, f), h = argCoordNum(L, 6, f);
+    // A frame past the sheet's would be read from outside it.
     if (TarnTiles)
-        TarnTiles->DrawStretchedColor((float)argInt(L, 2), (float)argInt(L, 3), (float)argInt(L, 4), argNum(L, 5),
-                                      argNum(L, 6), argInt(L, 1), colour, -1e20f);
+        TarnTiles->DrawStretchedColor(x, y, z, w, h, argIndex(L, 1, TarnTiles->GetNumTiles(), f), colour, -1e20f);
     return 0;
 }
 
 // The three primitives take their colour as an integer, not as text.
+// Their positions and sizes (and a line's sharpness) come first, count of them.
+void argCoordNums(lua_State* L, float* out, int count, const char* function) {
+    for (int i = 0; i < count; i++)
+        out[i] = argCoordNum(L, i + 1, function);
+}
+
 int lsDrawRect(lua_State* L) {
-    drawRect(argNum(L, 1), argNum(L, 2), argNum(L, 3), argNum(L, 4), argNum(L, 5), argInt(L, 6));
+    float v[5];
+    argCoordNums(L, v, 5, "lsDrawRect");
+    drawRect(v[0], v[1], v[2], v[3], v[4], argInt(L, 6));
     return 0;
 }
 
 int lsDrawLine(lua_State* L) {
-    drawLine(argNum(L, 1), argNum(L, 2), argNum(L, 3), argNum(L, 4), argNum(L, 5), argNum(L, 6), argNum(L, 7),
-             argInt(L, 8));
+    float v[7];
+    argCoordNums(L, v, 7, "lsDrawLine");
+    drawLine(v[0], v[1], v[2], v[3], v[4], v[5], v[6], argInt(L, 8));
     return 0;
 }
 
 int lsDrawCircle(lua_State* L) {
-    drawCircle(argNum(L, 1), argNum(L, 2), argNum(L, 3), argNum(L, 4), argNum(L, 5), argInt(L, 6));
+    float v[5];
+    argCoordNums(L, v, 5, "lsDrawCircle");
+    drawCircle(v[0], v[1], v[2], v[3], v[4], argInt(L, 6));
     return 0;
 }
 
 int lsSetCamera(lua_State* L) {
-    tarnCameraSet2D(nullptr, argNum(L, 1), argNum(L, 2), argNum(L, 3), argNum(L, 4), false);
+    float v[4];
+    argCoordNums(L, v, 4, "lsSetCamera");
+    tarnCameraSet2D(nullptr, v[0], v[1], v[2], v[3], false);
     return 0;
 }
 

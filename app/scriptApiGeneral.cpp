@@ -25,9 +25,10 @@
 namespace {
 
 // The last result of lsFileLocate and the last sound path; both are copied
-// into Lua before the call returns.
-char located_path[1024];
-char sound_path[1024];
+// into Lua before the call returns. Each holds a game's folder and a file
+// name of the longest a script may give (SCRIPT_FILE_NAME_MAX) whole.
+char located_path[4096];
+char sound_path[4096];
 
 // The script stopwatch: started by the first lsGetTimer of the process and
 // never restarted, so its time spans script runs.
@@ -120,7 +121,7 @@ int lsGetWindowSize(lua_State* L) {
 }
 
 int lsPrintln(lua_State* L) {
-    const char* text = argText(L, 1);
+    const char* text = argTextLimited(L, 1, "lsPrintln");
     printf_wrapped("%s\n", text ? text : "");
     return 0;
 }
@@ -155,8 +156,8 @@ int lsPlaySound(lua_State* L) {
 
 int lsMessageBox(lua_State* L) {
     ScriptResults results(L);
-    const char* title = argText(L, 1);
-    const char* text = argText(L, 2);
+    const char* title = argTextLimited(L, 1, "lsMessageBox");
+    const char* text = argTextLimited(L, 2, "lsMessageBox");
     int buttons = argIntOr(L, 3, 1);
     lua_pushinteger(L, tarnUIModalMessageBox(title, text, buttons, 1.0f));
     return results.count();
@@ -192,7 +193,7 @@ int lsClipboardGet(lua_State* L) {
 }
 
 int lsClipboardSet(lua_State* L) {
-    clipboardSet(argText(L, 1));
+    clipboardSet(argTextLimited(L, 1, "lsClipboardSet"));
     return 0;
 }
 

@@ -36,22 +36,22 @@ int keyToEnum(const char* key) {
 // ---- Lua entry points -----------------------------------------------------------
 
 static int lsKeyDownHit(lua_State* L) {
-    pushYes(L, tarnInputKeyDownHit(keyToEnum(argText(L, 1))));
+    pushYes(L, tarnInputKeyDownHit(keyToEnum(argTextLimited(L, 1, "lsKeyDownHit"))));
     return 1;
 }
 
 static int lsKeyDownUnhit(lua_State* L) {
-    tarnInputKeyDownUnhit(keyToEnum(argText(L, 1)));
+    tarnInputKeyDownUnhit(keyToEnum(argTextLimited(L, 1, "lsKeyDownUnhit")));
     return 0;
 }
 
 static int lsKeyUpHit(lua_State* L) {
-    pushYes(L, tarnInputKeyUpHit(keyToEnum(argText(L, 1))));
+    pushYes(L, tarnInputKeyUpHit(keyToEnum(argTextLimited(L, 1, "lsKeyUpHit"))));
     return 1;
 }
 
 static int lsKeyDown(lua_State* L) {
-    pushYes(L, tarnInputKeyDown(keyToEnum(argText(L, 1))));
+    pushYes(L, tarnInputKeyDown(keyToEnum(argTextLimited(L, 1, "lsKeyDown"))));
     return 1;
 }
 

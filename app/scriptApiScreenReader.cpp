@@ -199,24 +199,24 @@ static int srMouseWheel(lua_State* L) {
 }
 
 // Calls send for every byte of the text argument, in order.
-static int eachByte(lua_State* L, void (*send)(char)) {
+static int eachByte(lua_State* L, const char* function, void (*send)(char)) {
     size_t len = 0;
-    const char* text = argText(L, 1, &len);
+    const char* text = argTextLimited(L, 1, function, &len);
     for (size_t i = 0; text && i < len; i++)
         send(text[i]);
     return 0;
 }
 
 static int srKeyEvent(lua_State* L) {
-    return eachByte(L, keyEvent);
+    return eachByte(L, "srKeyEvent", keyEvent);
 }
 
 static int srKeyEvent2(lua_State* L) {
-    return eachByte(L, [](char ch) { keyEvent2((unsigned char)ch); });
+    return eachByte(L, "srKeyEvent2", [](char ch) { keyEvent2((unsigned char)ch); });
 }
 
 static int srCharEvent(lua_State* L) {
-    return eachByte(L, charEvent);
+    return eachByte(L, "srCharEvent", charEvent);
 }
 
 static int srLeftArrow(lua_State*) {
@@ -468,7 +468,7 @@ static int srTrainTextReader(lua_State* L) {
     bool with_limit = argIsString(L, 4);
     int x = argInt(L, 1), y = argInt(L, 2);
     int columns = with_limit ? argInt(L, 3) : TEXT_MAX_GLYPH_COLUMNS;
-    const char* character = argText(L, with_limit ? 4 : 3);
+    const char* character = argTextLimited(L, with_limit ? 4 : 3, "srTrainTextReader");
     if (!character || !character[0])
         luaErrorf(L, SCRIPT_ERR_MISSING_CHARACTER);
     const char* line = trainTextReader(x, y, columns, character[0]);

@@ -16,6 +16,7 @@
 #include "utilArray.h"
 #include "utilHashTable.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,8 +26,6 @@ namespace {
 HashTable* script_edit_boxes;    // TarnEditBox*
 HashTable* script_dropdowns;     // SelectionBox*
 HashTable* script_scroll_areas;  // ScrollArea*
-// The area most recently begun; script areas do not nest.
-ScrollArea* script_scroll_area;
 
 // The script's areas begun and not yet ended, in the order begun. A script
 // may leave one open (an error inside it, caught with pcall, or a forgotten
@@ -78,9 +77,9 @@ void* findRecord(HashTable** table, const char* name) {
     return findExisting(*table, name);
 }
 
-// A widget's name; a missing one is the empty name.
-const char* argName(lua_State* L, int index) {
-    const char* name = argText(L, index);
+// A widget's name, within the text limit; a missing one is the empty name.
+const char* argName(lua_State* L, int index, const char* function) {
+    const char* name = argTextLimited(L, index, function);
     return name ? name : "";
 }
 
@@ -99,13 +98,14 @@ int lsButtonText(lua_State* L) {
     ScriptResults results(L);
     // The scale is present when argument 7 is a string; the test reads no slot
     // as text, which would turn a number into a string in place.
+    const char* f = "lsButtonText";
     bool scaled = argIsString(L, 7);
-    float scale = scaled ? argNum(L, 5) : 1.0f;
+    float scale = scaled ? argScale(L, 5, f) : 1.0f;
     int first = scaled ? 6 : 5;
-    u32 colour = argColourNeeded(L, first, "lsButtonText");
-    const char* text = argText(L, first + 1);
-    bool clicked = tarnUIButtonText(argInt(L, 1), argInt(L, 2), argInt(L, 3), argInt(L, 4), scale, (int)colour,
-                                    text ? text : "", TARN_UI_NONE);
+    u32 colour = argColourNeeded(L, first, f);
+    const char* text = argTextLimited(L, first + 1, f);
+    int x = argCoord(L, 1, f), y = argCoord(L, 2, f), z = argCoord(L, 3, f), w = argCoord(L, 4, f);
+    bool clicked = tarnUIButtonText(x, y, z, w, scale, (int)colour, text ? text : "", TARN_UI_NONE);
     pushYes(L, clicked);
     return results.count();
 }
@@ -118,21 +118,25 @@ int lsButtonImg(lua_State* L) {
         lua_pushnil(L);
         return results.count();
     }
-    u32 colour = argColourNeeded(L, 5, "lsButtonImg");
-    pushYes(
-        L, tarnUIButtonImg(argInt(L, 1), argInt(L, 2), argInt(L, 3), argNum(L, 4), (int)colour, tile, 0, TARN_UI_NONE));
+    const char* f = "lsButtonImg";
+    u32 colour = argColourNeeded(L, 5, f);
+    int x = argCoord(L, 1, f), y = argCoord(L, 2, f), z = argCoord(L, 3, f);
+    float scale = argScale(L, 4, f);
+    pushYes(L, tarnUIButtonImg(x, y, z, scale, (int)colour, tile, 0, TARN_UI_NONE));
     return results.count();
 }
 
 int lsCheckBox(lua_State* L) {
     ScriptResults results(L);
+    const char* f = "lsCheckBox";
     bool scaled = argFlag(L, 7);
-    float scale = scaled ? argNum(L, 4) : 1.0f;
+    float scale = scaled ? argScale(L, 4, f) : 1.0f;
     int first = scaled ? 5 : 4;
-    u32 colour = argColourNeeded(L, first, "lsCheckBox");
-    const char* label = argText(L, first + 1);
+    u32 colour = argColourNeeded(L, first, f);
+    const char* label = argTextLimited(L, first + 1, f);
     bool value = argFlag(L, first + 2);
-    tarnUICheckBox(argInt(L, 1), argInt(L, 2), argInt(L, 3), scale, (int)colour, label, &value);
+    int x = argCoord(L, 1, f), y = argCoord(L, 2, f), z = argCoord(L, 3, f);
+    tarnUICheckBox(x, y, z, scale, (int)colour, label, &value);
     pushYes(L, value);
     return results.count();
 }
@@ -142,12 +146,24 @@ int lsDropdown(lua_State* L) {
     // Checked before anything changes, so a wrong argument keeps the list.
     if (lua_type(L, 7) != LUA_TTABLE)
         luaErrorf(L, SCRIPT_ERR_MISSING_ITEMS);
-    const char* name = argName(L, 1);
-    int x = argInt(L, 2), y = argInt(L, 3), z = argInt(L, 4), w = argInt(L, 5);
-    int selected = argInt(L, 6);
+    const char* f = "lsDropdown";
+    const char* name = argName(L, 1, f);
+    int x = argCoord(L, 2, f), y = argCoord(L, 3, f), z = argCoord(L, 4, f), w = argCoord(L, 5, f);
+    // From 1; 0 and below select nothing.
+    int selected = std::max(argInt(L, 6), 0);
     // The new list is read with raw reads, which call no metamethod and so
     // raise nothing while the local list owns memory; it ends at the first
-    // element that is neither a string nor a number.
+    // element that is neither a string nor a number. Every entry's length is
+    // checked first, before the list owns anything.
+    for (lua_Integer k = 1;; k++) {
+        int type = lua_rawgeti(L, 7, k);
+        bool entry = type == LUA_TSTRING || type == LUA_TNUMBER;
+        if (entry)
+            argTextLimited(L, -1, "lsDropdown");
+        lua_pop(L, 1);
+        if (!entry)
+            break;
+    }
     char** items = nullptr;
     for (lua_Integer k = 1;; k++) {
         int type = lua_rawgeti(L, 7, k);
@@ -174,8 +190,10 @@ int lsDropdown(lua_State* L) {
 }
 
 int lsScrollAreaBegin(lua_State* L) {
-    const char* name = argName(L, 1);
-    int x = argInt(L, 2), y = argInt(L, 3), z = argInt(L, 4), w = argInt(L, 5), h = argInt(L, 6);
+    const char* f = "lsScrollAreaBegin";
+    const char* name = argName(L, 1, f);
+    int x = argCoord(L, 2, f), y = argCoord(L, 3, f), z = argCoord(L, 4, f), w = argCoord(L, 5, f),
+        h = argCoord(L, 6, f);
     ScrollArea* area = (ScrollArea*)findRecord(&script_scroll_areas, name);
     if (!area) {
         area = createScrollArea();
@@ -191,7 +209,6 @@ int lsScrollAreaBegin(lua_State* L) {
         spriteListClipperCount() > SPRITE_CLIPPER_DEPTH - 1 - WIDGET_CLIP_DEPTH)
         luaErrorf(L, SCRIPT_ERR_SCROLL_AREAS_OPEN, SCRIPT_OPEN_AREAS_MAX);
     area->began = false;
-    script_scroll_area = area;
     scrollAreaBegin(area, x, y, z, w, h, (int)0xFFFFFFFF);
     open_areas[open_area_count++] = area;
     tarnSetFrameEndHandler(closeOpenAreas);
@@ -199,14 +216,12 @@ int lsScrollAreaBegin(lua_State* L) {
 }
 
 int lsScrollAreaEnd(lua_State* L) {
-    // Before any begin, or a second end: nothing to end. The area most
-    // recently begun is the innermost open one while it is open.
-    if (script_scroll_area && script_scroll_area->began) {
-        int content_height = argInt(L, 1);
-        int open = openAreaIndex(script_scroll_area);
-        if (open >= 0)
-            open_area_count = open;
-        scrollAreaEnd(script_scroll_area, content_height);
+    // Ends the innermost open area: after A{B{}} the first end ends B, the
+    // second A. With none open (before any begin, or one end too many) there
+    // is nothing to end.
+    if (open_area_count > 0) {
+        int content_height = argCoord(L, 1, "lsScrollAreaEnd");
+        scrollAreaEnd(open_areas[--open_area_count], content_height);
     }
     return 0;
 }
@@ -214,10 +229,12 @@ int lsScrollAreaEnd(lua_State* L) {
 int lsEditBox(lua_State* L) {
     ScriptResults results(L);
     u32 colour = argColourNeeded(L, 9, "lsEditBox");
-    const char* name = argName(L, 1);
-    int x = argInt(L, 2), y = argInt(L, 3), z = argInt(L, 4), w = argInt(L, 5), h = argInt(L, 6);
-    float yscale = argNum(L, 8);
-    const char* initial = argText(L, 10);
+    const char* f = "lsEditBox";
+    const char* name = argName(L, 1, f);
+    int x = argCoord(L, 2, f), y = argCoord(L, 3, f), z = argCoord(L, 4, f), w = argCoord(L, 5, f),
+        h = argCoord(L, 6, f);
+    float yscale = argScale(L, 8, f);
+    const char* initial = argTextLimited(L, 10, "lsEditBox");
     TarnEditBox* box = (TarnEditBox*)findRecord(&script_edit_boxes, name);
     if (!box) {
         box = new TarnEditBox(initial);
@@ -238,8 +255,8 @@ int lsEditBox(lua_State* L) {
 
 int lsEditBoxSetText(lua_State* L) {
     ScriptResults results(L);
-    const char* name = argName(L, 1);
-    const char* text = argText(L, 2);
+    const char* name = argName(L, 1, "lsEditBoxSetText");
+    const char* text = argTextLimited(L, 2, "lsEditBoxSetText");
     TarnEditBox* box = (TarnEditBox*)findExisting(script_edit_boxes, name);
     if (box)
         box->editBoxSetText(text);
@@ -251,7 +268,8 @@ int lsEditBoxSetText(lua_State* L) {
 // lsMouseOver share their rectangle and their point result.
 static int mouseHit(lua_State* L, bool click) {
     ScriptResults results(L);
-    int x = argInt(L, 1), y = argInt(L, 2), w = argInt(L, 3), h = argInt(L, 4);
+    const char* f = click ? "lsMouseClick" : "lsMouseOver";
+    int x = argCoord(L, 1, f), y = argCoord(L, 2, f), w = argCoord(L, 3, f), h = argCoord(L, 4, f);
     cameraDefaults(&w, &h);
     int px, py;
     bool hit = click ? tarnMouseClick(x, y, w, h, argIntOr(L, 5, 1), &px, &py) : tarnMouseOver(x, y, w, h, &px, &py);

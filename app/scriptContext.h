@@ -60,6 +60,9 @@ bool scriptNetworkPermission();
 #define SCRIPT_ERR_CLOSING               ":%s called while the script's state closes"
 #define SCRIPT_ERR_NEED_CAPTURE          ":srReadScreen must be called before using %s"
 #define SCRIPT_ERR_NEED_STRIP            ":srStripRegion must be called before using %s"
+#define SCRIPT_ERR_TEXT_TOO_LONG         ":%s text of %zu bytes is longer than the limit of %d bytes"
+#define SCRIPT_ERR_IMAGE_SIZE            ":%s size %d x %d is not an image size: width and height of 0 or more, at most %d pixels"
+#define SCRIPT_ERR_OUT_OF_RANGE          ":%s argument %d (%.10g) is outside %d .. %d"
 #define SCRIPT_ERR_MISSING_COLOUR        ":Missing 'color' parameter to %s"
 #define SCRIPT_ERR_MISSING_ITEMS         ":Missing 'items' table parameter to lsDropdown"
 #define SCRIPT_ERR_SCROLL_AREAS_OPEN     ":lsScrollAreaBegin: %d scroll areas are open already; end one with lsScrollAreaEnd first"
@@ -79,7 +82,6 @@ bool scriptNetworkPermission();
 #define SCRIPT_ERR_ANALYSIS_CAPTURE      ":%s: the capture failed; call lsSetCaptureWindow first"
 #define SCRIPT_ERR_SERVER_NOT_LISTENING  ":%s requires lsServerListen called first"
 #define SCRIPT_ERR_SERVER_NOT_TEXT       ":lsServerSend requires text data"
-#define SCRIPT_ERR_SERVER_TOO_LONG       ":lsServerSend text of %zu bytes is longer than the limit of %d bytes"
 #define SCRIPT_ERR_SERVER_NO_CLIENT      ":lsServerSend could not find client %d to send to"
 // clang-format on
 

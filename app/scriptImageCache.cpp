@@ -196,10 +196,11 @@ static int srMakeImage(lua_State* L) {
     bool stripped = argFlag(L, 6);
     if (stripped)
         scriptNeedStrip(L, "srMakeImage");
+    ScriptRect r = argRect(L, 2);
+    scriptNeedImageSize(L, r.w, r.h, "srMakeImage");
     const char* name = imageNameArg(L, 1);
     if (!name)
         return 0;
-    ScriptRect r = argRect(L, 2);
     TarnImage* image = makeImage(r.x, r.y, r.w, r.h, stripped);
     if (!image)
         return 0;
@@ -217,7 +218,8 @@ static int srMakeImage(lua_State* L) {
 }
 
 static int srShowImageDebug(lua_State* L) {
-    float x = argNum(L, 2), y = argNum(L, 3), z = argNum(L, 4), scale = argNum(L, 5);
+    const char* f = "srShowImageDebug";
+    float x = argCoordNum(L, 2, f), y = argCoordNum(L, 3, f), z = argCoordNum(L, 4, f), scale = argScale(L, 5, f);
     if (scale == 0)
         scale = 4;
     const char* name;

@@ -11,7 +11,7 @@ namespace {
 
 // The checks one use makes, in the order scriptFileNameProblem runs them.
 struct NamePolicy {
-    bool text_only;         // only no text and a NUL byte are refused
+    bool text_only;         // only no text, a NUL byte and a name too long are refused
     bool common_rule;       // commonRuleProblem
     bool colon;             // ":" anywhere
     bool dots_anywhere;     // ".." anywhere, also inside a component
@@ -81,6 +81,9 @@ const char* scriptFileNameProblem(const char* name, size_t len, ScriptNameUse us
     // script gave, which a check of the whole name did not see.
     if ((policy.text_only || policy.common_rule) && strlen(name) != len)
         return SCRIPT_NAME_INVALID;
+    // A path built from a longer name would be cut: another file.
+    if (policy.text_only && len > SCRIPT_FILE_NAME_MAX)
+        return SCRIPT_NAME_TOO_LONG;
     if (policy.common_rule)
         if (const char* problem = commonRuleProblem(name, len))
             return problem;

@@ -20,7 +20,8 @@
 
 // What a name is for; each use checks what its row says, in this order:
 // - Locate (lsFileLocate, which only builds a path): no text or a NUL byte
-//   (SCRIPT_NAME_INVALID).
+//   (SCRIPT_NAME_INVALID); SCRIPT_NAME_TOO_LONG above SCRIPT_FILE_NAME_MAX
+//   bytes.
 // - Read (data files, sounds and images read by name): the common rule,
 //   SCRIPT_NAME_INVALID for no or empty text, a NUL byte or another control
 //   byte; SCRIPT_NAME_TOO_LONG above SCRIPT_FILE_NAME_MAX bytes;

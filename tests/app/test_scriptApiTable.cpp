@@ -16,6 +16,7 @@
 #include "luaNet.h"
 #include "inputPump.h"
 #include "renderHarness.h"
+#include "scriptApiArgs.h"
 #include "scriptApiDraw.h"
 #include "registeredFunctions.h"
 #include "scriptStateFixture.h"
@@ -193,6 +194,103 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
     return a;
 }
 
+// Positions, sizes and depths in the program's window beyond 2^24, scales
+// beyond 64 and frames past the tile sheet's are refused (they overflowed the
+// engine's int arithmetic and float casts); the limits themselves are taken,
+// and a NaN reads as 0.
+std::vector<Row> outOfRangeRows() {
+    const std::string coords = " is outside -16777216 .. 16777216", scales = " is outside -64 .. 64";
+    const std::string big = " (2147483647)", small = " (-2147483648)", huge = " (1.000000015e+30)";
+    struct Call {
+        std::string function, call, refused;
+    } calls[] = {
+        {"lsPrint", "lsPrint(0, 0, 1, 1e30, 1, 0xFFFFFFFF, 'x')", "4" + huge + scales},
+        {"lsPrint", "lsPrint(2147483647, 0, 1, 1, 1, 0xFFFFFFFF, 'x')", "1" + big + coords},
+        {"lsPrintWrapped", "lsPrintWrapped(0, 0, 1, -2147483648, 1, 1, 0xFFFFFFFF, 'a')", "4" + small + coords},
+        {"lsPrintWrapped", "lsPrintWrapped(0, 0, 1, 60, 1, -65, 0xFFFFFFFF, 'a')", "6 (-65)" + scales},
+        {"lsButtonText", "lsButtonText(0, 0, 1, 2147483647, 0xFFFFFFFF, 'x')", "4" + big + coords},
+        {"lsButtonText", "lsButtonText(0, 0, 1, 40, 65, 0xFFFFFFFF, 'x')", "5 (65)" + scales},
+        {"lsCheckBox", "lsCheckBox(0, 0, 1, -1e30, 0xFFFFFFFF, 'x', true)", "4 (-1.000000015e+30)" + scales},
+        {"lsCheckBox", "lsCheckBox(0, -2147483648, 1, 0xFFFFFFFF, 'x', true)", "2" + small + coords},
+        {"lsButtonImg", "lsButtonImg(0, 0, 1, 1e30, 0xFFFFFFFF, 'ok.png')", "4" + huge + scales},
+        {"lsEditBox", "lsEditBox('range', 0, 0, 1, 2147483647, 0, 1, 1, 0xFFFFFFFF)", "5" + big + coords},
+        {"lsEditBox", "lsEditBox('range', 0, 0, 1, 100, 0, 1, 1e30, 0xFFFFFFFF)", "8" + huge + scales},
+        {"lsDropdown", "lsDropdown('range', 0, 0, 1, -2147483648, 1, {'a'})", "5" + small + coords},
+        {"lsScrollAreaBegin", "lsScrollAreaBegin('range', 0, 0, 1, 100, 2147483647)", "6" + big + coords},
+        {"lsDisplaySystemSprite", "lsDisplaySystemSprite(0, 0, 0, 1, 1e30, 10, 0xFFFFFFFF)", "5" + huge + coords},
+        {"lsDisplaySystemSprite", "lsDisplaySystemSprite(-1, 0, 0, 1, 10, 10, 0xFFFFFFFF)", "1 (-1) is outside 0 .. 1"},
+        {"lsDrawRect", "lsDrawRect(0, 0, 1e30, 10, 1, 0xFFFFFFFF)", "3" + huge + coords},
+        {"lsDrawLine", "lsDrawLine(0, 0, 10, 10, 1, 2, 1e30, 0xFFFFFFFF)", "7" + huge + coords},
+        {"lsDrawCircle", "lsDrawCircle(0, 0, 1, -1e30, 1, 0xFFFFFFFF)", "4 (-1.000000015e+30)" + coords},
+        {"lsSetCamera", "lsSetCamera(0, 0, 1e30, 100)", "3" + huge + coords},
+        {"lsMouseClick", "lsMouseClick(-2147483648, 0, 10, 10)", "1" + small + coords},
+        {"lsMouseOver", "lsMouseOver(0, 0, 2147483647, 10)", "3" + big + coords},
+        {"srShowImageDebug", "srShowImageDebug('ok.png', 0, 0, 1, 1e30)", "5" + huge + scales},
+    };
+    std::vector<Row> out;
+    for (const Call& c : calls)
+        out.push_back({c.function, "", c.call, "error: :" + c.function + " argument " + c.refused});
+    // An area stays open when its end is refused.
+    out.push_back({"lsScrollAreaEnd", "lsScrollAreaBegin('range', 0, 0, 1, 100, 100)",
+                   "select(2, pcall(lsScrollAreaEnd, 2147483647)), clipDepth(), lsScrollAreaEnd(10), clipDepth()",
+                   ":lsScrollAreaEnd argument 1" + big + coords + " 1 nil 0"});
+    out.push_back({"lsButtonText", "",
+                   "math.type(lsPrint(16777216, -16777216, 1, 64, -64, 0xFFFFFFFF, 'x')), lsButtonText(-16777216, "
+                   "16777216, 1, 16777216, 64, 0xFFFFFFFF, 'x'), lsPrint(0, 0, 1, 0/0, 1, 0xFFFFFFFF, 'x'), "
+                   "select(2, lsEditBox('range edge', 16777216, -16777216, 1, 16777216, 0, 1, 64, 0xFFFFFFFF, 'e'))",
+                   "integer nil 0 e"});
+    return out;
+}
+
+// Every function that draws, shows, keeps, prints, types, copies or sends a
+// text refuses one a byte longer than the limit before it does anything (an
+// edit box once stopped the program on such a text; typing it would have
+// sent a million keys); `long` holds that text, `limit` one of the limit.
+std::vector<Row> tooLongRows() {
+    const std::string max = std::to_string(SCRIPT_TEXT_MAX), over = std::to_string(SCRIPT_TEXT_MAX + 1);
+    const std::string setup = "long = string.rep('x', " + over + ") limit = long:sub(2)";
+    struct Call {
+        std::string function, setup, call;
+    } calls[] = {
+        {"lsEditBox", "", "lsEditBox('long text', 0, 0, 1, 100, 0, 1, 1, 0xFFFFFFFF, long)"},
+        {"lsEditBox", "", "lsEditBox(long" + EDIT + ")"},
+        {"lsEditBoxSetText", "", "lsEditBoxSetText('long text', long)"},
+        {"lsEditBoxSetText", "", "lsEditBoxSetText(long, 'x')"},
+        {"lsPrint", "", "lsPrint(0, 0, 1, 1, 1, 0xFFFFFFFF, long)"},
+        {"lsPrintWrapped", "", "lsPrintWrapped(0, 0, 1, 60, 1, 1, 0xFFFFFFFF, long)"},
+        {"lsButtonText", "", "lsButtonText(0, 0, 1, 40, 0xFFFFFFFF, long)"},
+        {"lsCheckBox", "", "lsCheckBox(0, 0, 1, 0xFFFFFFFF, long, true)"},
+        {"lsDropdown", "", "lsDropdown('long list', 0, 0, 1, 100, 1, {'a', long})"},
+        {"lsDropdown", "", "lsDropdown(long, 0, 0, 1, 100, 1, {'a'})"},
+        {"lsScrollAreaBegin", "", "lsScrollAreaBegin(long, 0, 0, 1, 100, 100)"},
+        {"lsMessageBox", "", "lsMessageBox('title', long, 1)"},
+        {"lsMessageBox", "", "lsMessageBox(long, 'text', 1)"},
+        {"lsPrintln", "", "lsPrintln(long)"},
+        {"lsClipboardSet", "", "lsClipboardSet(long)"},
+        {"lsKeyDownHit", "", "lsKeyDownHit(long)"},
+        {"lsKeyDownUnhit", "", "lsKeyDownUnhit(long)"},
+        {"lsKeyUpHit", "", "lsKeyUpHit(long)"},
+        {"lsKeyDown", "", "lsKeyDown(long)"},
+        {"srKeyEvent", TARGET, "srKeyEvent(long)"},
+        {"srKeyEvent2", TARGET, "srKeyEvent2(long)"},
+        {"srCharEvent", TARGET, "srCharEvent(long)"},
+        {"srTrainTextReader", CAPTURE, "srTrainTextReader(110, 205, long)"},
+        {"lsServerSend", "lsServerListen()", "lsServerSend(-1, 2, long)"},
+    };
+    std::vector<Row> out;
+    for (const Call& c : calls)
+        out.push_back(
+            {c.function, setup + " " + c.setup, c.call,
+             "error: :" + c.function + " text of " + over + " bytes is longer than the limit of " + max + " bytes"});
+    // Texts of the limit itself are taken whole.
+    out.push_back({"lsEditBoxSetText", setup + " lsEditBox('long text'" + EDIT + ")",
+                   "lsEditBoxSetText('long text', limit), #select(2, lsEditBox('long text'" + EDIT +
+                       ")), "
+                       "(function() lsClipboardSet(limit) return #lsClipboardGet() end)()",
+                   "true " + max + " " + max});
+    return out;
+}
+
 std::vector<Row> rows() {
     using namespace apiharness;
     const std::string no_capture = "error: :srReadScreen must be called before using ";
@@ -234,7 +332,7 @@ std::vector<Row> rows() {
     Row down{"lsKeyDown", "", "lsKeyDown('F7'), lsKeyDown('f7'), lsKeyDown('F8')", "true true nil"};
     down.held = SDLK_F7;
 
-    return {
+    std::vector<Row> table = {
         // The run's own functions (the scripts folder holds six.lua and bad.lua).
         {"lsLoadFile", "", "lsLoadFile('six.lua')(), type(lsLoadFile('bad.lua'))", "42 string"},
         {"lsLoadFile", "", "lsLoadFile('../../../x.lua')", "error: Absolute path file access not allowed"},
@@ -249,6 +347,12 @@ std::vector<Row> rows() {
         {"lsFileLocate", "", "lsFileLocate('notes.txt'), lsFileLocate('shared.txt'), lsFileLocate('none.txt')",
          "games/E2E/notes.txt games/common/shared.txt games/E2E/none.txt"},
         {"lsFileLocate", "", "lsFileLocate('x.lua\\0.txt')", "error: :Invalid file name"},
+        // The longest file name gives its whole path; a longer one would give
+        // a path cut short.
+        {"lsFileLocate", "",
+         "#lsFileLocate(string.rep('n', 1019) .. '.txt'), select(2, pcall(lsFileLocate, string.rep('n', 1020) .. "
+         "'.txt'))",
+         "1033 :Invalid file name"},
         {"lsScriptName", "", "'[' .. lsScriptName() .. ']'", "[]"},
         {"lsSleep", "", "(function() local t = lsTimeGetTime() lsSleep(30) return lsTimeGetTime() - t >= 30 end)()",
          "true"},
@@ -343,6 +447,17 @@ std::vector<Row> rows() {
          "srFindImage('made.png', 1)",
          "nil {0=3,1=2} {0=200,1=150}"},
         {"srMakeImage", TARGET, "srMakeImage('m.png', 0, 0, 2, 2)", no_capture + "srMakeImage"},
+        // Sizes whose pixels (4 bytes each) would pass 256 MB or overflow an
+        // int are refused, as negative ones are, before anything is made;
+        // an empty image is one.
+        {"srMakeImage", CAPTURE,
+         "select(2, pcall(srMakeImage, 'huge.png', 0, 0, 65536, 65536)), select(2, pcall(srMakeImage, 'huge.png', 0, "
+         "0, 8193, 8192)), select(2, pcall(srMakeImage, 'huge.png', 0, 0, 5, -1)), srMakeImage('empty.png', 0, 0, "
+         "0, 0), srImageSize('empty.png')",
+         ":srMakeImage size 65536 x 65536 is not an image size: width and height of 0 or more, at most 67108864 "
+         "pixels :srMakeImage size 8193 x 8192 is not an image size: width and height of 0 or more, at most "
+         "67108864 pixels :srMakeImage size 5 x -1 is not an image size: width and height of 0 or more, at most "
+         "67108864 pixels nil {0=0,1=0}"},
         {"srSaveImageDebug", "", "srSaveImageDebug('ok.png', 'keep.lua')",
          "error: Attempt to write to invalid path games/E2E/keep.lua"},
         {"srSaveImageDebug", "",
@@ -536,6 +651,16 @@ std::vector<Row> rows() {
          "lsScrollAreaBegin('outer', 0, 0, 1, 100, 100) local d = clipDepth() lsScrollAreaEnd(10) local e = "
          "clipDepth() lsDoFrame() return d, e end)()",
          "1 0"},
+        // Ends close the innermost area first: after A{B{}} and two ends
+        // nothing is open (no clip, the frame's camera), an end too many does
+        // nothing, and two areas can be open again.
+        {"lsScrollAreaEnd", "",
+         "(function() lsScrollAreaBegin('A', 0, 0, 1, 100, 100) lsScrollAreaBegin('B', 0, 0, 1, 50, 50) "
+         "lsScrollAreaEnd(10) lsScrollAreaEnd(10) local d, size = clipDepth(), lsGetWindowSize() lsScrollAreaEnd(10) "
+         "local c = pcall(lsScrollAreaBegin, 'C', 0, 0, 1, 80, 80) local e = pcall(lsScrollAreaBegin, 'D', 0, 0, 1, "
+         "40, 40) local both = clipDepth() lsScrollAreaEnd(10) lsScrollAreaEnd(10) return d, size, c, e, both, "
+         "clipDepth() end)()",
+         "0 " + PIXEL_CAMERA + " true true 2 0"},
         // A third open area is refused; the widgets drawn inside the two still
         // have their clip rectangles.
         {"lsScrollAreaBegin", "",
@@ -584,6 +709,9 @@ std::vector<Row> rows() {
         {"lsServerSend", "lsServerListen()", "lsServerSend(99, 2, 'x')",
          "error: :lsServerSend could not find client 99 to send to"},
     };
+    for (const std::vector<Row>& more : {tooLongRows(), outOfRangeRows()})
+        table.insert(table.end(), more.begin(), more.end());
+    return table;
 }
 
 class ScriptApiTable : public DisplayTest {

@@ -99,8 +99,10 @@ TEST_F(ImageCache, MakeImageReplacesTheEntryOnceItHasAnImage) {
     using namespace apiharness;
     ASSERT_TRUE(writePng(work.file("games/E2E/images/made.png"), 4, 4, [](int, int) { return 0x0000FFu; }));
     EXPECT_EQ(run("return pt(srImageSize('made.png'))"), "4,4");
-    // Refused sizes leave the entry as it was.
-    EXPECT_EQ(run("srMakeImage('made.png', 0, 0, -1, 5) return pt(srImageSize('made.png'))"), "4,4");
+    // Refused sizes raise and leave the entry as it was.
+    EXPECT_EQ(run("return err(srMakeImage, 'made.png', 0, 0, -1, 5) .. ' ' .. pt(srImageSize('made.png'))"),
+              ":srMakeImage size -1 x 5 is not an image size: width and height of 0 or more, at most 67108864 pixels "
+              "4,4");
     // Made from the needle's top-left 6 by 5 pixels: found where the needle is.
     std::string made = run("srMakeImage('made.png', " + std::to_string(exact_x) + ", " + std::to_string(exact_y) +
                            ", 6, 5) return pt(srImageSize('made.png')) .. ' ' .. pt(srFindImage('made.png', 1))");

@@ -78,10 +78,11 @@ TEST(ScriptPaths, EveryNameHasOneVerdictPerUse) {
         {"x\x01y.txt", ".IIII."},
         {"x\x7Fy.png", ".IIII."},
         {"x\ny.txt", ".IIII."},
-        // Length: SCRIPT_FILE_NAME_MAX bytes pass, one more does not.
+        // Length: SCRIPT_FILE_NAME_MAX bytes pass, one more does not (a
+        // path built from it would be cut).
         {longest_txt, "..P..."},
         {longest_png, "....T."},
-        {longest_txt + "x", ".LLLL."},
+        {longest_txt + "x", "LLLLL."},
     };
     for (const Row& row : rows) {
         ASSERT_EQ(strlen(row.verdicts), sizeof(uses) / sizeof(uses[0])) << row.name;
