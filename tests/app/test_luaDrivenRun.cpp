@@ -324,12 +324,19 @@ TEST_F(ScriptRun, QuitEndsTheProcessAtTheSecondStep) {
 // ---------------------------------------------------------------------------
 // Quit while a script never reaches a frame step
 
-// stepAfter(ms): waits ms in one C call that looks at no quit request (a
-// call no hook runs in), prints "step", then takes a frame step.
+// stepAfter(ms): prints "step" and takes a frame step ms after the step it
+// took before (the first: ms after the call), waiting in one C call that
+// looks at no quit request (no hook runs in it). The steps start ms apart
+// however long each frame takes.
+u64 step_after_last;
 int stepAfter(lua_State* L) {
-    utilSleep((unsigned)luaL_checkinteger(L, 1));
+    u64 now = timeGetMS();
+    u64 due = (step_after_last ? step_after_last : now) + (u64)luaL_checkinteger(L, 1);
+    if (due > now)
+        utilSleep((unsigned)(due - now));
     fputs("step\n", stdout);
     fflush(stdout);
+    step_after_last = timeGetMS();
     return lsDoFrame(L);
 }
 
@@ -427,13 +434,14 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
                                       "  io.stdout:write('stepped\\n') io.stdout:flush()\n"
                                       "end",
          "looping\n", false, "stepped", "stepped\n", nullptr},
-        // Steps 480 ms apart, spent in a C call: the request comes during the
-        // first. The second step after the request comes later than the
-        // watchdog's 0.75 s after it, but each step is less than that after the
-        // one before: the run goes on to the second step, which ends it.
+        // Steps 450 ms apart, waiting in a C call: the request comes during
+        // the first wait. The second step after the request comes later than
+        // the watchdog's 0.75 s after it, but each step is less than that
+        // after the one before: the run goes on to the second step, which
+        // ends it.
         {"a script that still steps, half a second of C apart",
          std::string(print_looping) + "while true do\n"
-                                      "  stepAfter(480)\n"
+                                      "  stepAfter(450)\n"
                                       "  if quitSeen() then io.stdout:write('quit seen\\n') io.stdout:flush() end\n"
                                       "end",
          "looping\n", false, "quit seen", nullptr, "quit seen\nstep\nquit seen\nstep\n"},
