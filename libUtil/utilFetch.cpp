@@ -399,8 +399,9 @@ static const char* fetchReadLimited(Fetch* f, TarnSocket s, long long start_ms, 
                 head_len = (size_t)(end - buffer) + 4;
         }
         // An answer whose head has not ended within the largest head is
-        // refused as such, not as a body over its limit.
-        if (!head_len && count > FETCH_MAX_HEAD && strncasecmp(buffer, "HTTP/1.", 7) == 0)
+        // refused as such, not as a body over its limit: once that many
+        // bytes have come without its end, it cannot end within them.
+        if (!head_len && count >= FETCH_MAX_HEAD && strncasecmp(buffer, "HTTP/1.", 7) == 0)
             return fail(ERR_HEAD_TOO_LONG);
         if (lim.max_body && head_len)
             cap = std::min(cap, head_len + lim.max_body);

@@ -230,20 +230,26 @@ TEST(AppStartup, UserFilesStayInTheWorkingFolder) {
     ASSERT_EQ(chdir(old_cwd), 0);
 }
 
-// A missing data file is named with every folder looked in; a complete set
-// passes silently.
+// Missing data files are named, under one header, with every folder looked
+// in; a complete set passes silently.
 TEST(AppStartup, MissingProgramDataIsNamed) {
     char old_cwd[4096];
     ASSERT_NE(getcwd(old_cwd, sizeof(old_cwd)), nullptr);
-    for (bool complete : {true, false}) {
-        SCOPED_TRACE(complete ? "complete" : "tile sheet missing");
+    const std::vector<std::string> missing_sets[] = {
+        {},
+        {"data/graphics/TarnTiles.png"},
+        {"data/graphics/TarnTiles.png", "data/graphics/Crest.png"},
+    };
+    for (const std::vector<std::string>& missing : missing_sets) {
+        const bool complete = missing.empty();
+        SCOPED_TRACE(std::to_string(missing.size()) + " missing");
         TempDir dir;
         const std::string t = dir.path + "/";
         for (const char* f :
              {"data/shaders/sprite.vp", "data/shaders/sprite.fp", "data/shaders/font.fp", "data/graphics/TarnTiles.png",
               "data/fonts/palanquin32.txt", "data/fonts/palanquin32.png", "data/graphics/ui/ButtonMid.png",
               "data/graphics/Crest.png", "data/graphics/discord.png", "data/graphics/pickwell_64.png"})
-            if (complete || strcmp(f, "data/graphics/TarnTiles.png"))
+            if (std::find(missing.begin(), missing.end(), f) == missing.end())
                 dir.write(std::string("p/share/pickwell/") + f, "x");
         dir.write("p/share/pickwell/LICENSE.TXT", "x");
         std::filesystem::create_directories(t + "p/bin");
@@ -263,8 +269,12 @@ TEST(AppStartup, MissingProgramDataIsNamed) {
         if (complete) {
             EXPECT_EQ(message, "");
         } else {
-            EXPECT_NE(message.find("Missing: data/graphics/TarnTiles.png\n"), std::string::npos) << message;
+            for (const std::string& f : missing)
+                EXPECT_NE(message.find("Missing: " + f + "\n"), std::string::npos) << message;
             EXPECT_EQ(message.find("Missing: data/shaders"), std::string::npos) << message;
+            const std::string header = "Pickwell cannot start: the program's data is incomplete.\n";
+            EXPECT_EQ(message.find(header), 0u) << message;
+            EXPECT_EQ(message.find(header, 1), std::string::npos) << message;
             EXPECT_NE(message.find("the working folder (" + t + "work)"), std::string::npos) << message;
             EXPECT_NE(message.find(t + "p/bin/../share/pickwell"), std::string::npos) << message;
         }

@@ -23,6 +23,7 @@
 #include "screenReaderFixture.h"
 #include "scriptStateFixture.h"
 
+#include <SDL_syswm.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -323,6 +324,22 @@ TEST_F(ScriptRun, QuitEndsTheProcessAtTheSecondStep) {
 // ---------------------------------------------------------------------------
 // Quit while a script never reaches a frame step
 
+// stepAfter(ms): prints "step" and takes a frame step ms after the step it
+// took before (the first: ms after the call), waiting in one C call that
+// looks at no quit request (no hook runs in it). The steps start ms apart
+// however long each frame takes.
+u64 step_after_last;
+int stepAfter(lua_State* L) {
+    u64 now = timeGetMS();
+    u64 due = (step_after_last ? step_after_last : now) + (u64)luaL_checkinteger(L, 1);
+    if (due > now)
+        utilSleep((unsigned)(due - now));
+    fputs("step\n", stdout);
+    fflush(stdout);
+    step_after_last = timeGetMS();
+    return lsDoFrame(L);
+}
+
 // The child's part: runs the script in PICKWELL_QUIT_CHILD_SCRIPT, prints
 // "window <id>" first, "error <message>" when the script failed and "closing"
 // before its state closes, and ends as the program's main loop would after a
@@ -338,6 +355,7 @@ TEST_F(ScriptRun, ChildRunningAScriptUntilQuit) {
     ScriptStateFixture state;
     lua_State* L = state.open();
     lua_register(L, "quitSeen", quitSeen);
+    lua_register(L, "stepAfter", stepAfter);
     lsBeginFrame(L);
     tarnLuaClearLastError();
     tarnLuaRunText(L, script);
@@ -369,10 +387,11 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
     struct Row {
         const char* name;
         std::string script;
-        const char* wait_for;  // the child's line after which the request comes
-        bool close_window;     // the window's close instead of SIGTERM
-        const char* output;    // a part of the child's output afterwards
-        const char* tail;      // when set: all the child prints after wait_for
+        const char* wait_for;       // the child's line after which the request comes
+        bool close_window;          // the window's close instead of SIGTERM
+        const char* output;         // a part of the child's output afterwards
+        const char* tail;           // when set: all the child prints after wait_for
+        const char* end = nullptr;  // when set: the end of what the child prints
     } rows[] = {
         {"a plain loop", std::string(print_looping) + "while true do end", "looping\n", false,
          "error Error running Lua", nullptr},
@@ -414,7 +433,18 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
                                       "  lsDoFrame()\n"
                                       "  io.stdout:write('stepped\\n') io.stdout:flush()\n"
                                       "end",
-         "looping\n", false, "stepped", "stepped\n"},
+         "looping\n", false, "stepped", "stepped\n", nullptr},
+        // Steps 450 ms apart, waiting in a C call: the request comes during
+        // the first wait. The second step after the request comes later than
+        // the watchdog's 0.75 s after it, but each step is less than that
+        // after the one before: the run goes on to the second step, which
+        // ends it.
+        {"a script that still steps, half a second of C apart",
+         std::string(print_looping) + "while true do\n"
+                                      "  stepAfter(450)\n"
+                                      "  if quitSeen() then io.stdout:write('quit seen\\n') io.stdout:flush() end\n"
+                                      "end",
+         "looping\n", false, "quit seen", nullptr, "quit seen\nstep\nquit seen\nstep\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -445,6 +475,11 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
         EXPECT_NE(text.find(row.output), std::string::npos) << text;
         if (row.tail && reached) {
             EXPECT_EQ(text.substr(text.find(row.wait_for) + strlen(row.wait_for)), row.tail);
+        }
+        if (row.end) {
+            EXPECT_TRUE(text.size() >= strlen(row.end) &&
+                        text.compare(text.size() - strlen(row.end), std::string::npos, row.end) == 0)
+                << text;
         }
     }
 }
@@ -488,11 +523,21 @@ void focusProgramWindow(Display* d) {
     }));
 }
 
+// tapEnter(n): the script taps Enter n times, each sent and synchronised on a
+// connection of its own, as the script's input functions send keys.
+Display* tap_display;
+int tapEnter(lua_State* L) {
+    for (lua_Integer i = luaL_checkinteger(L, 1); i > 0; i--)
+        sendKey(tap_display, XK_Return);
+    return 0;
+}
+
 TEST_F(ScriptRun, KeysSentBeforeTheQuestionDoNotAnswerIt) {
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
     focusProgramWindow(d);
     ASSERT_FALSE(HasFatalFailure());
+    tap_display = d;
 
     const KeySym no_key = 0;
     struct Row {
@@ -501,11 +546,20 @@ TEST_F(ScriptRun, KeysSentBeforeTheQuestionDoNotAnswerIt) {
         KeySym held;       // pressed before and held
         bool press_again;  // the answer: release held and press it again (else Escape)
         const char* result;
+        int script_taps = 0;  // Enter taps the script sends right before it asks
     } rows[] = {
         {"y and Enter tapped", {XK_y, XK_Return}, no_key, false, "Request to load library denied"},
         {"y held", {no_key, no_key}, XK_y, false, "Request to load library denied"},
         {"Enter held", {no_key, no_key}, XK_Return, false, "Request to load library denied"},
         {"y held, then released and pressed in the box", {no_key, no_key}, XK_y, true, "loaded"},
+        // No frame between the keys and the question: they are still to be
+        // read, or unread in the window's queue, when it asks.
+        {"300 Enter taps by the script right before it asks",
+         {no_key, no_key},
+         no_key,
+         false,
+         "Request to load library denied",
+         300},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -551,7 +605,10 @@ TEST_F(ScriptRun, KeysSentBeforeTheQuestionDoNotAnswerIt) {
                 sendKey(d, key);
         if (row.held)
             sendKeyState(d, row.held, true);
-        int status = luaL_loadstring(L, "lsDoFrame() lsDoFrame() lsDoFrame() return require 'socket.core'");
+        lua_register(L, "tapEnter", tapEnter);
+        std::string code = "lsDoFrame() lsDoFrame() lsDoFrame() tapEnter(" + std::to_string(row.script_taps) +
+                           ") return require 'socket.core'";
+        int status = luaL_loadstring(L, code.c_str());
         if (status == LUA_OK)
             status = lua_pcall(L, 0, 1, 0);
         std::string result = status == LUA_OK ? "loaded" : lua_tostring(L, -1);
@@ -564,6 +621,25 @@ TEST_F(ScriptRun, KeysSentBeforeTheQuestionDoNotAnswerIt) {
         EXPECT_EQ(result, row.result);
     }
     XCloseDisplay(d);
+}
+
+// Before the question, the window's own connection makes a round trip: every
+// request it had sent has been answered, so every event the X server made
+// before the round trip (for the keys a script sent and synchronised on its
+// own connection just before) has reached the window and is dropped with the
+// rest, however the server orders its clients.
+TEST_F(ScriptRun, TheWindowsConnectionMakesARoundTripBeforeTheQuestion) {
+    SDL_Window* window = tarnGraphicsGetScreen();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info));
+    ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+    Display* d = info.info.x11.display;
+    XNoOp(d);  // a request without a reply, left in the connection's buffer
+    unsigned long sent = NextRequest(d) - 1;
+    ASSERT_LT(LastKnownRequestProcessed(d), sent);
+    waitForWindowInput(window);
+    EXPECT_GE(LastKnownRequestProcessed(d), sent);
 }
 
 // The program's question box takes no key in its first second: a key

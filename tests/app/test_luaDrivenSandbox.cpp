@@ -163,6 +163,7 @@ protected:
 
 TEST_F(Sandbox, HostileScriptsAreBlockedAndTouchNothing) {
     work.write("games/G/scripts/bc.lua", luaBytecodeOf("return 1"));
+    work.write("luaLibs/bin.lua", luaBytecodeOf("return 1"));
     std::string marker = work.file("marker");
     setenv("PICKWELL_MARKER_FILE", marker.c_str(), 1);
 
@@ -192,6 +193,9 @@ TEST_F(Sandbox, HostileScriptsAreBlockedAndTouchNothing) {
         {"replaced disallow", "disallow = function() end; io.popen('touch @S/p')", "disallowed API call"},
         {"debug.getupvalue", "local n, f = debug.getupvalue(io.open, 1); f('@S/x.txt', 'w')", "getupvalue"},
         {"debug.getregistry", "debug.getregistry()", "getregistry"},
+        {"require('debug').getupvalue", "local n, f = require('debug').getupvalue(io.open, 1); f('@S/x.txt', 'w')",
+         "getupvalue"},
+        {"require('debug').getregistry", "require('debug').getregistry()", "getregistry"},
         {"package.loadlib", "package.loadlib('@D/markerModule.so', 'luaopen_markerModule')", "loadlib"},
         {"package.cpath", "package.cpath = '@D/?.so'; require 'markerModule'", "module 'markerModule' not found"},
         {"binary chunk through load", "assert(load(string.dump(function() return 1 end)))",
@@ -199,6 +203,7 @@ TEST_F(Sandbox, HostileScriptsAreBlockedAndTouchNothing) {
         {"binary chunk through dofile", "dofile('bc.lua')", "attempt to load a binary chunk"},
         {"binary chunk through loadfile", "local f = loadfile('bc.lua'); assert(type(f) == 'function', f)",
          "attempt to load a binary chunk"},
+        {"binary chunk as a module in luaLibs", "require 'bin'", "attempt to load a binary chunk"},
         {"lsDoFile outside", "lsDoFile('../x')", ABSOLUTE_PATH},
         {"lsLoadFile absolute", "assert(lsLoadFile('@S/evil.lua'))", ABSOLUTE_PATH},
         {"package.path probe", "package.path = '/etc/?'; require 'passwd'", "module 'passwd' not found"},

@@ -46,6 +46,9 @@ TEST(ScriptPaths, EveryNameHasOneVerdictPerUse) {
         {"x.lua", "..P.T."},
         {"png", "..P.T."},
         {"txt", "..P.T."},
+        // A name that is its ending alone has it.
+        {".txt", "..P..."},
+        {".png", "....T."},
         {"..x.png", "...AAA"},
         // ".." as a component, everywhere but Locate; inside a component,
         // only where the script loader, the io library and the writer look.

@@ -118,6 +118,25 @@ int runTool(const std::vector<std::string>& args, std::string* out = nullptr) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Runs the signing tool with args; its exit status, and what it printed on
+// either stream in *out.
+int runToolText(const std::vector<std::string>& args, std::string* out) {
+    std::string command = TOOL;
+    for (const std::string& a : args)
+        command += " '" + a + "'";
+    command += " 2>&1";
+    FILE* p = popen(command.c_str(), "r");
+    if (!p)
+        return -1;
+    out->clear();
+    char buf[256];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
+        out->append(buf, n);
+    int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // Serves every file below root at its path below "/".
 void serveRoot(FakeHttpServer& server, const std::string& root) {
     for (auto& [name, content] : testTreeSnapshot(root + "/"))
@@ -303,6 +322,44 @@ TEST(ScriptUpdateProgram, ReleasesPublishedVerifiedAndServedWithTheSigningTool) 
     publisher.write(manifest_rel + ".sig", manifest_sig);
     EXPECT_EQ(runTool({"verify", pub, root2, "/Pickwell/base/2.75/"}), 0);
 
+    // What verify refuses in a publication made and signed by hand: a name
+    // that installs at one of the updater's own records, in another case or
+    // with a dot at its end, which the program refuses however the server
+    // folder reads. The same publication with a plain name verifies.
+    struct HandMade {
+        std::string folder, version_path, version, name, refusal;  // refusal "": verifies
+    } hand_made[] = {
+        {"/Pickwell/base/2.80/", "/Pickwell/base/version.txt", "2.80", "data/notes.txt", ""},
+        {"/Pickwell/base/2.80/", "/Pickwell/base/version.txt", "2.80", "data/version.txt.",
+         "invalid file name data/version.txt."},
+        {"/Pickwell/games/Garden/", "/Pickwell/games/Garden/version.txt", "7", "Data/Manifest.txt",
+         "invalid file name Data/Manifest.txt"},
+    };
+    for (const HandMade& h : hand_made) {
+        SCOPED_TRACE(h.folder + h.name);
+        TempDir site;
+        std::vector<TestRow> rows = {{"scripts/a.lua", "a"}, {h.name, "x"}};
+        std::string hand_manifest = testManifestText(rows);
+        std::string list = testHashListText(1, rows, hand_manifest, h.version);
+        std::map<std::string, std::string> files = {{h.folder + "manifest.txt", hand_manifest},
+                                                    {h.folder + "manifest.sha256", list},
+                                                    {h.version_path, h.version}};
+        for (auto& [path, body] : files) {
+            site.write(path.substr(1), body);
+            ASSERT_EQ(runTool({"sign", priv, path, site.file(path.substr(1))}), 0);
+        }
+        for (const TestRow& r : rows)
+            site.write(h.folder.substr(1) + r.name, r.content);
+        std::string text;
+        int status = runToolText({"verify", pub, site.path, h.folder}, &text);
+        if (h.refusal.empty()) {
+            EXPECT_EQ(status, 0) << text;
+        } else {
+            EXPECT_EQ(status, 1) << text;
+            EXPECT_NE(text.find(h.refusal), std::string::npos) << text;
+        }
+    }
+
     // Served, the newer release installs; the older one is refused after it.
     serveRoot(f.server, root2);
     EXPECT_EQ(runBase("2.75"), "");
@@ -377,25 +434,6 @@ TEST(ScriptUpdateProgram, AReleaseNamingTheUpdatersOwnFilesIsRefused) {
         }
         EXPECT_EQ(f.work.read("games/G/data/update_serial.txt"), "7");
     }
-}
-
-// Runs the signing tool with args; its exit status, and what it printed on
-// either stream in *out.
-static int runToolText(const std::vector<std::string>& args, std::string* out) {
-    std::string command = TOOL;
-    for (const std::string& a : args)
-        command += " '" + a + "'";
-    command += " 2>&1";
-    FILE* p = popen(command.c_str(), "r");
-    if (!p)
-        return -1;
-    out->clear();
-    char buf[256];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
-        out->append(buf, n);
-    int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // What publish refuses, writing nothing: a release holding one of the

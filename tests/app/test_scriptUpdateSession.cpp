@@ -679,6 +679,41 @@ TEST(ScriptUpdateSession, TheScreenShowsTheFirstCauseOfAFailure) {
     f.publish("/Pickwell/games/common/", {{"lib/u.inc", "u1"}});
     f.server.serve("/Pickwell/games/C1/scripts/a.lua", "aX");
     EXPECT_EQ(updateGame("C1", true), "failed: Error downloading games/C1/scripts/a.lua: SHA-256 mismatch");
+
+    // A record that fails again keeps its place: the cancel fails C1, whose
+    // hash list the server holds; common, waiting for the confirmation, fails
+    // as its echo; C1's list then ends, cancelled. (The updater's lock is
+    // held from the cancel to the echo, so the list cannot end between them.)
+    f.server.serveHeld("/Pickwell/games/C1/manifest.sha256", f.publisher.read("out/Pickwell/games/C1/manifest.sha256"));
+    ASSERT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "C1")));
+    ASSERT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "common")));
+    ScriptUpdate* c1 = updates[0];
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            scriptUpdateTick();
+            std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+            return f.server.heldCount() == 1 && updates[1]->state == StateConfirm;
+        },
+        20000));
+    {
+        std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+        scriptUpdateCancel();
+        scriptUpdateTick();
+        EXPECT_EQ(updates[1]->status, UPDATE_TEXT_OTHER_FAILED);
+    }
+    ASSERT_TRUE(waitUntil(
+        [] {
+            scriptUpdateTick();
+            std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+            return updates[0]->in_flight == 0 && updates[1]->in_flight == 0;
+        },
+        20000));
+    {
+        std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+        EXPECT_EQ(scriptUpdateShown(), c1) << scriptUpdateShown()->status;
+        EXPECT_NE(c1->status.find("ancelled"), std::string::npos) << c1->status;  // its own cause
+    }
+    scriptUpdateBack();
 }
 
 TEST(ScriptUpdateSession, TheVersionFileComesFromTheUpdateEvenWhileTheCheckRuns) {

@@ -18,6 +18,7 @@
 #include "TarnSpriteList.h"
 #include "TarnState.h"
 #include "TarnTextures.h"
+#include "TarnTransition.h"
 #include "renderHarness.h"
 #include "testSupport.h"
 #include "utilArray.h"
@@ -242,9 +243,16 @@ TEST_F(GraphicsFrame, FullFrameDrawsByDepthAndTimesTheSwap) {
 
 // The state's frame-end handler runs before the frame draws, only in the
 // engine state that installed it: a pushed state has none, and the pop brings
-// it back.
+// it back. It also runs before a queued transition draws: a handler that
+// closes the clip rectangles a frame left open (as the scripts' scroll areas
+// do) leaves none around the transition.
 void loggedFrameEnd() {
     order_log += "E ";
+}
+void closingFrameEnd() {
+    while (spriteListClipperCount())
+        spriteListClipperPop();
+    loggedFrameEnd();
 }
 
 TEST_F(GraphicsFrame, FrameEndHandlerRunsFirstInItsOwnState) {
@@ -260,6 +268,20 @@ TEST_F(GraphicsFrame, FrameEndHandlerRunsFirstInItsOwnState) {
         {"a pushed state", [] { tarnStatePush(TARN_STATE_PUSH_FRESH); }, "S5 "},
         {"popped back", [] { tarnStatePop(); }, "E S5 "},
         {"removed", [] { tarnSetFrameEndHandler(nullptr); }, "S5 "},
+        {"a transition in a frame that left a clip open",
+         [] {
+             tarnSetFrameEndHandler(closingFrameEnd);
+             tarn_auto_disable_special_effects = 0;  // not paused after the window's last resize
+             ASSERT_TRUE(tarnTransitionQueue(1, [](float, TarnTexture*, unsigned, bool) {
+                 order_log += "T clips " + std::to_string(spriteListClipperCount()) + " ";
+                 return TRANSITION_RUNNING;
+             }));
+             // Captured already: the transition draws in this frame.
+             static int captured;
+             tarn_transitions[_arrayGetSize(&tarn_transitions) - 1]->capture = (TarnTexture*)&captured;
+             spriteListClipperPush(0, 0, 100, 100);
+         },
+         "E T clips 0 S5 "},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
@@ -270,6 +292,13 @@ TEST_F(GraphicsFrame, FrameEndHandlerRunsFirstInItsOwnState) {
         tarnRenderFrame(false);
         EXPECT_EQ(order_log, step.log);
     }
+    while (_arrayGetSize(&tarn_transitions)) {
+        delete tarn_transitions[0];
+        _arrayRemoveIdxSlow(&tarn_transitions, 0);
+    }
+    while (spriteListClipperCount())
+        spriteListClipperPop();
+    tarnSetFrameEndHandler(nullptr);
     grSpritesDrawRange = real_sprites;
 }
 

@@ -96,8 +96,9 @@ TEST_F(Dialogs, MessageBoxAnswerTable) {
 
 // The question box takes no key or click before it has been on screen for
 // its arming time: what comes in its first frame (before it was ever shown)
-// is let go, a key held from then does not count, nor does a press made then
-// and released later; what comes after the arming time answers.
+// is let go, also when that frame takes longer than the arming time, a key
+// held from then does not count, nor does a press made then and released
+// later; what comes after the arming time answers.
 TEST_F(Dialogs, QuestionBoxTakesNoAnswerBeforeItsArmingTime) {
     // Yes and Cancel in a 250-wide view: 105 wide at x 10 and 125, y 40.
     const int YES_X = 10 + 5, CANCEL_X = 125 + 5, BUTTON_Y = 45;
@@ -105,6 +106,7 @@ TEST_F(Dialogs, QuestionBoxTakesNoAnswerBeforeItsArmingTime) {
         const char* name;
         std::function<void()> early, late;
         int answer;
+        unsigned first_frame_ms = 0;  // how long the first frame takes before the early input
     } rows[] = {
         {"a click on Yes, then one on Cancel", [&] { harnessClick(YES_X, BUTTON_Y); },
          [&] { harnessClick(CANCEL_X, BUTTON_Y); }, 8},
@@ -122,6 +124,8 @@ TEST_F(Dialogs, QuestionBoxTakesNoAnswerBeforeItsArmingTime) {
              harnessClick(CANCEL_X, BUTTON_Y);
          },
          8},
+        {"Enter at the end of a first frame longer than the arming time, then Escape", [] { key(SDLK_RETURN); },
+         [] { key(SDLK_ESCAPE); }, 8, TARN_UI_QUESTION_ARM_MS + 100},
     };
     // Each row waits out the arming time on real frames; capped at 60 a
     // second, as a display's vsync caps them, they leave the processor to the
@@ -138,6 +142,9 @@ TEST_F(Dialogs, QuestionBoxTakesNoAnswerBeforeItsArmingTime) {
             u64 now = timeGetMS();
             if (!start) {
                 start = now;
+                // A slow first frame (the box has not been shown yet).
+                if (row.first_frame_ms)
+                    utilSleep(row.first_frame_ms);
                 row.early();
             } else if (!shown) {
                 shown = now;

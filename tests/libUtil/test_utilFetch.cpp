@@ -158,7 +158,9 @@ TEST(FetchPath, QueryParamEscape) {
 // A small HTTP server on 127.0.0.1, one scripted answer per connection.
 
 struct TestHttpServer {
-    enum Mode { ANSWER, STALL, RESET_AFTER, DRIP };  // DRIP: the head, then a body byte every 100 ms
+    // DRIP: the head, then a body byte every 100 ms. SPLIT: the first
+    // split_at bytes, then the rest once go_on() holds.
+    enum Mode { ANSWER, STALL, RESET_AFTER, DRIP, SPLIT };
     TarnSocket listen_socket = TARN_NO_SOCKET;
     int port = 0;
     std::thread thread;
@@ -167,9 +169,13 @@ struct TestHttpServer {
     int connections = 0;
     std::string answer;
     Mode mode = ANSWER;
+    size_t split_at = 0;
+    std::function<bool()> go_on;
     std::atomic<bool> stop{false};
 
-    explicit TestHttpServer(std::string answer_bytes, Mode m = ANSWER) : answer(std::move(answer_bytes)), mode(m) {
+    explicit TestHttpServer(std::string answer_bytes, Mode m = ANSWER, size_t split = 0,
+                            std::function<bool()> split_go_on = {})
+        : answer(std::move(answer_bytes)), mode(m), split_at(split), go_on(std::move(split_go_on)) {
         listen_socket = testListen(8);
         port = testSocketPort(listen_socket);
         thread = std::thread([this] { run(); });
@@ -226,6 +232,13 @@ struct TestHttpServer {
                 for (size_t i = head; sent && i < answer.size() && !stop; i++) {
                     utilSleep(100);
                     sent = testSend(c, answer.data() + i, 1) == 1;
+                }
+            } else if (mode == SPLIT) {
+                auto stopping = [this] { return stop.load(); };
+                if (testSendInPieces(c, answer.data(), split_at, stopping) == split_at) {
+                    while (!stop && !go_on())
+                        utilSleep(1);
+                    testSendInPieces(c, answer.data() + split_at, answer.size() - split_at, stopping);
                 }
             } else {
                 testSendInPieces(c, answer.data(), answer.size(), [this] { return stop.load(); });
@@ -394,6 +407,15 @@ TEST(FetchRequest, LimitedRequestsEndAtTheirSizeDeadlineOrCancel) {
         {"head longer than the largest head, short body",
          "HTTP/1.0 200 OK\r\nX: " + std::string(70000, 'h') + "\r\n\r\nhello", TestHttpServer::ANSWER, 5, 0, false,
          "HTTP head too long", ""},
+        // The head's last byte is the first after the largest head, which
+        // arrives on its own: the head is refused as such once the largest
+        // head has come without its end.
+        {"head ending one byte past the largest head, split there, long body",
+         "HTTP/1.0 200 OK\r\nX: " + std::string(65536 - 23, 'h') + "\r\n\r\nhello!", TestHttpServer::SPLIT, 5, 0, false,
+         "HTTP head too long", ""},
+        {"head ending at the largest head, split there",
+         "HTTP/1.0 200 OK\r\nX: " + std::string(65536 - 24, 'h') + "\r\n\r\nhello", TestHttpServer::SPLIT, 5, 0, false,
+         nullptr, "hello"},
         {"declared longer than it is", "HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\nhello", TestHttpServer::ANSWER, 100,
          0, false, "Answer cut short", ""},
         {"no answer before the deadline", "", TestHttpServer::STALL, 0, 200, false, "Transfer took too long", ""},
@@ -405,8 +427,16 @@ TEST(FetchRequest, LimitedRequestsEndAtTheirSizeDeadlineOrCancel) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fetchSetTimeout(c.read_limit_ms);
-        TestHttpServer server(c.answer, c.mode);
         Result r;
+        // A split answer goes on once the client has taken the largest head
+        // (or has ended the request).
+        TestHttpServer server(c.answer, c.mode, 65536, [&r] {
+            std::lock_guard<std::mutex> lock(r.mutex);
+            size_t read = 0;
+            for (int n : r.progress)
+                read += (size_t)n;
+            return read >= 65536 || r.done_calls > 0;
+        });
         FetchLimits limits;
         limits.max_body = c.max_body;
         limits.deadline_ms = c.deadline_ms;
