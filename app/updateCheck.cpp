@@ -3,6 +3,7 @@
 
 #include "Settings.h"
 #include "appInfo.h"
+#include "scriptUpdateManifest.h"
 #include "updateChannel.h"
 #include "updateSignature.h"
 #include "utilFetch.h"
@@ -104,6 +105,17 @@ static void copyBody(char* dest, const void* body, size_t length) {
     size_t n = length < TEXT_SIZE - 1 ? length : TEXT_SIZE - 1;
     memcpy(dest, body, n);
     dest[n] = 0;
+}
+
+// The build's release serial as a line of the program file, where publish
+// reads it back (updateReleaseSerialFind). Defined for the program file, not
+// read here.
+extern const char pickwell_release_serial_line[];
+const char pickwell_release_serial_line[] = "\npickwell-release-serial " PICKWELL_RELEASE_SERIAL_TEXT "\n";
+
+long long updateProgramReleaseSerial() {
+    long long serial = atoll(PICKWELL_SERIAL);
+    return serial > 0 ? serial : 0;
 }
 
 std::string updateCheckFailedText(const char* cause) {

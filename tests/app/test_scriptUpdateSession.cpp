@@ -287,10 +287,11 @@ TEST(ScriptUpdateSession, TamperedCutOrUnsafeUpdatesLeaveTheTreeAsItWas) {
          "Cannot verify manifest signature of games/# (/Pickwell/games/#/manifest.txt)", false},
         {"signature missing",
          [&](UpdateFixture& f, const std::string& game) { f.server.remove(manifestPath(game) + ".sig"); },
-         "Cannot verify manifest signature of games/# (/Pickwell/games/#/manifest.txt)", false},
+         "Cannot fetch the manifest signature of games/# (/Pickwell/games/#/manifest.txt.sig): 404 Not Found", false},
         {"list signature missing",
          [&](UpdateFixture& f, const std::string& game) { f.server.remove(listPath(game) + ".sig"); },
-         "Cannot verify manifest signature of games/# (/Pickwell/games/#/manifest.sha256)", false},
+         "Cannot fetch the manifest signature of games/# (/Pickwell/games/#/manifest.sha256.sig): 404 Not Found",
+         false},
         {"other key",
          [&](UpdateFixture& f, const std::string& game) {
              TestSigningKey other;
