@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 std::vector<ScriptUpdate*> updates;
 int g_back_state;
@@ -430,15 +431,24 @@ void scriptUpdateStartFile(ScriptUpdate* u, int index) {
     u->in_flight++;
     u->fetching.push_back(u->prefix + row->filename);
     showFetching(u);
-    // A listed file is read up to its signed size and no further.
+    // A listed file is read up to its signed size and no further. The
+    // progress counts what arrives, the HTTP head too; once the file is
+    // there, its count becomes the file's own bytes.
+    auto received = std::make_shared<std::atomic<int>>(0);
     fetchLimited(
         host_name, port, path, transferLimits((size_t)std::max(row->size, 0)),
-        [row](void*, const char* error, void* data, size_t length) {
+        [row, received](void*, const char* error, void* data, size_t length) {
             ScriptUpdate* owner = row->owner;
+            if (!error)
+                owner->file_bytes += (int)length - received->load();
             scriptUpdateFileFinish(row, error, data, length);
             fetchEnded(owner);
         },
-        [row](void*, int bytes) { scriptUpdateFileProgress(row, bytes); }, nullptr);
+        [row, received](void*, int bytes) {
+            *received += bytes;
+            scriptUpdateFileProgress(row, bytes);
+        },
+        nullptr);
     printf("Starting to download %s...\n", path);
 }
 

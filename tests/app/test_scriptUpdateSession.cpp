@@ -195,6 +195,9 @@ TEST(ScriptUpdateSession, AnUpdateInstallsChangesRemovalsAndRecordsAndListsOrpha
               "modified script files will be backed up first.  Download and apply these updates?  This should take "
               "less than a minute on most connections.");
     ASSERT_TRUE(testRunQueuedUpdates());
+    // The end screen's "bytes downloaded" are the files' bytes, without the
+    // HTTP heads that came with them.
+    EXPECT_EQ(scriptUpdateTotals().file_bytes, 8);
     {
         std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
         EXPECT_EQ(updates[0]->state, StateOrphansCheck);
