@@ -3,7 +3,6 @@
 
 #include "Settings.h"
 #include "appInfo.h"
-#include "scriptUpdateManifest.h"
 #include "updateChannel.h"
 #include "updateSignature.h"
 #include "utilFetch.h"
