@@ -14,6 +14,13 @@
 #define PICKWELL_VERSION PICKWELL_RELEASE_VERSION
 #endif
 
+// The serial the program release is published under, as decimal text ("0"
+// for a build that is no release): no program update below it is installed.
+// (A test build of the program may give its own.)
+#ifndef PICKWELL_SERIAL
+#define PICKWELL_SERIAL PICKWELL_RELEASE_SERIAL_TEXT
+#endif
+
 // The maker's web site, named in the update check's failure line and in the
 // program update's question.
 #define PICKWELL_SITE PICKWELL_RELEASE_SITE

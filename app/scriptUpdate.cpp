@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 std::vector<ScriptUpdate*> updates;
 int g_back_state;
@@ -245,6 +246,10 @@ static std::string collectionName(const ScriptUpdate* u) {
 static std::string fetchFailure(const ScriptUpdate* u, const char* error, const std::string& path) {
     if (strncmp(error, "Cannot verify ", 14) == 0)
         return "Cannot verify manifest signature of " + collectionName(u) + " (" + path + ")";
+    size_t unfetched = strlen(UPDATE_TEXT_SIGNATURE_UNFETCHED);
+    if (strncmp(error, UPDATE_TEXT_SIGNATURE_UNFETCHED, unfetched) == 0)
+        return "Cannot fetch the manifest signature of " + collectionName(u) + " (" + path +
+               ".sig): " + (strstr(error, ".sig: ") ? strstr(error, ".sig: ") + 6 : error);
     if (!strcmp(error, "HTTP answer too large"))
         return path + ": longer than the largest manifest or hash list (" + std::to_string(MANIFEST_MAX >> 20) +
                " MiB)";
@@ -308,12 +313,27 @@ void scriptUpdateManifestFinish(ScriptUpdate* u, const char* error, char* text, 
         }
     }
     if (error) {
-        fail(u, strncmp(error, "Cannot verify ", 14) == 0 ? fetchFailure(u, error, u->manifest_path) : error);
+        bool signature = strncmp(error, "Cannot verify ", 14) == 0 ||
+                         strncmp(error, UPDATE_TEXT_SIGNATURE_UNFETCHED, strlen(UPDATE_TEXT_SIGNATURE_UNFETCHED)) == 0;
+        fail(u, signature ? fetchFailure(u, error, u->manifest_path) : error);
         return;
     }
     scriptUpdateManifestProgress(u, (int)length);
     std::string collection = u->root + u->prefix;
-    if (u->list.serial < updateSerialRead((u->root + u->serial_path).c_str())) {
+    // The serial installed last, and for the program never less than the
+    // serial of the release it is, so that a folder that has never updated
+    // (or lost its record) takes no older release either.
+    std::string record = u->root + u->serial_path;
+    long long installed = updateSerialRead(record.c_str());
+    if (installed == UPDATE_SERIAL_UNREADABLE) {
+        fail(u, "Cannot read " + record +
+                    ", the record of the update installed last: without it no update can be "
+                    "told from an older one (delete it to take the server's release)");
+        return;
+    }
+    if (u->mode == UpdateModeBase)
+        installed = std::max(installed, updateProgramReleaseSerial());
+    if (u->list.serial < installed) {
         fail(u, "Refusing an older update");
         return;
     }
@@ -411,15 +431,24 @@ void scriptUpdateStartFile(ScriptUpdate* u, int index) {
     u->in_flight++;
     u->fetching.push_back(u->prefix + row->filename);
     showFetching(u);
-    // A listed file is read up to its signed size and no further.
+    // A listed file is read up to its signed size and no further. The
+    // progress counts what arrives, the HTTP head too; once the file is
+    // there, its count becomes the file's own bytes.
+    auto received = std::make_shared<std::atomic<int>>(0);
     fetchLimited(
         host_name, port, path, transferLimits((size_t)std::max(row->size, 0)),
-        [row](void*, const char* error, void* data, size_t length) {
+        [row, received](void*, const char* error, void* data, size_t length) {
             ScriptUpdate* owner = row->owner;
+            if (!error)
+                owner->file_bytes += (int)length - received->load();
             scriptUpdateFileFinish(row, error, data, length);
             fetchEnded(owner);
         },
-        [row](void*, int bytes) { scriptUpdateFileProgress(row, bytes); }, nullptr);
+        [row, received](void*, int bytes) {
+            *received += bytes;
+            scriptUpdateFileProgress(row, bytes);
+        },
+        nullptr);
     printf("Starting to download %s...\n", path);
 }
 

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string_view>
 #include <unordered_set>
 
 ParseInfo parse_ManifestFileEntry[] = {
@@ -62,7 +63,7 @@ bool manifestHashListParse(const char* text, size_t len, ManifestHashList* out) 
         if (first) {
             first = false;
             const char* digits = line.c_str() + 7;
-            if (line.compare(0, 7, "serial ") || line.size() == 7 || line.size() > 7 + 18 ||
+            if (line.compare(0, 7, "serial ") || line.size() == 7 || line.size() > 7 + UPDATE_SERIAL_DIGITS ||
                 strspn(digits, "0123456789") != line.size() - 7)
                 return false;
             out->serial = atoll(digits);
@@ -386,12 +387,28 @@ void manifestCompare(const char* root, const Manifest& remote, Manifest& local, 
 long long updateSerialRead(const char* path) {
     FILE* f = fopenCS(path, "rb");
     if (!f)
-        return -1;
+        return fileExistsRaw(path) || dirExists(path) ? UPDATE_SERIAL_UNREADABLE : UPDATE_SERIAL_NONE;
     char buf[32] = {0};
     size_t n = fread(buf, 1, sizeof(buf) - 1, f);
     fclose(f);
     buf[n] = 0;
-    if (!n || strspn(buf, "0123456789") != n || n > 18)
-        return -1;
+    if (!n || strspn(buf, "0123456789") != n || n > UPDATE_SERIAL_DIGITS)
+        return UPDATE_SERIAL_UNREADABLE;
     return atoll(buf);
+}
+
+const char UPDATE_RELEASE_SERIAL_MARK[] = "\npickwell-release-serial ";
+
+long long updateReleaseSerialFind(const char* bytes, size_t len) {
+    std::string_view all(bytes ? bytes : "", bytes ? len : 0);
+    const size_t mark_len = strlen(UPDATE_RELEASE_SERIAL_MARK);
+    for (size_t at = all.rfind(UPDATE_RELEASE_SERIAL_MARK); at != std::string_view::npos;
+         at = at ? all.rfind(UPDATE_RELEASE_SERIAL_MARK, at - 1) : std::string_view::npos) {
+        size_t start = at + mark_len, n = 0;
+        while (start + n < all.size() && n <= (size_t)UPDATE_SERIAL_DIGITS && isdigit((unsigned char)all[start + n]))
+            n++;
+        if (n && n <= (size_t)UPDATE_SERIAL_DIGITS && start + n < all.size() && all[start + n] == '\n')
+            return atoll(std::string(all.substr(start, n)).c_str());
+    }
+    return -1;
 }

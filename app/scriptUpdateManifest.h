@@ -70,8 +70,13 @@ extern const char UPDATE_STAGING_FOLDER[];   // ".pickwell-update"
 extern const char UPDATE_REPLACED_FOLDER[];  // ".pickwell-replaced"
 extern const char UPDATE_LOCK_FILE[];        // ".pickwell-update.lock"
 
-// The largest list serial the program reads (18 digits).
-constexpr long long UPDATE_SERIAL_MAX = 999999999999999999LL;
+// The most digits a list serial has, and so the largest serial the program
+// reads (999999999999999999): a serial always fits a long long.
+constexpr int UPDATE_SERIAL_DIGITS = 18;
+constexpr long long updateSerialLimit(int digits) {
+    return digits ? updateSerialLimit(digits - 1) * 10 + 9 : 0;
+}
+constexpr long long UPDATE_SERIAL_MAX = updateSerialLimit(UPDATE_SERIAL_DIGITS);
 
 // Names a collection may not hold, because the updater keeps its own records
 // under them or the server serves its own files there: the record files under
@@ -146,5 +151,17 @@ bool updateFileCrc(const char* path, unsigned* crc);
 std::string updateSha256Hex(const void* data, size_t len);
 
 // The highest list serial installed for a collection, kept in the disk file at
-// path as decimal text; -1 when there is none or it cannot be read.
+// path as decimal text; -1 when there is none. A record that exists but does
+// not hold a serial (emptied, edited, made unreadable, a folder) gives -2: no
+// update may be taken against it, since it can no longer say which are older.
 long long updateSerialRead(const char* path);
+enum { UPDATE_SERIAL_NONE = -1, UPDATE_SERIAL_UNREADABLE = -2 };
+
+// The release serial a program file carries: the build writes the line
+// "pickwell-release-serial N" into the program (updateProgramReleaseSerial),
+// and publish reads it back to check that a program release is published
+// under the serial it was built with. Finds the last such line (a line feed,
+// the mark, 1 to UPDATE_SERIAL_DIGITS digits, a line feed) in len bytes;
+// -1 when there is none.
+extern const char UPDATE_RELEASE_SERIAL_MARK[];  // "\npickwell-release-serial "
+long long updateReleaseSerialFind(const char* bytes, size_t len);

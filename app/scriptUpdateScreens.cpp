@@ -28,6 +28,7 @@ enum { MODAL_OK = 1, MODAL_YES = 2, MODAL_NO = 4 };
 
 static ScrollArea* details_area;
 static ScrollArea* orphans_area;
+static ScrollArea* status_area;
 
 // Shows a one-button notice that an earlier update is still finishing; true
 // when the new update was queued.
@@ -258,7 +259,14 @@ static void drawEnd(ScriptUpdate* shown, const ScriptUpdateTotals& t, float righ
     else
         prnt(nullptr, 10, 0, 1, 1, 1, 0xFFFFFFFF, "%s", "Update complete!");
     if (!shown->status.empty()) {
-        prntWrapped(nullptr, 10, 34, 1, (int)right - 20, 1, 1, 0xDDDDDDFF, "%s", shown->status.c_str());
+        // A long text (a long file name in it) scrolls above the buttons
+        // instead of running under them.
+        if (!status_area)
+            status_area = createScrollArea();
+        int area_w = (int)right, area_h = (int)bottom - 34 - 62;
+        scrollAreaBegin(status_area, 0, 34, 0, area_w, area_h, 0xFFFFFFFF);
+        int used = prntWrapped(nullptr, 10, 0, 1, area_w - 30, 1, 1, 0xDDDDDDFF, "%s", shown->status.c_str());
+        scrollAreaEnd(status_area, used);
     } else {
         prnt(nullptr, 10, 34, 1, 1, 1, 0xDDDDDDFF, "%d bytes downloaded", t.file_bytes);
         prnt(nullptr, 10, 60, 1, 1, 1, 0xDDDDDDFF, "%d file%s updated", t.download_rows, plural(t.download_rows));

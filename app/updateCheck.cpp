@@ -106,6 +106,17 @@ static void copyBody(char* dest, const void* body, size_t length) {
     dest[n] = 0;
 }
 
+// The build's release serial as a line of the program file, where publish
+// reads it back (updateReleaseSerialFind). Defined for the program file, not
+// read here.
+extern const char pickwell_release_serial_line[];
+const char pickwell_release_serial_line[] = "\npickwell-release-serial " PICKWELL_RELEASE_SERIAL_TEXT "\n";
+
+long long updateProgramReleaseSerial() {
+    long long serial = atoll(PICKWELL_SERIAL);
+    return serial > 0 ? serial : 0;
+}
+
 std::string updateCheckFailedText(const char* cause) {
     return cause[0] ? std::string("Update check failed: ") + cause : std::string("Update check failed");
 }

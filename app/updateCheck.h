@@ -71,6 +71,11 @@ const char* scriptUpdateCheckGetLocalVersionString(const char* game);
 // compares the server's text with version). Main thread.
 void scriptUpdateSetUpToDate(const char* game, const char* version);
 
+// The serial of the program release this program is (the build option
+// PICKWELL_RELEASE_SERIAL; 0 when it names none). An installation that has
+// never updated its program takes no program update below it.
+long long updateProgramReleaseSerial();
+
 // The line a failed check shows: "Update check failed" and its cause (the
 // newest text of a result of 2), when there is one.
 std::string updateCheckFailedText(const char* cause);

@@ -10,9 +10,11 @@
 #include <cstring>
 #include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 const char UPDATE_SIGNATURE_CONTEXT[] = "pickwell-update-v1\n";
+const char UPDATE_TEXT_SIGNATURE_UNFETCHED[] = "Cannot fetch the signature ";
 
 // The release keys, 32 bytes each, from the build option PICKWELL_RELEASE_KEYS.
 // Empty until the operator supplies a key: with no key every signed file is
@@ -93,6 +95,14 @@ void updateFetchVerified(const char* host, int port, const char* path, const Fet
             fetchLimited(
                 host_copy.c_str(), port, sig_path.c_str(), sig_limits,
                 [path_copy, done, body, length](void* ud2, const char* sig_error, void* sig, size_t sig_len) {
+                    // A signature that could not be fetched says why; one
+                    // longer than a signature is one that does not match.
+                    if (sig_error && strcmp(sig_error, "HTTP answer too large") != 0) {
+                        std::string text =
+                            std::string(UPDATE_TEXT_SIGNATURE_UNFETCHED) + path_copy + ".sig: " + sig_error;
+                        done(ud2, text.c_str(), nullptr, 0);
+                        return;
+                    }
                     bool ok = !sig_error && updateSignatureVerify(path_copy.c_str(), body->data, length, sig, sig_len);
                     free(sig);
                     if (!ok) {

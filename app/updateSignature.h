@@ -15,6 +15,8 @@
 // The first line of every signed message, with its line feed.
 extern const char UPDATE_SIGNATURE_CONTEXT[];
 enum { UPDATE_SIGNATURE_SIZE = 64, UPDATE_PUBLIC_KEY_SIZE = 32 };
+// The start of the error of a signature that could not be fetched.
+extern const char UPDATE_TEXT_SIGNATURE_UNFETCHED[];  // "Cannot fetch the signature "
 
 // The exact bytes that are signed for path (a server path such as
 // "/Pickwell/base/version.txt") and body (body_len bytes; may be null when 0).
@@ -33,8 +35,10 @@ bool updateSignatureVerifyWithKey(const unsigned char* key, const char* path, co
 // Fetches path and then "<path>.sig" from host:port and calls done exactly once, on
 // a worker thread, with the contract of fetch (utilFetch.h): on success error is
 // null and data the verified body (the callable frees it). A failure of the first
-// fetch hands on its error text; a signature that is missing or does not verify
-// gives the error "Cannot verify <path>" and the body is dropped unseen. The body
+// fetch hands on its error text; a signature that cannot be fetched gives
+// "Cannot fetch the signature <path>.sig: <the fetch's error>", one that does
+// not verify (or is longer than a signature) "Cannot verify <path>"; either
+// way the body is dropped unseen. The body
 // is fetched under limits; the signature under the same deadline and cancel,
 // and is never read past its 64 bytes.
 void updateFetchVerified(const char* host, int port, const char* path, const FetchLimits& limits,

@@ -436,46 +436,109 @@ TEST(ScriptUpdateProgram, AReleaseNamingTheUpdatersOwnFilesIsRefused) {
     }
 }
 
-// What publish refuses, writing nothing: a release holding one of the
-// updater's own files, a serial the program cannot read (given or counted
-// on), and a serial not above the live one.
+// What publish refuses, writing nothing, each with its own cause: a release
+// holding one of the updater's own files, a name the updater does not
+// install or one too long for it, a serial the program cannot read (given or
+// counted on), serial 0, a serial not above the live one, and a program
+// built with another release serial than the one it is published under.
 TEST(ScriptUpdateProgram, PublishRefusesOwnFilesUnreadableSerialsAndTheLiveSerial) {
     const std::string max = "999999999999999999", base = "/Pickwell/base/2.74/", game = "/Pickwell/games/G/";
+    // A name of 512 bytes below the collection, in parts a folder can hold.
+    const std::string long_name = std::string(200, 'd') + "/" + std::string(200, 'e') + "/" + std::string(110, 'f');
+    const std::string built = "\npickwell-release-serial ";  // the line a release build carries
     struct Case {
         const char* what;
         std::string folder, file;  // the release: PickwellLinux or a.lua, and this file
         long long earlier;         // the serial already published in the folder, or -1
         std::vector<std::string> options;
-        std::string refusal;  // "" when it publishes
-        std::string serial;   // the serial published
+        std::string refusal;        // "" when it publishes
+        std::string serial;         // the serial published
+        std::string program = "x";  // the release's PickwellLinux
     } cases[] = {
+        {"a name with a backslash",
+         game,
+         "scripts\\a.lua",
+         -1,
+         {"--serial", "2"},
+         "refusing the file name scripts\\a.lua: it is no name the updater installs (backslash)",
+         ""},
+        {"a name with a control character",
+         game,
+         "a\x01.lua",
+         -1,
+         {"--serial", "2"},
+         "refusing the file name a\x01.lua: it is no name the updater installs (control character)",
+         ""},
+        {"a name of 512 bytes",
+         game,
+         long_name,
+         -1,
+         {"--serial", "2"},
+         "refusing the file name " + long_name + ": it is 512 bytes long, and the updater takes names of at most 511",
+         ""},
+        {"a name of 511 bytes", game, long_name.substr(1), -1, {"--serial", "2"}, "", "2"},
+        {"serial 0 into a new folder",
+         game,
+         "",
+         -1,
+         {"--serial", "0"},
+         "serial 0 is no release's serial: the first release is --serial 1",
+         ""},
+        {"serial 0 written with zeros",
+         base,
+         "",
+         -1,
+         {"--serial", "000"},
+         "serial 0 is no release's serial: the first release is --serial 1",
+         ""},
+        {"a program built with its serial", base, "", -1, {"--serial", "8"}, "", "8", "ELF" + built + "8\n"},
+        {"a program built with another serial",
+         base,
+         "",
+         -1,
+         {"--serial", "9"},
+         "src/PickwellLinux was built with the release serial 8, not 9: build it with -DPICKWELL_RELEASE_SERIAL=9 "
+         "(a program built without one says 0)",
+         "",
+         "ELF" + built + "8\n"},
+        {"a program built without a serial",
+         base,
+         "",
+         -1,
+         {"--serial", "1"},
+         "src/PickwellLinux was built with the release serial 0, not 1: build it with -DPICKWELL_RELEASE_SERIAL=1 "
+         "(a program built without one says 0)",
+         "",
+         "ELF" + built + "0\n"},
         {"a game's serial in a program release",
          base,
          "games/G/data/update_serial.txt",
          -1,
          {"--serial", "2"},
-         "refusing the file name games/G/data/update_serial.txt (the updater keeps it for itself)",
+         "refusing the file name games/G/data/update_serial.txt: the updater keeps that name for its own records or "
+         "files",
          ""},
         {"another case",
          base,
          "Games/G/DATA/Update_Serial.txt",
          -1,
          {"--serial", "2"},
-         "refusing the file name Games/G/DATA/Update_Serial.txt (the updater keeps it for itself)",
+         "refusing the file name Games/G/DATA/Update_Serial.txt: the updater keeps that name for its own records or "
+         "files",
          ""},
         {"a game's manifest",
          base,
          "games/G/data/manifest.txt",
          -1,
          {"--serial", "2"},
-         "refusing the file name games/G/data/manifest.txt (the updater keeps it for itself)",
+         "refusing the file name games/G/data/manifest.txt: the updater keeps that name for its own records or files",
          ""},
         {"the game's own serial in another case",
          game,
          "Data/update_serial.TXT",
          -1,
          {"--serial", "2"},
-         "refusing the file name Data/update_serial.TXT (the updater keeps it for itself)",
+         "refusing the file name Data/update_serial.TXT: the updater keeps that name for its own records or files",
          ""},
         {"a folder named games inside a game", game, "games/H/data/update_serial.txt", -1, {"--serial", "2"}, "", "2"},
         {"the largest serial", base, "", -1, {"--serial", max}, "", max},
@@ -531,7 +594,7 @@ TEST(ScriptUpdateProgram, PublishRefusesOwnFilesUnreadableSerialsAndTheLiveSeria
         SCOPED_TRACE(c.what);
         TempDir publisher;
         bool program = c.folder == base;
-        publisher.write(program ? "src/PickwellLinux" : "src/a.lua", "x");
+        publisher.write(program ? "src/PickwellLinux" : "src/a.lua", program ? c.program : "x");
         std::string root = publisher.file("site"), src = publisher.file("src"), text;
         if (c.earlier >= 0) {
             std::vector<std::string> first = {
@@ -546,7 +609,9 @@ TEST(ScriptUpdateProgram, PublishRefusesOwnFilesUnreadableSerialsAndTheLiveSeria
         int status = runToolText(args, &text);
         if (!c.refusal.empty()) {
             EXPECT_EQ(status, 1) << text;
-            EXPECT_NE(text.find("pickwell-sign: " + c.refusal + "\n"), std::string::npos) << text;
+            // (A path in the text is named from the temporary folder.)
+            EXPECT_NE(text.find(c.refusal + "\n"), std::string::npos) << text;
+            EXPECT_EQ(text.find("pickwell-sign: "), 0u) << text;
             EXPECT_EQ(testTreeSnapshot(root + "/"), before);
             continue;
         }

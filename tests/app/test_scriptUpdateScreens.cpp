@@ -121,6 +121,34 @@ TEST_F(UpdateScreens, DownloadLineKeepsTheEndOfALongName) {
     }
 }
 
+// A failure text naming a long file runs over many lines: they stay above
+// "Back" (56 from the bottom), which is still what a click there meets.
+TEST_F(UpdateScreens, ALongFailureTextStaysAboveTheButtons) {
+    TempDir work(TempDir::ENTER);
+    ScriptUpdate* u = waitingRecord("S4", 10);
+    u->state = StateDone;
+    u->error = true;
+    u->status = "Error downloading games/S4/scripts/" + std::string(300, 'n') + ".lua: SHA-256 mismatch";
+    ASSERT_TRUE(scriptUpdateQueue(u));
+    std::vector<QueuedQuad> quads;
+    uiHarnessFrame([&] {
+        scriptUpdateFrame(16);
+        quads = harnessQueuedQuads();
+    });
+    int text_quads = 0;
+    for (const QueuedQuad& q : quads) {
+        if (q.colour != 0xDDDDDDFF)
+            continue;
+        text_quads++;
+        EXPECT_LE(q.y + q.h, RENDER_HARNESS_SIZE - 56 + 0.5f) << q.x << "," << q.y;
+    }
+    EXPECT_GT(text_quads, 0);
+    harnessClick(RENDER_HARNESS_SIZE - 60, RENDER_HARNESS_SIZE - 46);
+    frame();
+    EXPECT_EQ(firstState(), -1);
+    EXPECT_EQ(g_AppState, APP_STATE_SCRIPT_HOST);
+}
+
 TEST_F(UpdateScreens, QuitAtTheConfirmationAnswersNo) {
     ASSERT_TRUE(scriptUpdateQueue(waitingRecord("S2", 0)));
     ASSERT_TRUE(scriptUpdateQueue(waitingRecord("S3", 5)));

@@ -195,6 +195,9 @@ TEST(ScriptUpdateSession, AnUpdateInstallsChangesRemovalsAndRecordsAndListsOrpha
               "modified script files will be backed up first.  Download and apply these updates?  This should take "
               "less than a minute on most connections.");
     ASSERT_TRUE(testRunQueuedUpdates());
+    // The end screen's "bytes downloaded" are the files' bytes, without the
+    // HTTP heads that came with them.
+    EXPECT_EQ(scriptUpdateTotals().file_bytes, 8);
     {
         std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
         EXPECT_EQ(updates[0]->state, StateOrphansCheck);
@@ -287,10 +290,11 @@ TEST(ScriptUpdateSession, TamperedCutOrUnsafeUpdatesLeaveTheTreeAsItWas) {
          "Cannot verify manifest signature of games/# (/Pickwell/games/#/manifest.txt)", false},
         {"signature missing",
          [&](UpdateFixture& f, const std::string& game) { f.server.remove(manifestPath(game) + ".sig"); },
-         "Cannot verify manifest signature of games/# (/Pickwell/games/#/manifest.txt)", false},
+         "Cannot fetch the manifest signature of games/# (/Pickwell/games/#/manifest.txt.sig): 404 Not Found", false},
         {"list signature missing",
          [&](UpdateFixture& f, const std::string& game) { f.server.remove(listPath(game) + ".sig"); },
-         "Cannot verify manifest signature of games/# (/Pickwell/games/#/manifest.sha256)", false},
+         "Cannot fetch the manifest signature of games/# (/Pickwell/games/#/manifest.sha256.sig): 404 Not Found",
+         false},
         {"other key",
          [&](UpdateFixture& f, const std::string& game) {
              TestSigningKey other;
@@ -832,6 +836,50 @@ TEST(ScriptUpdateSession, AGameNameThatIsNotOneFolderIsRefusedBeforeAnyRequest) 
         auto before = testTreeSnapshot(f.work.path + "/");
         EXPECT_EQ(updateGame(game), "failed: Invalid game name");
         EXPECT_EQ(f.server.requestCount(), 0u);
+        EXPECT_EQ(testTreeSnapshot(f.work.path + "/"), before);
+    }
+}
+
+// The record of the serial installed last, spoiled after an update: without
+// it no release can be told from an older one, so an older release signed
+// validly (a replay) is never taken; the update is refused, naming the record,
+// and nothing changes. A record the user deleted is an installation that has
+// never updated.
+TEST(ScriptUpdateSession, ASerialRecordThatHoldsNoSerialRefusesEveryUpdate) {
+    struct Case {
+        const char* what;
+        std::function<void(TempDir&, const std::string& record)> spoil;
+    } cases[] = {
+        {"emptied", [](TempDir& w, const std::string& r) { w.write(r, ""); }},
+        {"edited", [](TempDir& w, const std::string& r) { w.write(r, "7 (was 2)"); }},
+        {"too long", [](TempDir& w, const std::string& r) { w.write(r, std::string(19, '9')); }},
+        {"a folder",
+         [](TempDir& w, const std::string& r) {
+             std::filesystem::remove(w.file(r));
+             std::filesystem::create_directories(w.file(r));
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UpdateFixture f;
+        std::string game = "S" + std::to_string(n++), record = "games/" + game + "/data/update_serial.txt";
+        f.publish("/Pickwell/games/" + game + "/", V1);
+        ASSERT_EQ(updateGame(game), "");
+        // The server replays an older release signed validly (serial 0).
+        std::vector<TestRow> rows = {{"scripts/a.lua", "a0"}};
+        std::string m = testManifestText(rows), list = testHashListText(0, rows, m);
+        std::string folder = "/Pickwell/games/" + game + "/";
+        f.server.serve(folder + "manifest.txt", m);
+        f.server.serve(folder + "manifest.txt.sig", f.spare.sign(folder + "manifest.txt", m));
+        f.server.serve(folder + "manifest.sha256", list);
+        f.server.serve(folder + "manifest.sha256.sig", f.spare.sign(folder + "manifest.sha256", list));
+        f.server.serve(folder + "scripts/a.lua", "a0");
+        c.spoil(f.work, record);
+        auto before = testTreeSnapshot(f.work.path + "/");
+        EXPECT_EQ(updateGame(game), "failed: Cannot read " + record +
+                                        ", the record of the update installed last: without it no update can be "
+                                        "told from an older one (delete it to take the server's release)");
         EXPECT_EQ(testTreeSnapshot(f.work.path + "/"), before);
     }
 }

@@ -108,9 +108,10 @@ TEST(UpdateSignature, ReleaseKeysBuildOptionBuildsInExactlyTheKeys) {
         EXPECT_NE(writeChannelHeader(b.keys, b.host, dir.file("h.h"), &header), 0) << b.what;
 }
 
-// The build options PICKWELL_VERSION and PICKWELL_SITE: a version of the form
-// a published version has and a site that is plain text go into the program
-// as given; anything else stops the configuration.
+// The build options PICKWELL_VERSION, PICKWELL_SITE and PICKWELL_RELEASE_SERIAL:
+// a version of the form a published version has, a site that is plain text and
+// a serial the program reads go into the program; anything else stops the
+// configuration.
 TEST(UpdateChannel, VersionAndSiteBuildOptions) {
     TempDir dir;
     struct Case {
@@ -138,6 +139,31 @@ TEST(UpdateChannel, VersionAndSiteBuildOptions) {
             EXPECT_NE(header.find("#define PICKWELL_RELEASE_VERSION \"" + c.version + "\"\n"), std::string::npos)
                 << header;
             EXPECT_NE(header.find("#define PICKWELL_RELEASE_SITE \"" + c.site + "\"\n"), std::string::npos) << header;
+        }
+    }
+    // PICKWELL_RELEASE_SERIAL: none (0), or a whole number the program reads,
+    // written without leading zeros; anything else stops the configuration.
+    struct Serial {
+        std::string given, written;  // written "" when refused
+    } serials[] = {
+        {"", "0"},
+        {"8", "8"},
+        {"0012", "12"},
+        {std::string(18, '9'), std::string(18, '9')},
+        {"1" + std::string(18, '0'), ""},
+        {"-1", ""},
+        {"8a", ""},
+        {"1e3", ""},
+    };
+    for (const Serial& c : serials) {
+        SCOPED_TRACE("serial " + c.given);
+        std::string header;
+        int status = writeHeader("appRelease.cmake", {"-DVERSION=2.74", "-DSITE=", "-DSERIAL=" + c.given},
+                                 dir.file("r.h"), &header);
+        EXPECT_EQ(status == 0, !c.written.empty());
+        if (!c.written.empty()) {
+            EXPECT_NE(header.find("#define PICKWELL_RELEASE_SERIAL_TEXT \"" + c.written + "\"\n"), std::string::npos)
+                << header;
         }
     }
 }

@@ -127,7 +127,7 @@ TEST(UpdateCheck, ProgramVersionIsVerifiedAndCompared) {
         {"404", [&](FakeHttpServer&) {}, false, 2, "404 Not Found"},
         {"refused port", [&](FakeHttpServer&) {}, true, 2, ""},
         {"signature missing", [&](FakeHttpServer& s) { s.serve(VERSION_PATH, "2.74"); }, false, 2,
-         "Cannot verify /Pickwell/base/version.txt"},
+         "Cannot fetch the signature /Pickwell/base/version.txt.sig: 404 Not Found"},
         {"other key",
          [&](FakeHttpServer& s) {
              s.serve(VERSION_PATH, "2.74");

@@ -43,14 +43,22 @@ bool runTool(const std::vector<std::string>& args, const std::string& log) {
     return system(command.c_str()) == 0;
 }
 
-// A copy of the keyed program at path whose file says it is version.
-void writeProgram(const std::string& path, const std::string& version) {
+// A copy of the keyed program at path whose file says it is version, built
+// with the release serial given ("": none, as a build that is no release).
+void writeProgram(const std::string& path, const std::string& version, const std::string& serial = "") {
     std::string bytes = readFile(KEYED_DIR + "/PickwellKeyed");
     ASSERT_GT(bytes.size(), 1000u) << "the keyed program is missing";
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << bytes << "\npickwell-version " << version << "\n";
+    std::ofstream(path, std::ios::binary) << bytes << "\npickwell-version " << version << "\n"
+                                          << (serial.empty() ? "" : "pickwell-release-serial " + serial + "\n");
     ASSERT_EQ(chmod(path.c_str(), 0755), 0);
 }
+
+// The program of a release as the test publishes it, and as an installation
+// of it starts: its version and the serial it is built and published with.
+struct ReleaseOf {
+    std::string version, serial;
+};
 
 // Copies the program's data (the licence and data/) into folder.
 void copyProgramData(const std::string& folder) {
@@ -68,9 +76,11 @@ struct ReleaseFixture {
     std::string site = publisher.file("site"), tool_log = publisher.file("tool.log");
     std::string key = KEYED_DIR + "/release.pem", pub = KEYED_DIR + "/release.pub";
 
-    ReleaseFixture() {
+    // The installation of installed (a folder as shipped, never updated) and
+    // the publication of published.
+    explicit ReleaseFixture(const ReleaseOf& installed = {"2.73", ""}, const ReleaseOf& published = {"2.74", "1"}) {
         copyProgramData(install.path);
-        writeProgram(install.file("PickwellLinux"), "2.73");
+        writeProgram(install.file("PickwellLinux"), installed.version, installed.serial);
         // The server as the release guide tells users to name it.
         install.write("settings.txt", "version 2\nPair\n\tK update_host\n\tV " + server.address() + "\nEndPair\n");
         install.write("games/Garden/scripts/harvest.lua", "-- 1.0, with the user's own change\n");
@@ -80,19 +90,20 @@ struct ReleaseFixture {
         publisher.write("game/images/flower.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
         publisher.write("common/lib/shared.inc", "shared = 2\n");
         copyProgramData(publisher.file("program"));
-        publisher.write("program/data/releaseNotes.txt", "2.74: the update channel\n");
-        writeProgram(publisher.file("program/PickwellLinux"), "2.74");
+        publisher.write("program/data/releaseNotes.txt", published.version + ": the update channel\n");
+        writeProgram(publisher.file("program/PickwellLinux"), published.version, published.serial);
 
         struct Publication {
-            std::string source, folder;
+            std::string source, folder, serial;
             std::vector<std::string> extra;
         } publications[] = {
-            {"program", "/Pickwell/base/2.74/", {}},
-            {"game", "/Pickwell/games/Garden/", {"--version", "2026-12-15"}},
-            {"common", "/Pickwell/games/common/", {}},
+            {"program", "/Pickwell/base/" + published.version + "/", published.serial, {}},
+            {"game", "/Pickwell/games/Garden/", "1", {"--version", "2026-12-15"}},
+            {"common", "/Pickwell/games/common/", "1", {}},
         };
         for (const Publication& p : publications) {
-            std::vector<std::string> args = {"publish", key, publisher.file(p.source), p.folder, site, "--serial", "1"};
+            std::vector<std::string> args = {"publish",  key,     publisher.file(p.source), p.folder, site,
+                                             "--serial", p.serial};
             args.insert(args.end(), p.extra.begin(), p.extra.end());
             EXPECT_TRUE(runTool(args, tool_log)) << publisher.read("tool.log");
             EXPECT_TRUE(runTool({"verify", pub, site, p.folder}, tool_log)) << publisher.read("tool.log");
@@ -267,6 +278,37 @@ TEST(UpdateRelease, TheRealProgramUpdatesItsScriptsAndItselfFromTheOperatorsServ
         << p.output();
     kill(p.pid, SIGTERM);
     EXPECT_EQ(p.waitExit(), 0) << p.output();
+}
+
+// A folder as shipped, which has never updated, is offered an older program
+// release that is validly signed (a replay of the server's files): the program
+// knows the serial of the release it is and refuses it, changing nothing.
+TEST(UpdateRelease, AFreshReleaseFolderRefusesAnOlderSignedProgramRelease) {
+    ReleaseFixture f({"2.74", "2"}, {"2.73", "1"});
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(f.install.read("data/update_serial.base.txt"), "<missing>");
+    const std::string program = f.install.read("PickwellLinux");
+    ProgramScreen sc;
+    ASSERT_TRUE(sc.open());
+    Program p;
+    Window w = f.start(p, sc);
+    ASSERT_NE(w, 0u) << p.output();
+    ASSERT_TRUE(waitFor([&] { return offersUpdate(sc.grab(w)); }, 30000)) << p.output();
+    ASSERT_TRUE(pressUntil(
+        sc, w, XK_y, [&] { return requested(f.server, "/Pickwell/base/2.73/manifest.txt"); },
+        [&] {
+            if (offersUpdate(sc.grab(w)))
+                sc.click(w, 160, 160);
+        }))
+        << p.output();
+    EXPECT_TRUE(waitFor([&] { return redTitlePixels(sc.grab(w)) > 20; }, 30000)) << p.output();
+    EXPECT_FALSE(requested(f.server, "/Pickwell/base/2.73/PickwellLinux"));
+    kill(p.pid, SIGTERM);
+    EXPECT_EQ(p.waitExit(), 0) << p.output();
+    EXPECT_NE(p.output().find("Refusing an older update"), std::string::npos) << p.output();
+    EXPECT_TRUE(f.install.read("PickwellLinux") == program) << "the program file is unchanged";
+    EXPECT_EQ(f.install.read("data/update_serial.base.txt"), "<missing>");
+    EXPECT_EQ(f.install.read("data/releaseNotes.txt"), "<missing>");
 }
 
 TEST(UpdateRelease, ATamperedFileOnTheServerIsRefusedAndTheInstallationStaysAsItWas) {

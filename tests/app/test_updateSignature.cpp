@@ -74,12 +74,15 @@ TEST(UpdateSignature, VerifiedFetchHandsOverOnlyAVerifiedBody) {
              server.serve(p + ".sig", trusted.sign(p, "2.74"));
          },
          "404 Not Found"},
+        // A signature that cannot be fetched names the fetch's cause.
         {"missing signature",
          [&] {
              server.serve(p, "2.74");
              server.remove(p + ".sig");
          },
-         "Cannot verify /Pickwell/base/version.txt"},
+         "Cannot fetch the signature /Pickwell/base/version.txt.sig: 404 Not Found"},
+        {"a server failing after the body", [&] { server.serveStatus(p + ".sig", "503 Service Unavailable"); },
+         "Cannot fetch the signature /Pickwell/base/version.txt.sig: 503 Service Unavailable"},
         {"other key", [&] { server.serve(p + ".sig", other.sign(p, "2.74")); },
          "Cannot verify /Pickwell/base/version.txt"},
         {"signed for another path",

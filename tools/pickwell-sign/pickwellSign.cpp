@@ -197,11 +197,39 @@ static bool readPublishedList(const std::string& root, const std::string& folder
 
 // Refuses a serial the program cannot read, naming the largest it reads.
 static bool serialReadable(const std::string& serial) {
-    if (serial.size() <= 18)
+    if (serial.size() <= (size_t)UPDATE_SERIAL_DIGITS)
         return true;
     fprintf(stderr, "pickwell-sign: serial %s is above the largest the program reads, %lld\n", serial.c_str(),
             UPDATE_SERIAL_MAX);
     return false;
+}
+
+// The longest file name (in bytes, below the collection) a release may hold.
+enum { NAME_MAX_BYTES = 512 };
+
+// A program release must be published under the serial its program was
+// built with (PICKWELL_RELEASE_SERIAL): that serial is the one below which the
+// program, before its first update, takes no release. True when the program
+// files at the top of source carry serial; a program file that carries no
+// serial line at all (not a build of the program) is only noted.
+static bool programSerialMatches(const char* source, long long serial) {
+    bool ok = true;
+    for (const char* program : {"PickwellLinux", "Pickwell.exe"}) {
+        std::string path = std::string(source) + "/" + program, bytes;
+        if (!fileExistsRaw(path.c_str()) || !readFile(path, &bytes))
+            continue;
+        long long built = updateReleaseSerialFind(bytes.data(), bytes.size());
+        if (built < 0) {
+            fprintf(stderr, "pickwell-sign: note: %s carries no release serial\n", path.c_str());
+        } else if (built != serial) {
+            fprintf(stderr,
+                    "pickwell-sign: %s was built with the release serial %lld, not %lld: build it with "
+                    "-DPICKWELL_RELEASE_SERIAL=%lld (a program built without one says 0)\n",
+                    path.c_str(), built, serial, serial);
+            ok = false;
+        }
+    }
+    return ok;
 }
 
 static int publish(int argc, char** argv) {
@@ -252,6 +280,11 @@ static int publish(int argc, char** argv) {
                     old.serial);
             return 1;
         }
+    } else if (serial == 0) {
+        // An installation with no record takes any serial from 0, so the
+        // first release must be above that to be above anything.
+        fprintf(stderr, "pickwell-sign: serial 0 is no release's serial: the first release is --serial 1\n");
+        return 1;
     } else if (serial < 0) {
         fprintf(
             stderr,
@@ -287,13 +320,22 @@ static int publish(int argc, char** argv) {
     if (ec)
         fprintf(stderr, "pickwell-sign: cannot list %s\n", source);
     for (const std::string& name : names) {
-        if (!fileIsSafeRelativeName(name.c_str()) || updateReleaseNameReserved(collection.c_str(), name.c_str()) ||
-            name.size() >= 512) {
-            fprintf(stderr, "pickwell-sign: refusing the file name %s (the updater keeps it for itself)\n",
-                    name.c_str());
+        std::string why;
+        const char* unsafe = fileUnsafeNameReason(name.c_str());
+        if (name.size() >= NAME_MAX_BYTES)
+            why = "it is " + std::to_string(name.size()) + " bytes long, and the updater takes names of at most " +
+                  std::to_string(NAME_MAX_BYTES - 1);
+        else if (unsafe)
+            why = std::string("it is no name the updater installs (") + unsafe + ")";
+        else if (updateReleaseNameReserved(collection.c_str(), name.c_str()))
+            why = "the updater keeps that name for its own records or files";
+        if (!why.empty()) {
+            fprintf(stderr, "pickwell-sign: refusing the file name %s: %s\n", name.c_str(), why.c_str());
             ok = false;
         }
     }
+    if (ok && !base_version.empty() && !programSerialMatches(source, serial))
+        ok = false;
     Manifest manifest{};
     manifest.version = 1;
     ManifestHashList list;
