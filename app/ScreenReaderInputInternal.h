@@ -27,8 +27,9 @@ void inputKey(int vk, bool press);
 // key-down with held presses before it carries them as its repeat form),
 // Linux sends it like inputKey.
 void inputTargetKey(int vk, bool press, int held_before);
-// Sends one character to the capture target.
-void inputTargetChar(char ch);
+// Sends one character to the capture target; false when a quit request cut a
+// wait of it short (Linux types it as keyEvent).
+bool inputTargetChar(char ch);
 // Presses or releases a button for the capture target at window position
 // (x, y): Windows posts the button message there, Linux presses where the
 // pointer is.

@@ -5,6 +5,7 @@
 #include "ScreenReaderLinux.h"
 #include "ScreenReaderInput.h"
 #include "ScreenReaderInputInternal.h"
+#include "luaDrivenQuit.h"
 
 #include "utilSystem.h"
 
@@ -103,7 +104,7 @@ void inputButton(bool right, bool press) {
 void inputWheelStep(bool up) {
     unsigned b = up ? 4 : 5;
     button(b, true);
-    utilSleep(15);
+    scriptWait(15);
     button(b, false);
 }
 
@@ -126,8 +127,8 @@ void inputTargetKey(int vk, bool press, int) {
     inputKey(vk, press);
 }
 
-void inputTargetChar(char ch) {
-    keyEvent(ch);
+bool inputTargetChar(char ch) {
+    return keyEvent(ch);
 }
 
 void inputTargetButton(int, int, bool right, bool press) {
