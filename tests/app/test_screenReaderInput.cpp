@@ -258,7 +258,7 @@ TEST_F(Input, WhatIsLeftHeldIsReleasedOnce) {
                                      "key up b",      "press 3 153 120",  "press 1 153 120",   "key up a",
                                      "key up Return", "key up Shift_L",   "release 1 153 120", "release 3 153 120",
                                      "key down c",    "key up c"};
-    ASSERT_TRUE(waitForEvents(base + want.size()));
+    EXPECT_TRUE(waitForEvents(base + want.size()));
     std::vector<std::string> ev = game.events();
     EXPECT_EQ(std::vector<std::string>(ev.begin() + (long)base, ev.end()), want);
 }
