@@ -13,6 +13,7 @@
 #include "utilSystem.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 
@@ -48,12 +49,13 @@ static bool tapTargetKey(int vk, unsigned hold_ms) {
 // pressed by keyDown2 (by the code sent, 10 being Return's 13), and each
 // button (0 left, 1 right) pressed by mouseDown, or by mouseDownWindowPos
 // with the window position its release is posted to. The counted keys of
-// keyDown are in held_keys below.
-static bool desktop_keys_held[256];
-static bool desktop_buttons_held[2];
+// keyDown are in held_keys below. Atomic, as the program's end reads them from
+// another thread (releaseHeldInputAtExit).
+static std::atomic<bool> desktop_keys_held[256];
+static std::atomic<bool> desktop_buttons_held[2];
 struct TargetButton {
-    bool held;
-    int x, y;
+    std::atomic<bool> held;
+    std::atomic<int> x, y;
 };
 static TargetButton target_buttons_held[2];
 
@@ -91,6 +93,7 @@ void setMouseWindowPos(int x, int y) {
 }
 
 void mouseDown(int, int, bool right) {
+    inputPrepareRelease();
     inputButton(right, true);
     desktop_buttons_held[right] = true;
 }
@@ -101,8 +104,11 @@ void mouseUp(int, int, bool right) {
 }
 
 void mouseDownWindowPos(int x, int y, bool right) {
+    inputPrepareRelease();
     inputTargetButton(x, y, right, true);
-    target_buttons_held[right] = {true, x, y};
+    target_buttons_held[right].x = x;
+    target_buttons_held[right].y = y;
+    target_buttons_held[right].held = true;
 }
 
 void mouseUpWindowPos(int x, int y, bool right) {
@@ -181,6 +187,7 @@ bool mouseWindowPos(int* x, int* y) {
 // ---- Keys ---------------------------------------------------------------------
 
 void keyDown2(int vk) {
+    inputPrepareRelease();
     inputKey(vk, true);
     if (vk >= 0 && vk <= 255)
         desktop_keys_held[sentKeyCode(vk)] = true;
@@ -224,11 +231,12 @@ void functionKeyEvent(int n) {
 }
 
 // Presses counted by keyDown, per virtual-key code 1..255.
-static int held_keys[256];
+static std::atomic<int> held_keys[256];
 
 bool keyDown(int vk) {
     if (vk < 1 || vk > 255)
         return false;
+    inputPrepareRelease();
     int before = held_keys[vk];
     held_keys[vk] = std::min(before + 1, 255);
     inputTargetKey(vk, true, before);
@@ -267,4 +275,23 @@ void releaseHeldInput() {
             mouseUp(0, 0, right);
     }
     inputFlush();
+}
+
+void releaseHeldInputAtExit() {
+    HeldInput held = {};
+    bool any = false;
+    for (int vk = 0; vk <= 255; vk++) {
+        held.counted_keys[vk] = held_keys[vk] > 0;
+        held.desktop_keys[vk] = desktop_keys_held[vk];
+        any = any || held.counted_keys[vk] || held.desktop_keys[vk];
+    }
+    for (int right = 0; right < 2; right++) {
+        held.target_buttons[right] = target_buttons_held[right].held;
+        held.target_x[right] = target_buttons_held[right].x;
+        held.target_y[right] = target_buttons_held[right].y;
+        held.desktop_buttons[right] = desktop_buttons_held[right];
+        any = any || held.target_buttons[right] || held.desktop_buttons[right];
+    }
+    if (any)
+        inputReleaseAtExit(held);
 }

@@ -85,3 +85,8 @@ bool keyUp(int vk);
 // released (the window-position one at its press position). Each is released
 // once; then the display has them. A script run ends with it.
 void releaseHeldInput();
+// The same at the program's end, from any thread (the quit path may end the
+// program while the main thread is stuck in a call): without the main
+// thread's display connection (Linux opens one of its own, and only when
+// something is held) and without changing what is recorded as held.
+void releaseHeldInputAtExit();

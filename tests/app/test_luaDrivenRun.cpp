@@ -538,6 +538,19 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
              "while true do lsDoFrame() if quitSeen() then "
              "io.stdout:write('quit seen, held ', serverHeld(), '\\n') io.stdout:flush() end end",
          "looping\n", true, "quit seen, held none\n", nullptr},
+        // The program ends while the script still runs: the display still
+        // holds nothing afterwards (see below).
+        {"keys and buttons held in a loop that catches every error, SIGTERM",
+         "srKeyDown(16) srKeyDown2(65) srMouseDown(0, 0, true) " + std::string(print_looping) +
+             "while true do pcall(function() while true do end end) end",
+         "looping\n", false, "looping", nullptr},
+        {"keys held while io.read waits, SIGTERM",
+         "srKeyDown(17) srKeyDown2(66) srMouseDown(0, 0) " + std::string(print_looping) + "io.read()", "looping\n",
+         false, "looping", nullptr},
+        {"keys held by a finaliser that loops while the state closes",
+         std::string(print_looping) +
+             "keep = setmetatable({}, {__gc = function() srKeyDown(18) srMouseDown(0, 0) while true do end end})",
+         "closing\n", true, "did not close within a second", nullptr},
         // Steps 260 ms apart (working in Lua between them) once the request
         // is seen: the first step after it returns, the second ends the
         // process half a second after the request, while the hook would
@@ -551,6 +564,10 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
                                       "end",
          "looping\n", false, "stepped", "stepped\n"},
     };
+    // Whatever the child held, the display holds nothing once it has ended
+    // (this program's own connections keep the server from resetting).
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ChildCase child;
@@ -581,7 +598,11 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
         if (row.tail && reached) {
             EXPECT_EQ(text.substr(text.find(row.wait_for) + strlen(row.wait_for)), row.tail);
         }
+        std::string held;
+        srtest::waitFor([&] { return (held = heldOnServer(display)) == "none"; });
+        EXPECT_EQ(held, "none") << "after the child ended";
     }
+    XCloseDisplay(display);
 }
 
 // ---------------------------------------------------------------------------

@@ -123,6 +123,24 @@ void inputTargetButton(int x, int y, bool right, bool press) {
     postToTarget(message, 0, (LPARAM)(((unsigned)y << 16) | ((unsigned)x & 0xFFFF)));
 }
 
+void inputPrepareRelease() {}
+
+// SendInput and posted messages may come from any thread.
+void inputReleaseAtExit(const HeldInput& held) {
+    for (int vk = 0; vk <= 255; vk++) {
+        if (held.counted_keys[vk])
+            inputTargetKey(vk, false, 0);
+        if (held.desktop_keys[vk])
+            inputKey(vk, false);
+    }
+    for (int right = 0; right < 2; right++) {
+        if (held.target_buttons[right])
+            inputTargetButton(held.target_x[right], held.target_y[right], right, false);
+        if (held.desktop_buttons[right])
+            inputButton(right, false);
+    }
+}
+
 // ---- Operations of this platform ------------------------------------------------
 
 void clickMouse2WindowPos(int x, int y, bool right) {
