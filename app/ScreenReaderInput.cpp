@@ -1,6 +1,8 @@
 // Synthesized mouse and key input, the shared part: the operations of the
 // screen reader over the platform's primitives (ScreenReaderInputInternal.h),
-// the held-key counts and the pointer position relative to the capture.
+// the held-key counts, what the operations leave held, and the pointer
+// position relative to the capture. Every wait between two events is the
+// script's quit-aware wait, so a quit request ends a long sequence.
 #include "ScreenReaderCapture.h"
 #include "ScreenReaderSearch.h"
 #include "ScreenReaderInput.h"
@@ -11,6 +13,7 @@
 #include "utilSystem.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 
@@ -26,16 +29,38 @@ static void moveToWindowPos(int x, int y) {
     moveTo((s64)window_info[0] + x, (s64)window_info[1] + y);
 }
 
-static void tapKey(int vk, unsigned hold_ms) {
+// Press, hold, release; the hold ends early on a quit request and the key is
+// still released. False when it ended early.
+static bool tapKey(int vk, unsigned hold_ms) {
     inputKey(vk, true);
-    utilSleep(hold_ms);
+    bool whole = scriptWait(hold_ms);
     inputKey(vk, false);
+    return whole;
 }
 
-static void tapTargetKey(int vk, unsigned hold_ms) {
+static bool tapTargetKey(int vk, unsigned hold_ms) {
     inputTargetKey(vk, true, 0);
-    utilSleep(hold_ms);
+    bool whole = scriptWait(hold_ms);
     inputTargetKey(vk, false, 0);
+    return whole;
+}
+
+// What the operations leave held until a later release: desktop keys
+// pressed by keyDown2 (by the code sent, 10 being Return's 13), and each
+// button (0 left, 1 right) pressed by mouseDown, or by mouseDownWindowPos
+// with the window position its release is posted to. The counted keys of
+// keyDown are in held_keys below. Atomic, as the program's end reads them from
+// another thread (releaseHeldInputAtExit).
+static std::atomic<bool> desktop_keys_held[256];
+static std::atomic<bool> desktop_buttons_held[2];
+struct TargetButton {
+    std::atomic<bool> held;
+    std::atomic<int> x, y;
+};
+static TargetButton target_buttons_held[2];
+
+static int sentKeyCode(int vk) {
+    return vk == 10 ? 13 : vk;
 }
 
 static bool insideCapture(int x, int y) {
@@ -68,19 +93,27 @@ void setMouseWindowPos(int x, int y) {
 }
 
 void mouseDown(int, int, bool right) {
+    inputPrepareRelease();
     inputButton(right, true);
+    desktop_buttons_held[right] = true;
 }
 
 void mouseUp(int, int, bool right) {
     inputButton(right, false);
+    desktop_buttons_held[right] = false;
 }
 
 void mouseDownWindowPos(int x, int y, bool right) {
+    inputPrepareRelease();
     inputTargetButton(x, y, right, true);
+    target_buttons_held[right].x = x;
+    target_buttons_held[right].y = y;
+    target_buttons_held[right].held = true;
 }
 
 void mouseUpWindowPos(int x, int y, bool right) {
     inputTargetButton(x, y, right, false);
+    target_buttons_held[right].held = false;
 }
 
 void mouseWheel(int clicks) {
@@ -89,7 +122,8 @@ void mouseWheel(int clicks) {
     int steps = (int)std::min(std::abs((s64)clicks), (s64)20);
     for (int i = 0; i < steps; i++) {
         inputWheelStep(clicks > 0);
-        utilSleep(15);
+        if (!scriptWait(15))
+            return;
     }
 }
 
@@ -99,7 +133,8 @@ void scrollWindowPos(int x, int y, int clicks) {
     int px, py;
     if (!mouseWindowPos(&px, &py) || px != x || py != y) {
         moveToWindowPos(x, y);
-        utilSleep(50);
+        if (!scriptWait(50))
+            return;
     }
     mouseWheel(clicks);
 }
@@ -116,18 +151,19 @@ static const int DRAG_WAIT_MS = 2000;
 void dragScreenPos(int x0, int y0, int x1, int y1, bool right) {
     if (!inputReady())
         return;
+    // A quit request ends the waits; the button is still released.
     u32 before = readPixel(x1, y1) >> 8;
     moveTo(x0, y0);
-    utilSleep(50);
+    scriptWait(50);
     inputButton(right, true);
-    utilSleep(15);
+    scriptWait(15);
     moveTo(x1, y1);
-    utilSleep(50);
+    scriptWait(50);
     u64 deadline = timeGetMS() + DRAG_WAIT_MS;
     while (readPixel(x1, y1) >> 8 == before && timeGetMS() < deadline && scriptWait(1)) {
     }
     inputButton(right, false);
-    utilSleep(15);
+    scriptWait(15);
 }
 
 void dragWindowPos(int x0, int y0, int x1, int y1, bool) {
@@ -151,27 +187,32 @@ bool mouseWindowPos(int* x, int* y) {
 // ---- Keys ---------------------------------------------------------------------
 
 void keyDown2(int vk) {
+    inputPrepareRelease();
     inputKey(vk, true);
+    if (vk >= 0 && vk <= 255)
+        desktop_keys_held[sentKeyCode(vk)] = true;
 }
 
 void keyUp2(int vk) {
     inputKey(vk, false);
+    if (vk >= 0 && vk <= 255)
+        desktop_keys_held[sentKeyCode(vk)] = false;
 }
 
-void keyEvent2(int vk) {
-    tapKey(vk, 10);
+bool keyEvent2(int vk) {
+    return tapKey(vk, 10);
 }
 
-void keyEvent(char ch) {
+bool keyEvent(char ch) {
     // Bytes of 0x80 and above (UTF-8 pieces) would land on lock and modifier keys.
     if ((unsigned char)ch >= 0x80)
-        return;
+        return true;
     int vk = ch == '\n' ? 13 : toupper((unsigned char)ch);
-    tapTargetKey(vk, input_key_event_hold_ms);
+    return tapTargetKey(vk, input_key_event_hold_ms);
 }
 
-void charEvent(char ch) {
-    inputTargetChar(ch == '\n' ? (char)13 : ch);
+bool charEvent(char ch) {
+    return inputTargetChar(ch == '\n' ? (char)13 : ch);
 }
 
 void sendKey(int direction) {
@@ -190,11 +231,12 @@ void functionKeyEvent(int n) {
 }
 
 // Presses counted by keyDown, per virtual-key code 1..255.
-static int held_keys[256];
+static std::atomic<int> held_keys[256];
 
 bool keyDown(int vk) {
     if (vk < 1 || vk > 255)
         return false;
+    inputPrepareRelease();
     int before = held_keys[vk];
     held_keys[vk] = std::min(before + 1, 255);
     inputTargetKey(vk, true, before);
@@ -218,4 +260,38 @@ bool keyUp(int vk) {
         held_keys[vk] = 0;
     }
     return true;
+}
+
+void releaseHeldInput() {
+    keyUp(-1);
+    for (int vk = 0; vk <= 255; vk++)
+        if (desktop_keys_held[vk])
+            keyUp2(vk);
+    for (int right = 0; right < 2; right++) {
+        const TargetButton& b = target_buttons_held[right];
+        if (b.held)
+            mouseUpWindowPos(b.x, b.y, right);
+        if (desktop_buttons_held[right])
+            mouseUp(0, 0, right);
+    }
+    inputFlush();
+}
+
+void releaseHeldInputAtExit() {
+    HeldInput held = {};
+    bool any = false;
+    for (int vk = 0; vk <= 255; vk++) {
+        held.counted_keys[vk] = held_keys[vk] > 0;
+        held.desktop_keys[vk] = desktop_keys_held[vk];
+        any = any || held.counted_keys[vk] || held.desktop_keys[vk];
+    }
+    for (int right = 0; right < 2; right++) {
+        held.target_buttons[right] = target_buttons_held[right].held;
+        held.target_x[right] = target_buttons_held[right].x;
+        held.target_y[right] = target_buttons_held[right].y;
+        held.desktop_buttons[right] = desktop_buttons_held[right];
+        any = any || held.target_buttons[right] || held.desktop_buttons[right];
+    }
+    if (any)
+        inputReleaseAtExit(held);
 }

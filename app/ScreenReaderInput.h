@@ -5,7 +5,9 @@
 // through SendInput, and the target operations (mouseDownWindowPos,
 // clickMouse2WindowPos, keyEvent, charEvent, sendKey, functionKeyEvent,
 // keyDown, keyUp) as messages posted to windowToGrab, which need neither the
-// pointer nor the focus. Main thread only.
+// pointer nor the focus. Every wait between two events of an operation ends
+// early on a quit request (scriptWait), a pressed button or key still being
+// released. Main thread only.
 #pragma once
 
 // Move, wait delay1 ms, press, wait delay2, release, wait delay3.
@@ -56,14 +58,15 @@ bool joyPress(int button);
 // nothing.
 void keyDown2(int vk);
 void keyUp2(int vk);
-// Press, 10 ms, release.
-void keyEvent2(int vk);
+// Press, 10 ms, release. False when a quit request cut the wait short, so
+// that a caller typing a sequence stops there.
+bool keyEvent2(int vk);
 // Types the key of a character (upper-cased, newline as Return); bytes 0x80
-// and above send nothing.
-void keyEvent(char ch);
+// and above send nothing. False as keyEvent2.
+bool keyEvent(char ch);
 // Types a character (newline as 13): Linux as keyEvent, Windows as a
-// character message.
-void charEvent(char ch);
+// character message. False as keyEvent2.
+bool charEvent(char ch);
 // Arrow key 0 Left, 1 Right, 2 Up, 3 Down: press, 50 ms, release.
 void sendKey(int direction);
 // Function key Fn: press, 50 ms, release. Reports n outside 1..12; sends only
@@ -76,3 +79,14 @@ bool keyDown(int vk);
 // Releases a counted key (-1: every counted key, ascending); false outside
 // 1..255 and -1.
 bool keyUp(int vk);
+// Lets go of everything the operations above left held: the counted keys (as
+// keyUp(-1)), the keys keyDown2 pressed that no keyUp2 released, and the
+// buttons mouseDown or mouseDownWindowPos pressed that no matching up
+// released (the window-position one at its press position). Each is released
+// once; then the display has them. A script run ends with it.
+void releaseHeldInput();
+// The same at the program's end, from any thread (the quit path may end the
+// program while the main thread is stuck in a call): without the main
+// thread's display connection (Linux opens one of its own, and only when
+// something is held) and without changing what is recorded as held.
+void releaseHeldInputAtExit();

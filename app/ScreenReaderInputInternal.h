@@ -27,11 +27,31 @@ void inputKey(int vk, bool press);
 // key-down with held presses before it carries them as its repeat form),
 // Linux sends it like inputKey.
 void inputTargetKey(int vk, bool press, int held_before);
-// Sends one character to the capture target.
-void inputTargetChar(char ch);
+// Sends one character to the capture target; false when a quit request cut a
+// wait of it short (Linux types it as keyEvent).
+bool inputTargetChar(char ch);
 // Presses or releases a button for the capture target at window position
 // (x, y): Windows posts the button message there, Linux presses where the
 // pointer is.
 void inputTargetButton(int x, int y, bool right, bool press);
 // How long keyEvent holds a key between press and release, in ms.
 extern const unsigned input_key_event_hold_ms;
+
+// What the operations left held, for inputReleaseAtExit: per virtual-key code
+// the counted keys (keyDown) and the desktop keys (keyDown2); per button (0
+// left, 1 right) the target presses with their window position and the
+// desktop presses.
+struct HeldInput {
+    bool counted_keys[256];
+    bool desktop_keys[256];
+    bool target_buttons[2];
+    int target_x[2], target_y[2];
+    bool desktop_buttons[2];
+};
+// Makes ready what inputReleaseAtExit needs, when something is pressed that
+// stays held (Linux: the connection of its own, once). Main thread.
+void inputPrepareRelease();
+// Releases all of held from any thread, not through the main thread's
+// display connection (Linux: on the one inputPrepareRelease opened, then
+// closed: a second call sends nothing).
+void inputReleaseAtExit(const HeldInput& held);

@@ -5,6 +5,7 @@
 #include "ScreenReaderLinux.h"
 #include "ScreenReaderInput.h"
 #include "ScreenReaderInputInternal.h"
+#include "luaDrivenQuit.h"
 
 #include "utilSystem.h"
 
@@ -13,6 +14,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include <atomic>
 
 // ---- Key table ----------------------------------------------------------------
 
@@ -103,7 +106,7 @@ void inputButton(bool right, bool press) {
 void inputWheelStep(bool up) {
     unsigned b = up ? 4 : 5;
     button(b, true);
-    utilSleep(15);
+    scriptWait(15);
     button(b, false);
 }
 
@@ -126,12 +129,51 @@ void inputTargetKey(int vk, bool press, int) {
     inputKey(vk, press);
 }
 
-void inputTargetChar(char ch) {
-    keyEvent(ch);
+bool inputTargetChar(char ch) {
+    return keyEvent(ch);
 }
 
 void inputTargetButton(int, int, bool right, bool press) {
     inputButton(right, press);
+}
+
+// A connection kept for the release at the program's end, which another
+// thread makes while the main thread may be stuck inside a call on dpy. It is
+// opened, with the keyboard map and the XTest extension already fetched, by
+// the main thread once something is held: opening it at the end takes round
+// trips that a loaded machine may not finish before the program exits.
+static std::atomic<Display*> release_display;
+
+void inputPrepareRelease() {
+    if (release_display.load() || !dpy)
+        return;
+    Display* d = XOpenDisplay(DisplayString(dpy));
+    if (!d)
+        return;
+    int event_base, error_base, major, minor;
+    XTestQueryExtension(d, &event_base, &error_base, &major, &minor);
+    XKeysymToKeycode(d, XK_Shift_L);
+    release_display.store(d);
+}
+
+// Every key and button is a desktop one here. The display keeps XTest's keys
+// held after the program ends.
+void inputReleaseAtExit(const HeldInput& held) {
+    Display* d = release_display.exchange(nullptr);
+    if (!d)
+        return;
+    for (int vk = 0; vk <= 255; vk++) {
+        if (!held.counted_keys[vk] && !held.desktop_keys[vk])
+            continue;
+        unsigned long sym = vkToKeysym(vk);
+        KeyCode code = sym ? XKeysymToKeycode(d, sym) : 0;
+        if (code)
+            XTestFakeKeyEvent(d, code, False, 0);
+    }
+    for (int right = 0; right < 2; right++)
+        if (held.target_buttons[right] || held.desktop_buttons[right])
+            XTestFakeButtonEvent(d, right ? 3 : 1, False, 0);
+    XCloseDisplay(d);
 }
 
 static bool queryPointer(int* x, int* y, unsigned* mask) {

@@ -17,6 +17,7 @@
 // quit would, since nothing else can ever take the program out of it.
 #include "luaDrivenQuit.h"
 
+#include "ScreenReaderInput.h"
 #include "TarnFrame.h"
 #include "utilSystem.h"
 
@@ -134,7 +135,8 @@ std::atomic<bool> output_flushed;
 
 // Ends the process at once with status 0, after printing message (when not
 // null); exit() would run static destructors under the running script and
-// live worker threads. Only the output streams are flushed, and from a thread
+// live worker threads. The script's held keys and buttons are let go and the
+// output streams flushed, from a thread
 // of their own that the quit waits for no longer than QUIT_FLUSH_MS: the
 // stuck thread may hold a stream's lock (a script blocked in io.read holds
 // standard input's, which fflush(nullptr) would wait for), or write to a pipe
@@ -143,6 +145,9 @@ std::atomic<bool> output_flushed;
     output_flushed.store(false);
     try {
         std::thread([message] {
+            // The display keeps the script's keys and buttons held after the
+            // program ends: they are let go first.
+            releaseHeldInputAtExit();
             if (message)
                 fputs(message, stdout);
             fflush(stdout);

@@ -3,6 +3,7 @@
 #include "luaDrivenRun.h"
 
 #include "ScreenReaderCapture.h"
+#include "ScreenReaderInput.h"
 #include "ScreenReaderInputInternal.h"
 #include "TarnCamera.h"
 #include "TarnFrame.h"
@@ -121,6 +122,8 @@ void scriptLuaStateClose() {
     scriptContextSetState(nullptr);
     network_answer = NETWORK_UNASKED;
     scriptQuitWatchEnd();
+    // The run leaves no key or button held, also none a finaliser pressed.
+    releaseHeldInput();
 }
 
 void lsBeginFrame(lua_State* L) {
@@ -132,6 +135,11 @@ void lsEndFrame(lua_State*) {
 }
 
 int lsDoFrame(lua_State* L) {
+    // A step after a quit request may end the process: what the script holds
+    // is let go first (Windows keeps keys pressed by SendInput held after the
+    // program ends).
+    if (tarnShouldQuit())
+        releaseHeldInput();
     scriptQuitFrameStep();
     tarnRenderFrame(true);
     beginScriptFrame(L);

@@ -22,8 +22,9 @@ void luaDrivenRunScript(const char* script);
 // which scriptLuaState() also gives until scriptLuaStateClose. The run's quit
 // watch (luaDrivenQuit.h) starts with it.
 lua_State* scriptLuaStateCreate();
-// Ends the run's server use and closes the state. Finalisers that run while it
-// closes get errors from the frame and drawing functions. A close that has not
+// Ends the run's server use and closes the state, then lets go of every key
+// and button the script left held (releaseHeldInput). Finalisers that run
+// while it closes get errors from the frame and drawing functions. A close that has not
 // ended a second after it began (a finaliser that does not end, where no quit
 // request can be seen) ends the program with status 0 and a message. Nothing
 // when there is no state.
@@ -37,8 +38,9 @@ void scriptLuaStateClose();
 typedef int (*ScriptQuestionBox)(const char* title, const char* text, int buttons, float scale);
 void scriptSetQuestionBox(ScriptQuestionBox box);
 
-// The frame step: ends the process (status 0) when quitting was requested at
-// this step and the previous one; renders the frame, begins the next, sets
+// The frame step: lets go of what the script holds when quitting is
+// requested, and ends the process (status 0) when it was requested at this
+// step and the previous one; renders the frame, begins the next, sets
 // lsScreenX and lsScreenY and keeps the window on top when wished.
 int lsDoFrame(lua_State* L);
 // The second half of the frame step alone (frame begin and the two globals),

@@ -198,12 +198,14 @@ static int srMouseWheel(lua_State* L) {
     return 0;
 }
 
-// Calls send for every byte of the text argument, in order.
-static int eachByte(lua_State* L, const char* function, void (*send)(char)) {
+// Calls send for every byte of the text argument, in order, until one answers
+// that a quit request cut its wait short: the rest is not sent.
+static int eachByte(lua_State* L, const char* function, bool (*send)(char)) {
     size_t len = 0;
     const char* text = argTextLimited(L, 1, function, &len);
     for (size_t i = 0; text && i < len; i++)
-        send(text[i]);
+        if (!send(text[i]))
+            break;
     return 0;
 }
 
@@ -212,7 +214,7 @@ static int srKeyEvent(lua_State* L) {
 }
 
 static int srKeyEvent2(lua_State* L) {
-    return eachByte(L, "srKeyEvent2", [](char ch) { keyEvent2((unsigned char)ch); });
+    return eachByte(L, "srKeyEvent2", [](char ch) { return keyEvent2((unsigned char)ch); });
 }
 
 static int srCharEvent(lua_State* L) {

@@ -1,8 +1,10 @@
 // Script runs with the engine's window on a private Xvfb server: what a run
-// leaves behind for the host, the frame step's quit at the second step after
-// SIGTERM (in a child copy of this program), and the network question that
-// keys sent just before it cannot answer.
+// leaves behind for the host and on the display (no key or button held), the
+// frame step's quit at the second step after SIGTERM (in a child copy of this
+// program), and the network question that keys sent just before it cannot
+// answer.
 #include "testPaths.h"
+#include "ScreenReaderCapture.h"
 #include "TarnFrame.h"
 #include "TarnGraphics.h"
 #include "TarnGraphicsNative.h"
@@ -70,7 +72,37 @@ bool openWindow() {
     static TarnGraphicsStartupInfo info;
     info.window_title = title;
     ok = tarnGraphicsStartupEx(&info);
+    // The input functions' own display connection, as the program opens it.
+    screenReaderInit();
     return ok;
+}
+
+// The keys (by keycode) and buttons the X server holds down, as any client
+// sees them: "none" when nothing is held.
+std::string heldOnServer(Display* d) {
+    char keys[32];
+    XQueryKeymap(d, keys);
+    std::string held;
+    for (int code = 0; code < 256; code++)
+        if ((keys[code / 8] >> (code % 8)) & 1)
+            held += "key " + std::to_string(code) + " ";
+    Window root, child;
+    int rx, ry, wx, wy;
+    unsigned mask = 0;
+    XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    unsigned buttons = mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask);
+    if (buttons)
+        held += "buttons " + std::to_string(buttons >> 8);
+    return held.empty() ? "none" : held;
+}
+
+// heldOnServer for scripts, on a connection of its own.
+int serverHeld(lua_State* L) {
+    Display* d = XOpenDisplay(nullptr);
+    lua_pushstring(L, d ? heldOnServer(d).c_str() : "no display");
+    if (d)
+        XCloseDisplay(d);
+    return 1;
 }
 
 class ScriptRun : public ::testing::Test {
@@ -177,6 +209,68 @@ TEST_F(ScriptRun, TheShownErrorNamesTheScript) {
     }
     // An error without ":" shows only the heading.
     EXPECT_EQ(luaErrorShownText("no colon"), nullptr);
+}
+
+// Keys and buttons a script holds are let go when its run ends, however it
+// ends: the X server holds none afterwards. Each script first checks that
+// what it pressed is held (its answer in games/G/out.txt); the pointer is
+// moved away from the program's window first.
+TEST_F(ScriptRun, NothingIsHeldAfterARun) {
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(heldOnServer(d), "none");
+    const std::string away = "srSetMousePos(1500, 1000) ";
+    const std::string answer = "io.open('out.txt', 'w'):write(tostring(";
+    struct Row {
+        const char* name;
+        std::string file;  // the script's text
+        const char* out;   // what games/G/out.txt holds afterwards
+    } rows[] = {
+        {"counted keys and the left button, returning",
+         "function doit() " + away + "srKeyDown(16) srKeyDown(65) srMouseDown(5, 5) " + answer +
+             "lsKeyHeld(16) and lsKeyHeld(65) and lsMouseIsDown(1))) end",
+         "true"},
+        {"desktop keys and the right button, failing",
+         "function doit() " + away + "srKeyDown2(17) srKeyDown2(66) srMouseDown(5, 5, true) " + answer +
+             "lsKeyHeld(17) and lsKeyHeld(66) and lsMouseIsDown(3))) error(':fails') end",
+         "true"},
+        {"the same key held twice by each function, and Return as 10",
+         "function doit() " + away +
+             "srKeyDown(65) srKeyDown(65) srKeyDown2(65) srKeyDown2(65) srKeyDown2(10) srKeyDown2(16) " + answer +
+             "lsKeyHeld(65) and lsKeyHeld(13) and lsKeyHeld(16))) end",
+         "true"},
+        {"both buttons, one released with the other's flag",
+         "function doit() " + away + "srMouseDown(5, 5) srMouseDown(5, 5, true) srMouseUp(5, 5, true) " + answer +
+             "lsMouseIsDown(1) and not lsMouseIsDown(3))) end",
+         "true"},
+        {"srKeyUp(-1) leaves a key pressed with srKeyDown2",
+         "function doit() " + away + "srKeyDown(18) srKeyDown2(17) srKeyUp(-1) " + answer +
+             "lsKeyHeld(17) and not lsKeyHeld(18))) end",
+         "true"},
+        {"an error caught, then the script returns",
+         "function doit() " + away + "pcall(function() srKeyDown(16) srMouseDown(5, 5) error('inside') end) " + answer +
+             "lsKeyHeld(16) and lsMouseIsDown(1))) end",
+         "true"},
+        {"a top-level error after the keys", away + "srKeyDown2(17) srKeyDown(16) error(':at the top')", "<missing>"},
+        {"a finaliser pressing as the state closes",
+         "function doit() " + away +
+             "keep = setmetatable({}, {__gc = function() srKeyDown(16) srKeyDown2(65) srMouseDown(5, 5) "
+             "local f = io.open('out.txt', 'w') f:write(tostring(lsKeyHeld(16) and lsKeyHeld(65) and "
+             "lsMouseIsDown(1))) f:close() end}) end",
+         "true"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::error_code ec;
+        std::filesystem::remove(work.file("games/G/out.txt"), ec);
+        work.write("games/G/scripts/held.lua", row.file);
+        luaDrivenRunScript("held.lua");
+        EXPECT_EQ(work.read("games/G/out.txt"), row.out) << (tarnLuaGetLastError() ? tarnLuaGetLastError() : "");
+        std::string held;
+        srtest::waitFor([&] { return (held = heldOnServer(d)) == "none"; });
+        EXPECT_EQ(held, "none");
+    }
+    XCloseDisplay(d);
 }
 
 // ---------------------------------------------------------------------------
@@ -356,6 +450,7 @@ TEST_F(ScriptRun, ChildRunningAScriptUntilQuit) {
     lua_State* L = state.open();
     lua_register(L, "quitSeen", quitSeen);
     lua_register(L, "stepAfter", stepAfter);
+    lua_register(L, "serverHeld", serverHeld);
     lsBeginFrame(L);
     tarnLuaClearLastError();
     tarnLuaRunText(L, script);
@@ -364,6 +459,12 @@ TEST_F(ScriptRun, ChildRunningAScriptUntilQuit) {
     printf("closing\n");
     fflush(stdout);
     state.close();
+    // What the display holds now, while this program's connections are still
+    // open (the server lets go of a client's keys once it disconnects).
+    Display* d = XOpenDisplay(nullptr);
+    printf("held %s\n", d ? heldOnServer(d).c_str() : "no display");
+    if (d)
+        XCloseDisplay(d);
     fflush(stdout);
     _exit(tarnShouldQuit() ? 0 : 3);
 }
@@ -422,6 +523,53 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
         {"srClickMouse with huge delays, closing the window",
          std::string(print_looping) + "srClickMouse(0, 0, false, 2147483647, 2147483647, 2147483647)", "looping\n",
          true, "closing", nullptr},
+        // Long key sequences end soon on the window's close or SIGTERM, the
+        // key being typed let go; a script that goes on typing after it is
+        // stopped by the hook.
+        {"srKeyEvent of 100,000 characters, closing the window",
+         std::string(print_looping) + "srKeyEvent(string.rep('q', 100000))", "looping\n", true, "closing\nheld none\n",
+         nullptr},
+        {"srKeyEvent2 of 100,000 key codes, closing the window",
+         std::string(print_looping) + "srKeyEvent2(string.rep('Q', 100000))", "looping\n", true, "closing\nheld none\n",
+         nullptr},
+        {"srCharEvent in a loop, closing the window",
+         std::string(print_looping) + "while true do srCharEvent(string.rep('w', 1000)) end", "looping\n", true,
+         "quitting was requested\nclosing\nheld none\n", nullptr},
+        {"srClickMouse holding the right button for 2^31-1 ms, closing the window",
+         std::string(print_looping) + "srClickMouse(0, 0, true, 0, 2147483647, 0)", "looping\n", true,
+         "closing\nheld none\n", nullptr},
+        {"srMouseWheel in a loop, closing the window",
+         std::string(print_looping) + "while true do srMouseWheel(0, 0, 20) end", "looping\n", true,
+         "quitting was requested\nclosing\nheld none\n", nullptr},
+        // Keys and buttons held by a script that is stopped (it never steps)
+        // are let go as its state closes.
+        {"keys and buttons held in a plain loop, closing the window",
+         "srKeyDown(16) srKeyDown2(65) srMouseDown(0, 0) srMouseDown(0, 0, true) " + std::string(print_looping) +
+             "while true do end",
+         "looping\n", true, "quitting was requested\nclosing\nheld none\n", nullptr},
+        {"keys and buttons held in a plain loop, SIGTERM",
+         "srKeyDown(17) srKeyDown2(18) srMouseDown(0, 0) " + std::string(print_looping) + "while true do end",
+         "looping\n", false, "closing\nheld none\n", nullptr},
+        // A script that takes frame steps ends the process at the second step
+        // after the request: what it holds is let go before that.
+        {"keys and buttons held over frame steps, closing the window",
+         "srKeyDown(16) srKeyDown2(65) srMouseDown(0, 0, true) " + std::string(print_looping) +
+             "while true do lsDoFrame() if quitSeen() then "
+             "io.stdout:write('quit seen, held ', serverHeld(), '\\n') io.stdout:flush() end end",
+         "looping\n", true, "quit seen, held none\n", nullptr},
+        // The program ends while the script still runs: the display still
+        // holds nothing afterwards (see below).
+        {"keys and buttons held in a loop that catches every error, SIGTERM",
+         "srKeyDown(16) srKeyDown2(65) srMouseDown(0, 0, true) " + std::string(print_looping) +
+             "while true do pcall(function() while true do end end) end",
+         "looping\n", false, "looping", nullptr},
+        {"keys held while io.read waits, SIGTERM",
+         "srKeyDown(17) srKeyDown2(66) srMouseDown(0, 0) " + std::string(print_looping) + "io.read()", "looping\n",
+         false, "looping", nullptr},
+        {"keys held by a finaliser that loops while the state closes",
+         std::string(print_looping) +
+             "keep = setmetatable({}, {__gc = function() srKeyDown(18) srMouseDown(0, 0) while true do end end})",
+         "closing\n", true, "did not close within a second", nullptr},
         // Steps 260 ms apart (working in Lua between them) once the request
         // is seen: the first step after it returns, the second ends the
         // process half a second after the request, while the hook would
@@ -446,6 +594,10 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
                                       "end",
          "looping\n", false, "quit seen", nullptr, "quit seen\nstep\nquit seen\nstep\n"},
     };
+    // Whatever the child held, the display holds nothing once it has ended
+    // (this program's own connections keep the server from resetting).
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ChildCase child;
@@ -481,7 +633,11 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
                         text.compare(text.size() - strlen(row.end), std::string::npos, row.end) == 0)
                 << text;
         }
+        std::string held;
+        srtest::waitFor([&] { return (held = heldOnServer(display)) == "none"; });
+        EXPECT_EQ(held, "none") << "after the child ended";
     }
+    XCloseDisplay(display);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // Input synthesis through XTest, with the fake game client's event log as the
 // oracle: clicks at window positions with insets, the wheel, drags, the key
-// table, typed characters, function keys and the held-key counts.
+// table, typed characters, function keys, the held-key counts and the release
+// of what was left held.
 #include "screenReaderFixture.h"
 
 #include "utilAssert.h"
@@ -229,6 +230,35 @@ TEST_F(Input, HeldKeysAreCountedAndReleasedOnce) {
     ASSERT_TRUE(waitForEvents(base + want.size() + 2));
     want.push_back("key down c");
     want.push_back("key up c");
+    std::vector<std::string> ev = game.events();
+    EXPECT_EQ(std::vector<std::string>(ev.begin() + (long)base, ev.end()), want);
+}
+
+TEST_F(Input, WhatIsLeftHeldIsReleasedOnce) {
+    focusGame();
+    size_t base = game.events().size();
+    // A counted key held twice, keys by code (Return as 10, one let go
+    // again), a window-position press of the right button and a desktop
+    // press of the left one.
+    keyDown(65);
+    keyDown(65);
+    keyDown2(16);
+    keyDown2(10);
+    keyDown2(66);
+    keyUp2(66);
+    mouseDownWindowPos(0, 0, true);
+    mouseDown(0, 0, false);
+    releaseHeldInput();
+    releaseHeldInput();
+    keyEvent2('C');
+    // The server passes on no second press of a key already down. The
+    // release: the counted keys, then the keys by code, ascending, then the
+    // buttons; the second release sends nothing (the typed C comes next).
+    std::vector<std::string> want = {"key down a",    "key down Shift_L", "key down Return",   "key down b",
+                                     "key up b",      "press 3 153 120",  "press 1 153 120",   "key up a",
+                                     "key up Return", "key up Shift_L",   "release 1 153 120", "release 3 153 120",
+                                     "key down c",    "key up c"};
+    EXPECT_TRUE(waitForEvents(base + want.size()));
     std::vector<std::string> ev = game.events();
     EXPECT_EQ(std::vector<std::string>(ev.begin() + (long)base, ev.end()), want);
 }

@@ -7,6 +7,7 @@
 #include "ScreenReaderInput.h"
 #include "ScreenReaderInputInternal.h"
 #include "ScreenReaderInputWin.h"
+#include "luaDrivenQuit.h"
 
 #include "utilSystem.h"
 #include "utilWin.h"
@@ -83,11 +84,17 @@ bool inputPointer(int* x, int* y) {
     return true;
 }
 
+// Only virtual-key codes 1..254 are keys: a larger code would be cut to its
+// low 16 bits and press another key.
 void inputKey(int vk, bool press) {
+    if (vk == 10)
+        vk = 13;
+    if (vk < 1 || vk > 254)
+        return;
     INPUT in;
     memset(&in, 0, sizeof in);
     in.type = INPUT_KEYBOARD;
-    in.ki.wVk = (WORD)(vk == 10 ? 13 : vk);
+    in.ki.wVk = (WORD)vk;
     in.ki.dwFlags = press ? 0 : KEYEVENTF_KEYUP;
     SendInput(1, &in, sizeof in);
 }
@@ -106,13 +113,32 @@ void inputTargetKey(int vk, bool press, int held_before) {
     postToTarget(WM_KEYDOWN, (WPARAM)vk, held_before ? (LPARAM)((unsigned)held_before | 0x20000000u) : 0);
 }
 
-void inputTargetChar(char ch) {
+bool inputTargetChar(char ch) {
     postToTarget(WM_CHAR, (WPARAM)(unsigned char)ch, 0);
+    return true;
 }
 
 void inputTargetButton(int x, int y, bool right, bool press) {
     UINT message = right ? (press ? WM_RBUTTONDOWN : WM_RBUTTONUP) : (press ? WM_LBUTTONDOWN : WM_LBUTTONUP);
     postToTarget(message, 0, (LPARAM)(((unsigned)y << 16) | ((unsigned)x & 0xFFFF)));
+}
+
+void inputPrepareRelease() {}
+
+// SendInput and posted messages may come from any thread.
+void inputReleaseAtExit(const HeldInput& held) {
+    for (int vk = 0; vk <= 255; vk++) {
+        if (held.counted_keys[vk])
+            inputTargetKey(vk, false, 0);
+        if (held.desktop_keys[vk])
+            inputKey(vk, false);
+    }
+    for (int right = 0; right < 2; right++) {
+        if (held.target_buttons[right])
+            inputTargetButton(held.target_x[right], held.target_y[right], right, false);
+        if (held.desktop_buttons[right])
+            inputButton(right, false);
+    }
 }
 
 // ---- Operations of this platform ------------------------------------------------
@@ -124,7 +150,7 @@ void clickMouse2WindowPos(int x, int y, bool right) {
 
 void clickMouse3WindowPos(int, int, bool right) {
     inputButton(right, true);
-    utilSleep(15);
+    scriptWait(15);
     inputButton(right, false);
 }
 

@@ -220,6 +220,27 @@ TEST_F(PostedInput, WindowClicksArePostedAndLeaveThePointer) {
     EXPECT_EQ(p.y, 30);
 }
 
+TEST_F(PostedInput, WhatARunLeftHeldIsReleasedOnce) {
+    // Counted keys (one held twice) and a window click held with each
+    // button, one of them let go already: the release posts each key-up and
+    // button-up that is missing, the button's at its press position, once.
+    keyDown(70);
+    keyDown(70);
+    mouseDownWindowPos(5, 7, false);
+    mouseDownWindowPos(9, 4, true);
+    mouseUpWindowPos(9, 4, true);
+    releaseHeldInput();
+    releaseHeldInput();
+    std::vector<Posted> expected = {{WM_KEYDOWN, 70, 0},
+                                    {WM_KEYDOWN, 70, 0x20000001},
+                                    {WM_LBUTTONDOWN, 0, 7 << 16 | 5},
+                                    {WM_RBUTTONDOWN, 0, 4 << 16 | 9},
+                                    {WM_RBUTTONUP, 0, 4 << 16 | 9},
+                                    {WM_KEYUP, 70, UP},
+                                    {WM_LBUTTONUP, 0, 7 << 16 | 5}};
+    EXPECT_EQ(received(7), expected);
+}
+
 TEST_F(PostedInput, NothingIsPostedWithoutATarget) {
     windowToGrab = 0;
     keyDown(70);
@@ -246,6 +267,25 @@ TEST(KeyState, KeysSentToTheDesktopAreHeld) {
     EXPECT_FALSE(desktopAltHeld());
     keyUp2(VK_SHIFT);
     EXPECT_TRUE(waitFor([] { return !desktopShiftHeld(); }));
+}
+
+TEST(KeyState, KeysAndButtonsLeftHeldAreLetGo) {
+    // Over an empty part of the desktop, away from every test window.
+    setMousePos(5, 5);
+    keyDown2(VK_SHIFT);
+    keyDown2('Q');
+    keyDown2('Q');
+    mouseDown(0, 0, false);
+    EXPECT_TRUE(waitFor([] { return desktopKeyHeld(VK_SHIFT) && desktopKeyHeld('Q') && mouseButtonDown(1); }));
+    releaseHeldInput();
+    EXPECT_TRUE(waitFor([] { return !desktopKeyHeld(VK_SHIFT) && !desktopKeyHeld('Q') && !mouseButtonDown(1); }));
+    // A code beyond 254 is no key: cut to 16 bits, 0x10051 would press Q.
+    keyDown2(0x10051);
+    keyDown2('R');
+    EXPECT_TRUE(waitFor([] { return desktopKeyHeld('R'); }));
+    EXPECT_FALSE(desktopKeyHeld('Q'));
+    releaseHeldInput();
+    EXPECT_TRUE(waitFor([] { return !desktopKeyHeld('R'); }));
 }
 
 TEST(KeyState, ButtonsPressedAtThePointer) {
