@@ -237,8 +237,10 @@ struct ParserReadProblems {
     int line;         // line of the first one in the text, 0 when unknown
     char first[256];  // the first one's message, without its line
 };
-// As parserLoadFromMem, also telling the caller of every problem it reported:
-// *problems (not null) is filled in.
+// As parserLoadFromMem, but telling the caller of the problems in *problems
+// (not null), which is filled in; each problem is printed on the console
+// (printf_wrapped, "Error: " before it) rather than shown through Errorf, so
+// that the caller tells the user once.
 bool parserLoadFromMemReport(char* text, void* record, ParseInfo* table, int flags, ParserReadProblems* problems);
 // As parserLoadFromMem; refused (false) when text is null, length is negative or
 // the text (up to its NUL) is longer than length. text must be readable for

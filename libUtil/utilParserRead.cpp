@@ -105,7 +105,12 @@ void vreport(ReadState& st, bool always, const char* where, const char* format, 
     st.messages++;
     char msg[1024];
     vsnprintf(msg, sizeof(msg), format, args);
-    Errorf("%s%s", msg, location(st, where).c_str());
+    if (st.problems) {
+        // The caller tells the user once; the console has each problem.
+        printf_wrapped("Error: %s%s\n", msg, location(st, where).c_str());
+    } else {
+        Errorf("%s%s", msg, location(st, where).c_str());
+    }
 }
 
 // A problem that is reported and skipped; at most PARSER_MAX_MESSAGES per load.
@@ -442,7 +447,9 @@ bool addSegment(ReadState& st, char* text, const char* name, const char* delims)
 }
 
 void finishState(ReadState& st) {
-    if (st.messages_dropped) {
+    if (st.messages_dropped && st.problems) {
+        printf_wrapped("Error: %d more problems in the same text were not reported\n", st.messages_dropped);
+    } else if (st.messages_dropped) {
         Errorf("%d more problems in the same text were not reported", st.messages_dropped);
     }
     hashtableDestroy(&st.local_defines);
