@@ -2,11 +2,13 @@
 // last-game accessors.
 #include "Settings.h"
 
+#include "TarnUIModalDialogs.h"
 #include "utilAssert.h"
 #include "utilSystem.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 Settings settings;
 
@@ -86,4 +88,16 @@ void settingsSetLastGame(const char* name) {
     free(*field);
     *field = copy;
     tarnSettingsSave();
+}
+
+void settingsTellNotRead() {
+    const char* why = tarnSettingsNotRead();
+    if (!why)
+        return;
+    std::string text = std::string("settings.txt was not read: ") + why +
+                       ".\n\nPickwell leaves the file as it is and saves no setting to it until it is mended or "
+                       "removed. The file begins with the line \"version 2\", then one block per setting: the line "
+                       "Pair, a tab and K with the setting's name, a tab and V with its value, the line EndPair "
+                       "(README.md shows it).";
+    tarnUIModalMessageBox("Settings not read", text.c_str(), 1, 0.7f);
 }

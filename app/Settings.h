@@ -53,3 +53,10 @@ const char* settingsGetLastGame();
 // reads and saves the settings, which writes the file only when something
 // changed. Clearing an already empty field does nothing.
 void settingsSetLastGame(const char* name);
+// When the load left settings.txt alone (tarnSettingsNotRead: a line refused,
+// a folder or special file in its place, a file that cannot be opened), says
+// so in a message box the user closes with Ok: which line and why, that the
+// file is kept as it is and nothing is saved to it in this run, and the file's
+// form. The console has had the same. Nothing otherwise. After the graphics
+// start.
+void settingsTellNotRead();

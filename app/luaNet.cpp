@@ -9,7 +9,9 @@
 #include "scriptContext.h"
 
 #include "utilArray.h"
+#include "utilSystem.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -19,6 +21,9 @@ TarnNetServer* server;
 bool listen_flag;
 // The port the server listens on (tests choose another).
 int server_port = SCRIPT_SERVER_PORT;
+// Milliseconds between two polls of the server while a script waits for an
+// event: the longest an event waits to be returned.
+const u64 SERVER_POLL_MS = 5;
 
 const luaL_Reg server_functions[] = {
     {"lsServerListen", lsServerListen},
@@ -63,6 +68,8 @@ void sendTo(TarnNetLink* link, int cmd, const char* text, size_t length) {
 
 }  // namespace
 
+void (*server_wait_hook)();
+
 int lsServerListen(lua_State* L) {
     bool any_interface = settings.script_server_any_interface != 0;
     if (any_interface && !scriptNetworkPermission())
@@ -82,19 +89,27 @@ int lsServerListen(lua_State* L) {
         else
             printf_wrapped("TCP Server could not listen on port %d\n", server_port);
     }
-    return 0;
+    lua_pushboolean(L, server->getPort() != 0);
+    return 1;
 }
 
 int lsServerGetNextEvent(lua_State* L) {
     if (!listen_flag)
         luaErrorf(L, SCRIPT_ERR_SERVER_NOT_LISTENING, "lsServerGetNextEvent");
     int wait = argInt(L, 1);
+    u64 end = timeGetMS() + (wait < 0 ? 0u : (u64)wait);
     TarnNetEvent* event = server->getNextEvent(0);
-    if (!event) {
-        // Nothing pending: the wait, which a quit request ends early.
-        scriptWait(wait < 0 ? 0u : (u64)wait);
-        lua_pushnil(L);
-        return 1;
+    if (!event && wait > 0 && server_wait_hook)
+        server_wait_hook();
+    // Nothing pending: polls in short slices of the quit-aware wait, so that
+    // an event ends the wait when it comes and a quit request ends it at once.
+    while (!event) {
+        u64 now = timeGetMS();
+        if (now >= end || !scriptWait(std::min(end - now, SERVER_POLL_MS))) {
+            lua_pushnil(L);
+            return 1;
+        }
+        event = server->getNextEvent(0);
     }
     pushEvent(L, event);
     tarnNetEventDestroy(event);

@@ -15,12 +15,16 @@
 // closed at once.
 #define SCRIPT_SERVER_MAX_LINKS 16
 
-// lsServerListen(): allows the other two in this run; creates the server on
-// the first call and starts listening when it is not (a failed start prints
-// "TCP Server could not listen on port 3007" and is tried again next call).
+// lsServerListen() -> true when the server listens, false when it could not
+// (the port is held by another program); allows the other two in this run
+// either way. Creates the server on the first call and starts listening when
+// it is not (a failed start prints "TCP Server could not listen on port 3007"
+// and is tried again next call).
 int lsServerListen(lua_State* L);
-// lsServerGetNextEvent(wait ms) -> {ip, client, type, cmd, data} or nil;
-// waits at most wait ms (a negative wait counts as 0) when nothing is pending.
+// lsServerGetNextEvent(wait ms) -> {ip, client, type, cmd, data} or nil:
+// when nothing is pending, waits for the next event at most wait ms (a
+// negative wait counts as 0) and returns it as soon as it comes; a quit
+// request ends the wait at once with nil.
 int lsServerGetNextEvent(lua_State* L);
 // lsServerSend(client, cmd, text): one data message to client (-1: every
 // link); the text's bytes are sent whole, NUL bytes included. A text longer
@@ -41,3 +45,6 @@ void luaNetSetPort(int port);
 int luaNetListeningPort();
 // Drops every event queued since the last run (nothing without a server).
 void luaNetFlushMessages();
+// Called, when set, once by lsServerGetNextEvent when it found nothing pending
+// and begins to wait: tests send their event from there.
+extern void (*server_wait_hook)();

@@ -64,6 +64,7 @@ int appRun(const char* options, void* icon_handle) {
     // before anything reads the files it touched.
     scriptUpdateRecoverAtStart();
     menuInit();
+    settingsTellNotRead();
 
     if (opts.elevate) {
         luaDrivenInitGame(opts.elevate_game);

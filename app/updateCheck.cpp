@@ -96,7 +96,7 @@ std::string updateServerProblem() {
     for (const char* c = text; *c && quoted.size() < 200; c++)
         quoted += (unsigned char)*c < 0x20 || *c == 0x7F ? '?' : *c;
     return "The update server \"" + quoted +
-           "\" set by update_host in settings.txt is not host or host:port (port 1-65535)";
+           "\" set by update_host in settings.txt is not host or host:port (port 1-65535), written without \"http://\"";
 }
 
 // Copies length bytes of a fetched body (it may hold NULs) as a text, cut to fit.

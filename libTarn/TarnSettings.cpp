@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/stat.h>
+
 ParseInfo parse_MappedKey[] = {
     PARSE_ROW(MappedKey, "key", PARSER_INT, key),
     PARSE_ROW(MappedKey, "mapped_key", PARSER_INT, mapped_key),
@@ -111,6 +113,9 @@ static TarnSettingsCallback settings_pre_load;
 static TarnSettingsCallback settings_post_load;
 static const char* settings_filename = "settings.txt";
 static bool settings_never_save;
+// Why the load left the settings file alone (it is there but did not read
+// whole): no save writes it then. Empty when it read whole or is absent.
+static char settings_not_read[512];
 // The record as last written (or read), for the change test of the save.
 static void* settings_last_saved;
 
@@ -268,7 +273,9 @@ static void* lastSavedCopy() {
 // program's own data; a settings file found there (the program's folder, after
 // a start with that folder as the working folder) belongs to another working
 // folder, and reading it would hand its settings to this one. Null when there
-// is no file.
+// is no file, and when one is there that cannot be read, with why in
+// settings_not_read: something other than a file (a folder; a FIFO, whose open
+// would wait for a writer) or a file this process may not read.
 static char* loadSettingsText() {
     if (packfileIsPackFile(settings_filename))
         return fload_commented(settings_filename, "rt", nullptr, false, true);
@@ -280,7 +287,29 @@ static char* loadSettingsText() {
     // searching for it again.
     char disk[FILE_PATH_MAX + 2];
     snprintf(disk, sizeof(disk), "%s%s", fileIsAbsolutePath(path) ? "" : "./", path);
-    return fload_commented(disk, "rt", nullptr, false, true);
+    struct stat st;
+    if (fileStat(disk, &st) != 0)
+        return nullptr;
+    if ((st.st_mode & S_IFMT) != S_IFREG) {
+        snprintf(settings_not_read, sizeof(settings_not_read), "it is not a file (a folder or a special file)");
+        return nullptr;
+    }
+    char* text = fload_commented(disk, "rt", nullptr, false, true);
+    if (!text)
+        snprintf(settings_not_read, sizeof(settings_not_read), "it cannot be opened for reading");
+    return text;
+}
+
+// Notes in settings_not_read the first line or pair the load refused.
+static void noteRefusal(const SettingsRefusal& refusal) {
+    char more[64] = "";
+    if (refusal.count > 1)
+        snprintf(more, sizeof(more), ", and %d more", refusal.count - 1);
+    if (refusal.line)
+        snprintf(settings_not_read, sizeof(settings_not_read), "line %d was refused (%s)%s", refusal.line,
+                 refusal.reason, more);
+    else
+        snprintf(settings_not_read, sizeof(settings_not_read), "a setting was refused (%s)%s", refusal.reason, more);
 }
 
 void tarnSettingsLoad() {
@@ -293,13 +322,24 @@ void tarnSettingsLoad() {
     MappedKey** default_keys = s->keymapping;
     s->keymapping = nullptr;
 
+    settings_not_read[0] = 0;
     if (!settings_never_save) {
         char* text = loadSettingsText();
         if (text) {
-            settingsKVPairLoadFromMem(text, s, settings_table, parse_TarnSettings);
+            SettingsRefusal refusal;
+            settingsKVPairLoadFromMem(text, s, settings_table, parse_TarnSettings, &refusal);
             free(text);
+            if (refusal.count)
+                noteRefusal(refusal);
             parserCopy(settings_table, lastSavedCopy(), s);
         }
+        // A file that did not read whole holds what the user wrote: it is
+        // never replaced by what this process made of it.
+        if (settings_not_read[0])
+            printf_wrapped(
+                "The settings file %s was not read: %s. It is left as it is, and no setting is saved "
+                "to it until it is mended or removed.\n",
+                settings_filename, settings_not_read);
     }
 
     dropBadMappings(s);
@@ -339,7 +379,7 @@ void tarnSettingsLoad() {
 
 void tarnSettingsSave() {
     tarn_settings->version = 3;
-    if (settings_never_save)
+    if (settings_never_save || settings_not_read[0])
         return;
     void* last = lastSavedCopy();
     // Letter case counts: a setting whose text changed only in case is saved too.
@@ -355,6 +395,10 @@ void tarnSettingsSave() {
         return;
     }
     parserCopy(settings_table, last, tarn_settings);
+}
+
+const char* tarnSettingsNotRead() {
+    return settings_not_read[0] ? settings_not_read : nullptr;
 }
 
 // ---- Key mapping --------------------------------------------------------------

@@ -80,10 +80,19 @@ void tarnSettingsNeverSaveSettings(bool never_save);
 // search folder; bad values reported and skipped), fix-ups of out-of-range values, default
 // key mappings unless the file has its own, duplicate keys removed, the
 // post-load callback, the lookups rebuilt, then a save. Once at start-up.
+// A file that is there but does not read whole (a line or pair refused, a
+// folder, a special file, a file that cannot be opened) is left as it is: the
+// load says why on the console (and tarnSettingsNotRead) and no save of this
+// process writes it; the pairs it could read still apply.
 void tarnSettingsLoad();
+// Why the last load left the settings file alone ("line 3 was refused
+// (Unknown setting ...)", "it is not a file ..."); null when the file read
+// whole or is absent.
+const char* tarnSettingsNotRead();
 // Sets version to 3 and writes the record's key/value text to the settings file
 // when it differs (letter case included) from what was last written. A failed
-// write is reported and tried again on the next save.
+// write is reported and tried again on the next save. Never writes a file the
+// load left alone (tarnSettingsNotRead).
 void tarnSettingsSave();
 
 // Maps key to mapped_key, replacing every earlier mapping of key. mapped_key

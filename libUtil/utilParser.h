@@ -231,6 +231,17 @@ bool parserLoad(const char* path, void* record, ParseInfo* table, int flags);
 // As parserLoad over the caller's writable, NUL-terminated text, which is cut in
 // place into token pieces. No comment removal. Null text gives false.
 bool parserLoadFromMem(char* text, void* record, ParseInfo* table, int flags);
+// What a text read reported (problems skipped and the one that failed it).
+struct ParserReadProblems {
+    int count;        // problems reported, 0 when the text read cleanly
+    int line;         // line of the first one in the text, 0 when unknown
+    char first[256];  // the first one's message, without its line
+};
+// As parserLoadFromMem, but telling the caller of the problems in *problems
+// (not null), which is filled in; each problem is printed on the console
+// (printf_wrapped, "Error: " before it) rather than shown through Errorf, so
+// that the caller tells the user once.
+bool parserLoadFromMemReport(char* text, void* record, ParseInfo* table, int flags, ParserReadProblems* problems);
 // As parserLoadFromMem; refused (false) when text is null, length is negative or
 // the text (up to its NUL) is longer than length. text must be readable for
 // length + 1 bytes or up to its NUL, whichever comes first.

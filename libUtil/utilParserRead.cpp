@@ -45,6 +45,7 @@ struct ParserTextReader {
     HashTable* local_defines = nullptr;  // "#define" lines of this text
     int messages = 0;
     int messages_dropped = 0;
+    ParserReadProblems* problems = nullptr;  // the caller's record of the problems, or null
 };
 
 namespace {
@@ -61,15 +62,23 @@ const TextSegment* findSegment(const ReadState& st, const char* p) {
     return nullptr;
 }
 
-// " (name, line n)" for a position inside one of the texts, "" when unknown.
-std::string location(const ReadState& st, const char* p) {
+// The line of a position inside one of the texts (from 1), 0 when unknown.
+size_t lineOf(const ReadState& st, const char* p) {
     const TextSegment* seg = p ? findSegment(st, p) : nullptr;
     if (!seg) {
-        return std::string();
+        return 0;
     }
     size_t off = (size_t)(p - seg->start);
-    size_t line =
-        (size_t)(std::upper_bound(seg->newlines.begin(), seg->newlines.end(), off) - seg->newlines.begin()) + 1;
+    return (size_t)(std::upper_bound(seg->newlines.begin(), seg->newlines.end(), off) - seg->newlines.begin()) + 1;
+}
+
+// " (name, line n)" for a position inside one of the texts, "" when unknown.
+std::string location(const ReadState& st, const char* p) {
+    size_t line = lineOf(st, p);
+    if (!line) {
+        return std::string();
+    }
+    const TextSegment* seg = findSegment(st, p);
     char buf[64];
     if (seg->name) {
         std::string s = " (";
@@ -82,6 +91,13 @@ std::string location(const ReadState& st, const char* p) {
 }
 
 void vreport(ReadState& st, bool always, const char* where, const char* format, va_list args) {
+    if (st.problems && st.problems->count++ == 0) {
+        va_list copy;
+        va_copy(copy, args);
+        vsnprintf(st.problems->first, sizeof(st.problems->first), format, copy);
+        va_end(copy);
+        st.problems->line = (int)lineOf(st, where);
+    }
     if (!always && st.messages >= PARSER_MAX_MESSAGES) {
         st.messages_dropped++;
         return;
@@ -89,7 +105,12 @@ void vreport(ReadState& st, bool always, const char* where, const char* format, 
     st.messages++;
     char msg[1024];
     vsnprintf(msg, sizeof(msg), format, args);
-    Errorf("%s%s", msg, location(st, where).c_str());
+    if (st.problems) {
+        // The caller tells the user once; the console has each problem.
+        printf_wrapped("Error: %s%s\n", msg, location(st, where).c_str());
+    } else {
+        Errorf("%s%s", msg, location(st, where).c_str());
+    }
 }
 
 // A problem that is reported and skipped; at most PARSER_MAX_MESSAGES per load.
@@ -426,7 +447,9 @@ bool addSegment(ReadState& st, char* text, const char* name, const char* delims)
 }
 
 void finishState(ReadState& st) {
-    if (st.messages_dropped) {
+    if (st.messages_dropped && st.problems) {
+        printf_wrapped("Error: %d more problems in the same text were not reported\n", st.messages_dropped);
+    } else if (st.messages_dropped) {
         Errorf("%d more problems in the same text were not reported", st.messages_dropped);
     }
     hashtableDestroy(&st.local_defines);
@@ -446,11 +469,13 @@ bool readTop(ReadState& st, void* record, ParseInfo* table, int flags) {
     return st.pos != 0;
 }
 
-bool loadText(char* text, const char* name, const char* delims, void* record, ParseInfo* table, int flags) {
+bool loadText(char* text, const char* name, const char* delims, void* record, ParseInfo* table, int flags,
+              ParserReadProblems* problems = nullptr) {
     if (!text || !text[0]) {
         return false;
     }
     ReadState st;
+    st.problems = problems;
     bool ok = addSegment(st, text, name, delims) && readTop(st, record, table, flags);
     finishState(st);
     return ok;
@@ -470,6 +495,11 @@ bool parserLoad(const char* path, void* record, ParseInfo* table, int flags) {
 
 bool parserLoadFromMem(char* text, void* record, ParseInfo* table, int flags) {
     return loadText(text, nullptr, PARSER_DELIMS_MEM, record, table, flags);
+}
+
+bool parserLoadFromMemReport(char* text, void* record, ParseInfo* table, int flags, ParserReadProblems* problems) {
+    memset(problems, 0, sizeof(*problems));
+    return loadText(text, nullptr, PARSER_DELIMS_MEM, record, table, flags, problems);
 }
 
 bool parserDeserialize(void* record, ParseInfo* table, int flags, char* text, int length) {

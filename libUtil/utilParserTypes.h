@@ -72,7 +72,8 @@ typedef bool (*ParserBinReadFn)(ParserBinReader& r, const ParseInfo* pi, void* f
 typedef void (*ParserSettingsSaveFn)(SettingsData* data, const ParseInfo* pi, const void* field, const char* prefix);
 // Applies one value to the field; rest is what follows the field's name in the
 // key (null when nothing does), full_key names the pair in messages.
-typedef void (*ParserSettingsLoadFn)(const char* full_key, const char* rest, const char* value, const ParseInfo* pi,
+// False when the pair was refused (reported and skipped).
+typedef bool (*ParserSettingsLoadFn)(const char* full_key, const char* rest, const char* value, const ParseInfo* pi,
                                      void* field);
 
 // One field type.
@@ -158,13 +159,13 @@ void parserSettingsSaveString(SettingsData* data, const ParseInfo* pi, const voi
 void parserSettingsSaveStructArray(SettingsData* data, const ParseInfo* pi, const void* field, const char* prefix);
 void parserSettingsSaveStruct(SettingsData* data, const ParseInfo* pi, const void* field, const char* prefix);
 void parserSettingsSaveEmbedded(SettingsData* data, const ParseInfo* pi, const void* field, const char* prefix);
-void parserSettingsLoadNumber(const char* full_key, const char* rest, const char* value, const ParseInfo* pi,
+bool parserSettingsLoadNumber(const char* full_key, const char* rest, const char* value, const ParseInfo* pi,
                               void* field);
-void parserSettingsLoadString(const char* full_key, const char* rest, const char* value, const ParseInfo* pi,
+bool parserSettingsLoadString(const char* full_key, const char* rest, const char* value, const ParseInfo* pi,
                               void* field);
-void parserSettingsLoadStructArray(const char* full_key, const char* rest, const char* value, const ParseInfo* pi,
+bool parserSettingsLoadStructArray(const char* full_key, const char* rest, const char* value, const ParseInfo* pi,
                                    void* field);
-void parserSettingsLoadStruct(const char* full_key, const char* rest, const char* value, const ParseInfo* pi,
+bool parserSettingsLoadStruct(const char* full_key, const char* rest, const char* value, const ParseInfo* pi,
                               void* field);
-void parserSettingsLoadEmbedded(const char* full_key, const char* rest, const char* value, const ParseInfo* pi,
+bool parserSettingsLoadEmbedded(const char* full_key, const char* rest, const char* value, const ParseInfo* pi,
                                 void* field);

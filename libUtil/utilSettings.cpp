@@ -8,12 +8,15 @@
 #include "utilStrSafe.h"
 #include "utilString.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 ParseInfo parse_SettingsElem[] = {
     PARSE_ROW(SettingsElem, "K", PARSER_POOLEDSTRING, K),
@@ -71,6 +74,54 @@ void flatten(SettingsData* data, const void* record, ParseInfo* table, const cha
 
 bool neverWriteZero(const ParseInfo* pi) {
     return (pi->flags & PARSEINFO_NEVER_WRITE_ZERO) != 0;
+}
+
+// Why the last pair was refused, for the load's report.
+thread_local char last_refusal[256];
+
+// Reports a refused pair ("<why>, ignoring.") and keeps why; false, for the
+// caller to return.
+bool refuse(const char* format, ...) UTIL_PRINTF(1, 2);
+bool refuse(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vsnprintf(last_refusal, sizeof(last_refusal), format, args);
+    va_end(args);
+    printf_wrapped("%s, ignoring.\n", last_refusal);
+    return false;
+}
+
+void noteRefusal(SettingsRefusal* refusal, int line, const char* reason) {
+    if (refusal && refusal->count++ == 0) {
+        refusal->line = line;
+        snprintf(refusal->reason, sizeof(refusal->reason), "%s", reason);
+    }
+}
+
+// The line (from 1) of every "Pair" block of key/value text, in order: the
+// reader's own tokens of a copy of the text, walked as the reader walks the
+// two tables (each of "version", "K" and "V" takes one value, "EndPair" ends
+// a block, anything else is skipped).
+std::vector<int> pairLines(const char* text) {
+    std::string copy = text;
+    char** tokens = nullptr;
+    int n = tokenizeStringQuotedAlloc(&copy[0], " \t\n\r", &tokens);
+    std::vector<int> lines;
+    bool inside = false;
+    for (int i = 0; i < n; i++) {
+        const char* tok = tokens[i];
+        if (!inside && strcasecmp(tok, "Pair") == 0) {
+            size_t offset = (size_t)(tok - copy.data());
+            lines.push_back(1 + (int)std::count(text, text + offset, '\n'));
+            inside = true;
+        } else if (inside && strcasecmp(tok, "EndPair") == 0) {
+            inside = false;
+        } else if (strcasecmp(tok, inside ? "K" : "version") == 0 || (inside && strcasecmp(tok, "V") == 0)) {
+            i++;
+        }
+    }
+    _arrayDestroy(&tokens);
+    return lines;
 }
 
 }  // namespace
@@ -139,7 +190,7 @@ void parserSettingsSaveEmbedded(SettingsData* data, const ParseInfo* pi, const v
 
 // An int is read as a 32-bit decimal integer, a float with "%f" (0 for text
 // that is not a number; a float that is not finite is refused).
-void parserSettingsLoadNumber(const char* full_key, const char* rest, const char* value, const ParseInfo* pi,
+bool parserSettingsLoadNumber(const char* full_key, const char* rest, const char* value, const ParseInfo* pi,
                               void* field) {
     (void)rest;
     const ParserNumberCodec* codec = parserTypeInfo(pi->type)->number;
@@ -147,8 +198,7 @@ void parserSettingsLoadNumber(const char* full_key, const char* rest, const char
         F32 v = 0;
         strAtof(value, &v);
         if (!std::isfinite(v)) {
-            printf_wrapped("Invalid setting \"%s\" (value is not a finite number), ignoring.\n", full_key);
-            return;
+            return refuse("Invalid setting \"%s\" (value is not a finite number)", full_key);
         }
         codec->store_float(field, 0, (F64)v);
     } else {
@@ -156,9 +206,10 @@ void parserSettingsLoadNumber(const char* full_key, const char* rest, const char
         strAtoi(value, &v);
         codec->store_int(field, 0, v);
     }
+    return true;
 }
 
-void parserSettingsLoadString(const char* full_key, const char* rest, const char* value, const ParseInfo* pi,
+bool parserSettingsLoadString(const char* full_key, const char* rest, const char* value, const ParseInfo* pi,
                               void* field) {
     (void)full_key;
     (void)rest;
@@ -168,41 +219,40 @@ void parserSettingsLoadString(const char* full_key, const char* rest, const char
         free((char*)*s);
     }
     *s = parserKeepString(info, value);
+    return true;
 }
 
 // Without a rest the value "STRUCT" appends an element; with one, the rest
 // goes to the last element.
-void parserSettingsLoadStructArray(const char* full_key, const char* rest, const char* value, const ParseInfo* pi,
+bool parserSettingsLoadStructArray(const char* full_key, const char* rest, const char* value, const ParseInfo* pi,
                                    void* field) {
     void*** arr = (void***)field;
     if (!rest) {
         if (strcmp(value, "STRUCT") != 0) {
-            printf_wrapped("Unknown setting \"%s\" (setting structure, not value), ignoring.\n", full_key);
-            return;
+            return refuse("Unknown setting \"%s\" (setting structure, not value)", full_key);
         }
         _arrayAdd(arr, parserAllocSubStruct(pi));
-        return;
+        return true;
     }
     int n = _arrayGetSize(arr);
     if (n == 0) {
-        printf_wrapped("Invalid setting \"%s\" (no \"STRUCT\" entry for its list before it), ignoring.\n", full_key);
-        return;
+        return refuse("Invalid setting \"%s\" (no \"STRUCT\" entry for its list before it)", full_key);
     }
-    settingsDeserializeOne(full_key, rest, value, (*arr)[n - 1], pi->subtable);
+    return settingsDeserializeOne(full_key, rest, value, (*arr)[n - 1], pi->subtable);
 }
 
-void parserSettingsLoadStruct(const char* full_key, const char* rest, const char* value, const ParseInfo* pi,
+bool parserSettingsLoadStruct(const char* full_key, const char* rest, const char* value, const ParseInfo* pi,
                               void* field) {
     void** sub = (void**)field;
     if (!*sub) {
         *sub = parserAllocSubStruct(pi);
     }
-    settingsDeserializeOne(full_key, rest, value, *sub, pi->subtable);
+    return settingsDeserializeOne(full_key, rest, value, *sub, pi->subtable);
 }
 
-void parserSettingsLoadEmbedded(const char* full_key, const char* rest, const char* value, const ParseInfo* pi,
+bool parserSettingsLoadEmbedded(const char* full_key, const char* rest, const char* value, const ParseInfo* pi,
                                 void* field) {
-    settingsDeserializeOne(full_key, rest, value, field, pi->subtable);
+    return settingsDeserializeOne(full_key, rest, value, field, pi->subtable);
 }
 
 char* settingsKVPairSaveToMem(const void* record, ParseInfo* table) {
@@ -220,13 +270,11 @@ char* settingsKVPairSaveToMem(const void* record, ParseInfo* table) {
     return ret;
 }
 
-void settingsDeserializeOne(const char* full_key, const char* key, const char* value, void* structptr,
+bool settingsDeserializeOne(const char* full_key, const char* key, const char* value, void* structptr,
                             ParseInfo* table) {
     assert_util(structptr);
     if (strlen(key) > SETTINGS_MAX_KEY) {
-        printf_wrapped("Invalid setting \"%.32s...\" (key longer than %d characters), ignoring.\n", full_key,
-                       SETTINGS_MAX_KEY);
-        return;
+        return refuse("Invalid setting \"%.32s...\" (key longer than %d characters)", full_key, SETTINGS_MAX_KEY);
     }
     char head[SETTINGS_MAX_KEY + 1];
     strcpy_s(head, sizeof(head), key);
@@ -241,8 +289,7 @@ void settingsDeserializeOne(const char* full_key, const char* key, const char* v
         rest = nullptr;
     }
     if (idx < 0) {
-        printf_wrapped("Unknown setting \"%s\" (name not found), ignoring.\n", full_key);
-        return;
+        return refuse("Unknown setting \"%s\" (name not found)", full_key);
     }
     const ParseInfo* pi = &table[idx];
     const ParserTypeInfo* info = parserTypeInfo(pi->type);
@@ -250,59 +297,92 @@ void settingsDeserializeOne(const char* full_key, const char* key, const char* v
     // A struct array takes both shapes: "STRUCT" alone, or a key with a rest.
     if (pi->type != PARSER_STRUCTARRAY) {
         if (!is_struct && rest) {
-            printf_wrapped("Unknown setting \"%s\" (setting value, not structure), ignoring.\n", full_key);
-            return;
+            return refuse("Unknown setting \"%s\" (setting value, not structure)", full_key);
         }
         if (is_struct && !rest) {
-            printf_wrapped("Unknown setting \"%s\" (setting structure, not value), ignoring.\n", full_key);
-            return;
+            return refuse("Unknown setting \"%s\" (setting structure, not value)", full_key);
         }
     }
     if (info && info->keyword) {
-        printf_wrapped("Unknown setting \"%s\" (not settable), ignoring.\n", full_key);
-        return;
+        return refuse("Unknown setting \"%s\" (not settable)", full_key);
     }
     if (!info || !info->settings_load) {
         assert_util(!"Unhandled token type in settings");
-        return;
+        return false;
     }
-    info->settings_load(full_key, rest, value, pi, (u8*)structptr + pi->offset);
+    return info->settings_load(full_key, rest, value, pi, (u8*)structptr + pi->offset);
 }
 
-void settingsKVPairLoadFromMem(char* text, void* record, ParseInfo* table, ParseInfo* legacy_table) {
+// Whether text, once its blanks are skipped, begins with word as a whole token.
+static bool beginsWith(const char* text, const char* word) {
+    text += strspn(text, " \t\n\r");
+    size_t n = strlen(word);
+    return strncmp(text, word, n) == 0 && (!text[n] || strchr(" \t\n\r", text[n]));
+}
+
+void settingsKVPairLoadFromMem(char* text, void* record, ParseInfo* table, ParseInfo* legacy_table,
+                               SettingsRefusal* refusal) {
+    if (refusal) {
+        memset(refusal, 0, sizeof(*refusal));
+    }
     if (!text) {
         return;
     }
+    ParserReadProblems problems;
     if (strncmp(text, "tarn_settings", 13) == 0) {
-        parserLoadFromMem(text, record, table, 0);
+        parserLoadFromMemReport(text, record, table, 0, &problems);
+        if (problems.count) {
+            noteRefusal(refusal, problems.line, problems.first);
+        }
         return;
     }
     int version = 0;
     if (strncmp(text, "version ", 8) == 0 && sscanf(text, "version %d", &version) == 1 && version >= 2) {
+        std::vector<int> lines = pairLines(text);
         SettingsData data = {};
-        bool ok = parserLoadFromMem(text, &data, parse_SettingsData, 0);
+        bool ok = parserLoadFromMemReport(text, &data, parse_SettingsData, 0, &problems);
+        if (problems.count) {
+            noteRefusal(refusal, problems.line, problems.first);
+        }
         int n = _arrayGetSize(&data.Pair);
         if (!ok && n > 0) {
             // The text ends inside its last pair; that pair is not complete.
+            // (The reader has reported where.)
             printf_wrapped("Settings text is cut short, its last setting is ignored.\n");
             n--;
         }
         for (int i = 0; i < n; i++) {
             SettingsElem* elem = data.Pair[i];
+            int line = i < (int)lines.size() ? lines[i] : 0;
             if (!elem->K) {
                 printf_wrapped("Invalid setting found (missing Key), ignoring.\n");
+                noteRefusal(refusal, line, "a setting without its K line");
                 continue;
             }
-            settingsDeserializeOne(elem->K, elem->K, elem->V ? elem->V : "", record, table);
+            if (!settingsDeserializeOne(elem->K, elem->K, elem->V ? elem->V : "", record, table)) {
+                noteRefusal(refusal, line, last_refusal);
+            }
         }
         parserDestroy(&data, parse_SettingsData, false);
         return;
     }
     if (!legacy_table) {
         printf_wrapped("Settings text is in an older form that cannot be read here, ignoring.\n");
+        noteRefusal(refusal, 1, "a form of settings that cannot be read here");
         return;
     }
-    parserLoadFromMem(text, record, legacy_table, 0);
+    // The older form begins with "version" (below 2); a text that does not
+    // (the pairs alone, without their first line) is read as that form too,
+    // and its first refusal says what it lacks.
+    bool versioned = beginsWith(text, "version");
+    parserLoadFromMemReport(text, record, legacy_table, 0, &problems);
+    if (problems.count) {
+        noteRefusal(
+            refusal, problems.line,
+            versioned
+                ? problems.first
+                : (std::string(problems.first) + ": the file does not begin with the line \"version 2\"").c_str());
+    }
 }
 
 bool settingsKVPairSave(const char* path, const void* record, ParseInfo* table) {

@@ -35,6 +35,15 @@ extern ParseInfo parse_SettingsData[];
 // Longest key the files may hold; longer keys are refused on load.
 #define SETTINGS_MAX_KEY 255
 
+// What a load of settings text refused: every line the reader could not take
+// and every pair it could not apply is reported and skipped; the first one is
+// kept here.
+struct SettingsRefusal {
+    int count;         // lines and pairs refused; 0 when the text read whole
+    int line;          // the first one's line in the text (from 1), 0 when unknown
+    char reason[384];  // why it was refused, as the console message says
+};
+
 // The settings text of record (new heap string the caller frees). Null, after an
 // Errorf, when a value cannot be stored in the text form (a carriage return, or
 // a line feed together with ">>" or a final ">").
@@ -44,8 +53,10 @@ char* settingsKVPairSaveToMem(const void* record, ParseInfo* table);
 // the struct text form of legacy_table (reported and skipped when that is null).
 // The text is cut in place. Fields that no pair names keep their values; each bad
 // pair is reported and skipped. When the key/value text is cut short, the pair it
-// ends in is dropped and the complete ones before it are applied.
-void settingsKVPairLoadFromMem(char* text, void* record, ParseInfo* table, ParseInfo* legacy_table);
+// ends in is dropped and the complete ones before it are applied. refusal, when
+// given, tells what was refused (count 0: the text read whole).
+void settingsKVPairLoadFromMem(char* text, void* record, ParseInfo* table, ParseInfo* legacy_table,
+                               SettingsRefusal* refusal = nullptr);
 // settingsKVPairSaveToMem written to path (search folders; the file is replaced
 // only once the whole text is on disk). False when nothing was written.
 bool settingsKVPairSave(const char* path, const void* record, ParseInfo* table);
@@ -56,5 +67,5 @@ void settingsKVPairLoad(const char* path, void* record, ParseInfo* table);
 // (used in messages only). record must not be null. Problems are printed and the
 // field keeps its value: an unknown name, a wrong shape, a key longer than
 // SETTINGS_MAX_KEY, a float that is not finite, a struct-array field before any
-// "STRUCT" pair for that array.
-void settingsDeserializeOne(const char* full_key, const char* key, const char* value, void* record, ParseInfo* table);
+// "STRUCT" pair for that array. False when the pair was refused so.
+bool settingsDeserializeOne(const char* full_key, const char* key, const char* value, void* record, ParseInfo* table);

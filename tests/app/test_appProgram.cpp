@@ -1,6 +1,7 @@
 // The built program on its own Xvfb server (1280 x 1024), started in a
 // temporary working folder: the menu window, the ways out, the raise above
-// newer windows, "-run", "Thistle Mode", and start-up without a display.
+// newer windows, "-run", "Thistle Mode", a settings file that did not read,
+// and start-up without a display.
 #include "programTestSupport.h"
 
 #include <algorithm>
@@ -110,6 +111,42 @@ TEST(AppProgram, RunOptionReachesTheScriptRun) {
         EXPECT_EQ(p.waitExit(), 0) << p.output();
         EXPECT_NE(dir.read("settings.txt").find("\tV G\n"), std::string::npos) << "the chosen game is stored";
     }
+}
+
+// A settings file the program cannot read whole (here the pairs alone,
+// without their "version 2" line, as a hurried user writes them) is named on
+// screen, in a box that Ok closes, and on the console, and stays byte for
+// byte as the user wrote it through the whole run.
+TEST(AppProgram, ASettingsFileThatDidNotReadIsShownAndKept) {
+    ProgramScreen sc;
+    ASSERT_TRUE(sc.open());
+    TempDir dir;
+    const std::string file = "Pair\n\tK update_host\n\tV http://127.0.0.1:8080\nEndPair\n";
+    dir.write("settings.txt", file);
+    Program p;
+    Window w = startWithWindow(p, sc, dir);
+    ASSERT_NE(w, 0u) << p.output();
+    EXPECT_TRUE(waitFor([&] {
+        return p.output().find(
+                   "The settings file settings.txt was not read: line 1 was refused (Invalid token: "
+                   "Pair: the file does not begin with the line \"version 2\"). It is left as it is") !=
+               std::string::npos;
+    })) << p.output();
+    // The box: its "Ok" button stands out where the menu has nothing, and
+    // the menu's "Exit" is not drawn.
+    auto box_drawn = [&] {
+        Scene s = sc.grab(w);
+        return s.w == 300 && s.h == 350 && brightness(s, 20, 221, 130, 8) > brightness(s, 200, 300, 80, 30) + 40 &&
+               !menuDrawn(sc, w);
+    };
+    ASSERT_TRUE(waitFor(box_drawn)) << p.output();
+    if (const char* shot = getenv("PICKWELL_TEST_SHOT"))
+        sc.grab(w).writePPM(shot);
+    sc.click(w, 85, 230);
+    EXPECT_TRUE(waitFor([&] { return menuDrawn(sc, w); })) << "Ok closes the box";
+    kill(p.pid, SIGTERM);
+    EXPECT_EQ(p.waitExit(), 0) << p.output();
+    EXPECT_EQ(dir.read("settings.txt"), file);
 }
 
 TEST(AppProgram, ThistleModeHandsOverToThePlanner) {

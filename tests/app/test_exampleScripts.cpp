@@ -265,13 +265,45 @@ TEST_F(ExampleScripts, ServerScriptAnswersTheShippedClient) {
     ASSERT_TRUE(waitFor(scriptServerPortFree, 120000)) << "port 3007 stayed held by another program for 120 s";
     Program p;
     ASSERT_TRUE(p.start(work, {"-run", "Examples/server.lua"}));
-    ASSERT_TRUE(p.printed("server.lua: listening")) << p.output();
+    ASSERT_TRUE(p.printed("server.lua: Listening on port 3007\n")) << p.output();
     ASSERT_NE(p.output().find("TCP Server listening on port 3007"), std::string::npos) << p.output();
     auto [answer, status] = run("'" + testSourcePath("/games/Examples/client.sh") + "' 'hello there' 7 2>&1");
     EXPECT_EQ(status, 0) << answer;
     EXPECT_EQ(answer, "answer 7: HELLO THERE\n");
     EXPECT_TRUE(p.printed("server.lua: Client 1 sent 7: hello there\n")) << p.output();
     EXPECT_EQ(p.stop(), 0) << p.output();
+}
+
+// A second program (here the test itself) holding port 3007 on 127.0.0.1:
+// the example says in its window, and prints, that it could not listen.
+TEST_F(ExampleScripts, ServerScriptSaysWhenThePortIsTaken) {
+    // Another program may hold the port for a while; the test takes it as
+    // soon as it is free.
+    int holder = -1;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            holder = socket(AF_INET, SOCK_STREAM, 0);
+            if (holder < 0)
+                return false;
+            sockaddr_in address = {};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(3007);
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (bind(holder, (sockaddr*)&address, sizeof(address)) == 0 && listen(holder, 1) == 0)
+                return true;
+            close(holder);
+            holder = -1;
+            return false;
+        },
+        120000))
+        << "port 3007 stayed held by another program for 120 s";
+    Program p;
+    ASSERT_TRUE(p.start(work, {"-run", "Examples/server.lua"}));
+    EXPECT_TRUE(p.printed("server.lua: Could not listen on port 3007: another program holds it\n")) << p.output();
+    EXPECT_NE(p.output().find("TCP Server could not listen on port 3007"), std::string::npos) << p.output();
+    EXPECT_EQ(p.output().find("server.lua: Listening"), std::string::npos) << p.output();
+    EXPECT_EQ(p.stop(), 0) << p.output();
+    close(holder);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The scripts' TCP server on 127.0.0.1 driven from script states, with raw
 // socket clients: the event tables, payload sizes both ways, misuse errors,
-// what survives between runs, the bound address, the link cap, a partial
+// an event that ends a long wait, what survives between runs, the bound address, the link cap, a partial
 // header, and a failed listen. The server listens on a port the system
 // chooses (the program's own, 3007, may be held by another program), which
 // it keeps for the whole process.
@@ -105,6 +105,7 @@ protected:
     }
     void TearDown() override {
         script.close();
+        server_wait_hook = nullptr;
         scriptSetQuestionBox(nullptr);
         settings.script_server_any_interface = 0;
     }
@@ -272,6 +273,52 @@ TEST_F(ScriptServer, SeventeenthLinkIsClosedAtOnce) {
         EXPECT_EQ(c->readMessage(), "2 4 all");
 }
 
+// What a client does once lsServerGetNextEvent has found nothing and begins
+// to wait (run on the main thread from the wait's hook).
+std::function<void()> while_the_script_waits;
+void runWhileTheScriptWaits() {
+    if (while_the_script_waits)
+        while_the_script_waits();
+    while_the_script_waits = nullptr;
+}
+
+// An event that comes during a long wait ends it: the wait of a minute is
+// far longer than any test takes, and the client connects or sends only
+// once the call has begun to wait.
+TEST_F(ScriptServer, AnEventEndsALongWaitWhenItComes) {
+    Client talker;
+    ASSERT_NO_FATAL_FAILURE(runWithClient(talker));
+    Client joiner;
+    struct Row {
+        const char* name;
+        std::function<void()> client_act;
+        const char* event;
+    } rows[] = {
+        {"a client connects",
+         [&] {
+             ASSERT_TRUE(joiner.open());
+             joiner.sendMessage(TNET_EVENT_CONNECT, 0);
+         },
+         "127.0.0.1 connect nil nil"},
+        {"a connected client sends", [&] { talker.sendMessage(TNET_EVENT_DATA, 4, "now"); }, "127.0.0.1 data 4 now"},
+    };
+    server_wait_hook = runWhileTheScriptWaits;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        bool acted = false;
+        while_the_script_waits = [&] {
+            acted = true;
+            row.client_act();
+        };
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(lua("return describe(lsServerGetNextEvent(60000))"), row.event);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+        EXPECT_TRUE(acted) << "the call did not wait";
+    }
+    server_wait_hook = nullptr;
+    while_the_script_waits = nullptr;
+}
+
 TEST_F(ScriptServer, HalfAHeaderNeverDelaysAPoll) {
     Client c;
     ASSERT_NO_FATAL_FAILURE(runWithClient(c));
@@ -341,13 +388,15 @@ TEST_F(ScriptServer, FailedListenIsReportedAndRetried) {
     int port = testSocketPort(blocker);
     luaNetSetPort(port);
 
+    // The script hears of the failure; the run may still poll (nothing comes).
     newRun();
-    ASSERT_EQ(lua("lsServerListen()"), "");
+    ASSERT_EQ(lua("return lsServerListen()"), "false");
     EXPECT_EQ(lastConsoleLine(), "TCP Server could not listen on port " + std::to_string(port) + "\n");
     EXPECT_EQ(luaNetListeningPort(), 0);
+    EXPECT_EQ(lua("return describe(lsServerGetNextEvent(0))"), "nil");
     testClose(blocker);
 
-    ASSERT_EQ(lua("lsServerListen()"), "");
+    ASSERT_EQ(lua("return lsServerListen()"), "true");
     EXPECT_EQ(lastConsoleLine(), "TCP Server listening on port " + std::to_string(port) + "\n");
     EXPECT_EQ(luaNetListeningPort(), port);
     Client c;

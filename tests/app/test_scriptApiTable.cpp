@@ -702,7 +702,7 @@ std::vector<Row> rows() {
         down,
 
         // The scripts' server (the port chosen by the system; network allowed).
-        {"lsServerListen", "", "lsServerListen(), lsServerGetNextEvent()", "nil nil"},
+        {"lsServerListen", "", "lsServerListen(), lsServerGetNextEvent()", "true nil"},
         {"lsServerGetNextEvent", "", "lsServerGetNextEvent()",
          "error: :lsServerGetNextEvent requires lsServerListen called first"},
         {"lsServerSend", "", "lsServerSend(1, 2, 'x')", "error: :lsServerSend requires lsServerListen called first"},

@@ -404,7 +404,8 @@ TEST(ScriptUpdateSession, AMalformedServerSettingIsNamedAndNothingIsSent) {
     f.publish("/Pickwell/games/M1/", V1);
     f.work.write("games/M1/scripts/a.lua", "mine");
     auto before = testTreeSnapshot(f.work.path + "/");
-    const std::string form = "\" set by update_host in settings.txt is not host or host:port (port 1-65535)";
+    const std::string form =
+        "\" set by update_host in settings.txt is not host or host:port (port 1-65535), written without \"http://\"";
     for (std::string setting : {f.server.address() + "/", "http://" + f.server.address(), std::string("127.0.0.1:0"),
                                 std::string("127.0.0.1:99999")}) {
         SCOPED_TRACE(setting);

@@ -32,7 +32,7 @@ static void serveSigned(FakeHttpServer& server, const TestSigningKey& key, const
 // The text of a malformed update_host quoting shown.
 static std::string malformedServer(const std::string& shown) {
     return "The update server \"" + shown +
-           "\" set by update_host in settings.txt is not host or host:port (port 1-65535)";
+           "\" set by update_host in settings.txt is not host or host:port (port 1-65535), written without \"http://\"";
 }
 
 TEST(UpdateServer, SettingGivesHostAndPortOrNamesWhatIsWrong) {

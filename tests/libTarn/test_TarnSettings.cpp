@@ -220,8 +220,16 @@ TEST_F(TarnSettingsTest, FixUps) {
     };
     for (const Case& c : cases) {
         parserDestroy(&app, parse_AppSettings, false);
-        loadWith(kvFile({{"tarn_settings.version", "3"}, {c.key, c.value}}));
+        std::string file = kvFile({{"tarn_settings.version", "3"}, {c.key, c.value}});
+        loadWith(file);
         EXPECT_EQ(app.tarn_settings.*c.field, c.expected) << c.key << " " << c.value;
+        if (tarnSettingsNotRead()) {
+            // A value that is not a finite number is refused: the file is
+            // the user's to mend and stays as it is.
+            EXPECT_TRUE(std::string(c.value) == "nan" || std::string(c.value) == "inf") << tarnSettingsNotRead();
+            EXPECT_EQ(get("settings.txt"), file);
+            continue;
+        }
         // The fixed value is what the file now holds.
         AppSettings back = {};
         readBack(&back);
@@ -346,43 +354,70 @@ TEST_F(TarnSettingsTest, OutOfRangeMappingsAreReportedAndDropped) {
     EXPECT_EQ(keyMappings(&app.tarn_settings), (std::vector<std::pair<int, int>>{{'w', 1}, {'s', 2}}));
 }
 
-TEST_F(TarnSettingsTest, BadFilesLeaveTheDefaults) {
+// A file that does not read whole is the user's: the defaults stand where it
+// could not be read, and the file stays byte for byte as it was, also through
+// later saves, with the first refused line named. A file that reads whole
+// (values that are not numbers read as 0) is rewritten in the current form.
+TEST_F(TarnSettingsTest, BadFilesLeaveTheDefaultsAndAreKept) {
     static const char noise[] = "\x01\x02\xff\xfe garbage {{{ \"unclosed";
     struct Case {
         const char* name;
         std::string file;
+        const char* why;  // what tarnSettingsNotRead says; null: the file read whole
     } cases[] = {
-        {"binary noise", std::string(noise, sizeof(noise) - 1)},
-        {"cut short", "version 2\nPair\n\tK tarn_settings.fullscreen_w\n\tV 1"},
-        {"unknown keys", kvFile({{"tarn_settings.no_such_field", "3"}, {"nothing", "x"}})},
-        {"value where a struct is", kvFile({{"tarn_settings.fullscreen.deep", "1"}, {"tarn_settings", "5"}})},
-        {"not numbers", kvFile({{"tarn_settings.fullscreen_w", "wide"}, {"tarn_settings.aspect", "tall"}})},
-        {"long key", kvFile({{std::string(300, 'k'), "1"}})},
-        {"member before STRUCT", kvFile({{"tarn_settings.keymapping.key", "5"}})},
-        {"missing key", "version 2\nPair\n\tV 5\nEndPair\n"},
-        {"huge version", "version 99999999999999999999\n"},
-        {"empty", "\n"},
+        {"binary noise", std::string(noise, sizeof(noise) - 1), "line 1 was refused (Quoted text is never closed"},
+        {"cut short", "version 2\nPair\n\tK tarn_settings.fullscreen_w\n\tV 1", "line 2 was refused (Unexpected end"},
+        {"unknown keys", kvFile({{"tarn_settings.no_such_field", "3"}, {"nothing", "x"}}),
+         "line 2 was refused (Unknown setting \"tarn_settings.no_such_field\" (name not found)), and 1 more"},
+        {"value where a struct is", kvFile({{"tarn_settings.fullscreen.deep", "1"}, {"tarn_settings", "5"}}),
+         "line 2 was refused (Unknown setting \"tarn_settings.fullscreen.deep\" (setting value, not structure)), and "
+         "1 more"},
+        {"not numbers", kvFile({{"tarn_settings.fullscreen_w", "wide"}, {"tarn_settings.aspect", "tall"}}), nullptr},
+        {"long key", kvFile({{"tarn_settings.version", "3"}, {std::string(300, 'k'), "1"}}),
+         "line 6 was refused (Invalid setting \"kkkk"},
+        {"member before STRUCT", kvFile({{"tarn_settings.keymapping.key", "5"}}),
+         "line 2 was refused (Invalid setting \"tarn_settings.keymapping.key\" (no \"STRUCT\" entry"},
+        {"missing key", "version 2\nPair\n\tV 5\nEndPair\n", "line 2 was refused (a setting without its K line)"},
+        {"huge version", "version 99999999999999999999\n", "line 1 was refused ("},
+        {"the pairs without their version line", "Pair\n\tK tarn_settings.fullscreen_w\n\tV 1600\nEndPair\n",
+         "line 1 was refused (Invalid token: Pair: the file does not begin with the line \"version 2\")"},
+        {"empty", "\n", nullptr},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         parserDestroy(&app, parse_AppSettings, false);
-        put("settings.txt", c.file.empty() ? std::string("\n") : c.file);
+        put("settings.txt", c.file);
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         tarnSettingsLoad();
-        testing::internal::GetCapturedStdout();
+        std::string out = testing::internal::GetCapturedStdout();
         testing::internal::GetCapturedStderr();
         const TarnSettings& s = app.tarn_settings;
-        EXPECT_EQ(s.version, 3) << c.name;
-        EXPECT_EQ(s.fullscreen_w, 1024) << c.name;
-        EXPECT_EQ(s.fullscreen_h, 768) << c.name;
-        EXPECT_EQ(s.aspect, -1.0f) << c.name;
-        EXPECT_EQ(s.render_scale, 1.0f) << c.name;
-        EXPECT_EQ(keyMappings(&s), (std::vector<std::pair<int, int>>{{'w', 1}, {'s', 2}})) << c.name;
+        EXPECT_EQ(s.version, 3);
+        EXPECT_EQ(s.fullscreen_w, 1024);
+        EXPECT_EQ(s.fullscreen_h, 768);
+        EXPECT_EQ(s.aspect, -1.0f);
+        EXPECT_EQ(s.render_scale, 1.0f);
+        EXPECT_EQ(keyMappings(&s), (std::vector<std::pair<int, int>>{{'w', 1}, {'s', 2}}));
+        if (c.why) {
+            ASSERT_NE(tarnSettingsNotRead(), nullptr);
+            EXPECT_EQ(std::string(tarnSettingsNotRead()).substr(0, strlen(c.why)), c.why) << tarnSettingsNotRead();
+            EXPECT_NE(out.find(std::string("The settings file settings.txt was not read: ") + tarnSettingsNotRead() +
+                               ". It is left as it is"),
+                      std::string::npos)
+                << out;
+            EXPECT_EQ(get("settings.txt"), c.file);
+            app.tarn_settings.music = 0;
+            tarnSettingsSave();
+            EXPECT_EQ(get("settings.txt"), c.file) << "a save after the change";
+            continue;
+        }
+        EXPECT_EQ(tarnSettingsNotRead(), nullptr) << tarnSettingsNotRead();
         // The file is rewritten in the current form.
         AppSettings back = {};
         readBack(&back);
-        EXPECT_EQ(back.tarn_settings.version, 3) << c.name;
-        EXPECT_EQ(back.tarn_settings.fullscreen_w, 1024) << c.name;
+        EXPECT_EQ(back.tarn_settings.version, 3);
+        EXPECT_EQ(back.tarn_settings.fullscreen_w, 1024);
         parserDestroy(&back, parse_AppSettings, false);
     }
 }

@@ -7,8 +7,13 @@
 -- client opens with a connect message (type 0) and then sends data messages
 -- (type 2).
 function doit()
-  lsServerListen()
-  lsPrintln("server.lua: listening")
+  -- lsServerListen answers false when the port is held by another program
+  -- (a second Pickwell, for one): no client can reach this script then.
+  local status = "Listening on port 3007"
+  if not lsServerListen() then
+    status = "Could not listen on port 3007: another program holds it"
+  end
+  lsPrintln("server.lua: " .. status)
   local last = "No message yet"
   while true do
     -- Every event that arrived since the last frame, without waiting.
@@ -26,8 +31,8 @@ function doit()
       end
       event = lsServerGetNextEvent(0)
     end
-    lsPrint(10, 10, 1, 0.7, 0.7, 0xFFFFFFFF, "Listening on port 3007")
-    lsPrintWrapped(10, 40, 1, lsScreenX - 20, 0.6, 0.6, 0xFFFFFFFF, last)
+    lsPrintWrapped(10, 10, 1, lsScreenX - 20, 0.7, 0.7, 0xFFFFFFFF, status)
+    lsPrintWrapped(10, 70, 1, lsScreenX - 20, 0.6, 0.6, 0xFFFFFFFF, last)
     if lsButtonText(lsScreenX - 110, lsScreenY - 30, 1, 100, 0xFFFFFFFF, "Stop") then
       return
     end
