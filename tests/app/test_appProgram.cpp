@@ -307,8 +307,9 @@ TEST(AppProgram, RunScriptWithoutADisplayEndsCleanly) {
     EXPECT_NE(p.output().find("run.sh: the program has ended with status 0"), std::string::npos) << p.output();
 }
 
-// Every option ignores letter case, the help's too; a word that is no option
-// is no help. Without a display the window cannot open (status 1).
+// Every option ignores letter case, the help's too; a longer word is no help
+// ("-help" is the engine's list of its own settings, printed on the way to
+// the window). Without a display the window cannot open (status 1).
 TEST(AppProgram, HelpPrintsTheOptionsWithoutADisplay) {
     enum Does { HELP, WINDOW, PLANNER };
     struct Row {
