@@ -39,7 +39,7 @@ static_assert(sizeof(wchar_t) != 4 || sizeof(TarnIMEState) == 10300, "compositio
 #define REPEAT_NEXT_MS 60
 
 // The input module's own data. It lives outside tarn_state, from program start
-// to exit, so a state push and pop leave it as it is.
+// to exit, so a state push and pop keep it (they only start a new screen).
 struct InputRecord {
     // Keys: every key code ever seen, an entry created at the first read or write.
     std::map<int, TarnKeyState> key_states;
