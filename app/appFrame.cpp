@@ -25,6 +25,28 @@ bool topmostStep(TopmostState* state, int w, int h, bool want, u64 now_ms) {
     return want;
 }
 
+// The screen the application shows: its mode and, in the script host, the
+// host's state (the game list, a game's script tree, a script's run). A host
+// that starts afresh shows the game list in the same frame.
+static int shownScreen() {
+    int host = 0;
+    if (g_AppState == APP_STATE_SCRIPT_HOST)
+        host = luaDrivenHostState() == HOST_START ? HOST_GAME_LIST : luaDrivenHostState();
+    return g_AppState * 16 + host;
+}
+
+// After a frame that changed the screen, the input of the old one does not
+// act on the new one: one rule for every list and button that changes it.
+static void noteScreenChange() {
+    static bool started;
+    static int last;
+    int now = shownScreen();
+    if (started && now != last)
+        tarnInputNewScreen();
+    started = true;
+    last = now;
+}
+
 void exampleAppDoFrame() {
     tarnOncePerFrame();
     tarnGraphicsTopOfFrame();
@@ -43,6 +65,7 @@ void exampleAppDoFrame() {
     const TarnCamera2D* cam = tarnCameraGet2D();
     if (tarnUIButtonText((int)cam->x1 - 110, (int)cam->y1 - 30, 1, 100, 0xFFFFFFFF, "Exit", 0) || tarnInputKeyUpHit(27))
         tarnNotifyShouldQuit();
+    noteScreenChange();
     tarnRenderFrame(true);
 }
 

@@ -34,7 +34,9 @@ void restoreTopmost();
 // One frame of the application: frame begin, clear and camera, the function of
 // g_AppState (appState.h: menu, script host, updater, vegetable bot; other
 // values draw nothing), the "Exit" button at the camera's bottom right (it or a released
-// Escape requests quitting), then the frame render.
+// Escape requests quitting), then the frame render. A frame after which the
+// screen differs from the one before (the mode, or the script host's list,
+// tree or run) starts a new screen for the input (tarnInputNewScreen).
 void exampleAppDoFrame();
 
 // The migration of an old file layout: nothing to do.

@@ -1,31 +1,35 @@
 #include "appHelp.h"
 
-#include <cstring>
+#include <strings.h>
 
 bool appHelpAsked(int argc, const char* const* argv) {
     for (int i = 1; i < argc; i++)
-        if (!strcmp(argv[i], "--help") || !strcmp(argv[i], "-h"))
+        if (!strcasecmp(argv[i], "--help") || !strcasecmp(argv[i], "-h"))
             return true;
     return false;
 }
 
+std::string appHelpText(const char* program) {
+    std::string text = std::string("Usage: ") + program + " [options]\n";
+    text +=
+        "\n"
+        "Opens Pickwell's window with the main menu. Options are found anywhere on the\n"
+        "command line, without regard to case:\n"
+        "  -thistle [GAME]        run the console thistle planner for GAME (default ATITD)\n"
+        "                         instead of the window\n"
+        "  -run GAME/SCRIPT       open the script host, choose GAME and start SCRIPT\n"
+        "                         (a path below games/GAME/scripts)\n"
+        "  -elevate GAME          resume an update of GAME's scripts\n"
+        "  -elevatebase VERSION   resume an update of the program\n"
+        "  -NAME VALUE            set the engine setting NAME for this run (-fullscreen 1)\n"
+        "  -h, --help             print this text and exit\n"
+        "\n"
+        "The working folder holds the user's files: settings.txt, and games/GAME/scripts\n"
+        "with the scripts of each game. The program's own data is read from\n"
+        "<prefix>/share/pickwell beside an installed program, or from the build tree.\n";
+    return text;
+}
+
 void appPrintHelp(FILE* out, const char* program) {
-    fprintf(out,
-            "Usage: %s [options]\n"
-            "\n"
-            "Opens Pickwell's window with the main menu. Options are found anywhere on the\n"
-            "command line, without regard to case:\n"
-            "  -thistle [GAME]        run the console thistle planner for GAME (default ATITD)\n"
-            "                         instead of the window\n"
-            "  -run GAME/SCRIPT       open the script host, choose GAME and start SCRIPT\n"
-            "                         (a path below games/GAME/scripts)\n"
-            "  -elevate GAME          resume an update of GAME's scripts\n"
-            "  -elevatebase VERSION   resume an update of the program\n"
-            "  -NAME VALUE            set the engine setting NAME for this run (-fullscreen 1)\n"
-            "  -h, --help             print this text and exit\n"
-            "\n"
-            "The working folder holds the user's files: settings.txt, and games/GAME/scripts\n"
-            "with the scripts of each game. The program's own data is read from\n"
-            "<prefix>/share/pickwell beside an installed program, or from the build tree.\n",
-            program);
+    fputs(appHelpText(program).c_str(), out);
 }

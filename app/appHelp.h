@@ -1,12 +1,20 @@
-// The program's "--help": the options it takes, printed without starting the
+// The program's "--help": the options it takes, shown without starting the
 // engine, so that it needs neither a window nor a display.
 #pragma once
 
 #include <cstdio>
+#include <string>
 
-// True when one of the arguments after the program name is exactly "--help"
-// or "-h".
+// True when one of the arguments after the program name is "--help" or "-h",
+// without regard to case, as every option of the program.
 bool appHelpAsked(int argc, const char* const* argv);
-// Writes the usage text (the options, the working folder and where the
-// program's data is read from) to out.
+// The usage text (the options, the working folder and where the program's
+// data is read from), its lines ended with "\n".
+std::string appHelpText(const char* program);
+// Writes the usage text to out.
 void appPrintHelp(FILE* out, const char* program);
+// Shows the usage text where the person who started the program sees it.
+// Linux: standard output. Windows: the standard output the program was given
+// (a file, a pipe, a console), else the console of the process that started
+// it, else a message box.
+void appShowHelp(const char* program);

@@ -48,6 +48,10 @@ static char chosen_script[4096];
 // Set by "-run" (both) or from the stored last game (game only); owned copies.
 static char* pending_game;
 static char* pending_script;
+// The "-run" value while its game and script are being looked for, and what
+// the game list shows when its game was not found.
+static char* run_request;
+static std::string run_notice;
 static SelectionBox list;
 static ScrollArea game_area;
 static ScrollArea tree_area;
@@ -92,9 +96,41 @@ void luaDrivenAutoChoose(const char* value) {
         printf("Missing slash in -run %s\n", copy);
         return;
     }
+    setPending(&run_request, copy);
     *slash = 0;
     setPending(&pending_game, copy);
     setPending(&pending_script, slash + 1);
+}
+
+// Where folder (relative to the working folder, as the host reads it) was
+// looked for: the working folder's, then that of each search folder that
+// holds it, joined with ", ".
+static std::string foldersLookedIn(const std::string& folder) {
+    std::string cwd = hostWorkingFolder();
+    std::string looked = (cwd.empty() ? std::string(".") : cwd) + "/" + folder;
+    for (char** dirs : {g_file_override_dirs, g_file_core_dirs})
+        for (int i = 0; i < _arrayGetSize(&dirs); i++) {
+            std::string there = std::string(dirs[i]) + "/" + folder;
+            if (dirExists(there.c_str()))
+                looked += ", " + there;
+        }
+    return looked;
+}
+
+// Reports that the "-run" request names what the host did not find, on
+// standard output and in the window (the game list's notice, or the script
+// tree's error line), and forgets the request.
+static void reportRunNotFound(const std::string& what, const std::string& folder, bool in_tree) {
+    std::string text = std::string("Cannot start -run ") + run_request + ": " + what + " was not found in " + folder +
+                       " (looked in " + foldersLookedIn(folder) + ")";
+    printf("%s\n", text.c_str());
+    fflush(stdout);
+    if (in_tree)
+        tarnLuaSetLastError(("Error running Lua(-run):" + text).c_str());
+    else
+        run_notice = text;
+    setPending(&run_request, nullptr);
+    setPending(&pending_script, nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -402,18 +438,27 @@ static void doGameList() {
     }
     scrollAreaEnd(&game_area, h);
     int x = game_area.x + game_area.w + 4;
-    prntWrapped(nullptr, x, game_area.y, 1, (int)right - x, 1, 1, (int)0xFFFFFFFF, "%s",
-                hostFolderButtons() ? "Select the game to view available scripts.  To open the game's folder, click "
-                                      "the 'o' next to a game."
-                                    : "Select the game to view available scripts.");
+    int t = prntWrapped(nullptr, x, game_area.y, 1, (int)right - x, 1, 1, (int)0xFFFFFFFF, "%s",
+                        hostFolderButtons()
+                            ? "Select the game to view available scripts.  To open the game's folder, click "
+                              "the 'o' next to a game."
+                            : "Select the game to view available scripts.");
+    if (!run_notice.empty())
+        prntWrapped(nullptr, x, game_area.y + t + 10, 1, (int)right - x, 0.8f, 0.8f, (int)0xFF7F7FFF, "%s",
+                    run_notice.c_str());
     setScreenCamera(&right, &bottom);
     if (tarnUIButtonText((int)right - 110, (int)bottom - 56, 1, 100, (int)0xFFFFFFFF, "Back", 0)) {
         settingsSetLastGame(nullptr);
         host_state = HOST_START;
         g_AppState = APP_STATE_MENU;
     }
-    // A pending game is tried in one frame only.
+    // A pending game is tried in one frame only; one that "-run" named is
+    // reported when it was not listed.
+    if (pending_game && run_request)
+        reportRunNotFound(std::string("the game \"") + pending_game + "\"", "games", false);
     setPending(&pending_game, nullptr);
+    if (chosen)
+        run_notice.clear();
 }
 
 // Shuts the engine down and hands the process to the console thistle planner.
@@ -423,6 +468,21 @@ static void doGameList() {
     newConsoleWindow();
     printf("NOTE: You can access thistle mode directly with the command line parameter of -thistle %s\n", game.c_str());
     thistleMain(game.c_str());
+}
+
+// Opens the closed folders above the script that is pending (matched without
+// regard to case), so that "-run" reaches a script in a subfolder.
+static void openPendingScriptFolders() {
+    if (!pending_script)
+        return;
+    for (size_t i = 0; i < current_scripts.size(); i++) {
+        if (scripts_tree_is_folder[i] || strcasecmp(current_scripts[i].c_str(), pending_script))
+            continue;
+        for (int p = scripts_tree_parent[i]; p >= 0; p = scripts_tree_parent[p])
+            scripts_tree_opened[p] = 1;
+        updateTree();
+        return;
+    }
 }
 
 static void doScriptTree() {
@@ -448,6 +508,7 @@ static void doScriptTree() {
                 hostEditFile(path);
         }
     }
+    openPendingScriptFolders();
     selectAsClicked(luaDrivenTakePendingScript(), &tree_area);
     if (listChosen())
         luaDrivenActivateRow(list.result.selected);
@@ -491,8 +552,11 @@ static void doScriptTree() {
         host_state = HOST_START;
     }
     // A pending script is tried once: when the tree shown did not hold it, it
-    // is dropped.
+    // is dropped, and reported when "-run" named it.
+    if (pending_script && run_request)
+        reportRunNotFound(std::string("the script \"") + pending_script + "\"", scripts_folder, true);
     setPending(&pending_script, nullptr);
+    setPending(&run_request, nullptr);
 }
 
 bool luaDrivenNewerVersionGate() {

@@ -3,12 +3,10 @@
 #include "appStartup.h"
 #include "main.h"
 
-#include <cstdio>
-
 int main(int argc, char** argv) {
     // --help needs no display and writes no file: it is answered first.
     if (appHelpAsked(argc, argv)) {
-        appPrintHelp(stdout, "PickwellLinux");
+        appShowHelp("PickwellLinux");
         return 0;
     }
     return appRun(appJoinOptions(argc, argv), nullptr);

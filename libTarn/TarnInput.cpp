@@ -39,7 +39,7 @@ static_assert(sizeof(wchar_t) != 4 || sizeof(TarnIMEState) == 10300, "compositio
 #define REPEAT_NEXT_MS 60
 
 // The input module's own data. It lives outside tarn_state, from program start
-// to exit, so a state push and pop leave it as it is.
+// to exit, so a state push and pop keep it (they only start a new screen).
 struct InputRecord {
     // Keys: every key code ever seen, an entry created at the first read or write.
     std::map<int, TarnKeyState> key_states;
@@ -70,6 +70,14 @@ struct InputRecord {
     bool mouse_buttons_down[16];
     int last_mouse_x, last_mouse_y;
     bool mouse_over_taken[128];
+
+    // After a screen change: the next pump's presses are dropped
+    // (screen_changed, taken by that pump into drop_pump_presses), and per
+    // button the presses seen since the change, which a press's click count
+    // may not exceed. 255 (no limit) before the first change.
+    bool screen_changed;
+    bool drop_pump_presses;
+    u8 presses_since_screen[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
 };
 
 // Built before ordinary static objects, like tarn_state, so input calls from
@@ -407,7 +415,9 @@ static void recordPress(int key, bool repeat) {
 
 static void recordRelease(int key) {
     TarnKeyState& s = keyState(key);
-    s = (s & ~TARN_KEYSTATE_DOWN) | TARN_KEYSTATE_UPHIT;
+    // The release of a key held across a screen change belongs to the old screen.
+    TarnKeyState uphit = (s & TARN_KEYSTATE_STALE) ? 0 : TARN_KEYSTATE_UPHIT;
+    s = (s & ~(TARN_KEYSTATE_DOWN | TARN_KEYSTATE_STALE)) | uphit;
 }
 
 void tarnInputRecordKeyDown(int key) {
@@ -546,8 +556,19 @@ static void queueMouseEvent(int released, int mouse, int x, int y, int button) {
     g_input.mouse_events.push_back(MouseEvent{released, mouse, x, y, button});
 }
 
+// Whether a press of button with SDL's click count clicks (0 for none) counts
+// on the screen shown: not in the first pump after a screen change, nor as a
+// later press of a multi-click that began before it.
+static bool pressCountsOnScreen(int button, int clicks) {
+    u8& seen = g_input.presses_since_screen[button & 15];
+    if (seen < 255)
+        seen++;
+    return !g_input.drop_pump_presses && clicks <= seen;
+}
+
 static void recordMouseButton(const SDL_MouseButtonEvent& b, bool down) {
-    queueMouseEvent(down ? 0 : 1, (int)b.which, b.x, b.y, b.button);
+    if (!down || pressCountsOnScreen(b.button, b.clicks))
+        queueMouseEvent(down ? 0 : 1, (int)b.which, b.x, b.y, b.button);
     g_input.last_mouse_x = b.x;
     g_input.last_mouse_y = b.y;
     if (b.which == 0 && b.button < 16)
@@ -557,7 +578,8 @@ static void recordMouseButton(const SDL_MouseButtonEvent& b, bool down) {
 static void recordFinger(const SDL_TouchFingerEvent& f, bool down) {
     int x = truncToInt(screen_x_physical * f.x);
     int y = truncToInt(screen_y_physical * f.y);
-    queueMouseEvent(down ? 0 : 1, 0, x, y, 1);
+    if (!down || pressCountsOnScreen(1, 1))
+        queueMouseEvent(down ? 0 : 1, 0, x, y, 1);
     g_input.last_mouse_x = x;
     g_input.last_mouse_y = y;
     g_input.mouse_buttons_down[1] = down;
@@ -612,6 +634,21 @@ void tarnInputFixFrameKeys() {
         entry.second &= ~(TARN_KEYSTATE_HIT | TARN_KEYSTATE_UPHIT | TARN_KEYSTATE_EATEN);
     g_input.key_queue_len = 0;
     g_input.mouse_events.clear();
+    g_input.drop_pump_presses = g_input.screen_changed;
+    g_input.screen_changed = false;
+}
+
+void tarnInputNewScreen() {
+    for (auto& entry : g_input.key_states) {
+        TarnKeyState& s = entry.second;
+        s &= ~(TARN_KEYSTATE_HIT | TARN_KEYSTATE_UPHIT);
+        if (s & TARN_KEYSTATE_DOWN)
+            s = (s & ~TARN_KEYSTATE_REPEAT_MASK) | TARN_KEYSTATE_STALE;
+    }
+    g_input.key_queue_len = 0;
+    g_input.mouse_events.clear();
+    g_input.screen_changed = true;
+    memset(g_input.presses_since_screen, 0, sizeof(g_input.presses_since_screen));
 }
 
 void tarnInputDoKeyRepeat() {
@@ -620,7 +657,7 @@ void tarnInputDoKeyRepeat() {
     u32 t = tarn_state.frame.raw_frame_time;
     for (auto& entry : g_input.key_states) {
         TarnKeyState& s = entry.second;
-        if ((s & (TARN_KEYSTATE_DOWN | TARN_KEYSTATE_HIT)) != TARN_KEYSTATE_DOWN)
+        if ((s & (TARN_KEYSTATE_DOWN | TARN_KEYSTATE_HIT | TARN_KEYSTATE_STALE)) != TARN_KEYSTATE_DOWN)
             continue;
         u32 countdown = (s & TARN_KEYSTATE_REPEAT_MASK) >> TARN_KEYSTATE_REPEAT_SHIFT;
         if (t < countdown)

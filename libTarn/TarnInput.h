@@ -55,6 +55,7 @@ typedef u32 TarnKeyState;
 #define TARN_KEYSTATE_HIT 0x2u        // a press or repeat not yet taken
 #define TARN_KEYSTATE_UPHIT 0x4u      // a release not yet taken
 #define TARN_KEYSTATE_EATEN 0x8u      // tarnInputKeyDownHit asked this frame
+#define TARN_KEYSTATE_STALE 0x10u     // held since before a screen change (tarnInputNewScreen)
 #define TARN_KEYSTATE_REPEAT_SHIFT 8  // repeat countdown in ms, bits 8-23
 #define TARN_KEYSTATE_REPEAT_MASK 0x00FFFF00u
 
@@ -97,6 +98,16 @@ void tarnInputStealKeyEvents();
 // Clears every key's state but its eaten bit; with controller_only, only the
 // controller keys TARN_PAD_RIGHT .. TARN_PAD_BACK.
 void tarnInputReleaseAll(bool controller_only);
+
+// The screen changed (another list or mode, a dialog, a script's run): a click
+// or a key counts on a screen only when its press happened there. Drops the
+// presses, key hits, releases and typed keys not yet taken; drops the mouse
+// presses of the next event pump (made while the old screen still showed) and
+// every later press that continues a multi-click begun before the change (its
+// click count, as SDL counts it, exceeds the presses of its button seen since
+// the change). A key held across the change stays down but neither repeats nor
+// reports its release; it counts again once released and pressed anew.
+void tarnInputNewScreen();
 
 // ---------------------------------------------------------------------------
 // Key queue: the keys and typed characters of this frame, oldest first.

@@ -41,6 +41,8 @@ void tarnStatePush(TarnStatePushFlags flags) {
     }
     tarnMouseApplyState();
     tarn_state.particles.suppress_particles = true;
+    // A pushed state shows a screen of its own (a dialog, a script's run).
+    tarnInputNewScreen();
 }
 
 // Frees every heap block and growable array the state owns.
@@ -83,4 +85,6 @@ void tarnStatePop() {
     // them and of its copies of the callables.
     saved = TarnState();
     tarnMouseApplyState();
+    // The screen under it shows again.
+    tarnInputNewScreen();
 }

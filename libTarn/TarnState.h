@@ -165,7 +165,8 @@ void tarnStateInit();
 
 // Saves tarn_state on the stack and starts a fresh default state (with copies
 // of the bindings when flags has TARN_STATE_PUSH_KEEP_BINDINGS), with the
-// system cursor shown and particles suppressed. At most two pushes are
+// system cursor shown and particles suppressed; the pushed state is a new
+// screen for the input (tarnInputNewScreen), and so is the return of the pop. At most two pushes are
 // outstanding (check).
 void tarnStatePush(TarnStatePushFlags flags);
 

@@ -149,6 +149,131 @@ TEST(AppProgram, ASettingsFileThatDidNotReadIsShownAndKept) {
     EXPECT_EQ(dir.read("settings.txt"), file);
 }
 
+// Mean red (0-255) of a rectangle of a capture.
+double meanRed(const Scene& s, int x, int y, int w, int h) {
+    double sum = 0;
+    for (int j = y; j < y + h; j++)
+        for (int i = x; i < x + w; i++)
+            sum += s.at(i, j) >> 16 & 255;
+    return sum / (w * h);
+}
+
+// Where the screens of the menu and the script host can be told apart: the
+// menu's "LUA Scripts" button is bright only on the menu, the script tree's
+// "Update" button (red for a game never updated) only on the tree.
+bool menuButtonShown(const Scene& s) {
+    return brightness(s, 102, 14, 116, 12) > brightness(s, 5, 200, 60, 40) + 40;
+}
+bool treeShown(const Scene& s) {
+    return s.w == 300 && meanRed(s, 202, 246, 76, 12) > 90 && !menuButtonShown(s);
+}
+bool gameListShown(const Scene& s) {
+    return s.w == 300 && meanRed(s, 202, 246, 76, 12) < 60 && !menuButtonShown(s);
+}
+
+// The program has taken every event sent before and finished the frame that
+// took it: the pointer rests on the Exit button until it is drawn hovered,
+// then beside it until it is drawn plain again (which takes a later frame).
+bool settled(ProgramScreen& sc, Window w) {
+    XWindowAttributes a;
+    XGetWindowAttributes(sc.d, w, &a);
+    auto exitBrightness = [&] { return brightness(sc.grab(w), 200, 325, 80, 10); };
+    XTestFakeMotionEvent(sc.d, -1, a.x + 100, a.y + 250, 0);
+    XSync(sc.d, False);
+    double plain = 0;
+    if (!waitFor([&] { return (plain = exitBrightness()) > 90; }))
+        return false;
+    XTestFakeMotionEvent(sc.d, -1, a.x + 240, a.y + 331, 0);
+    XSync(sc.d, False);
+    if (!waitFor([&] { return exitBrightness() < plain * 0.7; }))
+        return false;
+    XTestFakeMotionEvent(sc.d, -1, a.x + 100, a.y + 250, 0);
+    XSync(sc.d, False);
+    return waitFor([&] { return exitBrightness() > plain * 0.9; });
+}
+
+// Left-button events at a window point, timed by the X server: each waits
+// its delay (ms) after the one before, as a hand's double-click does.
+void buttonEvents(ProgramScreen& sc, Window w, int x, int y, std::vector<std::pair<bool, unsigned>> events) {
+    XWindowAttributes a;
+    XGetWindowAttributes(sc.d, w, &a);
+    XTestFakeMotionEvent(sc.d, -1, a.x + x, a.y + y, 0);
+    for (const auto& e : events)
+        XTestFakeButtonEvent(sc.d, 1, e.first ? True : False, e.second);
+    XSync(sc.d, False);
+}
+
+// A click counts only on the screen where it was pressed: a double-click on
+// a game in "Choose Game" opens its script tree and starts nothing, a press
+// held across the change and released there does nothing, nor does a second
+// press of the same double-click, and a double-click on the tree's "Back"
+// stops at the game list; a fresh click afterwards works. Real button events
+// on the real window; the program counts a double-click over 5 seconds and
+// 8 pixels, so that no pause of a loaded machine splits one.
+TEST(AppProgram, AClickCountsOnlyOnTheScreenOfItsPress) {
+    const int GAME_X = 60, ROW_Y = 61, FRESH_X = 130, BACK_X = 240, BACK_Y = 305;
+    const std::vector<std::pair<bool, unsigned>> double_click = {{true, 0}, {false, 30}, {true, 80}, {false, 30}};
+    enum Case { DOUBLE_CLICK_ON_A_GAME, HELD_ACROSS_THE_CHANGE, DOUBLE_CLICK_ON_BACK };
+    for (Case c : {DOUBLE_CLICK_ON_A_GAME, HELD_ACROSS_THE_CHANGE, DOUBLE_CLICK_ON_BACK}) {
+        SCOPED_TRACE(c == DOUBLE_CLICK_ON_A_GAME   ? "a double-click on a game"
+                     : c == HELD_ACROSS_THE_CHANGE ? "a press held across the change"
+                                                   : "a double-click on Back");
+        ProgramScreen sc;
+        ASSERT_TRUE(sc.open());
+        TempDir dir;
+        // "A" is the first game, above the example game; its one script the
+        // first row of its tree, where the game's row was.
+        dir.write("games/A/scripts/s.lua", "function doit() print('doit of s.lua ran') end\n");
+        setenv("SDL_MOUSE_DOUBLE_CLICK_TIME", "5000", 1);
+        setenv("SDL_MOUSE_DOUBLE_CLICK_RADIUS", "8", 1);
+        Program p;
+        Window w = startWithWindow(p, sc, dir);
+        unsetenv("SDL_MOUSE_DOUBLE_CLICK_TIME");
+        unsetenv("SDL_MOUSE_DOUBLE_CLICK_RADIUS");
+        ASSERT_NE(w, 0u) << p.output();
+        ASSERT_TRUE(waitFor([&] { return menuDrawn(sc, w); })) << p.output();
+        sc.click(w, 160, 18);  // "LUA Scripts"
+        ASSERT_TRUE(waitFor([&] { return gameListShown(sc.grab(w)); })) << p.output();
+        ASSERT_TRUE(settled(sc, w));
+        auto ran = [&] { return p.output().find("doit of s.lua ran") != std::string::npos; };
+
+        if (c == DOUBLE_CLICK_ON_A_GAME) {
+            buttonEvents(sc, w, GAME_X, ROW_Y, double_click);
+            ASSERT_TRUE(waitFor([&] { return treeShown(sc.grab(w)); })) << p.output();
+        } else if (c == HELD_ACROSS_THE_CHANGE) {
+            buttonEvents(sc, w, GAME_X, ROW_Y, {{true, 0}});
+            ASSERT_TRUE(waitFor([&] { return treeShown(sc.grab(w)); })) << p.output();
+            buttonEvents(sc, w, GAME_X, ROW_Y, {{false, 0}});
+            ASSERT_TRUE(settled(sc, w));
+            EXPECT_FALSE(ran()) << "released on the tree";
+            // Pressed again at once: the second press of the same double-click.
+            buttonEvents(sc, w, GAME_X, ROW_Y, {{true, 0}, {false, 30}});
+        } else {
+            sc.click(w, GAME_X, ROW_Y);
+            ASSERT_TRUE(waitFor([&] { return treeShown(sc.grab(w)); })) << p.output();
+            ASSERT_TRUE(settled(sc, w));
+            buttonEvents(sc, w, BACK_X, BACK_Y, double_click);
+            ASSERT_TRUE(waitFor([&] { return !treeShown(sc.grab(w)); })) << p.output();
+        }
+        ASSERT_TRUE(settled(sc, w));
+        Scene s = sc.grab(w);
+        if (const char* shot = getenv("PICKWELL_TEST_SHOT"))
+            s.writePPM(std::string(shot) + ".doubleclick.ppm");
+        if (c == DOUBLE_CLICK_ON_BACK) {
+            EXPECT_TRUE(gameListShown(s)) << "the second press reached the game list's Back";
+            EXPECT_FALSE(menuButtonShown(s));
+        } else {
+            EXPECT_TRUE(treeShown(s));
+            EXPECT_FALSE(ran()) << "the second press started the script under the pointer";
+            // A fresh click, away from the last press, starts it.
+            sc.click(w, FRESH_X, ROW_Y);
+            EXPECT_TRUE(waitFor(ran)) << p.output();
+        }
+        kill(p.pid, SIGTERM);
+        EXPECT_EQ(p.waitExit(), 0) << p.output();
+    }
+}
+
 TEST(AppProgram, ThistleModeHandsOverToThePlanner) {
     ProgramScreen sc;
     ASSERT_TRUE(sc.open());
@@ -219,19 +344,81 @@ TEST(AppProgram, RunScriptWithoutADisplayEndsCleanly) {
     EXPECT_NE(p.output().find("run.sh: the program has ended with status 0"), std::string::npos) << p.output();
 }
 
+// Every option ignores letter case, the help's too; a longer word is no help
+// ("-help" is the engine's list of its own settings, printed on the way to
+// the window). Without a display the window cannot open (status 1).
 TEST(AppProgram, HelpPrintsTheOptionsWithoutADisplay) {
-    for (const char* option : {"--help", "-h"}) {
-        SCOPED_TRACE(option);
+    enum Does { HELP, WINDOW, PLANNER };
+    struct Row {
+        std::vector<std::string> args;
+        Does does;
+    } rows[] = {
+        {{"--help"}, HELP},
+        {{"--HELP"}, HELP},
+        {{"--Help"}, HELP},
+        {{"-h"}, HELP},
+        {{"-H"}, HELP},
+        {{"-run", "G/s.lua", "-H"}, HELP},
+        {{"-help"}, WINDOW},
+        {{"--helpme"}, WINDOW},
+        {{"-THISTLE", "G"}, PLANNER},
+        {{"-thistle", "G"}, PLANNER},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args[0] + (row.args.size() > 1 ? " " + row.args.back() : ""));
         TempDir dir;
+        dir.write("games/G/config_thistle.txt", "num_ticks 1\ndesired A-\n");
         Program p;
-        ASSERT_TRUE(p.start(dir, "", {option}));
+        ASSERT_TRUE(p.start(dir, "", row.args));
+        EXPECT_EQ(p.waitExit(), row.does == WINDOW ? 1 : 0) << p.output();
+        bool usage = p.output().find("Usage: PickwellLinux [options]") != std::string::npos;
+        EXPECT_EQ(usage, row.does == HELP) << p.output();
+        if (row.does == HELP) {
+            for (const char* line : {"-thistle [GAME]", "-run GAME/SCRIPT", "-elevatebase VERSION", "-h, --help",
+                                     "without regard to case"})
+                EXPECT_NE(p.output().find(line), std::string::npos) << line << "\n" << p.output();
+            // Nothing of the user's files is made.
+            EXPECT_FALSE(std::filesystem::exists(dir.file("settings.txt")));
+        }
+        EXPECT_EQ(std::filesystem::exists(dir.file("games/G/thistle_history.txt")), row.does == PLANNER) << p.output();
+    }
+}
+
+// "-run" that names a game or a script that is not there says which, and
+// where it was looked for, on standard output and in the window; a script in
+// a folder of the tree is found and run.
+TEST(AppProgram, RunOptionNamesWhatItDidNotFind) {
+    struct Row {
+        const char* value;
+        const char* said;  // null: the script runs
+        const char* folder;
+    } rows[] = {
+        {"G/nosuch.lua", "Cannot start -run G/nosuch.lua: the script \"nosuch.lua\" was not found in games/G/scripts",
+         "/games/G/scripts"},
+        {"Nosuch/s.lua", "Cannot start -run Nosuch/s.lua: the game \"Nosuch\" was not found in games", "/games"},
+        {"G/sub/deep.lua", nullptr, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.value);
+        ProgramScreen sc;
+        ASSERT_TRUE(sc.open());
+        TempDir dir;
+        dir.write("games/G/scripts/s.lua", "function doit() print('doit of s.lua ran') end\n");
+        dir.write("games/G/scripts/sub/deep.lua", "function doit() print('doit of deep.lua ran') end\n");
+        Program p;
+        ASSERT_TRUE(p.start(dir, sc.server.name, {"-run", row.value}));
+        if (row.said) {
+            std::string where = std::string("(looked in ") + std::filesystem::canonical(dir.path).string() + row.folder;
+            EXPECT_TRUE(waitFor([&] { return p.output().find(row.said) != std::string::npos; })) << p.output();
+            EXPECT_NE(p.output().find(where), std::string::npos) << where << "\n" << p.output();
+            EXPECT_EQ(p.output().find("ran"), std::string::npos) << p.output();
+        } else {
+            EXPECT_TRUE(waitFor([&] { return p.output().find("doit of deep.lua ran") != std::string::npos; }))
+                << p.output();
+            EXPECT_EQ(p.output().find("Cannot start"), std::string::npos) << p.output();
+        }
+        kill(p.pid, SIGTERM);
         EXPECT_EQ(p.waitExit(), 0) << p.output();
-        for (const char* line : {"Usage: PickwellLinux [options]", "-thistle [GAME]", "-run GAME/SCRIPT",
-                                 "-elevatebase VERSION", "-h, --help"})
-            EXPECT_NE(p.output().find(line), std::string::npos) << line << "\n" << p.output();
-        // Nothing of the user's files is made.
-        EXPECT_FALSE(std::filesystem::exists(dir.file("settings.txt")));
-        EXPECT_FALSE(std::filesystem::exists(dir.file("games")));
     }
 }
 
@@ -274,6 +461,11 @@ TEST(AppProgram, StartsFromAnInstalledPrefixOrAMovedBuild) {
         }
         std::string data = std::filesystem::path(program).parent_path().parent_path().string() + "/share/pickwell";
         ASSERT_TRUE(std::filesystem::exists(data + "/LICENSE.TXT"));
+        // The licence is the project's, not only a mark of the data folder.
+        std::ifstream licence_file(data + "/LICENSE.TXT");
+        std::string licence((std::istreambuf_iterator<char>(licence_file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(licence.rfind("MIT License\n\nCopyright (c) 2026 the Pickwell authors\n", 0), 0u) << licence;
+        EXPECT_NE(licence.find("Permission is hereby granted, free of charge"), std::string::npos);
         // The example files keep their run bits: the client script runs as the
         // README shows it (without them its start ends with 126).
         namespace fs = std::filesystem;

@@ -25,7 +25,9 @@ void pushKey(SDL_Keycode key, bool down, bool os_repeat = false);
 void pushFocus(bool gained);
 void pushTextInput(const char* text);
 void pushTextEditing(const char* text, int start, int length);
-void pushMouseButton(int x, int y, int button, bool down, Uint32 mouse = 0);
+// clicks: SDL's count of the press in its multi-click (1 single, 2 double; 0
+// leaves it unset).
+void pushMouseButton(int x, int y, int button, bool down, Uint32 mouse = 0, Uint8 clicks = 0);
 void pushMouseMotion(int x, int y);
 void pushWheel(int y);
 void pushFinger(float x, float y, bool down);

@@ -111,11 +111,12 @@ void pushTextEditing(const char* text, int start, int length) {
     push(event);
 }
 
-void pushMouseButton(int x, int y, int button, bool down, Uint32 mouse) {
+void pushMouseButton(int x, int y, int button, bool down, Uint32 mouse, Uint8 clicks) {
     SDL_Event event{};
     event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
     event.button.which = mouse;
     event.button.button = (Uint8)button;
+    event.button.clicks = clicks;
     event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
     event.button.x = x;
     event.button.y = y;

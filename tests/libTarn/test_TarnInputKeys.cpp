@@ -285,6 +285,7 @@ TEST_F(Keys, HeldKeyRepeatsOnTheRawFrameClock) {
         int frames;
         bool lose_focus;
         std::vector<int> hit_frames;
+        int new_screen_after = -1;  // the frame after which the screen changes
     } rows[] = {
         // 20 frames leave 13 of the 333 ms; then every 60 ms (4 frames of 16).
         {"16 ms frames", 16, 30, false, {0, 21, 25, 29}},
@@ -293,6 +294,9 @@ TEST_F(Keys, HeldKeyRepeatsOnTheRawFrameClock) {
         {"100 ms frames", 100, 8, false, {0, 4, 5, 6, 7}},
         {"frames longer than the delay repeat once each", 400, 4, false, {0, 1, 2, 3}},
         {"no repeat without focus", 100, 8, true, {0}},
+        // Enter held on a list that opens another: the new list gets no repeats.
+        {"no repeat after a screen change", 100, 8, false, {0}, 0},
+        {"no repeat after a change during the repeats", 100, 8, false, {0, 4}, 4},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -305,9 +309,40 @@ TEST_F(Keys, HeldKeyRepeatsOnTheRawFrameClock) {
             runInputFrame(row.frame_ms);
             if (tarnInputKeyDownHit('a'))
                 hits.push_back(frame);
+            if (frame == row.new_screen_after)
+                tarnInputNewScreen();
         }
         EXPECT_EQ(hits, row.hit_frames);
+        EXPECT_TRUE(tarnInputKeyDown('a')) << "it is still held";
     }
+}
+
+// A key held across a screen change belongs to the old screen: its pending
+// hit and typed entry go, its release is no release, and once released it
+// counts again when pressed anew. A key not held keeps nothing pending either.
+TEST_F(Keys, AKeyHeldAcrossANewScreenCountsOnlyOncePressedAnew) {
+    pushKey(SDLK_RETURN, true);
+    pushKey('b', true);
+    pushKey('b', false);
+    runInputFrame();
+    tarnInputNewScreen();
+    EXPECT_FALSE(tarnInputKeyDownHit(SDLK_RETURN));
+    EXPECT_FALSE(tarnInputKeyDownHit('b'));
+    EXPECT_FALSE(tarnInputKeyUpHit('b'));
+    EXPECT_EQ(popAll(), std::vector<int>());
+    EXPECT_TRUE(tarnInputKeyDown(SDLK_RETURN));
+
+    pushKey(SDLK_RETURN, false);
+    runInputFrame();
+    EXPECT_FALSE(tarnInputKeyDown(SDLK_RETURN));
+    EXPECT_FALSE(tarnInputKeyUpHit(SDLK_RETURN)) << "released on the new screen";
+
+    pushKey(SDLK_RETURN, true);
+    runInputFrame();
+    EXPECT_TRUE(tarnInputKeyDownHit(SDLK_RETURN)) << "pressed anew";
+    pushKey(SDLK_RETURN, false);
+    runInputFrame();
+    EXPECT_TRUE(tarnInputKeyUpHit(SDLK_RETURN));
 }
 
 TEST_F(Keys, RepeatsAreQueued) {

@@ -11,12 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 // An 800 x 600 window showing camera units 0..400 x 0..300: scale 2.
 class Mouse : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { freshWindow(); }
+    // A clean input frame and the window and camera above.
+    void freshWindow() {
         inputTestReset();
         screen_x_physical = 800;
         screen_y_physical = 600;
@@ -71,6 +76,85 @@ TEST_F(Mouse, ClickTakesTheFirstMatchingPressInsideTheRectangle) {
         runInputFrame();
         EXPECT_FALSE(tarnMouseUnhandledClick(-1));
     }
+}
+
+// After a screen change a click counts only when its press happened on the
+// new screen: the presses of the frame of the change and of the next pump
+// (made while the old screen showed) are dropped, and so is every later press
+// of a multi-click (SDL's click count) that began before the change. A press
+// that starts a new click counts, and so does the rest of its multi-click.
+TEST_F(Mouse, AfterANewScreenAClickCountsOnlyWhereItsPressHappened) {
+    struct Press {
+        int button;
+        bool down;
+        Uint8 clicks;
+    };
+    struct Frame {
+        std::vector<Press> events;
+        bool new_screen_before_query;  // the frame's screen changes before the query
+        bool clicked;                  // a press of its button is there to take
+    };
+    struct Row {
+        const char* name;
+        std::vector<Frame> frames;  // the first frame's press changes the screen
+    } rows[] = {
+        {"a press of the frame of the change", {{{{1, true, 1}, {1, true, 2}}, true, false}}},
+        {"the next pump's press", {{{{1, true, 1}}, true, false}, {{{1, true, 1}}, false, false}}},
+        {"the double-click's second press",
+         {{{{1, true, 1}}, false, true},
+          {{{1, false, 1}}, true, false},
+          {{}, false, false},
+          {{{1, true, 2}}, false, false}}},
+        {"a triple click's later presses",
+         {{{{1, true, 1}}, false, true},
+          {{}, true, false},
+          {{{1, true, 2}}, false, false},
+          {{{1, true, 3}}, false, false}}},
+        {"a held press released on the new screen, then its double-click",
+         {{{{1, true, 1}}, false, true},
+          {{}, true, false},
+          {{{1, false, 1}}, false, false},
+          {{{1, true, 2}}, false, false}}},
+        {"a fresh click counts, and so does its double-click",
+         {{{{1, true, 1}}, false, true},
+          {{}, true, false},
+          {{}, false, false},
+          {{{1, true, 1}}, false, true},
+          {{{1, true, 2}}, false, true}}},
+        {"a fresh click after a dropped double-click",
+         {{{{1, true, 1}}, false, true},
+          {{}, true, false},
+          {{{1, true, 2}}, false, false},
+          {{{1, true, 1}}, false, true}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        freshWindow();
+        for (size_t f = 0; f < row.frames.size(); f++) {
+            SCOPED_TRACE("frame " + std::to_string(f));
+            const Frame& frame = row.frames[f];
+            int button = 1;
+            for (const Press& p : frame.events) {
+                pushMouseButton(220, 220, p.button, p.down, 0, p.clicks);
+                button = p.button;
+            }
+            runInputFrame();
+            if (frame.new_screen_before_query)
+                tarnInputNewScreen();
+            EXPECT_EQ(tarnMouseClick(100, 100, 50, 20, button, nullptr, nullptr), frame.clicked);
+            EXPECT_FALSE(tarnMouseUnhandledClick(-1)) << "nothing else is left to take";
+        }
+    }
+    // A touch of the next pump is dropped as well.
+    freshWindow();
+    tarnInputNewScreen();
+    pushFinger(0.5f, 0.25f, true);
+    runInputFrame();
+    EXPECT_FALSE(tarnMouseUnhandledClick(1));
+    pushFinger(0.5f, 0.25f, false);
+    pushFinger(0.5f, 0.25f, true);
+    runInputFrame();
+    EXPECT_TRUE(tarnMouseUnhandledClick(1));
 }
 
 TEST_F(Mouse, ConsumedOnceAndPixelsConvertToCameraUnits) {

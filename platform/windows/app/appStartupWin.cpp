@@ -1,5 +1,6 @@
 // The Windows part of the program's start-up: SDL picks its Windows video
-// driver itself; the option string comes from the wide command line.
+// driver itself; the arguments and the option string come from the wide
+// command line.
 #include "appStartup.h"
 #include "appStartupWin.h"
 
@@ -8,12 +9,9 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <string>
-#include <vector>
-
 void appChooseVideoDriver() {}
 
-char* appOptionsFromCommandLine(const wchar_t* command_line) {
+std::vector<std::string> appArgsFromCommandLine(const wchar_t* command_line) {
     int argc = 0;
     // CommandLineToArgvW reads an empty line as the program's own path.
     wchar_t** wide = command_line && *command_line ? CommandLineToArgvW(command_line, &argc) : nullptr;
@@ -22,6 +20,11 @@ char* appOptionsFromCommandLine(const wchar_t* command_line) {
         args.push_back(winToUTF8(wide[i]));
     if (wide)
         LocalFree(wide);
+    return args;
+}
+
+char* appOptionsFromCommandLine(const wchar_t* command_line) {
+    std::vector<std::string> args = appArgsFromCommandLine(command_line);
     std::vector<const char*> argv;
     for (const std::string& a : args)
         argv.push_back(a.c_str());

@@ -118,6 +118,43 @@ TEST_F(WindowProgram, MenuWindowEndsWithZeroOnClose) {
     EXPECT_EQ(program.waitExit(60000), 0) << program.output();
 }
 
+// "--help" in any letter case (every option ignores it) writes the options to
+// the output the program was given and ends with 0 before anything of the
+// window starts: no window, no settings file. A word that is no option opens
+// the menu window as usual.
+TEST_F(WindowProgram, HelpGoesToItsOutputWithoutAWindow) {
+    struct Row {
+        const char* args;
+        bool help;
+    } rows[] = {
+        {"--help", true}, {"--HELP", true}, {"--Help", true}, {"-h", true}, {"-H", true}, {"-run G/s.lua -H", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args);
+        TempDir folder;
+        Program program(exe, row.args, folder.path);
+        ASSERT_TRUE(program.started()) << exe;
+        if (row.help) {
+            EXPECT_EQ(program.waitExit(60000), 0) << program.output();
+            std::string out = program.output();
+            for (const char* line :
+                 {"Usage: Pickwell.exe [options]\r\n", "-run GAME/SCRIPT", "-h, --help", "without regard to case"})
+                EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+            EXPECT_FALSE(std::filesystem::exists(folder.file("settings.txt"))) << "the window's start-up ran";
+        } else {
+            EXPECT_NE(startMenu(program), nullptr) << program.output();
+            EXPECT_EQ(program.output().find("Usage:"), std::string::npos) << program.output();
+        }
+    }
+}
+
+// The licence laid out beside the program is the project's.
+TEST_F(WindowProgram, TheFolderCarriesTheLicence) {
+    std::string licence = readFile(programrun::folder() + "/LICENSE.TXT");
+    EXPECT_EQ(licence.rfind("MIT License\n\nCopyright (c) 2026 the Pickwell authors\n", 0), 0u) << licence;
+    EXPECT_NE(licence.find("Permission is hereby granted, free of charge"), std::string::npos);
+}
+
 // Clicks the client position (x, y) of window for real until the program
 // ends; false when the pointer never got there.
 bool clickUntilTheEnd(Program& program, HWND window, int x, int y) {
