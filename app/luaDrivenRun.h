@@ -20,13 +20,15 @@ void luaDrivenRunScript(const char* script);
 // drops the server's queued events and clears the run's network answer. Needs
 // no window. There must be no script state yet (check). Returns the state,
 // which scriptLuaState() also gives until scriptLuaStateClose. The run's quit
-// watch (luaDrivenQuit.h) starts with it.
+// watch (luaDrivenQuit.h) starts with it and leaves one value on the state's
+// stack, which stays there until the close.
 lua_State* scriptLuaStateCreate();
 // Ends the run's server use and closes the state. Finalisers that run while it
-// closes get errors from the frame and drawing functions. A close that has not
-// ended a second after it began (a finaliser that does not end, where no quit
-// request can be seen) ends the program with status 0 and a message. Nothing
-// when there is no state.
+// closes get errors from the frame and drawing functions. Finalisers that
+// have not ended a second after the close began (one that does not end, where
+// no quit request can be seen) end the program with status 0 and a message;
+// freeing the heap after them takes the time it needs. Nothing when there is
+// no state.
 void scriptLuaStateClose();
 
 // The box that asks the network question of scriptNetworkPermission; null
