@@ -17,10 +17,11 @@
 // process ends with status 0 and a message, as a quit would. The freeing
 // that follows is not bounded: it always ends, and a large heap takes its
 // time. Where the finalisers end is told by a mark: a userdata with a
-// finaliser of ours, made before anything else in the state, so Lua (which
-// finalises in the reverse order of marking) runs its finaliser last of all.
-// It stays at the bottom of the main thread's stack, below every frame, where
-// no script can reach it.
+// finaliser of ours, made before anything else in the state and kept in the
+// registry (which the sandboxed debug table does not give scripts), so Lua,
+// which finalises in the reverse order of marking, runs its finaliser last of
+// all. Its finaliser counts only when the collector calls it during the
+// close; a mark lost before the close bounds the whole close.
 #include "luaDrivenQuit.h"
 
 #include "TarnFrame.h"
@@ -187,7 +188,7 @@ void watchdogLoop() {
         if (noticed && now - noticed >= QUIT_EXIT_AFTER_MS && now - last_step_ms.load() >= QUIT_EXIT_AFTER_MS)
             quitNow();
         u64 closing = close_started_ms.load();
-        if (closing && !finalisers_ended.load() && now - closing >= FINALISERS_BOUND_MS) {
+        if (closing && (!finalisers_ended.load() || mark_lost.load()) && now - closing >= FINALISERS_BOUND_MS) {
             quitNow(mark_lost.load() ? "The script's state did not close within a second: quitting\n"
                                      : "A finaliser of the script did not end within a second of its state's "
                                        "close: quitting\n");
@@ -199,10 +200,17 @@ void watchdogLoop() {
 int markFinalised(lua_State* L) {
     if (lua_touserdata(L, 1) != finalisers_mark)
         return 0;
-    if (close_started_ms.load())
-        finalisers_ended.store(true);
-    else
+    if (!close_started_ms.load()) {
         mark_lost.store(true);
+        return 0;
+    }
+    // The collector calls it on the main thread with no frame below; a
+    // script that calls it from its own code has one.
+    lua_Debug below;
+    bool by_collector = lua_pushthread(L) == 1 && !lua_getstack(L, 1, &below);
+    lua_pop(L, 1);
+    if (by_collector)
+        finalisers_ended.store(true);
     return 0;
 }
 
@@ -228,6 +236,7 @@ void scriptQuitWatchBegin(lua_State* L) {
     lua_pushcfunction(L, markFinalised);
     lua_setfield(L, -2, "__gc");
     lua_setmetatable(L, -2);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &finalisers_mark);
     scriptWatchTermination();
     startWatchdog();
     setRunActive(true);

@@ -16,8 +16,7 @@
 // Starts watching the run of the new state L: clears the run's quit times,
 // installs the termination watch, starts the watchdog (once per process) and
 // sets the count hook on L. L must be fresh, with nothing marked for
-// finalisation yet: it pushes the mark of the finalisers' end, which stays
-// the one value at the bottom of L's stack until the close.
+// finalisation yet: it makes the mark of the finalisers' end.
 void scriptQuitWatchBegin(lua_State* L);
 // The state's close begins and has ended: the watchdog bounds the finalisers
 // that run in between.

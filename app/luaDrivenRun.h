@@ -20,8 +20,7 @@ void luaDrivenRunScript(const char* script);
 // drops the server's queued events and clears the run's network answer. Needs
 // no window. There must be no script state yet (check). Returns the state,
 // which scriptLuaState() also gives until scriptLuaStateClose. The run's quit
-// watch (luaDrivenQuit.h) starts with it and leaves one value on the state's
-// stack, which stays there until the close.
+// watch (luaDrivenQuit.h) starts with it.
 lua_State* scriptLuaStateCreate();
 // Ends the run's server use and closes the state. Finalisers that run while it
 // closes get errors from the frame and drawing functions. Finalisers that
