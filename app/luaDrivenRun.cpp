@@ -87,6 +87,11 @@ void beginScriptFrame(lua_State* L) {
 bool loadChosenScript(lua_State* L, const char* path) {
     char located[FILE_PATH_MAX];
     fileLocate_s(located, sizeof(located), path);
+    // A name given in another letter case (the -run option) finds the file as
+    // the file layer finds it.
+    char found[FILE_PATH_MAX];
+    if (located[0] && !fileExistsRaw(located) && fileCaseInsensitiveSearch(found, sizeof(found), located))
+        strcpy_s(located, sizeof(located), found);
     bool outside = false, not_regular = false;
     size_t length = 0;
     char* text = located[0] ? scriptReadInsideGame(located, &length, &outside, &not_regular) : nullptr;
