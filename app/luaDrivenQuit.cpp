@@ -10,11 +10,18 @@
 // no hook, or a C call blocks, such as io.read on a silent input), so a
 // request ends the program within a second whatever the script does.
 //
-// While the state closes, Lua runs only finalisers, with hooks off, and the
-// window's events are not read: a close request cannot be seen then. So the
-// close itself is bounded: a close that has not ended a second after it
-// began (a finaliser that does not end) ends the process with status 0, as a
-// quit would, since nothing else can ever take the program out of it.
+// While the state closes, Lua first runs the finalisers, with hooks off, and
+// then frees every object; the window's events are not read meanwhile. A
+// finaliser that does not end can be stopped by nothing, so the finalisers
+// are bounded: when they have not ended a second after the close began, the
+// process ends with status 0 and a message, as a quit would. The freeing
+// that follows is not bounded: it always ends, and a large heap takes its
+// time. Where the finalisers end is told by a mark: a userdata with a
+// finaliser of ours, made before anything else in the state and kept in the
+// registry (which the sandboxed debug table does not give scripts), so Lua,
+// which finalises in the reverse order of marking, runs its finaliser last of
+// all. Its finaliser counts only when the collector calls it during the
+// close; a mark lost before the close bounds the whole close.
 #include "luaDrivenQuit.h"
 
 #include "ScreenReaderInput.h"
@@ -47,7 +54,7 @@ const u64 QUIT_POLL_MS = 50;
 // process. The longest a state's close may take.
 const u64 QUIT_RAISE_AFTER_MS = 500;
 const u64 QUIT_EXIT_AFTER_MS = 750;
-const u64 CLOSE_BOUND_MS = 1000;
+const u64 FINALISERS_BOUND_MS = 1000;
 
 // Set while a script state exists (from creation to the end of its close).
 std::atomic<bool> run_active;
@@ -58,6 +65,13 @@ std::atomic<u64> quit_noticed_ms;
 std::atomic<u64> last_step_ms;
 std::atomic<u64> close_started_ms;
 u64 quit_next_poll_ms;
+// The mark of the finalisers' end (its address), whether its finaliser ran
+// in this close, and whether it ran before the close (C code took it off the
+// stack): then the end of the finalisers cannot be told, and the whole close
+// is bounded.
+void* finalisers_mark;
+std::atomic<bool> finalisers_ended;
+std::atomic<bool> mark_lost;
 // What the watchdog sleeps on between runs; changes of run_active wake it.
 // Made once and never destroyed: the detached watchdog waits on it until the
 // process ends, and destroying a condition with a waiter blocks the exit.
@@ -179,10 +193,30 @@ void watchdogLoop() {
         if (noticed && now - noticed >= QUIT_EXIT_AFTER_MS && now - last_step_ms.load() >= QUIT_EXIT_AFTER_MS)
             quitNow();
         u64 closing = close_started_ms.load();
-        if (closing && now - closing >= CLOSE_BOUND_MS) {
-            quitNow("The script's state did not close within a second (a finaliser does not end): quitting\n");
+        if (closing && (!finalisers_ended.load() || mark_lost.load()) && now - closing >= FINALISERS_BOUND_MS) {
+            quitNow(mark_lost.load() ? "The script's state did not close within a second: quitting\n"
+                                     : "A finaliser of the script did not end within a second of its state's "
+                                       "close: quitting\n");
         }
     }
+}
+
+// The finaliser of the mark: the finalisers of the closing state have ended.
+int markFinalised(lua_State* L) {
+    if (lua_touserdata(L, 1) != finalisers_mark)
+        return 0;
+    if (!close_started_ms.load()) {
+        mark_lost.store(true);
+        return 0;
+    }
+    // The collector calls it on the main thread with no frame below; a
+    // script that calls it from its own code has one.
+    lua_Debug below;
+    bool by_collector = lua_pushthread(L) == 1 && !lua_getstack(L, 1, &below);
+    lua_pop(L, 1);
+    if (by_collector)
+        finalisers_ended.store(true);
+    return 0;
 }
 
 // Starts the watchdog once per process.
@@ -200,6 +234,14 @@ void scriptQuitWatchBegin(lua_State* L) {
     last_step_ms.store(0);
     close_started_ms.store(0);
     quit_next_poll_ms = 0;
+    finalisers_ended.store(false);
+    mark_lost.store(false);
+    finalisers_mark = lua_newuserdata(L, 1);
+    lua_createtable(L, 0, 1);
+    lua_pushcfunction(L, markFinalised);
+    lua_setfield(L, -2, "__gc");
+    lua_setmetatable(L, -2);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &finalisers_mark);
     scriptWatchTermination();
     startWatchdog();
     setRunActive(true);
@@ -207,6 +249,7 @@ void scriptQuitWatchBegin(lua_State* L) {
 }
 
 void scriptQuitCloseBegin() {
+    finalisers_ended.store(false);
     close_started_ms.store(timeGetMS());
 }
 

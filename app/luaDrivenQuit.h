@@ -2,10 +2,11 @@
 // script that takes no frame steps: a count hook raises an error in its code
 // once it has taken no step for half a second after the request, and a
 // watchdog thread ends the program with status 0 when the run still goes on
-// without steps three quarters of a second after it. A state close that has
-// not ended a second after it began (a finaliser that does not end, where no
-// quit request can be seen) ends the program with status 0 and a message.
-// Main thread only, but for scriptTerminationRequested.
+// without steps three quarters of a second after it. A state close whose
+// finalisers have not ended a second after it began (a finaliser that does
+// not end, where no quit request can be seen) ends the program with status 0
+// and a message; the freeing of the heap after them is not bounded. Main
+// thread only, but for scriptTerminationRequested.
 #pragma once
 
 #include "utilTypes.h"
@@ -14,10 +15,11 @@
 
 // Starts watching the run of the new state L: clears the run's quit times,
 // installs the termination watch, starts the watchdog (once per process) and
-// sets the count hook on L.
+// sets the count hook on L. L must be fresh, with nothing marked for
+// finalisation yet: it makes the mark of the finalisers' end.
 void scriptQuitWatchBegin(lua_State* L);
-// The state's close begins and has ended: the watchdog bounds what lies
-// between.
+// The state's close begins and has ended: the watchdog bounds the finalisers
+// that run in between.
 void scriptQuitCloseBegin();
 void scriptQuitCloseEnd();
 // The run is over: the watchdog sleeps until the next one.

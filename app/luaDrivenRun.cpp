@@ -15,6 +15,7 @@
 #include "appFrame.h"
 #include "appStartup.h"
 #include "luaDriven.h"
+#include "luaDrivenFiles.h"
 #include "luaDrivenQuit.h"
 #include "luaDrivenRegister.h"
 #include "luaDrivenSandbox.h"
@@ -25,6 +26,7 @@
 #include "utilSystem.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <SDL.h>
@@ -77,6 +79,36 @@ void beginScriptFrame(lua_State* L) {
     lua_setglobal(L, "lsScreenX");
     lua_pushinteger(L, (lua_Integer)(int)camera->y1);
     lua_setglobal(L, "lsScreenY");
+}
+
+// Reads the chosen script at path (under games/<game>/scripts) as every file
+// a script reads is read: only a regular file inside the game's folders, a
+// FIFO or device refused without waiting for a peer; then runs its top level.
+// False, with the last error set and printed, when it cannot be read or fails.
+bool loadChosenScript(lua_State* L, const char* path) {
+    char located[FILE_PATH_MAX];
+    fileLocate_s(located, sizeof(located), path);
+    // A name given in another letter case (the -run option) finds the file as
+    // the file layer finds it.
+    char found[FILE_PATH_MAX];
+    if (located[0] && !fileExistsRaw(located) && fileCaseInsensitiveSearch(found, sizeof(found), located))
+        strcpy_s(located, sizeof(located), found);
+    bool outside = false, not_regular = false;
+    size_t length = 0;
+    char* text = located[0] ? scriptReadInsideGame(located, &length, &outside, &not_regular) : nullptr;
+    if (!text) {
+        char message[FILE_PATH_MAX + 200];
+        const char* why = outside ? SCRIPT_PATH_OUTSIDE : not_regular ? SCRIPT_PATH_NOT_REGULAR : nullptr;
+        int n = snprintf(message, sizeof(message), "Error loading lua lib: %s", path);
+        if (why && n > 0 && (size_t)n < sizeof(message))
+            snprintf(message + n, sizeof(message) - (size_t)n, " (%s)", why);
+        tarnLuaSetLastError(message);
+        printf_wrapped("%s\n", message);
+        return false;
+    }
+    bool ok = tarnLuaLoadLibText(L, path, text, length);
+    free(text);
+    return ok;
 }
 
 }  // namespace
@@ -167,7 +199,7 @@ void luaDrivenRunScript(const char* script) {
     scriptApiTextStyleReset();
     resetScreenReaderGlobals();
     beginScriptFrame(L);
-    if (tarnLuaLoadLib(L, full_path))
+    if (loadChosenScript(L, full_path))
         tarnLuaRunText(L, "doit();");
 
     scriptContextSetRunningName(nullptr);

@@ -24,10 +24,11 @@ void luaDrivenRunScript(const char* script);
 lua_State* scriptLuaStateCreate();
 // Ends the run's server use and closes the state, then lets go of every key
 // and button the script left held (releaseHeldInput). Finalisers that run
-// while it closes get errors from the frame and drawing functions. A close that has not
-// ended a second after it began (a finaliser that does not end, where no quit
-// request can be seen) ends the program with status 0 and a message. Nothing
-// when there is no state.
+// while it closes get errors from the frame and drawing functions. Finalisers
+// that have not ended a second after the close began (one that does not end,
+// where no quit request can be seen) end the program with status 0 and a
+// message; freeing the heap after them takes the time it needs. Nothing when
+// there is no state.
 void scriptLuaStateClose();
 
 // The box that asks the network question of scriptNetworkPermission; null

@@ -18,6 +18,7 @@
 #include "utilAssert.h"
 #include "utilSystem.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -64,8 +65,21 @@ int lsSleep(lua_State* L) {
     int ms = argInt(L, 1);
     // A negative count would become a sleep of some 49 days as unsigned. A
     // quit request ends the sleep early.
-    scriptWait(ms > 0 ? (u64)ms : 0u);
-    return 0;
+    if (ms <= 0)
+        return 0;
+    // The sleep lasts ms by both clocks a script reads: lsTimeGetTime's and
+    // the stopwatch of lsGetTimer, which counts on a clock of its own, cut to
+    // whole milliseconds at other instants (a wait of ms on one may show
+    // ms - 1 on the other).
+    u64 clock_start = timeGetMS();
+    unsigned timer_start = script_timer ? script_timer->GetValue() : 0;
+    for (;;) {
+        u64 passed = timeGetMS() - clock_start;
+        if (script_timer)
+            passed = std::min<u64>(passed, (u32)(script_timer->GetValue() - timer_start));
+        if (passed >= (u64)ms || !scriptWait((u64)ms - passed))
+            return 0;
+    }
 }
 
 int lsRequireVersion(lua_State* L) {

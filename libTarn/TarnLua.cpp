@@ -504,15 +504,21 @@ bool tarnLuaLoadLib(lua_State* L, const char* path) {
         printf_wrapped("%s\n", last_lua_error);
         return false;
     }
+    bool ok = tarnLuaLoadLibText(L, path, text, static_cast<size_t>(length));
+    free(text);
+    return ok;
+}
+
+bool tarnLuaLoadLibText(lua_State* L, const char* path, const char* text, size_t length) {
+    last_lua_error[0] = '\0';
     printf_wrapped("Loading %s\n", path);
     int top = lua_gettop(L);
     // Text mode only: precompiled chunks are not verified by Lua and can corrupt
     // the interpreter. The chunk is named "@path" as luaL_loadfile names it, so
     // that messages start with the file's name ("path:4: ')' expected").
     lua_pushfstring(L, "@%s", path);
-    int status = luaL_loadbufferx(L, text, static_cast<size_t>(length), lua_tostring(L, -1), "t");
+    int status = luaL_loadbufferx(L, text, length, lua_tostring(L, -1), "t");
     lua_remove(L, -2);
-    free(text);
     if (status == LUA_OK)
         status = protectedCall(L);
     if (status == LUA_OK)

@@ -145,6 +145,10 @@ void tarnLuaRegisterWrappedMetatable(lua_State* L);
 // left as it was, and so is the perf scope tree (see the top of this file).
 // path must not be null.
 bool tarnLuaLoadLib(lua_State* L, const char* path);
+// As tarnLuaLoadLib for a file the caller has read itself: runs the length
+// bytes at text as the file at path (the chunk's name and the messages are
+// the same; the failure "Error loading lua lib" is the caller's to give).
+bool tarnLuaLoadLibText(lua_State* L, const char* path, const char* text, size_t length);
 
 // Runs text as a chunk named "runGlobal" in protected mode with no arguments and
 // no results. True on success; on a load or run error the last error becomes

@@ -14,6 +14,7 @@
 #include "TarnSpriteList.h"
 #include "TarnUIModalDialogs.h"
 #include "exitThreads.h"
+#include "fileTestPlatform.h"
 #include "luaDriven.h"
 #include "luaDrivenRun.h"
 #include "luaNet.h"
@@ -121,12 +122,14 @@ TEST_F(ScriptRun, WhatTheHostFindsAfterARun) {
     std::string long_name(250, 'n');
     std::string cut_path = std::string("games/G/scripts/" + long_name).substr(0, 259);
     work.write(cut_path, "function doit() io.open('out.txt', 'w'):write('cut') end");
+    enum Entry { TEXT_FILE, FIFO, FOLDER };
     struct Row {
         const char* name;
         std::string script;
-        std::string file;   // the script's text
-        const char* error;  // part of the last error; null: none
-        const char* out;    // what games/G/out.txt holds afterwards
+        std::string file;         // the script's text
+        const char* error;        // part of the last error; null: none
+        const char* out;          // what games/G/out.txt holds afterwards
+        Entry entry = TEXT_FILE;  // what the script's name is on disk
     } rows[] = {
         {"doit runs after the top level", "ok.lua",
          "top = 'top'\nfunction doit() io.open('out.txt', 'w'):write(top, ' ', lsScreenX, ' ', lsScreenY) end", nullptr,
@@ -154,6 +157,31 @@ TEST_F(ScriptRun, WhatTheHostFindsAfterARun) {
          "Error loading lua lib: games/G/scripts/pppp", "<missing>"},
         {"a path of 261 bytes", std::string(245, 'p'), "function doit() io.open('out.txt', 'w'):write('ran') end",
          "Error loading lua lib: games/G/scripts/pppp", "<missing>"},
+        // The chosen script is read as every file a script reads: a FIFO
+        // would hold the run before its first line until a writer came.
+        {"a FIFO named like a script", "fifo.lua", "", "Error loading lua lib: games/G/scripts/fifo.lua (Not a regular",
+         "<missing>", FIFO},
+        {"a folder named like a script", "folder.lua", "",
+         "Error loading lua lib: games/G/scripts/folder.lua (Not a regular", "<missing>", FOLDER},
+        // Finalisers run while the state closes, after the run's frame: every
+        // scripting function called from one raises or works, and the close
+        // goes on. The scripts' server's port is left alone, and so are the
+        // clicks, the drag and the arrow keys, whose default waits between
+        // events would take most of the finalisers' second (a drag waits up
+        // to its limit for the captured pixels to change once a capture
+        // exists, which depends on the order pairs() gives).
+        {"a finaliser calling every scripting function", "finaliser.lua",
+         "function doit() keep = setmetatable({}, {__gc = function()\n"
+         "  local called = 0\n"
+         "  for name, f in pairs(_G) do\n"
+         "    if type(f) == 'function' and name:match('^[ls][rs]%u') and name ~= 'lsServerListen' and\n"
+         "        not name:match('Click') and not name:match('Drag') and not name:match('Arrow') then\n"
+         "      pcall(f) called = called + 1\n"
+         "    end\n"
+         "  end\n"
+         "  local out = io.open('out.txt', 'w') out:write(called > 100 and 'called' or 'only ' .. called) out:close()\n"
+         "end}) end",
+         nullptr, "called"},
     };
     for (Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -161,7 +189,12 @@ TEST_F(ScriptRun, WhatTheHostFindsAfterARun) {
             row.file = luaBytecodeOf("function doit() io.open('out.txt', 'w'):write('ran') end");
         std::error_code ec;
         std::filesystem::remove(work.file("games/G/out.txt"), ec);
-        work.write("games/G/scripts/" + row.script, row.file);
+        if (row.entry == FIFO)
+            ASSERT_TRUE(makeFifo(work.file("games/G/scripts/" + row.script)));
+        else if (row.entry == FOLDER)
+            std::filesystem::create_directories(work.file("games/G/scripts/" + row.script));
+        else
+            work.write("games/G/scripts/" + row.script, row.file);
         luaDrivenRunScript(row.script.c_str());
         const char* error = tarnLuaGetLastError();
         if (row.error) {
@@ -434,10 +467,27 @@ int stepAfter(lua_State* L) {
     return lsDoFrame(L);
 }
 
+// The state's own allocator, and how many of the next frees it still makes
+// slow: a heap that takes long to free, without the memory of a large one.
+lua_Alloc state_alloc;
+void* state_alloc_data;
+int slow_frees_left;
+void* slowFreeing(void* data, void* block, size_t old_size, size_t new_size) {
+    if (new_size == 0 && block && slow_frees_left > 0) {
+        slow_frees_left--;
+        utilSleep(1);
+    }
+    return state_alloc(data, block, old_size, new_size);
+}
+
 // The child's part: runs the script in PICKWELL_QUIT_CHILD_SCRIPT, prints
-// "window <id>" first, "error <message>" when the script failed and "closing"
-// before its state closes, and ends as the program's main loop would after a
-// quit request: status 0 when quitting was requested, 3 otherwise.
+// "window <id>" first, "error <message>" when the script failed, "closing"
+// before its state closes and "closed" after, and ends as the program's main
+// loop would: status 0 when quitting was requested, 3 otherwise. With
+// PICKWELL_QUIT_CHILD_AWAIT set it runs the host's frames after the close
+// until a request comes (30 s at most); with PICKWELL_QUIT_CHILD_SLOW_FREE
+// the first 1,200 frees of the close take a millisecond each, longer in all
+// than the bound on the finalisers.
 TEST_F(ScriptRun, ChildRunningAScriptUntilQuit) {
     const char* script = getenv("PICKWELL_QUIT_CHILD_SCRIPT");
     if (!script)
@@ -448,6 +498,8 @@ TEST_F(ScriptRun, ChildRunningAScriptUntilQuit) {
     luaNetSetPort(0);
     ScriptStateFixture state;
     lua_State* L = state.open();
+    state_alloc = lua_getallocf(L, &state_alloc_data);
+    lua_setallocf(L, slowFreeing, state_alloc_data);
     lua_register(L, "quitSeen", quitSeen);
     lua_register(L, "stepAfter", stepAfter);
     lua_register(L, "serverHeld", serverHeld);
@@ -458,6 +510,8 @@ TEST_F(ScriptRun, ChildRunningAScriptUntilQuit) {
         printf("error %s\n", tarnLuaGetLastError());
     printf("closing\n");
     fflush(stdout);
+    if (getenv("PICKWELL_QUIT_CHILD_SLOW_FREE"))
+        slow_frees_left = 1200;
     state.close();
     // What the display holds now, while this program's connections are still
     // open (the server lets go of a client's keys once it disconnects).
@@ -465,7 +519,14 @@ TEST_F(ScriptRun, ChildRunningAScriptUntilQuit) {
     printf("held %s\n", d ? heldOnServer(d).c_str() : "no display");
     if (d)
         XCloseDisplay(d);
+    printf("closed\n");
     fflush(stdout);
+    lsEndFrame(nullptr);
+    u64 deadline = timeGetMS() + 30000;
+    do {
+        tarnOncePerFrame();
+        tarnRenderFrame(true);
+    } while (getenv("PICKWELL_QUIT_CHILD_AWAIT") && !tarnShouldQuit() && timeGetMS() < deadline);
     _exit(tarnShouldQuit() ? 0 : 3);
 }
 
@@ -485,94 +546,124 @@ void closeWindow(Display* d, Window window) {
 
 TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
     const char* const print_looping = "io.stdout:write('looping\\n') io.stdout:flush()\n";
+    const char* const heap = "keep = {} for i = 1, 1000 do keep[i] = {} end\n";
+    enum Request { SIGTERM_SENT, WINDOW_CLOSED, NO_REQUEST };
     struct Row {
         const char* name;
         std::string script;
-        const char* wait_for;       // the child's line after which the request comes
-        bool close_window;          // the window's close instead of SIGTERM
-        const char* output;         // a part of the child's output afterwards
-        const char* tail;           // when set: all the child prints after wait_for
-        const char* end = nullptr;  // when set: the end of what the child prints
+        const char* wait_for;  // the child's line after which the request comes
+        Request request;
+        const char* output;            // a part of the child's output afterwards
+        const char* tail;              // when set: all the child prints after wait_for
+        bool slow_free = false;        // the close's frees are slow (PICKWELL_QUIT_CHILD_SLOW_FREE)
+        int status = 0;                // the child's exit status
+        const char* absent = nullptr;  // what the child must not print
+        const char* end = nullptr;     // when set: the end of what the child prints
     } rows[] = {
-        {"a plain loop", std::string(print_looping) + "while true do end", "looping\n", false,
+        {"a plain loop", std::string(print_looping) + "while true do end", "looping\n", SIGTERM_SENT,
          "error Error running Lua", nullptr},
-        {"a plain loop, closing the window", std::string(print_looping) + "while true do end", "looping\n", true,
-         "quitting was requested", nullptr},
+        {"a plain loop, closing the window", std::string(print_looping) + "while true do end", "looping\n",
+         WINDOW_CLOSED, "quitting was requested", nullptr},
         {"a loop that catches every error",
-         std::string(print_looping) + "while true do pcall(function() while true do end end) end", "looping\n", false,
-         "looping", nullptr},
+         std::string(print_looping) + "while true do pcall(function() while true do end end) end", "looping\n",
+         SIGTERM_SENT, "looping", nullptr},
         {"a finaliser that loops while the state closes",
          std::string(print_looping) + "keep = setmetatable({}, {__gc = function() while true do end end})", "closing\n",
-         false, "closing", nullptr},
+         SIGTERM_SENT, "closing", nullptr},
         {"a finaliser that loops while the state closes, closing the window",
          std::string(print_looping) + "keep = setmetatable({}, {__gc = function() while true do end end})", "closing\n",
-         true, "did not close within a second", nullptr},
+         WINDOW_CLOSED, "A finaliser of the script did not end within a second", nullptr},
+        // Nothing but the bound ends a finaliser that loops.
+        {"a finaliser that loops while the state closes, no request",
+         std::string(print_looping) + "keep = setmetatable({}, {__gc = function() while true do end end})", "closing\n",
+         NO_REQUEST, "A finaliser of the script did not end within a second", nullptr},
+        // Freeing a heap takes the time it needs: the run ends as any other.
+        {"a heap slow to free", std::string(print_looping) + heap, "closing\n", NO_REQUEST, "closed", nullptr, true, 3,
+         "within a second"},
+        {"a heap slow to free after an error", std::string(print_looping) + heap + "error('failed')", "closing\n",
+         NO_REQUEST, "closed", nullptr, true, 3, "within a second"},
+        {"finalisers that allocate, sleep, call the API and fail, then a heap slow to free",
+         std::string(print_looping) + heap +
+             "for i = 1, 3 do keep[#keep + 1] = setmetatable({}, {__gc = function()\n"
+             "  local t = {} for j = 1, 1000 do t[j] = {j} end\n"
+             "  lsSleep(20) pcall(lsDoFrame) lsGetTimer() error('finaliser ' .. i) end}) end",
+         "closing\n", NO_REQUEST, "closed", nullptr, true, 3, "within a second"},
+        {"a finaliser that loops, with a heap slow to free",
+         std::string(print_looping) + "loop = setmetatable({}, {__gc = function() while true do end end})\n" + heap,
+         "closing\n", NO_REQUEST, "A finaliser of the script did not end within a second", nullptr, true},
+        // A request while the heap is freed ends the program, without the
+        // finalisers' message: SIGTERM at once, the window's close once the
+        // host's next frame sees it.
+        {"a heap slow to free, SIGTERM during the close", std::string(print_looping) + heap, "closing\n", SIGTERM_SENT,
+         "closing", nullptr, true, 0, "within a second"},
+        {"a heap slow to free, closing the window during the close", std::string(print_looping) + heap, "closing\n",
+         WINDOW_CLOSED, "closed", nullptr, true, 0, "within a second"},
         // A read of standard input (an open pipe that sends nothing) holds
         // its stream's lock: the quit path must not wait for it.
-        {"io.read on standard input that sends nothing", std::string(print_looping) + "io.read()", "looping\n", false,
-         "looping", nullptr},
+        {"io.read on standard input that sends nothing", std::string(print_looping) + "io.read()", "looping\n",
+         SIGTERM_SENT, "looping", nullptr},
         // Waits that scripting functions make end early on the window's
         // close; the script then goes on and ends.
         {"lsSleep for 2^31-1 ms, closing the window", std::string(print_looping) + "lsSleep(2147483647)", "looping\n",
-         true, "closing", nullptr},
+         WINDOW_CLOSED, "closing", nullptr},
         {"lsSleep in a loop, closing the window", std::string(print_looping) + "while true do lsSleep(1000) end",
-         "looping\n", true, "quitting was requested", nullptr},
+         "looping\n", WINDOW_CLOSED, "quitting was requested", nullptr},
         {"lsServerGetNextEvent with a huge wait, closing the window",
-         "lsServerListen() " + std::string(print_looping) + "lsServerGetNextEvent(2147483647)", "looping\n", true,
-         "closing", nullptr},
+         "lsServerListen() " + std::string(print_looping) + "lsServerGetNextEvent(2147483647)", "looping\n",
+         WINDOW_CLOSED, "closing", nullptr},
         {"lsServerGetNextEvent with a huge wait, SIGTERM",
-         "lsServerListen() " + std::string(print_looping) + "lsServerGetNextEvent(2147483647)", "looping\n", false,
-         "closing", nullptr},
+         "lsServerListen() " + std::string(print_looping) + "lsServerGetNextEvent(2147483647)", "looping\n",
+         SIGTERM_SENT, "closing", nullptr},
         {"srClickMouse with huge delays, closing the window",
          std::string(print_looping) + "srClickMouse(0, 0, false, 2147483647, 2147483647, 2147483647)", "looping\n",
-         true, "closing", nullptr},
+         WINDOW_CLOSED, "closing", nullptr},
         // Long key sequences end soon on the window's close or SIGTERM, the
         // key being typed let go; a script that goes on typing after it is
         // stopped by the hook.
         {"srKeyEvent of 100,000 characters, closing the window",
-         std::string(print_looping) + "srKeyEvent(string.rep('q', 100000))", "looping\n", true, "closing\nheld none\n",
-         nullptr},
+         std::string(print_looping) + "srKeyEvent(string.rep('q', 100000))", "looping\n", WINDOW_CLOSED,
+         "closing\nheld none\n", nullptr},
         {"srKeyEvent2 of 100,000 key codes, closing the window",
-         std::string(print_looping) + "srKeyEvent2(string.rep('Q', 100000))", "looping\n", true, "closing\nheld none\n",
-         nullptr},
+         std::string(print_looping) + "srKeyEvent2(string.rep('Q', 100000))", "looping\n", WINDOW_CLOSED,
+         "closing\nheld none\n", nullptr},
         {"srCharEvent in a loop, closing the window",
-         std::string(print_looping) + "while true do srCharEvent(string.rep('w', 1000)) end", "looping\n", true,
-         "quitting was requested\nclosing\nheld none\n", nullptr},
+         std::string(print_looping) + "while true do srCharEvent(string.rep('w', 1000)) end", "looping\n",
+         WINDOW_CLOSED, "quitting was requested\nclosing\nheld none\n", nullptr},
         {"srClickMouse holding the right button for 2^31-1 ms, closing the window",
-         std::string(print_looping) + "srClickMouse(0, 0, true, 0, 2147483647, 0)", "looping\n", true,
+         std::string(print_looping) + "srClickMouse(0, 0, true, 0, 2147483647, 0)", "looping\n", WINDOW_CLOSED,
          "closing\nheld none\n", nullptr},
         {"srMouseWheel in a loop, closing the window",
-         std::string(print_looping) + "while true do srMouseWheel(0, 0, 20) end", "looping\n", true,
+         std::string(print_looping) + "while true do srMouseWheel(0, 0, 20) end", "looping\n", WINDOW_CLOSED,
          "quitting was requested\nclosing\nheld none\n", nullptr},
         // Keys and buttons held by a script that is stopped (it never steps)
         // are let go as its state closes.
         {"keys and buttons held in a plain loop, closing the window",
          "srKeyDown(16) srKeyDown2(65) srMouseDown(0, 0) srMouseDown(0, 0, true) " + std::string(print_looping) +
              "while true do end",
-         "looping\n", true, "quitting was requested\nclosing\nheld none\n", nullptr},
+         "looping\n", WINDOW_CLOSED, "quitting was requested\nclosing\nheld none\n", nullptr},
         {"keys and buttons held in a plain loop, SIGTERM",
          "srKeyDown(17) srKeyDown2(18) srMouseDown(0, 0) " + std::string(print_looping) + "while true do end",
-         "looping\n", false, "closing\nheld none\n", nullptr},
+         "looping\n", SIGTERM_SENT, "closing\nheld none\n", nullptr},
         // A script that takes frame steps ends the process at the second step
         // after the request: what it holds is let go before that.
         {"keys and buttons held over frame steps, closing the window",
          "srKeyDown(16) srKeyDown2(65) srMouseDown(0, 0, true) " + std::string(print_looping) +
              "while true do lsDoFrame() if quitSeen() then "
              "io.stdout:write('quit seen, held ', serverHeld(), '\\n') io.stdout:flush() end end",
-         "looping\n", true, "quit seen, held none\n", nullptr},
+         "looping\n", WINDOW_CLOSED, "quit seen, held none\n", nullptr},
         // The program ends while the script still runs: the display still
         // holds nothing afterwards (see below).
         {"keys and buttons held in a loop that catches every error, SIGTERM",
          "srKeyDown(16) srKeyDown2(65) srMouseDown(0, 0, true) " + std::string(print_looping) +
              "while true do pcall(function() while true do end end) end",
-         "looping\n", false, "looping", nullptr},
+         "looping\n", SIGTERM_SENT, "looping", nullptr},
         {"keys held while io.read waits, SIGTERM",
          "srKeyDown(17) srKeyDown2(66) srMouseDown(0, 0) " + std::string(print_looping) + "io.read()", "looping\n",
-         false, "looping", nullptr},
+         SIGTERM_SENT, "looping", nullptr},
         {"keys held by a finaliser that loops while the state closes",
          std::string(print_looping) +
              "keep = setmetatable({}, {__gc = function() srKeyDown(18) srMouseDown(0, 0) while true do end end})",
-         "closing\n", true, "did not close within a second", nullptr},
+         "closing\n", WINDOW_CLOSED, "A finaliser of the script did not end within a second", nullptr},
         // Steps 260 ms apart (working in Lua between them) once the request
         // is seen: the first step after it returns, the second ends the
         // process half a second after the request, while the hook would
@@ -584,7 +675,7 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
                                       "  lsDoFrame()\n"
                                       "  io.stdout:write('stepped\\n') io.stdout:flush()\n"
                                       "end",
-         "looping\n", false, "stepped", "stepped\n", nullptr},
+         "looping\n", SIGTERM_SENT, "stepped", "stepped\n"},
         // Steps 450 ms apart, waiting in a C call: the request comes during
         // the first wait. The second step after the request comes later than
         // the watchdog's 0.75 s after it, but each step is less than that
@@ -595,7 +686,7 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
                                       "  stepAfter(450)\n"
                                       "  if quitSeen() then io.stdout:write('quit seen\\n') io.stdout:flush() end\n"
                                       "end",
-         "looping\n", false, "quit seen", nullptr, "quit seen\nstep\nquit seen\nstep\n"},
+         "looping\n", SIGTERM_SENT, "quit seen", nullptr, false, 0, nullptr, "quit seen\nstep\nquit seen\nstep\n"},
     };
     // Whatever the child held, the display holds nothing once it has ended
     // (this program's own connections keep the server from resetting).
@@ -604,11 +695,16 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ChildCase child;
-        ASSERT_TRUE(child.start("ScriptRun.ChildRunningAScriptUntilQuit",
-                                {{"PICKWELL_FRAME_LOOP_CHILD", "1"}, {"PICKWELL_QUIT_CHILD_SCRIPT", row.script}}));
+        std::vector<std::pair<const char*, std::string>> env = {{"PICKWELL_FRAME_LOOP_CHILD", "1"},
+                                                                {"PICKWELL_QUIT_CHILD_SCRIPT", row.script}};
+        if (row.slow_free)
+            env.push_back({"PICKWELL_QUIT_CHILD_SLOW_FREE", "1"});
+        if (row.request != NO_REQUEST)
+            env.push_back({"PICKWELL_QUIT_CHILD_AWAIT", "1"});
+        ASSERT_TRUE(child.start("ScriptRun.ChildRunningAScriptUntilQuit", env));
         const std::string& text = child.text;
         bool reached = child.readUntil(row.wait_for);
-        if (reached && row.close_window) {
+        if (reached && row.request == WINDOW_CLOSED) {
             Display* d = XOpenDisplay(nullptr);
             unsigned long window = 0;
             size_t at = text.find("window ");
@@ -618,16 +714,19 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
                 closeWindow(d, (Window)window);
             if (d)
                 XCloseDisplay(d);
-        } else if (reached) {
+        } else if (reached && row.request == SIGTERM_SENT) {
             kill(child.pid, SIGTERM);
         }
 
         int status = 0;
         bool ended = child.waitEnd(&status);
         EXPECT_TRUE(reached) << text;
-        EXPECT_TRUE(ended) << "the child did not end after the request: " << text;
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << ": " << text;
+        EXPECT_TRUE(ended) << "the child did not end: " << text;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == row.status) << "status " << status << ": " << text;
         EXPECT_NE(text.find(row.output), std::string::npos) << text;
+        if (row.absent) {
+            EXPECT_EQ(text.find(row.absent), std::string::npos) << text;
+        }
         if (row.tail && reached) {
             EXPECT_EQ(text.substr(text.find(row.wait_for) + strlen(row.wait_for)), row.tail);
         }

@@ -380,6 +380,15 @@ std::vector<Row> rows() {
          "(function() local a = lsGetTimer() lsSleep(20) return math.type(a), lsGetTimer() - a >= 20 "
          "end)()",
          "integer true"},
+        // A sleep lasts what it asks by both clocks a script reads, whatever
+        // instants within a millisecond the sleep and the reads fall on:
+        // checked over many short sleeps.
+        {"lsSleep",
+         "function sleeps() for i = 1, 500 do local n = i % 3 + 1 local a, c = lsGetTimer(), lsTimeGetTime() "
+         "lsSleep(n) "
+         "local b, d = lsGetTimer(), lsTimeGetTime() if b - a < n or d - c < n then "
+         "return 'sleep ' .. i .. ' of ' .. n .. ' ms: ' .. (b - a) .. ' and ' .. (d - c) end end return 'all' end",
+         "sleeps()", "all"},
         {"lsTimeGetTime", "", "math.type(lsTimeGetTime()), lsTimeGetTime() >= -2147483648", "integer true"},
         {"lsClipboardSet", "", "lsClipboardSet('set by the table'), lsClipboardGet()", "nil set by the table"},
         {"lsClipboardGet", "lsClipboardSet('read by the table')", "lsClipboardGet()", "read by the table"},
