@@ -354,6 +354,12 @@ int luaDrivenUpdateColour() {
     return update_colour;
 }
 
+std::string luaDrivenUpdateNote() {
+    if (!current_game[0] || scriptUpdateCheckGetResult(current_game) != UPDATE_CHECK_FAILED)
+        return "";
+    return updateCheckFailedText(scriptUpdateCheckGetNewestVersionString(current_game));
+}
+
 const char* luaDrivenPendingGame() {
     return pending_game ? pending_game : "";
 }
@@ -524,6 +530,10 @@ static void doScriptTree() {
             hostShowFolder(hostScriptPath(hostWorkingFolder(), scripts_folder, ""));
         t += 34;  // the block below starts under the button
     }
+    // A failed check leaves the Update button in its days colour: say why here.
+    std::string note = luaDrivenUpdateNote();
+    if (!note.empty())
+        t += prntWrapped(nullptr, x, y + t + 4, 1, (int)right - x - 4, 1, 1, (int)0xFF7F7FFF, "%s", note.c_str()) + 8;
     if (!strncmp(current_game, "ATITD", 5)) {
         prnt(nullptr, x, y + t + 4, 1, 1, 1, (int)0xFFFFFFFF, "ATITD special:");
         if (tarnUIButtonText(x, y + t + 28, 1, 160, (int)0xFFFFFFFF, "Thistle Mode", 0))

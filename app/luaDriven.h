@@ -9,6 +9,8 @@
 // are declared with the scripting API's context.
 #include "scriptContext.h"
 
+#include <string>
+
 // Chooses a game (null: the current game again): stores it as the last game,
 // builds its script tree, makes its character file the one text reading uses,
 // starts the version checks of "common" and of the game and sets the colour of
@@ -88,6 +90,9 @@ void luaDrivenActivateRow(int row);
 const char* luaDrivenChosenScript();
 // The current colour of the "Update" button.
 int luaDrivenUpdateColour();
+// The line the script tree shows beside its texts when the current game's
+// version check failed: "Update check failed" and the cause; "" otherwise.
+std::string luaDrivenUpdateNote();
 // The row of the game list (or of the visible tree) that matches the pending
 // game (or script) without regard to case; a match clears the pending name.
 // -1 when nothing is pending or no row matches.

@@ -169,6 +169,32 @@ TEST_F(HostTest, UpdateColourFollowsTheDaysSinceTheLastUpdate) {
     EXPECT_GT(daysSinceLastUpdate("Future"), 40000u);
 }
 
+// A check that fails before anything is sent (a malformed update_host) leaves
+// the button its days colour; the script tree says why without a click. No
+// server set is no failure: nothing is said.
+TEST_F(HostTest, FailedCheckIsNamedBesideTheUpdateButton) {
+    const std::string form =
+        "\" set by update_host in settings.txt is not host or host:port (port 1-65535), written without \"http://\"";
+    struct Case {
+        const char* host;  // update_host; "" for none
+        const char* game;  // a game of its own: checks are kept per game
+        std::string note;
+    } cases[] = {
+        {"", "NoServer", ""},
+        {"host:0", "PortZero", "Update check failed: The update server \"host:0" + form},
+        {"host/path", "WithPath", "Update check failed: The update server \"host/path" + form},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        free(settings.update_host);
+        settings.update_host = c.host[0] ? strdup(c.host) : nullptr;
+        writeStamp(dir, c.game, littleEndian((u32)timeGet()));
+        luaDrivenInitGame(c.game);
+        EXPECT_EQ(luaDrivenUpdateColour(), (int)0x808080FF);
+        EXPECT_EQ(luaDrivenUpdateNote(), c.note);
+    }
+}
+
 // With a newer program on the server, a stored game sends the user to the menu
 // once; after a host frame with no stored game it no longer does.
 TEST(HostNewerVersion, StoredGameGoesToTheMenuOnce) {
