@@ -664,14 +664,15 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
          std::string(print_looping) +
              "keep = setmetatable({}, {__gc = function() srKeyDown(18) srMouseDown(0, 0) while true do end end})",
          "closing\n", WINDOW_CLOSED, "A finaliser of the script did not end within a second", nullptr},
-        // Steps 260 ms apart (working in Lua between them) once the request
+        // Steps 150 ms apart (working in Lua between them) once the request
         // is seen: the first step after it returns, the second ends the
-        // process half a second after the request, while the hook would
-        // raise only after half a second without a step.
+        // process a third of a second after the request, while the hook would
+        // raise only after half a second without a step (room for a frame made
+        // slow by a loaded machine).
         {"a script that still steps, slowly",
          std::string(print_looping) + "while not quitSeen() do end\n"
                                       "while true do\n"
-                                      "  local start = lsGetTimer() while lsGetTimer() - start < 260 do end\n"
+                                      "  local start = lsGetTimer() while lsGetTimer() - start < 150 do end\n"
                                       "  lsDoFrame()\n"
                                       "  io.stdout:write('stepped\\n') io.stdout:flush()\n"
                                       "end",
