@@ -4,7 +4,7 @@
 # the run, with the other slots idle. Longest first (as measured under
 # AddressSanitizer and under wine); a program's GL-lane copies share its place.
 set(PICKWELL_LONG_TESTS
-  test_scriptUpdateSession test_plantFinder test_luaDrivenRun test_appProgram test_updateCheck test_thistleRules
+  test_luaDrivenRun test_appProgram test_scriptUpdateSession test_plantFinder test_updateCheck test_thistleRules
   test_updateRelease test_exampleScripts test_scriptUpdateProgram test_fontgen test_scriptApiTable test_TarnUIDialogs
   test_screenAnalysis test_utilAsyncGlobal
   # the Windows set's own
