@@ -11,13 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 
-// SDL keeps its session-bus connection in libdbus, which frees its last
-// buffers only on a dbus shutdown that SDL leaves to the program. Weak, so
-// that another test-support file may give the full list of suppressions.
-extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\n";
-}
-
 // Drops a focus change made by the window system rather than pushed by the
 // test (pushFocus leaves the window id 0). The display is shared with other
 // test programs, whose windows take the focus and give it back at any moment

@@ -19,12 +19,6 @@
 #include <string>
 #include <vector>
 
-// SDL's D-Bus connection and Mesa's software driver keep allocations until
-// the process ends; nothing else may leak.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\nleak:swrast_dri.so\n";
-}
-
 RenderLane renderLane() {
     std::vector<std::string> args = renderHarnessCommandLine();
     for (size_t i = 0; i + 1 < args.size(); i++) {

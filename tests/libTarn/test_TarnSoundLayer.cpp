@@ -19,19 +19,6 @@
 #include <string>
 #include <vector>
 
-// SDL's audio start-up opens libdbus, which keeps an allocation to the end of
-// the process that SDL never frees; the leak checker is told to pass over it.
-// The checker asks before main, while nothing may allocate yet: the text is
-// laid out in a fixed buffer. Without ctest's environment the program runs
-// without the suppression.
-extern "C" const char* __lsan_default_options() {
-    static char options[4096];
-    const char* source = getenv("PICKWELL_SOURCE_DIR");
-    if (source)
-        snprintf(options, sizeof(options), "suppressions=%s/tests/libTarn/sdl_dbus.lsan.supp", source);
-    return options;
-}
-
 namespace {
 
 const int RATE = SOUND_TEST_RATE;
