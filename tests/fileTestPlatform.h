@@ -54,6 +54,13 @@ inline void releaseFifo(const std::string& path) {
     }
 }
 
+// Sets the access and modification times of the file at path to t (seconds
+// since 1970); false when they cannot be set.
+inline bool setFileTime(const std::string& path, long long t) {
+    struct timespec times[2] = {{(time_t)t, 0}, {(time_t)t, 0}};
+    return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
 // Whether names such as CON.txt or nul.txt open the system's devices in
 // every folder: not here, they are plain names.
 inline bool fileTestDeviceNames() {

@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <utime.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -102,10 +101,7 @@ public:
         return out;
     }
 
-    static void setTime(const std::string& rel, time_t t) {
-        struct utimbuf times = {t, t};
-        ASSERT_EQ(utime(rel.c_str(), &times), 0);
-    }
+    static void setTime(const std::string& rel, long long t) { ASSERT_TRUE(setFileTime(rel, t)) << rel; }
 };
 
 std::string creatingLine(const char* path, const char* reason) {

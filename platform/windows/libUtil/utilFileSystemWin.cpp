@@ -15,6 +15,15 @@
 #include <cstring>
 #include <string>
 
+// The widths this layer relies on, on both Windows architectures: the wide
+// stat and the file attributes give 64-bit times and sizes, and the narrow
+// record handed to callers keeps 64-bit times (a 32-bit build gets them only
+// through the macro cmake/mingw-i686.cmake sets; its size field is narrower
+// and fsStat clamps it).
+static_assert(sizeof(_stat64::st_mtime) == 8 && sizeof(_stat64::st_size) == 8, "the wide stat must be 64-bit");
+static_assert(sizeof(((struct stat*)nullptr)->st_mtime) == 8, "struct stat must carry 64-bit times");
+static_assert(sizeof(FILETIME) == 8 && sizeof(s64) == 8, "file times are 64-bit tick counts");
+
 namespace {
 
 s64 fileTimeToUnix(const FILETIME& ft) {

@@ -4,6 +4,8 @@
 
 #include "libUtil/fileTestNeeds.h"
 
+#include <sys/utime.h>
+
 #include <string>
 
 inline const char* fileTestMissing(FileTestNeed need) {
@@ -31,6 +33,16 @@ inline bool makeSocketFile(const std::string&) {
     return false;
 }
 inline void releaseFifo(const std::string&) {}
+
+// Sets the access and modification times of the file at path to t (seconds
+// since 1970); false when they cannot be set. The 64-bit call by name: the C
+// runtime's utime, which a call the compiler does not inline reaches on
+// 32-bit Windows, takes 32-bit times and would read t's upper half as the
+// modification time.
+inline bool setFileTime(const std::string& path, long long t) {
+    struct __utimbuf64 times = {t, t};
+    return _utime64(path.c_str(), &times) == 0;
+}
 
 // Whether names such as CON.txt or nul.txt open the system's devices in
 // every folder: they do on Windows.
