@@ -5,6 +5,7 @@
 #include "scriptUpdateManifest.h"
 #include "testSupport.h"
 #include "updateTestSupport.h"
+#include "utilFileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@ namespace {
 int crash_at = -1;                   // the child dies after this file operation
 int steps_seen = 0;                  // the highest operation number reported
 std::function<void(int)> step_hook;  // runs after each operation, when set
+int last_temporary = -1;             // the number of the last temporary file written
 
 // The installation before the update.
 void writeOldTree(const TempDir& dir) {
@@ -71,6 +73,17 @@ std::set<std::string> foldersOf(const std::string& root) {
 }
 
 }  // namespace
+
+// The file layer's room seam, used here only to learn the number in the
+// temporary names of the updater's writes ("<name>.<pid>-<n>.tmp"): the next
+// write takes the number after the last one seen.
+size_t fsTestDiskRoom(const char* path, size_t size) {
+    std::string name = path, tail = "." + std::to_string(getpid()) + "-";
+    size_t at = name.rfind(tail);
+    if (at != std::string::npos && name.size() > 4 && !name.compare(name.size() - 4, 4, ".tmp"))
+        last_temporary = atoi(name.c_str() + at + tail.size());
+    return size;
+}
 
 // The test seam of the apply: counts the operations and dies on request.
 void updateApplyTestStep(int step) {
@@ -392,6 +405,116 @@ TEST(ScriptUpdateApply, AKillAtEveryOperationLeavesTheOldOrTheNewTree) {
         }
         EXPECT_GT(old_seen, 0);
         EXPECT_GT(new_seen, 0);
+    }
+}
+
+namespace {
+
+// Puts a folder holding a file of its own at every name the journal under root
+// lists whose entry waits in old/ while nothing is in its place, so that
+// moving it back fails (a file cannot be renamed over a folder with entries).
+// The names blocked.
+std::vector<std::string> blockMovesBack(const TempDir& dir) {
+    std::vector<std::string> blocked;
+    std::string journal = dir.read(".pickwell-update/journal");
+    if (journal.rfind("pickwell-update-journal\nAPPLYING\n", 0) != 0)
+        return blocked;
+    for (size_t pos = 0, end; (end = journal.find('\n', pos)) != std::string::npos; pos = end + 1) {
+        std::string line = journal.substr(pos, end - pos);
+        if (line.size() < 8 || line[5] != '1' ||
+            (line.compare(0, 4, "put ") && line.compare(0, 4, "del ") && line.compare(0, 4, "off ")))
+            continue;
+        std::string name = line.substr(7);
+        if (updatePathExists(dir.file(".pickwell-update/old/" + name).c_str()) &&
+            !updatePathExists(dir.file(name).c_str())) {
+            dir.write(name + "/blocker.txt", "b");
+            blocked.push_back(name);
+        }
+    }
+    return blocked;
+}
+
+void unblock(const TempDir& dir, const std::vector<std::string>& blocked) {
+    for (const std::string& name : blocked)
+        std::filesystem::remove_all(dir.file(name));
+}
+
+}  // namespace
+
+// A move back from old/ that fails, in the apply's own undo or in the undo a
+// start does after a kill: the staging folder keeps what could not be put
+// back, the failure is named, and the next start finishes the undo.
+TEST(ScriptUpdateApply, AMoveBackThatFailsKeepsTheFileForTheNextStart) {
+    {
+        SCOPED_TRACE("the apply's own undo");
+        TempDir dir;
+        std::string root = dir.path + "/";
+        writeOldTree(dir);
+        auto old_tree = testTreeSnapshot(root);
+        // a/sub/new.lua is not staged: its move fails after a/remove.lua went
+        // to old/ and the folder is put in its place.
+        stage(root, "a/change.lua", "new");
+        std::vector<std::string> blocked;
+        step_hook = [&](int) {
+            if (blocked.empty())
+                blocked = blockMovesBack(dir);
+        };
+        std::string error;
+        EXPECT_FALSE(updateApply(root.c_str(), testPlan(), &error));
+        step_hook = nullptr;
+        ASSERT_EQ(blocked, std::vector<std::string>{"a/remove.lua"});
+        EXPECT_EQ(error, "Error writing " + root + "a/sub/new.lua: No such file or directory; Error putting back " +
+                             root + "a/remove.lua: Is a directory: the files not yet back are kept in " + root +
+                             ".pickwell-update/ and put back at the next start");
+        EXPECT_EQ(dir.read(".pickwell-update/old/a/remove.lua"), "r");
+        // Still in the way at the next start: kept again.
+        EXPECT_EQ(updateRecover(root.c_str()), UPDATE_RECOVERED_BACK);
+        EXPECT_EQ(dir.read(".pickwell-update/old/a/remove.lua"), "r");
+        unblock(dir, blocked);
+        EXPECT_EQ(updateRecover(root.c_str()), UPDATE_RECOVERED_BACK);
+        EXPECT_EQ(testTreeSnapshot(root), old_tree);
+        EXPECT_FALSE(updatePathExists(dir.file(".pickwell-update").c_str()));
+    }
+    for (const KillCase& c : kill_cases) {
+        SCOPED_TRACE(c.what);
+        int total = 0, blocked_seen = 0;
+        {
+            TempDir dir;
+            c.write_old(dir);
+            c.stage_new(dir.path + "/");
+            steps_seen = 0;
+            ASSERT_TRUE(updateApply((dir.path + "/").c_str(), c.plan(), nullptr));
+            total = steps_seen;
+        }
+        for (int k = 1; k <= total; k++) {
+            TempDir dir;
+            std::string root = dir.path + "/";
+            c.write_old(dir);
+            auto old_tree = testTreeSnapshot(root);
+            c.stage_new(root);
+            ASSERT_NE(applyKilledAt(root, c.plan(), k), -1);
+            std::vector<std::string> blocked = blockMovesBack(dir);
+            if (blocked.empty())
+                continue;
+            blocked_seen++;
+            auto kept = testTreeSnapshot(dir.file(".pickwell-update/old/"));
+            EXPECT_EQ(updateRecover(root.c_str()), UPDATE_RECOVERED_BACK) << "k=" << k;
+            // What could not go back is still there, with the journal.
+            auto still = testTreeSnapshot(dir.file(".pickwell-update/old/"));
+            for (const std::string& name : blocked) {
+                for (const auto& [file, content] : kept) {
+                    if (file == name || !file.compare(0, name.size() + 1, name + "/")) {
+                        EXPECT_EQ(still[file], content) << "k=" << k << ": " << file;
+                    }
+                }
+            }
+            EXPECT_TRUE(updatePathExists(dir.file(".pickwell-update/journal").c_str())) << "k=" << k;
+            unblock(dir, blocked);
+            EXPECT_EQ(updateRecover(root.c_str()), UPDATE_RECOVERED_BACK) << "k=" << k;
+            EXPECT_EQ(testTreeSnapshot(root), old_tree) << "k=" << k;
+            EXPECT_FALSE(updatePathExists(dir.file(".pickwell-update").c_str())) << "k=" << k;
+        }
+        EXPECT_GT(blocked_seen, 0);
     }
 }
 
