@@ -706,6 +706,58 @@ void withTheUpdatesNames(const TestOutsideFolder& outside) {
 
 }  // namespace
 
+// A link at a path of the user's that the update changes, or on the way to
+// one: the user's entry, which the update neither follows nor moves. The
+// update is refused before anything moves, naming the link; the link, what it
+// leads to and the tree stay as they were.
+TEST(ScriptUpdateApply, ALinkAtAUsersPathRefusesTheUpdateBeforeAnythingMoves) {
+    enum Target { INSIDE_FILE, OUTSIDE_FILE, OUTSIDE_FOLDER, DANGLING };
+    struct Case {
+        const char* what;
+        const char* link;  // in the tree of writeOldTree
+        Target target;
+    } cases[] = {
+        {"a replaced file linked to a file inside the game", "a/change.lua", INSIDE_FILE},
+        {"a replaced file linked to a file outside", "a/change.lua", OUTSIDE_FILE},
+        {"a replaced file's dangling link", "a/change.lua", DANGLING},
+        {"a removed file linked outside", "a/remove.lua", OUTSIDE_FILE},
+        {"a new file's dangling link", "a/sub/new.lua", DANGLING},
+        {"a new file's folder linked outside", "a/sub", OUTSIDE_FOLDER},
+        {"a record's folder linked outside", "a/data", OUTSIDE_FOLDER},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestOutsideFolder outside;
+        withTheUpdatesNames(outside);
+        auto outside_before = outside.contents();
+        TempDir dir;
+        std::string root = dir.path + "/", link = dir.file(c.link);
+        writeOldTree(dir);
+        std::error_code ec;
+        std::filesystem::remove_all(link, ec);
+        std::filesystem::create_directories(std::filesystem::path(link).parent_path(), ec);
+        if (c.target == INSIDE_FILE)
+            std::filesystem::create_symlink("keep.lua", link, ec);
+        else if (c.target == OUTSIDE_FOLDER)
+            std::filesystem::create_directory_symlink(outside.dir.path, link, ec);
+        else
+            outside.link(link, c.target == DANGLING ? TEST_LINK_DANGLING : TEST_LINK_TO_FILE);
+        ASSERT_FALSE(ec);
+        std::string target = std::filesystem::read_symlink(link, ec).string();
+        auto before = testTreeSnapshot(root);
+        stageAll(root);
+        std::string error;
+        EXPECT_FALSE(updateApply(root.c_str(), testPlan(), &error));
+        EXPECT_EQ(error, "Cannot update " + link + ": it is a link, which the update neither follows nor replaces");
+        EXPECT_EQ(std::filesystem::read_symlink(link, ec).string(), target);
+        EXPECT_EQ(testTreeSnapshot(root), before);
+        EXPECT_EQ(outside.contents(), outside_before);
+        EXPECT_FALSE(updatePathExists(dir.file(".pickwell-update").c_str()));
+        EXPECT_EQ(updateRecover(root.c_str()), UPDATE_RECOVERED_NOTHING);
+        EXPECT_EQ(testTreeSnapshot(root), before);
+    }
+}
+
 // A link swapped in inside the updater's own folders between two steps of an
 // update, at every step: nothing outside changes, and the update either
 // installs or stops with its cause, leaving the old or the new tree.
@@ -714,6 +766,8 @@ TEST(ScriptUpdateApply, LinksMadeInsideTheUpdatersFoldersDuringAnUpdateAreNeverF
         const char* name;  // below the staging folder
         SwapKind kind;
         bool over_file;
+        bool temporary = false;      // at the name the next write to name takes for its new file
+        const char* lost = nullptr;  // a backup the swap takes the place of, lost with it
     } cases[] = {
         {"old/a", SWAP_LINK_TO_FOLDER, false},
         {"old", SWAP_LINK_TO_FOLDER, false},
@@ -723,6 +777,15 @@ TEST(ScriptUpdateApply, LinksMadeInsideTheUpdatersFoldersDuringAnUpdateAreNeverF
         {"stage/a/sub", SWAP_LINK_TO_FOLDER, false},
         {"stage/a/change.lua", SWAP_LINK_TO_FILE, true},
         {"stage/a/change.lua", SWAP_HARD_LINK, true},
+        // The replaced file kept in old/ swapped for a link: the link never
+        // reaches the user's tree as its backup.
+        {"old/a/change.lua", SWAP_LINK_TO_FILE, true, false, "a/change.lua.000"},
+        // The journal swapped for a link: a mark is never appended through it.
+        {"journal", SWAP_LINK_TO_FILE, true},
+        // A link waiting at the temporary name of the next write.
+        {"journal", SWAP_LINK_TO_FILE, false, true},
+        {"records/0", SWAP_LINK_TO_FILE, false, true},
+        {"records/1", SWAP_LINK_TO_FILE, false, true},
     };
     const std::map<std::string, std::string>& new_tree = kill_cases[0].new_tree;
     int total = 0;
@@ -750,8 +813,11 @@ TEST(ScriptUpdateApply, LinksMadeInsideTheUpdatersFoldersDuringAnUpdateAreNeverF
             stageAll(root);
             bool swapped = false;
             step_hook = [&](int step) {
+                std::string at = dir.file(std::string(".pickwell-update/") + c.name);
+                if (c.temporary)
+                    at += "." + std::to_string(getpid()) + "-" + std::to_string(last_temporary + 1) + ".tmp";
                 if (step == k)
-                    swapped = swapIn(dir.file(std::string(".pickwell-update/") + c.name), outside, c.kind, c.over_file);
+                    swapped = swapIn(at, outside, c.kind, c.over_file);
             };
             std::string error;
             bool installed = updateApply(root.c_str(), testPlan(), &error);
@@ -761,10 +827,16 @@ TEST(ScriptUpdateApply, LinksMadeInsideTheUpdatersFoldersDuringAnUpdateAreNeverF
             updateRecover(root.c_str());
             EXPECT_EQ(outside.contents(), outside_before) << "k=" << k;
             auto tree = testTreeSnapshot(root);
+            auto new_tree_lost = new_tree;
+            if (c.lost)
+                new_tree_lost.erase(c.lost);
             if (installed)
-                EXPECT_EQ(tree, new_tree) << "k=" << k;
+                EXPECT_TRUE(tree == new_tree || (swapped && tree == new_tree_lost))
+                    << "k=" << k << ": " << testing::PrintToString(tree);
             else
                 EXPECT_EQ(tree, old_tree) << "k=" << k << ": " << error;
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+                EXPECT_FALSE(entry.is_symlink()) << "k=" << k << ": " << entry.path();
             EXPECT_TRUE(installed || !error.empty()) << "k=" << k;
             EXPECT_FALSE(updatePathExists(dir.file(".pickwell-update").c_str())) << "k=" << k;
         }
