@@ -844,6 +844,77 @@ TEST(ScriptUpdateApply, LinksMadeInsideTheUpdatersFoldersDuringAnUpdateAreNeverF
     }
 }
 
+// A folder of the user's tree swapped for a link to a folder outside at any
+// step of an update that then fails (its last file was not staged), the undo's
+// own steps included: no step reads, moves or writes through the link, so
+// nothing outside changes; what the undo could not put back waits in the
+// staging folder, and once the folder is back the next start finishes.
+TEST(ScriptUpdateApply, AFolderOfTheUsersSwappedForALinkIsNeverFollowed) {
+    auto write_old = [](const TempDir& dir) {
+        dir.write("G/keep.lua", "k");
+        dir.write("G/scripts/a.lua", "old a");
+        dir.write("G/scripts/b.lua", "old b");
+    };
+    auto stage_new = [](const std::string& root) {
+        stage(root, "G/scripts/a.lua", "new a");
+        stage(root, "G/scripts/c.lua", "new c");
+    };
+    UpdatePlan plan;
+    plan.rows = {{"G/scripts/a.lua", false, true},
+                 {"G/scripts/c.lua", false, true},
+                 {"G/scripts/b.lua", true, true},
+                 {"G/z.lua", false, true}};
+    plan.records.push_back({"G/data/manifest.txt", "m"});
+    int total = 0;
+    {
+        TempDir dir;
+        write_old(dir);
+        stage_new(dir.path + "/");
+        steps_seen = 0;
+        ASSERT_FALSE(updateApply((dir.path + "/").c_str(), plan, nullptr));
+        total = steps_seen;
+    }
+    for (const char* folder : {"G/scripts", "G"}) {
+        SCOPED_TRACE(folder);
+        int swaps = 0;
+        for (int k = 1; k <= total; k++) {
+            TestOutsideFolder outside;
+            for (const char* name : {"a.lua", "b.lua", "c.lua", "scripts/a.lua", "scripts/b.lua", "scripts/c.lua"})
+                outside.dir.write(name, "outside");
+            auto outside_before = outside.contents();
+            TempDir dir;
+            std::string root = dir.path + "/", at = dir.file(folder), real = at + "-real";
+            write_old(dir);
+            auto old_tree = testTreeSnapshot(root);
+            stage_new(root);
+            bool swapped = false;
+            step_hook = [&](int step) {
+                std::error_code ec;
+                if (step != k || !std::filesystem::is_directory(std::filesystem::symlink_status(at, ec)))
+                    return;
+                std::filesystem::rename(at, real, ec);
+                std::filesystem::create_directory_symlink(outside.dir.path, at, ec);
+                swapped = !ec;
+            };
+            std::string error;
+            EXPECT_FALSE(updateApply(root.c_str(), plan, &error)) << "k=" << k;
+            step_hook = nullptr;
+            EXPECT_EQ(outside.contents(), outside_before) << "k=" << k << ": " << error;
+            updateRecover(root.c_str());
+            EXPECT_EQ(outside.contents(), outside_before) << "k=" << k;
+            if (swapped) {
+                swaps++;
+                std::filesystem::remove(at);
+                std::filesystem::rename(real, at);
+                updateRecover(root.c_str());
+            }
+            EXPECT_EQ(testTreeSnapshot(root), old_tree) << "k=" << k << ": " << error;
+            EXPECT_FALSE(updatePathExists(dir.file(".pickwell-update").c_str())) << "k=" << k;
+        }
+        EXPECT_GT(swaps, 0);
+    }
+}
+
 // A link swapped in that cannot be removed stops the update with its cause;
 // nothing outside changes and the old tree stays.
 TEST(ScriptUpdateApply, ALinkThatCannotBeRemovedStopsTheUpdateWithItsCause) {
