@@ -231,6 +231,16 @@ static bool keepAside(const std::string& root, const std::string& from, const st
     return ok;
 }
 
+// Moves a replaced file from old/ back into the user's tree. A link found
+// there instead is not the user's file (the update never moves a link of the
+// user's): it never leaves the updater's folder and is removed as a link.
+static bool moveBackOut(const std::string& root, const std::string& from, const std::string& to, std::string* cause) {
+    if (moveFile(root, from, to, false, cause))
+        return true;
+    UpdatePath at(root, from, false);
+    return updatePathEntryIsLink(at) && removeFile(root, from);
+}
+
 // Moves a replaced file (old/<name>) into the backups of target: the backups
 // above the first free number move one up (a full set drops .005), then the
 // file becomes .000. Repeating it after an interruption continues where it
@@ -252,7 +262,7 @@ static bool rotateIntoBackups(const std::string& root, const std::string& old_pa
     for (int k = free_slot; k > 0; k--)
         if (!moveFile(root, slot(k - 1), slot(k), false, nullptr))
             return false;
-    return moveFile(root, old_path, slot(0), false, nullptr);
+    return moveBackOut(root, old_path, slot(0), nullptr);
 }
 
 // Removes the journal, then the staging folder.
@@ -289,40 +299,65 @@ static bool rollForward(const std::string& root, const Journal& j) {
     return ok;
 }
 
+// Whether anything is at path under root, every folder on the way walked
+// without following a link; *cause gets ": <cause>" when that cannot be told
+// (a link in the user's tree on the way, a folder that cannot be read).
+static bool walkedExists(const std::string& root, const std::string& path, std::string* cause) {
+    UpdatePath at(root, path, false);
+    if (!at.ok && !at.missing)
+        *cause = at.error;
+    return updatePathEntryExists(at);
+}
+
 // Undoes the steps before the commit point, last row first, for the rows the
 // journal says the apply reached: a replaced or removed file comes back from
 // old/ (renamed over whatever is in its place, so the name never goes
 // missing), a file that did not exist before goes back to stage/. The entries
 // moved aside come back last, once the folders made in their place are gone.
-static void rollBack(const std::string& root, const Journal& j) {
+// Every step goes through the same walk as the apply's, and a step that fails
+// does not stop the others. The staging folder, with what could not be put
+// back, goes only when every step succeeded; otherwise *error (may be null)
+// gets the first failure and the next recovery takes the undo up again.
+static bool rollBack(const std::string& root, const Journal& j, std::string* error) {
     std::string dir = stagingDir(root);
     int last = std::min(j.reached, (int)j.rows.size() - 1);
+    std::string first;
+    auto failed = [&](const std::string& text) {
+        if (first.empty())
+            first = text;
+    };
     auto undo = [&](const JournalRow& jr) {
         std::string target = root + jr.row.name, staged = dir + "stage/" + jr.row.name,
-                    old_path = dir + "old/" + jr.row.name;
+                    old_path = dir + "old/" + jr.row.name, cause;
         if (jr.existed) {
-            if (entryExists(root, old_path))
-                moveFile(root, old_path, target, false, nullptr);
-        } else if (!jr.row.remove && !entryExists(root, staged) && exists(target)) {
-            moveFile(root, target, staged, false, nullptr);
+            if (entryExists(root, old_path) && !moveBackOut(root, old_path, target, &cause))
+                failed("Error putting back " + target + cause);
+        } else if (!jr.row.remove && !entryExists(root, staged)) {
+            bool there = walkedExists(root, target, &cause);
+            if (!cause.empty() || (there && !moveFile(root, target, staged, false, &cause)))
+                failed("Error taking back " + target + cause);
         }
     };
     for (int i = last; i >= 0; i--)
         if (!j.rows[(size_t)i].aside)
             undo(j.rows[(size_t)i]);
     // The folders made for new files go again once empty, deepest first; a
-    // link in their place is not a folder the apply made.
+    // link in their place is not a folder the apply made, and a folder the
+    // user has put something in stays.
     for (auto it = j.made_folders.rbegin(); it != j.made_folders.rend(); ++it) {
-        std::error_code ec;
-        std::string folder = root + *it;
-        if (std::filesystem::symlink_status(folder, ec).type() == std::filesystem::file_type::directory &&
-            std::filesystem::is_empty(folder, ec) && !ec)
-            std::filesystem::remove(folder, ec);
+        UpdatePath folder(root, root + *it, false);
+        updatePathRemoveEmptyFolder(folder);
     }
     for (int i = last; i >= 0; i--)
         if (j.rows[(size_t)i].aside)
             undo(j.rows[(size_t)i]);
+    if (!first.empty()) {
+        if (error)
+            *error = first;
+        return false;
+    }
     finish(root);
+    return true;
 }
 
 // Whether name is entry or lies below it.
@@ -401,20 +436,52 @@ static std::vector<std::string> foldersToMake(const std::string& root, const std
     return made;
 }
 
+// The first link at or on the way to a name the plan changes or writes under
+// root, or "". A link in the user's tree is the user's entry: the update
+// neither follows it nor moves it (its backup would be a link, which never
+// leaves the updater's folders), so it refuses to start instead.
+static std::string linkInTheWay(const std::string& root, const UpdatePlan& plan) {
+    std::vector<std::string> names;
+    for (const UpdatePlanRow& r : plan.rows)
+        names.push_back(r.name);
+    for (const UpdatePlanRecord& r : plan.records)
+        names.push_back(r.name);
+    for (const std::string& name : names) {
+        for (size_t end = name.find('/');; end = name.find('/', end + 1)) {
+            std::string at = root + name.substr(0, end);
+            if (updatePathIsLink(at.c_str()))
+                return at;
+            if (end == std::string::npos || !exists(at))
+                break;
+        }
+    }
+    return "";
+}
+
 bool updateApply(const char* root_text, const UpdatePlan& plan, std::string* error) {
     std::string root = root_text ? root_text : "";
     std::string dir = stagingDir(root);
     std::string journal = dir + "journal";
+    std::string link = linkInTheWay(root, plan);
+    if (!link.empty()) {
+        removeTree(root, root + UPDATE_STAGING_FOLDER);
+        if (error)
+            *error = "Cannot update " + link + ": it is a link, which the update neither follows nor replaces";
+        return false;
+    }
     Journal j;
     j.rows = journalRows(root, plan);
     j.records = plan.records;
     j.made_folders = foldersToMake(root, j.rows);
     apply_steps = 0;
     auto fail = [&](const std::string& text) {
-        rollBack(root, j);
+        std::string undo_error;
+        bool undone = rollBack(root, j, &undo_error);
         apply_steps = -1;
         if (error)
-            *error = text;
+            *error = undone ? text
+                            : text + "; " + undo_error + ": the files not yet back are kept in " + dir +
+                                  " and put back at the next start";
         return false;
     };
     std::string cause;
@@ -478,7 +545,10 @@ UpdateRecovery updateRecover(const char* root_text) {
         }
         if (j.state == STATE_APPLYING) {
             printf("Undoing an interrupted update in \"%s\"\n", root.c_str());
-            rollBack(root, j);
+            std::string undo_error;
+            if (!rollBack(root, j, &undo_error))
+                printf("%s: the files not yet back are kept in %s and put back at the next start\n", undo_error.c_str(),
+                       dir.c_str());
             return UPDATE_RECOVERED_BACK;
         }
     }

@@ -58,9 +58,13 @@ std::string updateStageFile(const char* root, const char* name, const char* show
 // is renamed over it. An entry in the way of a new file (a folder where a file
 // is to go, a file where a folder is needed) first moves aside whole and is
 // kept like a replaced file, as <name>.000; the removals inside a folder moved
-// aside go with it. A failure before the commit rolls back what the apply
-// changed and returns false with *error set (may be null; the text names the
-// file and the system's reason). The caller holds the update lock.
+// aside go with it. A link at or on the way to a name of the plan (the user's
+// entry, which the update neither follows nor moves) refuses the update before
+// anything moves, naming the link. A failure before the commit rolls back what
+// the apply changed and returns false with *error set (may be null; the text
+// names the file and the system's reason); a step of that undo that fails is
+// named too, and what it could not put back stays in the staging folder for
+// the next recovery to finish. The caller holds the update lock.
 bool updateApply(const char* root, const UpdatePlan& plan, std::string* error);
 
 // What a recovery did.
@@ -73,7 +77,8 @@ enum UpdateRecovery {
 // Removes the files earlier updates moved into root's UPDATE_REPLACED_FOLDER
 // that are no longer in use, then finishes or undoes an interrupted update
 // under root: a journal in state
-// APPLYING is rolled back (only the rows the journal says the apply reached),
+// APPLYING is rolled back (only the rows the journal says the apply reached;
+// the staging folder is kept until every step succeeded),
 // one in state COMMITTED rolled forward (the staging folder is kept until
 // every step succeeded); a staging folder without a journal is removed. The
 // caller holds the update lock (updateLockTake).
@@ -119,14 +124,15 @@ bool updatePathIsLink(const char* path);
 // Removes the entry at path itself: a link (never what it leads to), a file or
 // an empty folder. False when it could not.
 bool updateRemoveEntry(const char* path);
-// One file operation's path, resolved for the updater. A path inside root's
-// staging folder or folder of replaced files is opened part by part from
-// root, never following a link at any depth: a link met on the way is removed
-// as a link (and, with make, each missing folder on the way is made). The
-// folder reached stays open (Linux: a descriptor; Windows: a handle on every
-// part, which keeps each from being renamed or removed) while the object
-// lives, and the operations below work relative to it. Any other path is used
-// as it is (with make, its missing folders are made).
+// One file operation's path below root, resolved for the updater: opened part
+// by part from root (root itself may be a link), never following a link at any
+// depth (with make, each missing folder on the way is made). Inside root's
+// staging folder or folder of replaced files, a link met on the way is removed
+// as a link; in the user's tree it is the user's and stops the walk (error
+// ": <path> is a link"). The folder reached stays open (Linux: a descriptor;
+// Windows: a handle on every part, which keeps each from being renamed or
+// removed) while the object lives, and the operations below work relative to
+// it.
 struct UpdatePath {
     UpdatePath(const std::string& root, const std::string& path, bool make);
     ~UpdatePath();
@@ -164,6 +170,12 @@ bool updatePathAppend(UpdatePath& to, const std::string& bytes);
 bool updatePathRead(UpdatePath& from, std::string* out);
 // Whether the entry exists (a link counting as itself).
 bool updatePathEntryExists(const UpdatePath& at);
+// Whether the entry itself is a link (on Windows a reparse point that stands
+// for another name).
+bool updatePathEntryIsLink(const UpdatePath& at);
+// Removes the empty folder at the entry; never a link or a folder with
+// entries. False when nothing was removed.
+bool updatePathRemoveEmptyFolder(UpdatePath& at);
 // Removes the entry with everything below it; a link anywhere is removed as a
 // link. False when something could not be removed.
 bool updatePathRemoveTree(UpdatePath& at);

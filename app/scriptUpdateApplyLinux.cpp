@@ -45,20 +45,14 @@ UpdatePath::UpdatePath(const std::string& root_text, const std::string& path_tex
     own = updateIsOwnPath(root, path);
     size_t slash = path.find_last_of('/');
     leaf = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (!own) {
-        if (make)
-            makeDirsForFile(path.c_str());
-        std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-        dir = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        ok = dir >= 0;
-        if (!ok) {
-            missing = errno == ENOENT;
-            error = because(errno);
-        }
+    // The root is the user's folder (it may be a link); below it, every part
+    // is opened without following a link. In the updater's own folders a link
+    // met is removed; in the user's tree it is the user's entry and stops the
+    // walk, so that nothing is read, moved or written through it.
+    if (path.compare(0, root.size(), root) != 0) {
+        error = ": " + path + " is not below " + root;
         return;
     }
-    // The root is the user's folder (it may be a link); below it, every part
-    // is the updater's own and is opened without following a link.
     if (make)
         makeDirsForFile(root.c_str());
     dir = open(root.empty() ? "." : root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -73,7 +67,7 @@ UpdatePath::UpdatePath(const std::string& root_text, const std::string& path_tex
         if (part.empty() || part == ".")
             continue;
         if (part == "..") {
-            error = ": " + path + " leads out of the updater's folder";
+            error = ": " + path + " leads out of " + (own ? "the updater's folder" : root);
             return;
         }
         for (int attempt = 0;; attempt++) {
@@ -86,6 +80,10 @@ UpdatePath::UpdatePath(const std::string& root_text, const std::string& path_tex
             int e = errno;
             struct stat st;
             if (fstatat(dir, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+                if (!own) {
+                    error = ": " + path.substr(0, end) + " is a link";
+                    return;
+                }
                 if (unlinkat(dir, part.c_str(), 0) != 0) {
                     error = ": Cannot remove the link " + path.substr(0, end) + because(errno);
                     return;
@@ -255,6 +253,18 @@ bool updatePathRead(UpdatePath& from, std::string* out) {
     }
     close(fd);
     return ok;
+}
+
+bool updatePathEntryIsLink(const UpdatePath& at) {
+    struct stat st;
+    return at.ok && fstatat(at.dir, at.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool updatePathRemoveEmptyFolder(UpdatePath& at) {
+    if (!at.ok)
+        return false;
+    // A folder removal never removes a link, nor a folder with entries.
+    return unlinkat(at.dir, at.leaf.c_str(), AT_REMOVEDIR) == 0 || failed(at);
 }
 
 bool updatePathEntryExists(const UpdatePath& at) {

@@ -5,6 +5,7 @@
 #include "scriptUpdateManifest.h"
 #include "testSupport.h"
 #include "updateTestSupport.h"
+#include "utilFileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@ namespace {
 int crash_at = -1;                   // the child dies after this file operation
 int steps_seen = 0;                  // the highest operation number reported
 std::function<void(int)> step_hook;  // runs after each operation, when set
+int last_temporary = -1;             // the number of the last temporary file written
 
 // The installation before the update.
 void writeOldTree(const TempDir& dir) {
@@ -71,6 +73,17 @@ std::set<std::string> foldersOf(const std::string& root) {
 }
 
 }  // namespace
+
+// The file layer's room seam, used here only to learn the number in the
+// temporary names of the updater's writes ("<name>.<pid>-<n>.tmp"): the next
+// write takes the number after the last one seen.
+size_t fsTestDiskRoom(const char* path, size_t size) {
+    std::string name = path, tail = "." + std::to_string(getpid()) + "-";
+    size_t at = name.rfind(tail);
+    if (at != std::string::npos && name.size() > 4 && !name.compare(name.size() - 4, 4, ".tmp"))
+        last_temporary = atoi(name.c_str() + at + tail.size());
+    return size;
+}
 
 // The test seam of the apply: counts the operations and dies on request.
 void updateApplyTestStep(int step) {
@@ -395,6 +408,116 @@ TEST(ScriptUpdateApply, AKillAtEveryOperationLeavesTheOldOrTheNewTree) {
     }
 }
 
+namespace {
+
+// Puts a folder holding a file of its own at every name the journal under root
+// lists whose entry waits in old/ while nothing is in its place, so that
+// moving it back fails (a file cannot be renamed over a folder with entries).
+// The names blocked.
+std::vector<std::string> blockMovesBack(const TempDir& dir) {
+    std::vector<std::string> blocked;
+    std::string journal = dir.read(".pickwell-update/journal");
+    if (journal.rfind("pickwell-update-journal\nAPPLYING\n", 0) != 0)
+        return blocked;
+    for (size_t pos = 0, end; (end = journal.find('\n', pos)) != std::string::npos; pos = end + 1) {
+        std::string line = journal.substr(pos, end - pos);
+        if (line.size() < 8 || line[5] != '1' ||
+            (line.compare(0, 4, "put ") && line.compare(0, 4, "del ") && line.compare(0, 4, "off ")))
+            continue;
+        std::string name = line.substr(7);
+        if (updatePathExists(dir.file(".pickwell-update/old/" + name).c_str()) &&
+            !updatePathExists(dir.file(name).c_str())) {
+            dir.write(name + "/blocker.txt", "b");
+            blocked.push_back(name);
+        }
+    }
+    return blocked;
+}
+
+void unblock(const TempDir& dir, const std::vector<std::string>& blocked) {
+    for (const std::string& name : blocked)
+        std::filesystem::remove_all(dir.file(name));
+}
+
+}  // namespace
+
+// A move back from old/ that fails, in the apply's own undo or in the undo a
+// start does after a kill: the staging folder keeps what could not be put
+// back, the failure is named, and the next start finishes the undo.
+TEST(ScriptUpdateApply, AMoveBackThatFailsKeepsTheFileForTheNextStart) {
+    {
+        SCOPED_TRACE("the apply's own undo");
+        TempDir dir;
+        std::string root = dir.path + "/";
+        writeOldTree(dir);
+        auto old_tree = testTreeSnapshot(root);
+        // a/sub/new.lua is not staged: its move fails after a/remove.lua went
+        // to old/ and the folder is put in its place.
+        stage(root, "a/change.lua", "new");
+        std::vector<std::string> blocked;
+        step_hook = [&](int) {
+            if (blocked.empty())
+                blocked = blockMovesBack(dir);
+        };
+        std::string error;
+        EXPECT_FALSE(updateApply(root.c_str(), testPlan(), &error));
+        step_hook = nullptr;
+        ASSERT_EQ(blocked, std::vector<std::string>{"a/remove.lua"});
+        EXPECT_EQ(error, "Error writing " + root + "a/sub/new.lua: No such file or directory; Error putting back " +
+                             root + "a/remove.lua: Is a directory: the files not yet back are kept in " + root +
+                             ".pickwell-update/ and put back at the next start");
+        EXPECT_EQ(dir.read(".pickwell-update/old/a/remove.lua"), "r");
+        // Still in the way at the next start: kept again.
+        EXPECT_EQ(updateRecover(root.c_str()), UPDATE_RECOVERED_BACK);
+        EXPECT_EQ(dir.read(".pickwell-update/old/a/remove.lua"), "r");
+        unblock(dir, blocked);
+        EXPECT_EQ(updateRecover(root.c_str()), UPDATE_RECOVERED_BACK);
+        EXPECT_EQ(testTreeSnapshot(root), old_tree);
+        EXPECT_FALSE(updatePathExists(dir.file(".pickwell-update").c_str()));
+    }
+    for (const KillCase& c : kill_cases) {
+        SCOPED_TRACE(c.what);
+        int total = 0, blocked_seen = 0;
+        {
+            TempDir dir;
+            c.write_old(dir);
+            c.stage_new(dir.path + "/");
+            steps_seen = 0;
+            ASSERT_TRUE(updateApply((dir.path + "/").c_str(), c.plan(), nullptr));
+            total = steps_seen;
+        }
+        for (int k = 1; k <= total; k++) {
+            TempDir dir;
+            std::string root = dir.path + "/";
+            c.write_old(dir);
+            auto old_tree = testTreeSnapshot(root);
+            c.stage_new(root);
+            ASSERT_NE(applyKilledAt(root, c.plan(), k), -1);
+            std::vector<std::string> blocked = blockMovesBack(dir);
+            if (blocked.empty())
+                continue;
+            blocked_seen++;
+            auto kept = testTreeSnapshot(dir.file(".pickwell-update/old/"));
+            EXPECT_EQ(updateRecover(root.c_str()), UPDATE_RECOVERED_BACK) << "k=" << k;
+            // What could not go back is still there, with the journal.
+            auto still = testTreeSnapshot(dir.file(".pickwell-update/old/"));
+            for (const std::string& name : blocked) {
+                for (const auto& [file, content] : kept) {
+                    if (file == name || !file.compare(0, name.size() + 1, name + "/")) {
+                        EXPECT_EQ(still[file], content) << "k=" << k << ": " << file;
+                    }
+                }
+            }
+            EXPECT_TRUE(updatePathExists(dir.file(".pickwell-update/journal").c_str())) << "k=" << k;
+            unblock(dir, blocked);
+            EXPECT_EQ(updateRecover(root.c_str()), UPDATE_RECOVERED_BACK) << "k=" << k;
+            EXPECT_EQ(testTreeSnapshot(root), old_tree) << "k=" << k;
+            EXPECT_FALSE(updatePathExists(dir.file(".pickwell-update").c_str())) << "k=" << k;
+        }
+        EXPECT_GT(blocked_seen, 0);
+    }
+}
+
 TEST(ScriptUpdateApply, ATornMarkAtTheJournalsEndIsIgnored) {
     // A kill while a mark was being appended leaves part of its line, without
     // a line feed. For every kill before the commit, the journal gets such a
@@ -583,6 +706,58 @@ void withTheUpdatesNames(const TestOutsideFolder& outside) {
 
 }  // namespace
 
+// A link at a path of the user's that the update changes, or on the way to
+// one: the user's entry, which the update neither follows nor moves. The
+// update is refused before anything moves, naming the link; the link, what it
+// leads to and the tree stay as they were.
+TEST(ScriptUpdateApply, ALinkAtAUsersPathRefusesTheUpdateBeforeAnythingMoves) {
+    enum Target { INSIDE_FILE, OUTSIDE_FILE, OUTSIDE_FOLDER, DANGLING };
+    struct Case {
+        const char* what;
+        const char* link;  // in the tree of writeOldTree
+        Target target;
+    } cases[] = {
+        {"a replaced file linked to a file inside the game", "a/change.lua", INSIDE_FILE},
+        {"a replaced file linked to a file outside", "a/change.lua", OUTSIDE_FILE},
+        {"a replaced file's dangling link", "a/change.lua", DANGLING},
+        {"a removed file linked outside", "a/remove.lua", OUTSIDE_FILE},
+        {"a new file's dangling link", "a/sub/new.lua", DANGLING},
+        {"a new file's folder linked outside", "a/sub", OUTSIDE_FOLDER},
+        {"a record's folder linked outside", "a/data", OUTSIDE_FOLDER},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestOutsideFolder outside;
+        withTheUpdatesNames(outside);
+        auto outside_before = outside.contents();
+        TempDir dir;
+        std::string root = dir.path + "/", link = dir.file(c.link);
+        writeOldTree(dir);
+        std::error_code ec;
+        std::filesystem::remove_all(link, ec);
+        std::filesystem::create_directories(std::filesystem::path(link).parent_path(), ec);
+        if (c.target == INSIDE_FILE)
+            std::filesystem::create_symlink("keep.lua", link, ec);
+        else if (c.target == OUTSIDE_FOLDER)
+            std::filesystem::create_directory_symlink(outside.dir.path, link, ec);
+        else
+            outside.link(link, c.target == DANGLING ? TEST_LINK_DANGLING : TEST_LINK_TO_FILE);
+        ASSERT_FALSE(ec);
+        std::string target = std::filesystem::read_symlink(link, ec).string();
+        auto before = testTreeSnapshot(root);
+        stageAll(root);
+        std::string error;
+        EXPECT_FALSE(updateApply(root.c_str(), testPlan(), &error));
+        EXPECT_EQ(error, "Cannot update " + link + ": it is a link, which the update neither follows nor replaces");
+        EXPECT_EQ(std::filesystem::read_symlink(link, ec).string(), target);
+        EXPECT_EQ(testTreeSnapshot(root), before);
+        EXPECT_EQ(outside.contents(), outside_before);
+        EXPECT_FALSE(updatePathExists(dir.file(".pickwell-update").c_str()));
+        EXPECT_EQ(updateRecover(root.c_str()), UPDATE_RECOVERED_NOTHING);
+        EXPECT_EQ(testTreeSnapshot(root), before);
+    }
+}
+
 // A link swapped in inside the updater's own folders between two steps of an
 // update, at every step: nothing outside changes, and the update either
 // installs or stops with its cause, leaving the old or the new tree.
@@ -591,6 +766,8 @@ TEST(ScriptUpdateApply, LinksMadeInsideTheUpdatersFoldersDuringAnUpdateAreNeverF
         const char* name;  // below the staging folder
         SwapKind kind;
         bool over_file;
+        bool temporary = false;      // at the name the next write to name takes for its new file
+        const char* lost = nullptr;  // a backup the swap takes the place of, lost with it
     } cases[] = {
         {"old/a", SWAP_LINK_TO_FOLDER, false},
         {"old", SWAP_LINK_TO_FOLDER, false},
@@ -600,6 +777,15 @@ TEST(ScriptUpdateApply, LinksMadeInsideTheUpdatersFoldersDuringAnUpdateAreNeverF
         {"stage/a/sub", SWAP_LINK_TO_FOLDER, false},
         {"stage/a/change.lua", SWAP_LINK_TO_FILE, true},
         {"stage/a/change.lua", SWAP_HARD_LINK, true},
+        // The replaced file kept in old/ swapped for a link: the link never
+        // reaches the user's tree as its backup.
+        {"old/a/change.lua", SWAP_LINK_TO_FILE, true, false, "a/change.lua.000"},
+        // The journal swapped for a link: a mark is never appended through it.
+        {"journal", SWAP_LINK_TO_FILE, true},
+        // A link waiting at the temporary name of the next write.
+        {"journal", SWAP_LINK_TO_FILE, false, true},
+        {"records/0", SWAP_LINK_TO_FILE, false, true},
+        {"records/1", SWAP_LINK_TO_FILE, false, true},
     };
     const std::map<std::string, std::string>& new_tree = kill_cases[0].new_tree;
     int total = 0;
@@ -627,8 +813,11 @@ TEST(ScriptUpdateApply, LinksMadeInsideTheUpdatersFoldersDuringAnUpdateAreNeverF
             stageAll(root);
             bool swapped = false;
             step_hook = [&](int step) {
+                std::string at = dir.file(std::string(".pickwell-update/") + c.name);
+                if (c.temporary)
+                    at += "." + std::to_string(getpid()) + "-" + std::to_string(last_temporary + 1) + ".tmp";
                 if (step == k)
-                    swapped = swapIn(dir.file(std::string(".pickwell-update/") + c.name), outside, c.kind, c.over_file);
+                    swapped = swapIn(at, outside, c.kind, c.over_file);
             };
             std::string error;
             bool installed = updateApply(root.c_str(), testPlan(), &error);
@@ -638,11 +827,88 @@ TEST(ScriptUpdateApply, LinksMadeInsideTheUpdatersFoldersDuringAnUpdateAreNeverF
             updateRecover(root.c_str());
             EXPECT_EQ(outside.contents(), outside_before) << "k=" << k;
             auto tree = testTreeSnapshot(root);
+            auto new_tree_lost = new_tree;
+            if (c.lost)
+                new_tree_lost.erase(c.lost);
             if (installed)
-                EXPECT_EQ(tree, new_tree) << "k=" << k;
+                EXPECT_TRUE(tree == new_tree || (swapped && tree == new_tree_lost))
+                    << "k=" << k << ": " << testing::PrintToString(tree);
             else
                 EXPECT_EQ(tree, old_tree) << "k=" << k << ": " << error;
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+                EXPECT_FALSE(entry.is_symlink()) << "k=" << k << ": " << entry.path();
             EXPECT_TRUE(installed || !error.empty()) << "k=" << k;
+            EXPECT_FALSE(updatePathExists(dir.file(".pickwell-update").c_str())) << "k=" << k;
+        }
+        EXPECT_GT(swaps, 0);
+    }
+}
+
+// A folder of the user's tree swapped for a link to a folder outside at any
+// step of an update that then fails (its last file was not staged), the undo's
+// own steps included: no step reads, moves or writes through the link, so
+// nothing outside changes; what the undo could not put back waits in the
+// staging folder, and once the folder is back the next start finishes.
+TEST(ScriptUpdateApply, AFolderOfTheUsersSwappedForALinkIsNeverFollowed) {
+    auto write_old = [](const TempDir& dir) {
+        dir.write("G/keep.lua", "k");
+        dir.write("G/scripts/a.lua", "old a");
+        dir.write("G/scripts/b.lua", "old b");
+    };
+    auto stage_new = [](const std::string& root) {
+        stage(root, "G/scripts/a.lua", "new a");
+        stage(root, "G/scripts/c.lua", "new c");
+    };
+    UpdatePlan plan;
+    plan.rows = {{"G/scripts/a.lua", false, true},
+                 {"G/scripts/c.lua", false, true},
+                 {"G/scripts/b.lua", true, true},
+                 {"G/z.lua", false, true}};
+    plan.records.push_back({"G/data/manifest.txt", "m"});
+    int total = 0;
+    {
+        TempDir dir;
+        write_old(dir);
+        stage_new(dir.path + "/");
+        steps_seen = 0;
+        ASSERT_FALSE(updateApply((dir.path + "/").c_str(), plan, nullptr));
+        total = steps_seen;
+    }
+    for (const char* folder : {"G/scripts", "G"}) {
+        SCOPED_TRACE(folder);
+        int swaps = 0;
+        for (int k = 1; k <= total; k++) {
+            TestOutsideFolder outside;
+            for (const char* name : {"a.lua", "b.lua", "c.lua", "scripts/a.lua", "scripts/b.lua", "scripts/c.lua"})
+                outside.dir.write(name, "outside");
+            auto outside_before = outside.contents();
+            TempDir dir;
+            std::string root = dir.path + "/", at = dir.file(folder), real = at + "-real";
+            write_old(dir);
+            auto old_tree = testTreeSnapshot(root);
+            stage_new(root);
+            bool swapped = false;
+            step_hook = [&](int step) {
+                std::error_code ec;
+                if (step != k || !std::filesystem::is_directory(std::filesystem::symlink_status(at, ec)))
+                    return;
+                std::filesystem::rename(at, real, ec);
+                std::filesystem::create_directory_symlink(outside.dir.path, at, ec);
+                swapped = !ec;
+            };
+            std::string error;
+            EXPECT_FALSE(updateApply(root.c_str(), plan, &error)) << "k=" << k;
+            step_hook = nullptr;
+            EXPECT_EQ(outside.contents(), outside_before) << "k=" << k << ": " << error;
+            updateRecover(root.c_str());
+            EXPECT_EQ(outside.contents(), outside_before) << "k=" << k;
+            if (swapped) {
+                swaps++;
+                std::filesystem::remove(at);
+                std::filesystem::rename(real, at);
+                updateRecover(root.c_str());
+            }
+            EXPECT_EQ(testTreeSnapshot(root), old_tree) << "k=" << k << ": " << error;
             EXPECT_FALSE(updatePathExists(dir.file(".pickwell-update").c_str())) << "k=" << k;
         }
         EXPECT_GT(swaps, 0);

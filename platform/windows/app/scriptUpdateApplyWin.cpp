@@ -5,6 +5,7 @@
 // moves a running program's image aside), and the working folder's update
 // lock.
 #include "scriptUpdateApply.h"
+#include "scriptUpdateApplyWin.h"
 
 #include "utilFile.h"
 #include "utilFileSystem.h"
@@ -28,9 +29,11 @@ bool updatePathIsLink(const char* path) {
     if (h == INVALID_HANDLE_VALUE)
         return false;
     FindClose(h);
-    // Other reparse points (a file kept by a cloud service, say) are the file
-    // itself; a symbolic link or a junction stands for another name.
-    return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(data.dwReserved0);
+    return updateReparseIsLink(data.dwFileAttributes, data.dwReserved0);
+}
+
+bool updateReparseIsLink(unsigned long attributes, unsigned long tag) {
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(tag);
 }
 
 bool updateRemoveEntry(const char* path) {
@@ -71,8 +74,17 @@ static HANDLE openEntry(const std::string& path, DWORD access, DWORD disposition
                        disposition, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
-static bool isReparse(HANDLE h, BY_HANDLE_FILE_INFORMATION* info) {
-    return GetFileInformationByHandle(h, info) && (info->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+// Reads the open entry's information into *info; true when the entry is a
+// link by updateReparseIsLink (a cloud file's reparse point is the file).
+static bool isLinkEntry(HANDLE h, BY_HANDLE_FILE_INFORMATION* info) {
+    if (!GetFileInformationByHandle(h, info))
+        return false;
+    if (!(info->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return false;
+    FILE_ATTRIBUTE_TAG_INFO tag = {};
+    if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof(tag)))
+        return true;  // a reparse point whose kind cannot be read is not trusted as a file
+    return updateReparseIsLink(tag.FileAttributes, tag.ReparseTag);
 }
 
 UpdatePath::UpdatePath(const std::string& root_text, const std::string& path_text, bool make)
@@ -104,7 +116,7 @@ UpdatePath::UpdatePath(const std::string& root_text, const std::string& path_tex
             HANDLE h = openEntry(at, FILE_READ_ATTRIBUTES);
             if (h != INVALID_HANDLE_VALUE) {
                 BY_HANDLE_FILE_INFORMATION info;
-                if (isReparse(h, &info)) {
+                if (isLinkEntry(h, &info)) {
                     CloseHandle(h);
                     if (!updateRemoveEntry(at.c_str())) {
                         error = ": Cannot remove the link " + at + because(GetLastError());
@@ -165,7 +177,7 @@ bool updatePathRename(UpdatePath& from, UpdatePath& to, bool fresh) {
         if (h == INVALID_HANDLE_VALUE)
             return failed(from);
         BY_HANDLE_FILE_INFORMATION info;
-        bool reparse = isReparse(h, &info);
+        bool reparse = isLinkEntry(h, &info);
         CloseHandle(h);
         if (reparse || (fresh && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))) {
             from.error = ": " + from.path + " is not a plain file";
@@ -232,7 +244,7 @@ bool updatePathAppend(UpdatePath& to, const std::string& bytes) {
     if (h == INVALID_HANDLE_VALUE)
         return failed(to);
     BY_HANDLE_FILE_INFORMATION info;
-    if (isReparse(h, &info)) {
+    if (isLinkEntry(h, &info)) {
         CloseHandle(h);
         to.error = ": " + to.path + " is not a plain file";
         return false;
@@ -252,7 +264,7 @@ bool updatePathRead(UpdatePath& from, std::string* out) {
     if (h == INVALID_HANDLE_VALUE)
         return failed(from);
     BY_HANDLE_FILE_INFORMATION info;
-    bool ok = !isReparse(h, &info) && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    bool ok = !isLinkEntry(h, &info) && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
     out->clear();
     char buffer[65536];
     for (DWORD n = 0; ok;) {
@@ -268,6 +280,28 @@ bool updatePathRead(UpdatePath& from, std::string* out) {
     return ok;
 }
 
+bool updatePathEntryIsLink(const UpdatePath& at) {
+    return at.ok && updatePathIsLink(at.path.c_str());
+}
+
+bool updatePathRemoveEmptyFolder(UpdatePath& at) {
+    if (!at.ok)
+        return false;
+    // Opened as itself: a link or junction in the folder's place is not
+    // removed (RemoveDirectory would remove the link).
+    HANDLE h = openEntry(at.path, FILE_READ_ATTRIBUTES);
+    if (h == INVALID_HANDLE_VALUE)
+        return failed(at);
+    BY_HANDLE_FILE_INFORMATION info;
+    bool folder = !isLinkEntry(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    CloseHandle(h);
+    if (!folder) {
+        at.error = ": " + at.path + " is not a folder";
+        return false;
+    }
+    return RemoveDirectoryW(winToWide(at.path.c_str()).c_str()) || failed(at);
+}
+
 bool updatePathEntryExists(const UpdatePath& at) {
     return at.ok && updatePathExists(at.path.c_str());
 }
@@ -281,7 +315,7 @@ static bool removeTreeAt(const std::string& path) {
         return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
     }
     BY_HANDLE_FILE_INFORMATION info;
-    if (isReparse(h, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    if (isLinkEntry(h, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         CloseHandle(h);
         return updateRemoveEntry(path.c_str());
     }
@@ -320,7 +354,7 @@ bool updateLockTake() {
         return false;
     // A link swapped in after the check was opened as itself: it is no lock.
     BY_HANDLE_FILE_INFORMATION info;
-    if (isReparse(h, &info)) {
+    if (isLinkEntry(h, &info)) {
         CloseHandle(h);
         return false;
     }
