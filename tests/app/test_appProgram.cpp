@@ -363,11 +363,16 @@ TEST(AppProgram, HelpPrintsTheOptionsWithoutADisplay) {
         {{"--helpme"}, WINDOW},
         {{"-THISTLE", "G"}, PLANNER},
         {{"-thistle", "G"}, PLANNER},
+        // An option's value is one argument: no option is found inside it.
+        {{"-run", "G/auto-thistle.lua"}, WINDOW},
+        {{"-run", "G/x -THISTLE G"}, WINDOW},
+        {{"-elevatebase", "-thistle"}, WINDOW},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.args[0] + (row.args.size() > 1 ? " " + row.args.back() : ""));
         TempDir dir;
         dir.write("games/G/config_thistle.txt", "num_ticks 1\ndesired A-\n");
+        dir.write("games/ATITD/config_thistle.txt", "num_ticks 1\ndesired A-\n");
         Program p;
         ASSERT_TRUE(p.start(dir, "", row.args));
         EXPECT_EQ(p.waitExit(), row.does == WINDOW ? 1 : 0) << p.output();
@@ -381,6 +386,7 @@ TEST(AppProgram, HelpPrintsTheOptionsWithoutADisplay) {
             EXPECT_FALSE(std::filesystem::exists(dir.file("settings.txt")));
         }
         EXPECT_EQ(std::filesystem::exists(dir.file("games/G/thistle_history.txt")), row.does == PLANNER) << p.output();
+        EXPECT_FALSE(std::filesystem::exists(dir.file("games/ATITD/thistle_history.txt"))) << p.output();
     }
 }
 
