@@ -390,38 +390,97 @@ TEST(AppProgram, HelpPrintsTheOptionsWithoutADisplay) {
     }
 }
 
+// Pixels of a rectangle in the light red of the host's notices and of the
+// "Last LUA Error:" heading: red well above green and blue.
+int countLightRed(const Scene& s, int x, int y, int w, int h) {
+    int n = 0;
+    for (int j = y; j < y + h && j < s.h; j++)
+        for (int i = x; i < x + w && i < s.w; i++) {
+            int r = s.at(i, j) >> 16 & 255, g = s.at(i, j) >> 8 & 255, b = s.at(i, j) & 255;
+            n += r > 160 && r > g + 60 && r > b + 60;
+        }
+    return n;
+}
+
+// Lines of the script tree's first row (chosen, so drawn in the selection's
+// blue) that show: all of them when nothing covers the row.
+int firstRowLinesShown(const Scene& s) {
+    int n = 0;
+    for (int y = 0; y < 200 && y < s.h; y++) {
+        int r = s.at(100, y) >> 16 & 255, b = s.at(100, y) & 255;
+        n += b > 120 && b > r + 60;
+    }
+    return n;
+}
+
 // "-run" that names a game or a script that is not there says which, and
-// where it was looked for, on standard output and in the window; a script in
-// a folder of the tree is found and run.
+// where it was looked for, on standard output and in the window: the game
+// list's notice beside the list, or the script tree's error box when a game
+// is open (the stored game taken after the notice, or the game of a script
+// not found), whose box, however long its message, leaves the list's first
+// row whole. A script in a folder of the tree, however deep, or with a blank
+// in its name, is found and run.
 TEST(AppProgram, RunOptionNamesWhatItDidNotFind) {
+    enum Shows { RAN, LIST_NOTICE, TREE_ERROR };
     struct Row {
         const char* value;
-        const char* said;  // null: the script runs
+        const char* last_game;  // stored in the settings; null for none
+        Shows shows;
+        const char* said;  // the console's line, or the script's line when it ran
         const char* folder;
     } rows[] = {
-        {"G/nosuch.lua", "Cannot start -run G/nosuch.lua: the script \"nosuch.lua\" was not found in games/G/scripts",
+        {"G/nosuch.lua", nullptr, TREE_ERROR,
+         "Cannot start -run G/nosuch.lua: the script \"nosuch.lua\" was not found in games/G/scripts",
          "/games/G/scripts"},
-        {"Nosuch/s.lua", "Cannot start -run Nosuch/s.lua: the game \"Nosuch\" was not found in games", "/games"},
-        {"G/sub/deep.lua", nullptr, nullptr},
+        {"Nosuch/s.lua", nullptr, LIST_NOTICE,
+         "Cannot start -run Nosuch/s.lua: the game \"Nosuch\" was not found in games", "/games"},
+        {"Nosuch/s.lua", "G", TREE_ERROR, "Cannot start -run Nosuch/s.lua: the game \"Nosuch\" was not found in games",
+         "/games"},
+        {"G/a script whose name takes a line or two of the box on its own.lua", "G", TREE_ERROR,
+         "the script \"a script whose name takes a line or two of the box on its own.lua\" was not found",
+         "/games/G/scripts"},
+        {"G/sub/deep.lua", nullptr, RAN, "doit of deep.lua ran", nullptr},
+        {"G/a/b/deeper.lua", "G", RAN, "doit of deeper.lua ran", nullptr},
+        {"G/flax farm.lua", nullptr, RAN, "doit of flax farm.lua ran", nullptr},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.value);
+        SCOPED_TRACE(std::string(row.value) + (row.last_game ? " with a stored game" : ""));
         ProgramScreen sc;
         ASSERT_TRUE(sc.open());
         TempDir dir;
-        dir.write("games/G/scripts/s.lua", "function doit() print('doit of s.lua ran') end\n");
-        dir.write("games/G/scripts/sub/deep.lua", "function doit() print('doit of deep.lua ran') end\n");
+        for (const char* script : {"s.lua", "sub/deep.lua", "a/b/deeper.lua", "flax farm.lua"}) {
+            const char* name = strrchr(script, '/') ? strrchr(script, '/') + 1 : script;
+            dir.write(std::string("games/G/scripts/") + script,
+                      std::string("function doit() print('doit of ") + name + " ran') end\n");
+        }
+        if (row.last_game)
+            dir.write("settings.txt",
+                      std::string("version 2\nPair\n\tK last_game\n\tV ") + row.last_game + "\nEndPair\n");
         Program p;
-        ASSERT_TRUE(p.start(dir, sc.server.name, {"-run", row.value}));
-        if (row.said) {
+        Window w = startWithWindow(p, sc, dir, {"-run", row.value});
+        ASSERT_NE(w, 0u) << p.output();
+        EXPECT_TRUE(waitFor([&] { return p.output().find(row.said) != std::string::npos; })) << p.output();
+        if (row.shows == RAN) {
+            EXPECT_EQ(p.output().find("Cannot start"), std::string::npos) << p.output();
+        } else {
             std::string where = std::string("(looked in ") + std::filesystem::canonical(dir.path).string() + row.folder;
-            EXPECT_TRUE(waitFor([&] { return p.output().find(row.said) != std::string::npos; })) << p.output();
             EXPECT_NE(p.output().find(where), std::string::npos) << where << "\n" << p.output();
             EXPECT_EQ(p.output().find("ran"), std::string::npos) << p.output();
-        } else {
-            EXPECT_TRUE(waitFor([&] { return p.output().find("doit of deep.lua ran") != std::string::npos; }))
-                << p.output();
-            EXPECT_EQ(p.output().find("Cannot start"), std::string::npos) << p.output();
+            // The screen that shows says it: the notice right of the game
+            // list, or the error's heading over the script tree.
+            Scene s(0, 0);
+            bool said = waitFor([&] {
+                s = sc.grab(w);
+                if (row.shows == LIST_NOTICE)
+                    return gameListShown(s) && countLightRed(s, 124, 80, 176, 260) > 40;
+                return treeShown(s) && countLightRed(s, 0, 0, 160, 24) > 40;
+            });
+            if (const char* shots = getenv("PICKWELL_TEST_SHOT_DIR"))
+                s.writePPM(std::string(shots) + "/run-" + std::to_string(&row - rows) + ".ppm");
+            EXPECT_TRUE(said) << "not shown in the window\n" << p.output();
+            if (row.shows == TREE_ERROR) {
+                EXPECT_GE(firstRowLinesShown(s), 15) << "the error's box covers the list";
+            }
         }
         kill(p.pid, SIGTERM);
         EXPECT_EQ(p.waitExit(), 0) << p.output();
