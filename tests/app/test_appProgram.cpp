@@ -207,17 +207,21 @@ void buttonEvents(ProgramScreen& sc, Window w, int x, int y, std::vector<std::pa
 // a game in "Choose Game" opens its script tree and starts nothing, a press
 // held across the change and released there does nothing, nor does a second
 // press of the same double-click, and a double-click on the tree's "Back"
-// stops at the game list; a fresh click afterwards works. Real button events
-// on the real window; the program counts a double-click over 5 seconds and
-// 8 pixels, so that no pause of a loaded machine splits one.
+// stops at the game list; a fresh click afterwards works, and so does a
+// hurried click on the new screen that SDL would count as the second of a
+// double-click (within its 32 pixels) but the desktop would not (further than
+// a few pixels from the first press). Real button events on the real window;
+// the program counts a double-click over 5 seconds, so that no pause of a
+// loaded machine splits one, and within 8 pixels (32 for the hurried click).
 TEST(AppProgram, AClickCountsOnlyOnTheScreenOfItsPress) {
-    const int GAME_X = 60, ROW_Y = 61, FRESH_X = 130, BACK_X = 240, BACK_Y = 305;
+    const int GAME_X = 60, ROW_Y = 61, FRESH_X = 130, BACK_X = 240, BACK_Y = 305, HURRIED_X = GAME_X + 20;
     const std::vector<std::pair<bool, unsigned>> double_click = {{true, 0}, {false, 30}, {true, 80}, {false, 30}};
-    enum Case { DOUBLE_CLICK_ON_A_GAME, HELD_ACROSS_THE_CHANGE, DOUBLE_CLICK_ON_BACK };
-    for (Case c : {DOUBLE_CLICK_ON_A_GAME, HELD_ACROSS_THE_CHANGE, DOUBLE_CLICK_ON_BACK}) {
+    enum Case { DOUBLE_CLICK_ON_A_GAME, HELD_ACROSS_THE_CHANGE, DOUBLE_CLICK_ON_BACK, HURRIED_CLICK };
+    for (Case c : {DOUBLE_CLICK_ON_A_GAME, HELD_ACROSS_THE_CHANGE, DOUBLE_CLICK_ON_BACK, HURRIED_CLICK}) {
         SCOPED_TRACE(c == DOUBLE_CLICK_ON_A_GAME   ? "a double-click on a game"
                      : c == HELD_ACROSS_THE_CHANGE ? "a press held across the change"
-                                                   : "a double-click on Back");
+                     : c == DOUBLE_CLICK_ON_BACK   ? "a double-click on Back"
+                                                   : "a hurried click 20 pixels from the one that opened the tree");
         ProgramScreen sc;
         ASSERT_TRUE(sc.open());
         TempDir dir;
@@ -225,7 +229,7 @@ TEST(AppProgram, AClickCountsOnlyOnTheScreenOfItsPress) {
         // first row of its tree, where the game's row was.
         dir.write("games/A/scripts/s.lua", "function doit() print('doit of s.lua ran') end\n");
         setenv("SDL_MOUSE_DOUBLE_CLICK_TIME", "5000", 1);
-        setenv("SDL_MOUSE_DOUBLE_CLICK_RADIUS", "8", 1);
+        setenv("SDL_MOUSE_DOUBLE_CLICK_RADIUS", c == HURRIED_CLICK ? "32" : "8", 1);
         Program p;
         Window w = startWithWindow(p, sc, dir);
         unsetenv("SDL_MOUSE_DOUBLE_CLICK_TIME");
@@ -248,6 +252,14 @@ TEST(AppProgram, AClickCountsOnlyOnTheScreenOfItsPress) {
             EXPECT_FALSE(ran()) << "released on the tree";
             // Pressed again at once: the second press of the same double-click.
             buttonEvents(sc, w, GAME_X, ROW_Y, {{true, 0}, {false, 30}});
+        } else if (c == HURRIED_CLICK) {
+            buttonEvents(sc, w, GAME_X, ROW_Y, {{true, 0}, {false, 30}});
+            ASSERT_TRUE(waitFor([&] { return treeShown(sc.grab(w)); })) << p.output();
+            buttonEvents(sc, w, HURRIED_X, ROW_Y, {{true, 0}, {false, 30}});
+            EXPECT_TRUE(waitFor(ran)) << "the hurried click was dropped\n" << p.output();
+            kill(p.pid, SIGTERM);
+            EXPECT_EQ(p.waitExit(), 0) << p.output();
+            continue;
         } else {
             sc.click(w, GAME_X, ROW_Y);
             ASSERT_TRUE(waitFor([&] { return treeShown(sc.grab(w)); })) << p.output();
