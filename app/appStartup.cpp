@@ -1,5 +1,7 @@
 #include "appStartup.h"
 
+#include "appHelp.h"
+
 #include "utilArray.h"
 #include "utilFile.h"
 #include "utilStrSafe.h"
@@ -140,8 +142,6 @@ bool appCheckProgramData(FILE* out) {
         fprintf(out, ", %s", g_file_override_dirs[i]);
     for (int i = 0; i < _arrayGetSize(&g_file_core_dirs); i++)
         fprintf(out, ", %s", g_file_core_dirs[i]);
-    fprintf(out,
-            ".\nThe program reads its data from <prefix>/share/pickwell beside an installed program "
-            "(cmake --install) or from the build tree it was built in.\n");
+    fprintf(out, ".\n%s\n", appDataPlaceText());
     return false;
 }
