@@ -13,8 +13,9 @@ std::string appHelpText(const char* program) {
     std::string text = std::string("Usage: ") + program + " [options]\n";
     text +=
         "\n"
-        "Opens Pickwell's window with the main menu. Options are found anywhere on the\n"
-        "command line, without regard to case:\n"
+        "Opens Pickwell's window with the main menu. Each option and its value are\n"
+        "arguments of their own (quote a value that holds blanks); options are read\n"
+        "without regard to case:\n"
         "  -thistle [GAME]        run the console thistle planner for GAME (default ATITD)\n"
         "                         instead of the window\n"
         "  -run GAME/SCRIPT       open the script host, choose GAME and start SCRIPT\n"
@@ -25,8 +26,9 @@ std::string appHelpText(const char* program) {
         "  -h, --help             print this text and exit\n"
         "\n"
         "The working folder holds the user's files: settings.txt, and games/GAME/scripts\n"
-        "with the scripts of each game. The program's own data is read from\n"
-        "<prefix>/share/pickwell beside an installed program, or from the build tree.\n";
+        "with the scripts of each game. ";
+    text += appDataPlaceText();
+    text += "\n";
     return text;
 }
 

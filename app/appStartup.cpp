@@ -1,5 +1,7 @@
 #include "appStartup.h"
 
+#include "appHelp.h"
+
 #include "utilArray.h"
 #include "utilFile.h"
 #include "utilStrSafe.h"
@@ -9,46 +11,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <strings.h>
 #include <unistd.h>
 
 char app_root[2048] = ".";
 
-char* appJoinOptions(int argc, const char* const* argv) {
-    size_t len = 1;
-    for (int i = 1; i < argc; i++)
-        len += strlen(argv[i]) + 1;
-    char* options = (char*)malloc(len);
-    if (!options)
-        abort();
-    options[0] = 0;
-    size_t at = 0;
-    for (int i = 1; i < argc; i++) {
-        if (i > 1)
-            options[at++] = ' ';
-        size_t n = strlen(argv[i]);
-        memcpy(options + at, argv[i], n);
-        at += n;
-    }
-    options[at] = 0;
-    return options;
-}
-
-// The value of option name: the text offset characters behind its first
-// occurrence up to the next blank, at most 254 characters, into out (255
-// bytes). False when the option is absent. A value that would start past the
-// end of the string is empty.
-static bool optionValue(const char* options, const char* name, size_t offset, char* out) {
-    out[0] = 0;
-    const char* p = stristr(options, name);
-    if (!p)
-        return false;
-    if (strlen(p) > offset) {
-        strncpy_s(out, 255, p + offset, 254);
-        char* blank = strchr(out, ' ');
-        if (blank)
-            *blank = 0;
-    }
-    return true;
+// Copies value into out (255 bytes), cut to 254 characters.
+static void copyValue(char* out, const char* value) {
+    strncpy_s(out, 255, value, 254);
 }
 
 // A game folder's own name: one safe path component.
@@ -56,39 +26,44 @@ static bool isPlainFolderName(const char* name) {
     return fileIsSafeRelativeName(name) && !strchr(name, '/');
 }
 
-void appOptionsParse(const char* options, AppOptions* out) {
-    memset(out, 0, sizeof(*out));
+void appOptionsParse(int argc, const char* const* argv, AppOptions* out) {
+    *out = AppOptions();
     strcpy_s(out->thistle_game, sizeof(out->thistle_game), "ATITD");
-    if (!options)
-        return;
-    const char* p = stristr(options, "-thistle");
-    if (p) {
-        out->thistle = true;
-        p += strlen("-thistle");
-        if (*p == 's')
-            p++;
-        if (*p == ' ') {
-            char game[256];
-            strncpy_s(game, sizeof(game), p + 1, 254);
-            char* blank = strchr(game, ' ');
-            if (blank)
-                *blank = 0;
-            if (game[0])
-                strcpy_s(out->thistle_game, sizeof(out->thistle_game), game);
-        }
-    }
-    out->run = optionValue(options, "-run", 5, out->run_value);
-    char value[255];
-    if (optionValue(options, "-elevate ", 9, value)) {
-        if (isPlainFolderName(value)) {
-            out->elevate = true;
-            strcpy_s(out->elevate_game, sizeof(out->elevate_game), value);
+    bool seen_elevate = false;
+    for (int i = 1; i < argc; i++) {
+        const char* arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (!strcasecmp(arg, "-thistle") || !strcasecmp(arg, "-thistles")) {
+            if (value && value[0] && value[0] != '-') {
+                if (!out->thistle)
+                    copyValue(out->thistle_game, value);
+                i++;
+            }
+            out->thistle = true;
+        } else if (!strcasecmp(arg, "-run")) {
+            if (!out->run)
+                copyValue(out->run_value, value ? value : "");
+            out->run = true;
+            i += value ? 1 : 0;
+        } else if (!strcasecmp(arg, "-elevate")) {
+            if (value && !seen_elevate) {
+                seen_elevate = true;
+                bool plain = isPlainFolderName(value);
+                out->elevate = plain;
+                out->elevate_refused = !plain;
+                copyValue(plain ? out->elevate_game : out->elevate_refused_value, value);
+            }
+            i += value ? 1 : 0;
+        } else if (!strcasecmp(arg, "-elevatebase")) {
+            if (value && !out->elevate_base) {
+                out->elevate_base = true;
+                copyValue(out->elevate_version, value);
+            }
+            i += value ? 1 : 0;
         } else {
-            out->elevate_refused = true;
-            strcpy_s(out->elevate_refused_value, sizeof(out->elevate_refused_value), value);
+            out->engine_args.push_back(arg);
         }
     }
-    out->elevate_base = optionValue(options, "-elevatebase ", 13, out->elevate_version);
 }
 
 void appFindDataRoot(char* root, size_t size) {
@@ -167,8 +142,6 @@ bool appCheckProgramData(FILE* out) {
         fprintf(out, ", %s", g_file_override_dirs[i]);
     for (int i = 0; i < _arrayGetSize(&g_file_core_dirs); i++)
         fprintf(out, ", %s", g_file_core_dirs[i]);
-    fprintf(out,
-            ".\nThe program reads its data from <prefix>/share/pickwell beside an installed program "
-            "(cmake --install) or from the build tree it was built in.\n");
+    fprintf(out, ".\n%s\n", appDataPlaceText());
     return false;
 }

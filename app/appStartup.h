@@ -4,8 +4,9 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <vector>
 
-// What the option string asks for.
+// What the program's arguments ask for.
 struct AppOptions {
     bool thistle;            // "-thistle" or "-thistles": run the console planner
     char thistle_game[256];  // its game, "ATITD" unless a name follows the option
@@ -17,23 +18,25 @@ struct AppOptions {
     char elevate_refused_value[255];
     bool elevate_base;  // "-elevatebase <version>": resume a program update
     char elevate_version[255];
+    // The arguments that are none of the above nor their values, in order:
+    // the engine's options (-NAME VALUE). They point into the parsed argv.
+    std::vector<const char*> engine_args;
 };
 
 // The scripts' library root, "." until the data root is found elsewhere.
 extern char app_root[2048];
 
-// Joins the arguments after the program name with one blank between them into
-// a new heap string (empty for none). The caller keeps it for the process life.
-char* appJoinOptions(int argc, const char* const* argv);
-// Reads the options out of the option string (null counts as empty). Every test
-// is a case-insensitive substring search; "-thistle" takes an optional lower-case
-// "s" and, after one blank, a game name cut at its next blank (254 characters
-// at most; an empty name keeps "ATITD"). Values of "-run" (five characters
-// behind it), "-elevate " and "-elevatebase " are cut at the next blank and
-// to 254 characters; a value starting past the end of the string is empty.
-// An "-elevate " value that is not a plain folder name sets elevate_refused
-// instead of elevate.
-void appOptionsParse(const char* options, AppOptions* out);
+// Reads the options out of the program's arguments argv[1] .. argv[argc - 1]
+// (argv[0] is the program). Each argument is read whole: an option is an
+// argument equal to its name without regard to case, and its value is the one
+// argument behind it, blanks and dashes included, cut to 254 characters; no
+// option is looked for inside another argument. The first occurrence of an
+// option counts. "-thistle" (or "-thistles") takes the argument behind it as
+// its game unless that one is empty or begins with a dash ("ATITD" then).
+// "-run" without an argument behind it is run with an empty value; "-elevate"
+// and "-elevatebase" without one are ignored. An "-elevate" value that is not
+// a plain folder name sets elevate_refused instead of elevate.
+void appOptionsParse(int argc, const char* const* argv, AppOptions* out);
 // Finds the data root and adds the core search folders: the root is empty when
 // LICENSE.TXT is found through the search folders, else the executable's folder
 // when it holds LICENSE.TXT, else the program's data folder

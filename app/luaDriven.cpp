@@ -463,8 +463,13 @@ static void doGameList() {
     if (pending_game && run_request)
         reportRunNotFound(std::string("the game \"") + pending_game + "\"", "games", false);
     setPending(&pending_game, nullptr);
-    if (chosen)
+    // A game chosen while the notice stands (the stored game, taken in the
+    // next frame, or the user's) carries it to the script tree's error box,
+    // so that it is seen whichever screen follows.
+    if (chosen && !run_notice.empty()) {
+        tarnLuaSetLastError(("Error running Lua(-run):" + run_notice).c_str());
         run_notice.clear();
+    }
 }
 
 // Shuts the engine down and hands the process to the console thistle planner.
@@ -496,12 +501,14 @@ static void doScriptTree() {
     restoreTopmost();
     float right, bottom;
     setZoomedCamera(&right, &bottom);
-    showLuaError(0);
+    // The list and the text beside it start below the error's box, however
+    // many lines its message takes.
+    int top = std::max(80, showLuaError(0) + 4);
     if (list.result.selected != tree_focused) {
         tree_focused = list.result.selected;
-        scrollAreaFocus(&tree_area, ROW_H * tree_focused, ROW_H * tree_focused + ROW_H, (int)bottom - 80);
+        scrollAreaFocus(&tree_area, ROW_H * tree_focused, ROW_H * tree_focused + ROW_H, (int)bottom - top);
     }
-    scrollAreaBegin(&tree_area, 0, 80, 0, (int)right - 180, (int)bottom - 80, (int)0xFFFFFFFF);
+    scrollAreaBegin(&tree_area, 0, top, 0, (int)right - 180, (int)bottom - top, (int)0xFFFFFFFF);
     int h = doSelectionBox(&list, 16, 0, 1, (int)right - 212);
     // Beside each row, a button that shows a folder or edits a script.
     for (int row = 0; hostFolderButtons() && row < luaDrivenRowCount(); row++) {
@@ -617,24 +624,25 @@ const char* luaErrorShownText(const char* error) {
     return second ? second + 1 : colon + 1;
 }
 
-void showLuaError(int y) {
+int showLuaError(int y) {
     float right = tarnCameraGet2D()->x1;
     const char* error = tarnLuaGetLastError();
     if (!error) {
         prnt(nullptr, 10, y + 10, 1, 2, 2, 0x404040FF, "LUA Scripts");
         tarnDefaultFont()->DrawAlignedSized(nullptr, 0, (float)(y + 36), 2, 22, 22, FONT_ALIGN_RIGHT, (int)right - 20,
                                             22, current_game);
-        return;
+        return y + 58;
     }
     prnt(nullptr, 0, y, 1, 1, 1, (int)0xFF7F7FFF, "Last LUA Error:");
     const char* text = luaErrorShownText(error);
     if (!text)
-        return;
+        return y + 24;
     int h = prntWrapped(nullptr, 2, y + 30, 120, (int)right - 4, 0.8f, 0.8f, (int)0xFFFFFFFF, "%s", text);
     if (tarnMouseClick(0, y + 28, (int)right - 2, h + 4, 1, nullptr, nullptr))
         tarnLuaClearLastError();
     bool over = tarnMouseOver(0, y + 28, (int)right - 2, h + 4, nullptr, nullptr);
     drawRect(0, (float)(y + 28), right - 2, (float)(y + 32 + h), 119, over ? 0x404040FF : 0x000000FF);
+    return y + 32 + h;
 }
 
 void displayStatusMessage(const char* text) {

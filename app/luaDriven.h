@@ -55,8 +55,9 @@ char** enumDirNames(const char* folder);
 // Draws one whole frame that shows only text.
 void displayStatusMessage(const char* text);
 // The last Lua error, or the title and the game's name, at the top of the
-// script tree at y.
-void showLuaError(int y);
+// script tree at y. Returns the y just below what it drew (an error's box
+// grows with its message, which can be cleared by a click on it).
+int showLuaError(int y);
 // The part of a last Lua error that the script tree shows: after the
 // "Error running Lua(<where>):" heading, the message as Lua gave it ("file:4:
 // ')' expected"), less the ":" that begins the scripting API's own errors;

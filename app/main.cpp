@@ -25,7 +25,7 @@
 
 #include <cstdio>
 
-int appRun(const char* options, void* icon_handle) {
+int appRun(int argc, const char* const* argv, void* icon_handle) {
     g_is_production_mode = 0;
     fileAllowCaseInsensitiveSearch(true);
     g_AppState = APP_STATE_MENU;
@@ -37,7 +37,7 @@ int appRun(const char* options, void* icon_handle) {
     tarnGraphicsSetInitialResolution(300, 350, true);
 
     AppOptions opts;
-    appOptionsParse(options, &opts);
+    appOptionsParse(argc, argv, &opts);
     if (opts.thistle)
         thistleMain(opts.thistle_game);
     if (opts.run) {
@@ -47,7 +47,7 @@ int appRun(const char* options, void* icon_handle) {
 
     if (!appCheckProgramData(stderr))
         return 1;
-    if (!tarnGeneralStartup(options))
+    if (!tarnGeneralStartupArgv((int)opts.engine_args.size(), opts.engine_args.data()))
         return 1;
     appChooseVideoDriver();
     char title[] = "Pickwell";

@@ -1,6 +1,5 @@
-// The Linux program's entry point: the arguments become the option string.
+// The Linux program's entry point: the program reads its arguments as given.
 #include "appHelp.h"
-#include "appStartup.h"
 #include "main.h"
 
 int main(int argc, char** argv) {
@@ -9,5 +8,5 @@ int main(int argc, char** argv) {
         appShowHelp("PickwellLinux");
         return 0;
     }
-    return appRun(appJoinOptions(argc, argv), nullptr);
+    return appRun(argc, argv, nullptr);
 }

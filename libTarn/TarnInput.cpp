@@ -17,6 +17,7 @@
 #include <SDL.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -78,7 +79,17 @@ struct InputRecord {
     bool screen_changed;
     bool drop_pump_presses;
     u8 presses_since_screen[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    // Per button the window position of its last press, and of its last press
+    // before the latest screen change: a later press continues that click
+    // only within DOUBLE_CLICK_SLOP pixels of it, as the desktop counts one.
+    int press_x[16], press_y[16];
+    int screen_press_x[16], screen_press_y[16];
 };
+
+// How far (pixels, in each direction) a press may lie from the one before it
+// and still make a double-click with it, as desktops count one; SDL counts
+// any press within 32 pixels.
+static const int DOUBLE_CLICK_SLOP = 4;
 
 // Built before ordinary static objects, like tarn_state, so input calls from
 // static initialisers of other files find it ready.
@@ -559,15 +570,27 @@ static void queueMouseEvent(int released, int mouse, int x, int y, int button) {
 // Whether a press of button with SDL's click count clicks (0 for none) counts
 // on the screen shown: not in the first pump after a screen change, nor as a
 // later press of a multi-click that began before it.
-static bool pressCountsOnScreen(int button, int clicks) {
-    u8& seen = g_input.presses_since_screen[button & 15];
+static bool pressCountsOnScreen(int button, int clicks, int x, int y) {
+    int i = button & 15;
+    u8& seen = g_input.presses_since_screen[i];
     if (seen < 255)
         seen++;
-    return !g_input.drop_pump_presses && clicks <= seen;
+    g_input.press_x[i] = x;
+    g_input.press_y[i] = y;
+    if (g_input.drop_pump_presses)
+        return false;
+    // A press SDL counts as continuing a click begun before the change is that
+    // click's only where the desktop would count it so; a hurried click
+    // elsewhere on the new screen counts.
+    bool near = abs(x - g_input.screen_press_x[i]) <= DOUBLE_CLICK_SLOP &&
+                abs(y - g_input.screen_press_y[i]) <= DOUBLE_CLICK_SLOP;
+    if (clicks > seen && !near)
+        seen = 255;
+    return clicks <= seen;
 }
 
 static void recordMouseButton(const SDL_MouseButtonEvent& b, bool down) {
-    if (!down || pressCountsOnScreen(b.button, b.clicks))
+    if (!down || pressCountsOnScreen(b.button, b.clicks, b.x, b.y))
         queueMouseEvent(down ? 0 : 1, (int)b.which, b.x, b.y, b.button);
     g_input.last_mouse_x = b.x;
     g_input.last_mouse_y = b.y;
@@ -578,7 +601,7 @@ static void recordMouseButton(const SDL_MouseButtonEvent& b, bool down) {
 static void recordFinger(const SDL_TouchFingerEvent& f, bool down) {
     int x = truncToInt(screen_x_physical * f.x);
     int y = truncToInt(screen_y_physical * f.y);
-    if (!down || pressCountsOnScreen(1, 1))
+    if (!down || pressCountsOnScreen(1, 1, x, y))
         queueMouseEvent(down ? 0 : 1, 0, x, y, 1);
     g_input.last_mouse_x = x;
     g_input.last_mouse_y = y;
@@ -649,6 +672,8 @@ void tarnInputNewScreen() {
     g_input.mouse_events.clear();
     g_input.screen_changed = true;
     memset(g_input.presses_since_screen, 0, sizeof(g_input.presses_since_screen));
+    memcpy(g_input.screen_press_x, g_input.press_x, sizeof(g_input.press_x));
+    memcpy(g_input.screen_press_y, g_input.press_y, sizeof(g_input.press_y));
 }
 
 void tarnInputDoKeyRepeat() {

@@ -103,9 +103,12 @@ void tarnInputReleaseAll(bool controller_only);
 // or a key counts on a screen only when its press happened there. Drops the
 // presses, key hits, releases and typed keys not yet taken; drops the mouse
 // presses of the next event pump (made while the old screen still showed) and
-// every later press that continues a multi-click begun before the change (its
+// every later press that continues a multi-click begun before the change: its
 // click count, as SDL counts it, exceeds the presses of its button seen since
-// the change). A key held across the change stays down but neither repeats nor
+// the change, and it lies within a few pixels of that button's last press
+// before the change, where the desktop counts a double-click (a press further
+// away counts, and so do the presses that follow it). A key held across the
+// change stays down but neither repeats nor
 // reports its release; it counts again once released and pressed anew.
 void tarnInputNewScreen();
 

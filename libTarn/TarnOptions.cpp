@@ -195,17 +195,26 @@ static struct EngineOptionsRegistration {
     EngineOptionsRegistration() { cmdAddList(engine_options, ARRAY_SIZE(engine_options), -1); }
 } engine_options_registration;
 
+// Prints a command's output: a failure's as an error.
+static void reportOption(bool success, const char* output) {
+    if (!output[0])
+        return;
+    if (success)
+        printf_wrapped("%s", output);
+    else
+        Errorf("Error parsing command line: %s", output);
+}
+
 void tarnParseArgs(const char* command_line) {
     if (!command_line)
         return;
     CmdParseOptions options = {};
     options.fail_silently = true;
-    cmdParseCommandLine(command_line, &options, [](bool success, const char* output) {
-        if (!output[0])
-            return;
-        if (success)
-            printf_wrapped("%s", output);
-        else
-            Errorf("Error parsing command line: %s", output);
-    });
+    cmdParseCommandLine(command_line, &options, reportOption);
+}
+
+void tarnParseArguments(int argc, const char* const* argv) {
+    CmdParseOptions options = {};
+    options.fail_silently = true;
+    cmdParseArguments(argc, argv, &options, reportOption);
 }

@@ -45,3 +45,6 @@ extern int g_render_scale_filter;
 // knows are skipped without a word, a command's output is printed, and a
 // failing command's output is reported as "Error parsing command line: ...".
 void tarnParseArgs(const char* command_line);
+// The same for a program's arguments read whole (cmdParseArguments): no option
+// is looked for inside another argument.
+void tarnParseArguments(int argc, const char* const* argv);

@@ -22,9 +22,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <string>
+#include <functional>
 
-bool tarnGeneralStartup(const char* command_line) {
+// The general start-up with parse_options applying the command line's options
+// once the settings are loaded.
+static bool generalStartup(const std::function<void()>& parse_options) {
     loadstartf("tarnGeneralStartup()...");
     srand((unsigned)time(nullptr));
     asyncStartup();
@@ -38,21 +40,19 @@ bool tarnGeneralStartup(const char* command_line) {
     fileAddSearchDir("../../../TARN/libTarn", false);
     checkForSillyProgrammers();
     tarnSettingsLoad();
-    tarnParseArgs(command_line);
+    parse_options();
     tarnPackInit();
     tarnGameControllerInit();
     loadendf("done");
     return true;
 }
 
-bool tarnGeneralStartupArgv(int argc, char** argv) {
-    std::string line;
-    for (int i = 0; i < argc; i++) {
-        if (i)
-            line += ' ';
-        line += argv[i];
-    }
-    return tarnGeneralStartup(line.c_str());
+bool tarnGeneralStartup(const char* command_line) {
+    return generalStartup([command_line] { tarnParseArgs(command_line); });
+}
+
+bool tarnGeneralStartupArgv(int argc, const char* const* argv) {
+    return generalStartup([argc, argv] { tarnParseArguments(argc, argv); });
 }
 
 // A heap copy of the executable's pack, at least a pack header long (a shorter

@@ -10,8 +10,10 @@
 // settings are loaded before the options of command_line (null for none) are
 // applied, so options override stored settings. Always returns true.
 bool tarnGeneralStartup(const char* command_line);
-// tarnGeneralStartup with argv[0] .. argv[argc - 1] joined by single blanks.
-bool tarnGeneralStartupArgv(int argc, char** argv);
+// tarnGeneralStartup with the options of argv[0] .. argv[argc - 1] read as
+// whole arguments (tarnParseArguments): no option is looked for inside another
+// argument.
+bool tarnGeneralStartupArgv(int argc, const char* const* argv);
 // The pack_only value that means the pack is the one the executable carries
 // (tarnCopyPackResource); '<' and '>' are in no Windows file name.
 #define TARN_PACK_RESOURCE_MARKER "<resource:data.pack>"

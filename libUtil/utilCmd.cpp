@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 int tarn_net2_timeout_override;
 
@@ -389,6 +390,23 @@ void cmdParseCommandLine(const char* text, CmdParseOptions* options, const CmdDo
     }
 
     free(copy);
+    cmd_command_line = was_command_line;
+}
+
+void cmdParseArguments(int argc, const char* const* argv, CmdParseOptions* options, const CmdDoneFunc& done) {
+    bool was_command_line = cmd_command_line;
+    cmd_command_line = true;
+    int i = 0;
+    while (i < argc && !cmdOptionDashAt(argv[i], argv[i]))
+        i++;
+    while (i < argc) {
+        std::string piece = argv[i] + 1;
+        for (i++; i < argc && !cmdOptionDashAt(argv[i], argv[i]); i++) {
+            piece += ' ';
+            piece += argv[i];
+        }
+        cmdParse(piece.c_str(), options, done);
+    }
     cmd_command_line = was_command_line;
 }
 

@@ -94,7 +94,14 @@ void cmdParse(const char* line, CmdParseOptions* options, const CmdDoneFunc& don
 // executed. text must not be null.
 void cmdParseCommandLine(const char* text, CmdParseOptions* options, const CmdDoneFunc& done);
 
-// True while cmdParseCommandLine runs.
+// The same split over a program's arguments read whole: a piece begins at an
+// argument whose first character is such a dash and takes the arguments that
+// follow it up to the next one; a dash inside an argument ("a -b" as one
+// argument) starts nothing. Arguments before the first such dash are not
+// executed. argv holds argc non-null texts.
+void cmdParseArguments(int argc, const char* const* argv, CmdParseOptions* options, const CmdDoneFunc& done);
+
+// True while cmdParseCommandLine or cmdParseArguments runs.
 bool cmdIsCommandLine();
 
 // Adds one formatted output line to the command being executed. Only inside a

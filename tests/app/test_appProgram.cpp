@@ -207,17 +207,21 @@ void buttonEvents(ProgramScreen& sc, Window w, int x, int y, std::vector<std::pa
 // a game in "Choose Game" opens its script tree and starts nothing, a press
 // held across the change and released there does nothing, nor does a second
 // press of the same double-click, and a double-click on the tree's "Back"
-// stops at the game list; a fresh click afterwards works. Real button events
-// on the real window; the program counts a double-click over 5 seconds and
-// 8 pixels, so that no pause of a loaded machine splits one.
+// stops at the game list; a fresh click afterwards works, and so does a
+// hurried click on the new screen that SDL would count as the second of a
+// double-click (within its 32 pixels) but the desktop would not (further than
+// a few pixels from the first press). Real button events on the real window;
+// the program counts a double-click over 5 seconds, so that no pause of a
+// loaded machine splits one, and within 8 pixels (32 for the hurried click).
 TEST(AppProgram, AClickCountsOnlyOnTheScreenOfItsPress) {
-    const int GAME_X = 60, ROW_Y = 61, FRESH_X = 130, BACK_X = 240, BACK_Y = 305;
+    const int GAME_X = 60, ROW_Y = 61, FRESH_X = 130, BACK_X = 240, BACK_Y = 305, HURRIED_X = GAME_X + 20;
     const std::vector<std::pair<bool, unsigned>> double_click = {{true, 0}, {false, 30}, {true, 80}, {false, 30}};
-    enum Case { DOUBLE_CLICK_ON_A_GAME, HELD_ACROSS_THE_CHANGE, DOUBLE_CLICK_ON_BACK };
-    for (Case c : {DOUBLE_CLICK_ON_A_GAME, HELD_ACROSS_THE_CHANGE, DOUBLE_CLICK_ON_BACK}) {
+    enum Case { DOUBLE_CLICK_ON_A_GAME, HELD_ACROSS_THE_CHANGE, DOUBLE_CLICK_ON_BACK, HURRIED_CLICK };
+    for (Case c : {DOUBLE_CLICK_ON_A_GAME, HELD_ACROSS_THE_CHANGE, DOUBLE_CLICK_ON_BACK, HURRIED_CLICK}) {
         SCOPED_TRACE(c == DOUBLE_CLICK_ON_A_GAME   ? "a double-click on a game"
                      : c == HELD_ACROSS_THE_CHANGE ? "a press held across the change"
-                                                   : "a double-click on Back");
+                     : c == DOUBLE_CLICK_ON_BACK   ? "a double-click on Back"
+                                                   : "a hurried click 20 pixels from the one that opened the tree");
         ProgramScreen sc;
         ASSERT_TRUE(sc.open());
         TempDir dir;
@@ -225,7 +229,7 @@ TEST(AppProgram, AClickCountsOnlyOnTheScreenOfItsPress) {
         // first row of its tree, where the game's row was.
         dir.write("games/A/scripts/s.lua", "function doit() print('doit of s.lua ran') end\n");
         setenv("SDL_MOUSE_DOUBLE_CLICK_TIME", "5000", 1);
-        setenv("SDL_MOUSE_DOUBLE_CLICK_RADIUS", "8", 1);
+        setenv("SDL_MOUSE_DOUBLE_CLICK_RADIUS", c == HURRIED_CLICK ? "32" : "8", 1);
         Program p;
         Window w = startWithWindow(p, sc, dir);
         unsetenv("SDL_MOUSE_DOUBLE_CLICK_TIME");
@@ -248,6 +252,14 @@ TEST(AppProgram, AClickCountsOnlyOnTheScreenOfItsPress) {
             EXPECT_FALSE(ran()) << "released on the tree";
             // Pressed again at once: the second press of the same double-click.
             buttonEvents(sc, w, GAME_X, ROW_Y, {{true, 0}, {false, 30}});
+        } else if (c == HURRIED_CLICK) {
+            buttonEvents(sc, w, GAME_X, ROW_Y, {{true, 0}, {false, 30}});
+            ASSERT_TRUE(waitFor([&] { return treeShown(sc.grab(w)); })) << p.output();
+            buttonEvents(sc, w, HURRIED_X, ROW_Y, {{true, 0}, {false, 30}});
+            EXPECT_TRUE(waitFor(ran)) << "the hurried click was dropped\n" << p.output();
+            kill(p.pid, SIGTERM);
+            EXPECT_EQ(p.waitExit(), 0) << p.output();
+            continue;
         } else {
             sc.click(w, GAME_X, ROW_Y);
             ASSERT_TRUE(waitFor([&] { return treeShown(sc.grab(w)); })) << p.output();
@@ -363,11 +375,16 @@ TEST(AppProgram, HelpPrintsTheOptionsWithoutADisplay) {
         {{"--helpme"}, WINDOW},
         {{"-THISTLE", "G"}, PLANNER},
         {{"-thistle", "G"}, PLANNER},
+        // An option's value is one argument: no option is found inside it.
+        {{"-run", "G/auto-thistle.lua"}, WINDOW},
+        {{"-run", "G/x -THISTLE G"}, WINDOW},
+        {{"-elevatebase", "-thistle"}, WINDOW},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.args[0] + (row.args.size() > 1 ? " " + row.args.back() : ""));
         TempDir dir;
         dir.write("games/G/config_thistle.txt", "num_ticks 1\ndesired A-\n");
+        dir.write("games/ATITD/config_thistle.txt", "num_ticks 1\ndesired A-\n");
         Program p;
         ASSERT_TRUE(p.start(dir, "", row.args));
         EXPECT_EQ(p.waitExit(), row.does == WINDOW ? 1 : 0) << p.output();
@@ -381,41 +398,101 @@ TEST(AppProgram, HelpPrintsTheOptionsWithoutADisplay) {
             EXPECT_FALSE(std::filesystem::exists(dir.file("settings.txt")));
         }
         EXPECT_EQ(std::filesystem::exists(dir.file("games/G/thistle_history.txt")), row.does == PLANNER) << p.output();
+        EXPECT_FALSE(std::filesystem::exists(dir.file("games/ATITD/thistle_history.txt"))) << p.output();
     }
 }
 
+// Pixels of a rectangle in the light red of the host's notices and of the
+// "Last LUA Error:" heading: red well above green and blue.
+int countLightRed(const Scene& s, int x, int y, int w, int h) {
+    int n = 0;
+    for (int j = y; j < y + h && j < s.h; j++)
+        for (int i = x; i < x + w && i < s.w; i++) {
+            int r = s.at(i, j) >> 16 & 255, g = s.at(i, j) >> 8 & 255, b = s.at(i, j) & 255;
+            n += r > 160 && r > g + 60 && r > b + 60;
+        }
+    return n;
+}
+
+// Lines of the script tree's first row (chosen, so drawn in the selection's
+// blue) that show: all of them when nothing covers the row.
+int firstRowLinesShown(const Scene& s) {
+    int n = 0;
+    for (int y = 0; y < 200 && y < s.h; y++) {
+        int r = s.at(100, y) >> 16 & 255, b = s.at(100, y) & 255;
+        n += b > 120 && b > r + 60;
+    }
+    return n;
+}
+
 // "-run" that names a game or a script that is not there says which, and
-// where it was looked for, on standard output and in the window; a script in
-// a folder of the tree is found and run.
+// where it was looked for, on standard output and in the window: the game
+// list's notice beside the list, or the script tree's error box when a game
+// is open (the stored game taken after the notice, or the game of a script
+// not found), whose box, however long its message, leaves the list's first
+// row whole. A script in a folder of the tree, however deep, or with a blank
+// in its name, is found and run.
 TEST(AppProgram, RunOptionNamesWhatItDidNotFind) {
+    enum Shows { RAN, LIST_NOTICE, TREE_ERROR };
     struct Row {
         const char* value;
-        const char* said;  // null: the script runs
+        const char* last_game;  // stored in the settings; null for none
+        Shows shows;
+        const char* said;  // the console's line, or the script's line when it ran
         const char* folder;
     } rows[] = {
-        {"G/nosuch.lua", "Cannot start -run G/nosuch.lua: the script \"nosuch.lua\" was not found in games/G/scripts",
+        {"G/nosuch.lua", nullptr, TREE_ERROR,
+         "Cannot start -run G/nosuch.lua: the script \"nosuch.lua\" was not found in games/G/scripts",
          "/games/G/scripts"},
-        {"Nosuch/s.lua", "Cannot start -run Nosuch/s.lua: the game \"Nosuch\" was not found in games", "/games"},
-        {"G/sub/deep.lua", nullptr, nullptr},
+        {"Nosuch/s.lua", nullptr, LIST_NOTICE,
+         "Cannot start -run Nosuch/s.lua: the game \"Nosuch\" was not found in games", "/games"},
+        {"Nosuch/s.lua", "G", TREE_ERROR, "Cannot start -run Nosuch/s.lua: the game \"Nosuch\" was not found in games",
+         "/games"},
+        {"G/a script whose name takes a line or two of the box on its own.lua", "G", TREE_ERROR,
+         "the script \"a script whose name takes a line or two of the box on its own.lua\" was not found",
+         "/games/G/scripts"},
+        {"G/sub/deep.lua", nullptr, RAN, "doit of deep.lua ran", nullptr},
+        {"G/a/b/deeper.lua", "G", RAN, "doit of deeper.lua ran", nullptr},
+        {"G/flax farm.lua", nullptr, RAN, "doit of flax farm.lua ran", nullptr},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.value);
+        SCOPED_TRACE(std::string(row.value) + (row.last_game ? " with a stored game" : ""));
         ProgramScreen sc;
         ASSERT_TRUE(sc.open());
         TempDir dir;
-        dir.write("games/G/scripts/s.lua", "function doit() print('doit of s.lua ran') end\n");
-        dir.write("games/G/scripts/sub/deep.lua", "function doit() print('doit of deep.lua ran') end\n");
+        for (const char* script : {"s.lua", "sub/deep.lua", "a/b/deeper.lua", "flax farm.lua"}) {
+            const char* name = strrchr(script, '/') ? strrchr(script, '/') + 1 : script;
+            dir.write(std::string("games/G/scripts/") + script,
+                      std::string("function doit() print('doit of ") + name + " ran') end\n");
+        }
+        if (row.last_game)
+            dir.write("settings.txt",
+                      std::string("version 2\nPair\n\tK last_game\n\tV ") + row.last_game + "\nEndPair\n");
         Program p;
-        ASSERT_TRUE(p.start(dir, sc.server.name, {"-run", row.value}));
-        if (row.said) {
+        Window w = startWithWindow(p, sc, dir, {"-run", row.value});
+        ASSERT_NE(w, 0u) << p.output();
+        EXPECT_TRUE(waitFor([&] { return p.output().find(row.said) != std::string::npos; })) << p.output();
+        if (row.shows == RAN) {
+            EXPECT_EQ(p.output().find("Cannot start"), std::string::npos) << p.output();
+        } else {
             std::string where = std::string("(looked in ") + std::filesystem::canonical(dir.path).string() + row.folder;
-            EXPECT_TRUE(waitFor([&] { return p.output().find(row.said) != std::string::npos; })) << p.output();
             EXPECT_NE(p.output().find(where), std::string::npos) << where << "\n" << p.output();
             EXPECT_EQ(p.output().find("ran"), std::string::npos) << p.output();
-        } else {
-            EXPECT_TRUE(waitFor([&] { return p.output().find("doit of deep.lua ran") != std::string::npos; }))
-                << p.output();
-            EXPECT_EQ(p.output().find("Cannot start"), std::string::npos) << p.output();
+            // The screen that shows says it: the notice right of the game
+            // list, or the error's heading over the script tree.
+            Scene s(0, 0);
+            bool said = waitFor([&] {
+                s = sc.grab(w);
+                if (row.shows == LIST_NOTICE)
+                    return gameListShown(s) && countLightRed(s, 124, 80, 176, 260) > 40;
+                return treeShown(s) && countLightRed(s, 0, 0, 160, 24) > 40;
+            });
+            if (const char* shots = getenv("PICKWELL_TEST_SHOT_DIR"))
+                s.writePPM(std::string(shots) + "/run-" + std::to_string(&row - rows) + ".ppm");
+            EXPECT_TRUE(said) << "not shown in the window\n" << p.output();
+            if (row.shows == TREE_ERROR) {
+                EXPECT_GE(firstRowLinesShown(s), 15) << "the error's box covers the list";
+            }
         }
         kill(p.pid, SIGTERM);
         EXPECT_EQ(p.waitExit(), 0) << p.output();

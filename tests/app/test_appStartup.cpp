@@ -10,54 +10,74 @@
 
 namespace {
 
-TEST(AppStartup, JoinOptions) {
-    const char* none[] = {"PickwellLinux"};
-    char* s = appJoinOptions(1, none);
-    EXPECT_STREQ(s, "");
-    free(s);
-    const char* some[] = {"PickwellLinux", "-thistles", "My Game", "x"};
-    s = appJoinOptions(4, some);
-    EXPECT_STREQ(s, "-thistles My Game x");
-    free(s);
+// The options of the arguments args (after the program's name). Each argument
+// is parsed from an exact-size heap copy, so that reading past its end shows
+// under AddressSanitizer; the engine's arguments are copied out.
+struct Parsed {
+    AppOptions o;
+    std::vector<std::string> engine;
+};
+Parsed parse(const std::vector<std::string>& args) {
+    std::vector<char*> copies = {strdup("PickwellLinux")};
+    for (const std::string& a : args)
+        copies.push_back(strdup(a.c_str()));
+    std::vector<const char*> argv(copies.begin(), copies.end());
+    Parsed p;
+    appOptionsParse((int)argv.size(), argv.data(), &p.o);
+    for (const char* e : p.o.engine_args)
+        p.engine.push_back(e);
+    for (char* c : copies)
+        free(c);
+    return p;
+}
+
+// The arguments joined for a failure message.
+std::string shown(const std::vector<std::string>& args) {
+    std::string s;
+    for (const std::string& a : args)
+        s += "[" + a + "]";
+    return s;
 }
 
 TEST(AppStartup, ThistleOptionTable) {
     const struct {
-        const char* options;
+        std::vector<std::string> args;
         bool thistle;
         const char* game;
     } cases[] = {
-        {"", false, "ATITD"},
-        {"-thistle", true, "ATITD"},
-        {"-THISTLE", true, "ATITD"},
-        {"-Thistles", true, "ATITD"},
-        {"-thistles Game", true, "Game"},
-        {"-thistle Game", true, "Game"},
-        {"-thistles Foo bar", true, "Foo"},
-        {"-thistleX", true, "ATITD"},
-        {"-thistleS Game", true, "ATITD"},  // only a lower-case s is skipped
-        {"-thistless Game", true, "ATITD"},
-        {"fullscreen 1 -thistle ATITD11 console 1", true, "ATITD11"},
-        {"x-thistle Other", true, "Other"},  // found inside another word
-        {"-thistle ", true, "ATITD"},        // no name after the blank
-        {"-run ATITD/a.lua", false, "ATITD"},
+        {{}, false, "ATITD"},
+        {{"-thistle"}, true, "ATITD"},
+        {{"-THISTLE"}, true, "ATITD"},
+        {{"-Thistles"}, true, "ATITD"},
+        {{"-thistles", "Game"}, true, "Game"},
+        {{"-thistle", "Game"}, true, "Game"},
+        {{"-thistles", "Foo", "bar"}, true, "Foo"},
+        {{"-thistle", "My Game"}, true, "My Game"},  // one argument, blank and all
+        {{"-thistleX"}, false, "ATITD"},
+        {{"-thistless", "Game"}, false, "ATITD"},
+        {{"-fullscreen", "1", "-thistle", "ATITD11", "-console", "1"}, true, "ATITD11"},
+        {{"x-thistle", "Other"}, false, "ATITD"},  // not found inside another word
+        {{"-thistle", ""}, true, "ATITD"},         // an empty name
+        {{"-thistle", "-fullscreen"}, true, "ATITD"},
+        {{"-run", "ATITD/a.lua"}, false, "ATITD"},
+        // Inside another option's value, in any case.
+        {{"-run", "R7/auto-thistle.lua"}, false, "ATITD"},
+        {{"-run", "R7/x -THISTLE y.lua"}, false, "ATITD"},
+        {{"-run", "-thistle"}, false, "ATITD"},
+        {{"-elevate", "-thistles"}, false, "ATITD"},
+        {{"-elevatebase", "-thistle"}, false, "ATITD"},
+        {{"-echo -thistle Game"}, false, "ATITD"},
     };
     for (const auto& c : cases) {
-        AppOptions o;
-        appOptionsParse(c.options, &o);
-        EXPECT_EQ(o.thistle, c.thistle) << c.options;
-        EXPECT_STREQ(o.thistle_game, c.game) << c.options;
+        AppOptions o = parse(c.args).o;
+        EXPECT_EQ(o.thistle, c.thistle) << shown(c.args);
+        EXPECT_STREQ(o.thistle_game, c.game) << shown(c.args);
     }
-    AppOptions o;
-    appOptionsParse(nullptr, &o);
-    EXPECT_FALSE(o.thistle);
 }
 
-// Every case is parsed from an exact-size heap copy, so that reading past the
-// end shows under AddressSanitizer.
 TEST(AppStartup, ValueOptionTable) {
     const struct {
-        const char* options;
+        std::vector<std::string> args;
         bool run;
         const char* run_value;
         bool elevate;
@@ -65,50 +85,69 @@ TEST(AppStartup, ValueOptionTable) {
         bool refused;
         bool base;
         const char* version;
+        std::vector<std::string> engine;  // what the engine's options read
     } cases[] = {
-        {"", false, "", false, "", false, false, ""},
-        {"-THISTLE", false, "", false, "", false, false, ""},
-        {"-run ATITD/a.lua", true, "ATITD/a.lua", false, "", false, false, ""},
-        {"-RUN G/s.lua -x", true, "G/s.lua", false, "", false, false, ""},
-        {"-run", true, "", false, "", false, false, ""},
-        {"-run ", true, "", false, "", false, false, ""},
-        {"-runtime A/b", true, "ime", false, "", false, false, ""},
-        {"-elevatebase 2.74", false, "", false, "", false, true, "2.74"},
-        {"-elevate common -x", false, "", true, "common", false, false, ""},
-        {"-elevate ATITD11", false, "", true, "ATITD11", false, false, ""},
-        {"-elevate", false, "", false, "", false, false, ""},
-        {"-elevate ", false, "", false, "", true, false, ""},
-        {"-elevate ../x", false, "", false, "", true, false, ""},
-        {"-elevate a/b", false, "", false, "", true, false, ""},
-        {"-elevate /etc", false, "", false, "", true, false, ""},
-        {"-elevate ..", false, "", false, "", true, false, ""},
-        {"-elevatebase", false, "", false, "", false, false, ""},
+        {{}, false, "", false, "", false, false, "", {}},
+        {{"-THISTLE"}, false, "", false, "", false, false, "", {}},
+        {{"-run", "ATITD/a.lua"}, true, "ATITD/a.lua", false, "", false, false, "", {}},
+        {{"-RUN", "G/s.lua", "-x"}, true, "G/s.lua", false, "", false, false, "", {"-x"}},
+        {{"-run"}, true, "", false, "", false, false, "", {}},
+        {{"-run", ""}, true, "", false, "", false, false, "", {}},
+        {{"-runtime", "A/b"}, false, "", false, "", false, false, "", {"-runtime", "A/b"}},
+        // A value is one argument: blanks, dashes and other options' names stay in it.
+        {{"-run", "R7/flax farm.lua"}, true, "R7/flax farm.lua", false, "", false, false, "", {}},
+        {{"-run", "R7/auto-thistle.lua"}, true, "R7/auto-thistle.lua", false, "", false, false, "", {}},
+        {{"-run", "G/a -elevate x.lua"}, true, "G/a -elevate x.lua", false, "", false, false, "", {}},
+        {{"-run", "G/a -fullscreen.lua", "-vsync", "0"},
+         true,
+         "G/a -fullscreen.lua",
+         false,
+         "",
+         false,
+         false,
+         "",
+         {"-vsync", "0"}},
+        {{"-run", "-elevatebase"}, true, "-elevatebase", false, "", false, false, "", {}},
+        {{"-run", "G/first.lua", "-run", "G/second.lua"}, true, "G/first.lua", false, "", false, false, "", {}},
+        {{"-elevatebase", "2.74"}, false, "", false, "", false, true, "2.74", {}},
+        {{"-elevate", "common", "-x"}, false, "", true, "common", false, false, "", {"-x"}},
+        {{"-elevate", "ATITD11"}, false, "", true, "ATITD11", false, false, "", {}},
+        {{"-elevate"}, false, "", false, "", false, false, "", {}},
+        {{"-elevate", ""}, false, "", false, "", true, false, "", {}},
+        {{"-elevate", "../x"}, false, "", false, "", true, false, "", {}},
+        {{"-elevate", "a/b"}, false, "", false, "", true, false, "", {}},
+        {{"-elevate", "/etc"}, false, "", false, "", true, false, "", {}},
+        {{"-elevate", ".."}, false, "", false, "", true, false, "", {}},
+        {{"-elevate", "My Game"}, false, "", true, "My Game", false, false, "", {}},
+        {{"-elevatebase"}, false, "", false, "", false, false, "", {}},
+        {{"-fullscreen", "-run", "G/a.lua", "-screen", "800", "600"},
+         true,
+         "G/a.lua",
+         false,
+         "",
+         false,
+         false,
+         "",
+         {"-fullscreen", "-screen", "800", "600"}},
     };
     for (const auto& c : cases) {
-        char* options = strdup(c.options);
-        AppOptions o;
-        appOptionsParse(options, &o);
-        free(options);
-        EXPECT_EQ(o.run, c.run) << c.options;
-        EXPECT_STREQ(o.run_value, c.run_value) << c.options;
-        EXPECT_EQ(o.elevate, c.elevate) << c.options;
-        EXPECT_STREQ(o.elevate_game, c.elevate_game) << c.options;
-        EXPECT_EQ(o.elevate_refused, c.refused) << c.options;
-        EXPECT_EQ(o.elevate_base, c.base) << c.options;
-        EXPECT_STREQ(o.elevate_version, c.version) << c.options;
+        Parsed p = parse(c.args);
+        const AppOptions& o = p.o;
+        EXPECT_EQ(o.run, c.run) << shown(c.args);
+        EXPECT_STREQ(o.run_value, c.run_value) << shown(c.args);
+        EXPECT_EQ(o.elevate, c.elevate) << shown(c.args);
+        EXPECT_STREQ(o.elevate_game, c.elevate_game) << shown(c.args);
+        EXPECT_EQ(o.elevate_refused, c.refused) << shown(c.args);
+        EXPECT_EQ(o.elevate_base, c.base) << shown(c.args);
+        EXPECT_STREQ(o.elevate_version, c.version) << shown(c.args);
+        EXPECT_EQ(p.engine, c.engine) << shown(c.args);
     }
     // Values are cut at 254 characters.
-    std::string options = "-run " + std::string(300, 'r');
-    AppOptions o;
-    appOptionsParse(options.c_str(), &o);
-    EXPECT_EQ(strlen(o.run_value), 254u);
+    EXPECT_EQ(strlen(parse({"-run", std::string(300, 'r')}).o.run_value), 254u);
 }
 
 TEST(AppStartup, LongGameNameIsCut) {
-    std::string options = "-thistle " + std::string(400, 'g');
-    AppOptions o;
-    appOptionsParse(options.c_str(), &o);
-    EXPECT_EQ(strlen(o.thistle_game), 254u);
+    EXPECT_EQ(strlen(parse({"-thistle", std::string(400, 'g')}).o.thistle_game), 254u);
 }
 
 // Where a name resolves through the search folders.

@@ -154,12 +154,29 @@ protected:
 
 TEST_F(ExampleScripts, FirstScriptCountsClicksAndStops) {
     Program p;
-    ASSERT_TRUE(p.start(work, {"-run", "Examples/first.lua"}));
+    // Every click a click of its own, as when the second comes after the
+    // desktop's double-click time (a script that ends slowly).
+    setenv("SDL_MOUSE_DOUBLE_CLICK_TIME", "1", 1);
+    bool started = p.start(work, {"-run", "Examples/first.lua"});
+    unsetenv("SDL_MOUSE_DOUBLE_CLICK_TIME");
+    ASSERT_TRUE(started);
     ASSERT_TRUE(p.printed("first.lua: started")) << p.output();
     // "Click me" at (10, 80), 140 wide; "Stop" 110 left of the right edge and
-    // 30 above the bottom, 100 wide.
+    // 10 below the top, 100 wide.
+    const int STOP_X = 240, STOP_Y = 22;
     EXPECT_TRUE(clickUntil(d, p, 80, 90, "first.lua: clicked 1\n")) << p.output();
-    EXPECT_TRUE(clickUntil(d, p, 240, 332, "first.lua: stopped after ")) << p.output();
+    EXPECT_TRUE(clickUntil(d, p, STOP_X, STOP_Y, "first.lua: stopped after ")) << p.output();
+    // "Stop" clicked twice by a hurried hand: the second click lands on the
+    // script list shown again, where no button lies (its "Exit" would quit
+    // the program). A click on first.lua's row after it starts the script
+    // again: the program took the hurried click and runs on.
+    clickProgram(d, STOP_X, STOP_Y);
+    bool again = false;
+    for (int attempt = 0; attempt < 10 && !again; attempt++) {
+        clickProgram(d, 60, 77);
+        again = waitFor([&] { return occurrences(p.output(), "first.lua: started") == 2; }, 3000);
+    }
+    EXPECT_TRUE(again) << "the second click on Stop ended the program\n" << p.output();
     // A click that came late may have counted twice; the total agrees with
     // the lines printed for each click.
     int clicks = occurrences(p.output(), "first.lua: clicked ");

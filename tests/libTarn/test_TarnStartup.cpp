@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -123,17 +124,28 @@ TEST_F(Startup, MissingPackEndsTheProcess) {
     }
 }
 
-TEST_F(Startup, ArgvIsJoinedWithBlanks) {
-    // An unknown option longer than any fixed buffer, then a real one.
+TEST_F(Startup, ArgvIsReadAsWholeArguments) {
+    // An unknown option longer than any fixed buffer, then a real one; an
+    // option inside another option's value is not run.
     std::string long_arg = "-" + std::string(3000, 'x');
-    ChildResult r = runChild([&long_arg] {
-        tarnSettingsSetFilename("settings.txt");
-        char* argv[] = {(char*)"PickwellLinux", (char*)long_arg.c_str(), (char*)"-max_fps", (char*)"42"};
-        tarnGeneralStartupArgv(4, argv);
-        return std::to_string(g_max_fps);
-    });
-    EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(r.report, "42") << r.out;
+    const struct {
+        std::vector<const char*> argv;
+        const char* max_fps;
+    } cases[] = {
+        {{"PickwellLinux", long_arg.c_str(), "-max_fps", "42"}, "42"},
+        {{"PickwellLinux", "-run", "G/tune -max_fps 42"}, "0"},
+        {{"PickwellLinux", "-max_fps", "42", "-run", "G/b -max_fps 7"}, "42"},
+    };
+    for (const auto& c : cases) {
+        ChildResult r = runChild([&c] {
+            tarnSettingsSetFilename("settings.txt");
+            g_max_fps = 0;
+            tarnGeneralStartupArgv((int)c.argv.size(), c.argv.data());
+            return std::to_string(g_max_fps);
+        });
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.report, c.max_fps) << c.argv.back() << "\n" << r.out;
+    }
 }
 
 TEST(Shutdown, FastExitKeepsTheLastUnterminatedLine) {

@@ -504,6 +504,38 @@ TEST_F(CmdTest, DashesInsideWordsNeitherStartNorEndPieces) {
     }
 }
 
+// A program's arguments are read whole: an option's value that holds a blank
+// and a dash ("-echo" "a -quit") runs no second option.
+TEST_F(CmdTest, ArgumentsAreReadWhole) {
+    struct Case {
+        std::vector<const char*> args;
+        std::vector<std::string> outputs;
+        int quits;
+        const char* pack;  // t_pack_only afterwards, null for none
+    } cases[] = {
+        {{"/opt/my-app/bin/Pickwell", "-echo", "a -quit"}, {"a -quit"}, 0, nullptr},
+        {{"Pickwell", "x -quit", "-fullscreen"}, {""}, 0, nullptr},
+        {{"-pack_only", "my -quit.pack"}, {""}, 0, "my -quit.pack"},
+        {{"-echo", "one", "-quit"}, {"one", ""}, 1, nullptr},
+        {{"-echo", "-1", "-.5", "-echo", "y"}, {"-1 -.5", "y"}, 0, nullptr},
+        {{"-screen", "800", "600", "-run", "R7/a-quit b.lua"}, {"", ""}, 0, nullptr},
+        {{}, {}, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        resetOptions();
+        Results r;
+        CmdParseOptions options = {true};
+        cmdParseArguments((int)c.args.size(), c.args.data(), &options, r.done());
+        std::string where = c.args.empty() ? "(none)" : c.args.back();
+        EXPECT_EQ(r.list.size(), c.outputs.size()) << where;
+        for (size_t i = 0; i < r.list.size() && i < c.outputs.size(); i++)
+            EXPECT_EQ(r.list[i].output, c.outputs[i]) << where;
+        EXPECT_EQ(t_quit_calls, c.quits) << where;
+        EXPECT_STREQ(t_pack_only ? t_pack_only : "(none)", c.pack ? c.pack : "(none)") << where;
+        EXPECT_FALSE(cmdIsCommandLine());
+    }
+}
+
 TEST_F(CmdTest, ApplicationArgumentsPassAsUnknownCommands) {
     std::vector<CmdResult> r = runCommandLine("-fullscreen -my_app_flag value -quit", true);
     ASSERT_EQ(r.size(), 3u);

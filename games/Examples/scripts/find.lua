@@ -55,7 +55,7 @@ function doit()
       wait(3000, "Point at the game's window...")
       lines = search()
     end
-    if lsButtonText(lsScreenX - 110, lsScreenY - 30, 1, 100, 0xFFFFFFFF, "Stop") then
+    if lsButtonText(lsScreenX - 110, 10, 1, 100, 0xFFFFFFFF, "Stop") then
       return
     end
     lsDoFrame()

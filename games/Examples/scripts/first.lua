@@ -14,8 +14,10 @@ function doit()
       clicks = clicks + 1
       lsPrintln("first.lua: clicked " .. clicks)
     end
-    -- lsScreenX and lsScreenY are the window's width and height.
-    if lsButtonText(lsScreenX - 110, lsScreenY - 30, 1, 100, 0xFFFFFFFF, "Stop") then
+    -- lsScreenX and lsScreenY are the window's width and height. Top right:
+    -- where the script list, shown again when the script ends, has no button
+    -- for a hurried second click to land on.
+    if lsButtonText(lsScreenX - 110, 10, 1, 100, 0xFFFFFFFF, "Stop") then
       lsPrintln("first.lua: stopped after " .. clicks .. " clicks")
       return
     end

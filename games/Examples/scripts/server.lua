@@ -33,7 +33,7 @@ function doit()
     end
     lsPrintWrapped(10, 10, 1, lsScreenX - 20, 0.7, 0.7, 0xFFFFFFFF, status)
     lsPrintWrapped(10, 70, 1, lsScreenX - 20, 0.6, 0.6, 0xFFFFFFFF, last)
-    if lsButtonText(lsScreenX - 110, lsScreenY - 30, 1, 100, 0xFFFFFFFF, "Stop") then
+    if lsButtonText(lsScreenX - 110, 10, 1, 100, 0xFFFFFFFF, "Stop") then
       return
     end
     lsDoFrame()

@@ -1,6 +1,5 @@
 // The Windows part of the program's start-up: SDL picks its Windows video
-// driver itself; the arguments and the option string come from the wide
-// command line.
+// driver itself; the arguments come from the wide command line.
 #include "appStartup.h"
 #include "appStartupWin.h"
 
@@ -21,12 +20,4 @@ std::vector<std::string> appArgsFromCommandLine(const wchar_t* command_line) {
     if (wide)
         LocalFree(wide);
     return args;
-}
-
-char* appOptionsFromCommandLine(const wchar_t* command_line) {
-    std::vector<std::string> args = appArgsFromCommandLine(command_line);
-    std::vector<const char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(a.c_str());
-    return appJoinOptions((int)argv.size(), argv.data());
 }

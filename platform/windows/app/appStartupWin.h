@@ -1,5 +1,5 @@
-// The Windows program's start-up pieces that tests reach: the arguments and
-// the option string from the wide command line.
+// The Windows program's start-up piece that tests reach: the arguments from
+// the wide command line.
 #pragma once
 
 #include <string>
@@ -10,8 +10,3 @@
 // (CommandLineToArgvW), each in UTF-8, without the quotes that group them.
 // Empty for an empty line.
 std::vector<std::string> appArgsFromCommandLine(const wchar_t* command_line);
-// The option string of a wide process command line: its arguments after the
-// program name (appArgsFromCommandLine) joined with single blanks, as in the
-// Linux build's option string. A new heap string (empty for none) the caller
-// keeps for the process life.
-char* appOptionsFromCommandLine(const wchar_t* command_line);

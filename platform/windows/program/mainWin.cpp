@@ -1,6 +1,6 @@
-// The Windows program's entry point: the option string comes from the wide
-// command line (so that quoted arguments arrive without their quotes and
-// letters outside the ANSI code page survive), the window icon from the
+// The Windows program's entry point: the arguments come from the wide command
+// line split by Windows' rules (so that quoted arguments arrive whole, without
+// their quotes, and letters outside the ANSI code page survive), the window icon from the
 // executable's icon resource 101. "--help" is answered before anything else,
 // without a window.
 #include "appHelp.h"
@@ -21,5 +21,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     // LR_DEFAULTSIZE: the image of the system's large icon size, not only the
     // 32-pixel one LoadIcon gives.
     HANDLE icon = LoadImageW(instance, MAKEINTRESOURCEW(101), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE);
-    return appRun(appOptionsFromCommandLine(GetCommandLineW()), icon);
+    return appRun((int)argv.size(), argv.data(), icon);
 }

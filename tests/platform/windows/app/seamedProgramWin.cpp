@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -35,5 +37,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         elevationStateSetFunction(strcmp(elevated, "1") == 0 ? +[] { return true; } : +[] { return false; });
     if (getenv("PICKWELL_TEST_ELEVATION_RECORD"))
         elevatedStartSetFunction(recordElevatedStart);
-    return appRun(appOptionsFromCommandLine(GetCommandLineW()), nullptr);
+    std::vector<std::string> args = appArgsFromCommandLine(GetCommandLineW());
+    std::vector<const char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(a.c_str());
+    return appRun((int)argv.size(), argv.data(), nullptr);
 }

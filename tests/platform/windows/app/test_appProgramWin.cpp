@@ -127,7 +127,8 @@ TEST_F(WindowProgram, HelpGoesToItsOutputWithoutAWindow) {
         const char* args;
         bool help;
     } rows[] = {
-        {"--help", true}, {"--HELP", true}, {"--Help", true}, {"-h", true}, {"-H", true}, {"-run G/s.lua -H", true},
+        {"--help", true}, {"--HELP", true},          {"--Help", true},    {"-h", true},
+        {"-H", true},     {"-run G/s.lua -H", true}, {"--helpme", false}, {"help", false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.args);
@@ -137,9 +138,10 @@ TEST_F(WindowProgram, HelpGoesToItsOutputWithoutAWindow) {
         if (row.help) {
             EXPECT_EQ(program.waitExit(60000), 0) << program.output();
             std::string out = program.output();
-            for (const char* line :
-                 {"Usage: Pickwell.exe [options]\r\n", "-run GAME/SCRIPT", "-h, --help", "without regard to case"})
+            for (const char* line : {"Usage: Pickwell.exe [options]\r\n", "-run GAME/SCRIPT", "-h, --help",
+                                     "without regard to case", "the folder that holds Pickwell.exe"})
                 EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+            EXPECT_EQ(out.find("share/pickwell"), std::string::npos) << out;
             EXPECT_FALSE(std::filesystem::exists(folder.file("settings.txt"))) << "the window's start-up ran";
         } else {
             EXPECT_NE(startMenu(program), nullptr) << program.output();
