@@ -412,3 +412,20 @@ long long updateReleaseSerialFind(const char* bytes, size_t len) {
     }
     return -1;
 }
+
+const char UPDATE_RELEASE_VERSION_MARK[] = "\npickwell-version ";
+
+std::string updateReleaseVersionFind(const char* bytes, size_t len) {
+    std::string_view all(bytes ? bytes : "", bytes ? len : 0);
+    const size_t mark_len = strlen(UPDATE_RELEASE_VERSION_MARK);
+    for (size_t at = all.rfind(UPDATE_RELEASE_VERSION_MARK); at != std::string_view::npos;
+         at = at ? all.rfind(UPDATE_RELEASE_VERSION_MARK, at - 1) : std::string_view::npos) {
+        size_t start = at + mark_len, end = all.find('\n', start);
+        if (end == std::string_view::npos || end - start > 64)
+            continue;
+        std::string version(all.substr(start, end - start));
+        if (updateVersionTextValid(version.c_str()))
+            return version;
+    }
+    return "";
+}

@@ -165,3 +165,9 @@ enum { UPDATE_SERIAL_NONE = -1, UPDATE_SERIAL_UNREADABLE = -2 };
 // -1 when there is none.
 extern const char UPDATE_RELEASE_SERIAL_MARK[];  // "\npickwell-release-serial "
 long long updateReleaseSerialFind(const char* bytes, size_t len);
+// The version a program file carries, written by the build the same way as
+// the serial: the last line "pickwell-version V" (a line feed, the mark, a
+// version text of updateVersionTextValid's form, a line feed) in len bytes;
+// "" when there is none.
+extern const char UPDATE_RELEASE_VERSION_MARK[];  // "\npickwell-version "
+std::string updateReleaseVersionFind(const char* bytes, size_t len);
