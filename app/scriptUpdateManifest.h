@@ -151,9 +151,11 @@ bool updateFileCrc(const char* path, unsigned* crc);
 std::string updateSha256Hex(const void* data, size_t len);
 
 // The highest list serial installed for a collection, kept in the disk file at
-// path as decimal text; -1 when there is none. A record that exists but does
-// not hold a serial (emptied, edited, made unreadable, a folder) gives -2: no
-// update may be taken against it, since it can no longer say which are older.
+// path as decimal text (one line end after it allowed, as an editor saves it);
+// -1 when nothing is at path. A record that is there but does not hold a
+// serial (emptied, edited, made unreadable, a folder, a link that does not
+// open) gives -2: no update may be taken against it, since it can no longer
+// say which are older.
 long long updateSerialRead(const char* path);
 enum { UPDATE_SERIAL_NONE = -1, UPDATE_SERIAL_UNREADABLE = -2 };
 
