@@ -855,9 +855,12 @@ TEST(ScriptUpdateProgram, PublishRefusesOwnFilesUnreadableSerialsAndTheLiveSeria
         EXPECT_EQ(runToolText({"verify", pub, root, c.folder}, &text), 0) << text;
     }
     // The program as built carries the lines publish reads: its version and
-    // its release serial.
+    // its release serial. (In a tree of shared libraries, as the sanitizer
+    // trees are, its application library carries them; a release is one file.)
     std::string program;
     ASSERT_TRUE(updateReadDiskFile(testBinaryPath("/app/PickwellLinux").c_str(), &program));
+    if (updateReleaseSerialFind(program.data(), program.size()) < 0)
+        updateReadDiskFile(testBinaryPath("/app/libpickwell_app.so").c_str(), &program);
     EXPECT_EQ(updateReleaseVersionFind(program.data(), program.size()), PICKWELL_RELEASE_VERSION);
     EXPECT_EQ(updateReleaseSerialFind(program.data(), program.size()), atoll(PICKWELL_RELEASE_SERIAL_TEXT));
 }
