@@ -97,8 +97,19 @@ void scriptUpdateLog(ScriptUpdate* update, const char* format, ...) {
 
 // After a failure, once no fetch of any record runs any more (none can then
 // write to it), the staging folder under root goes.
+// True when a record of this process holds the working folder's update lock:
+// only then may the updater touch the folder's staging (the caller holds the
+// updater mutex).
+static bool holdsUpdateLock() {
+    for (const std::vector<ScriptUpdate*>* list : {&updates, &detached})
+        for (ScriptUpdate* u : *list)
+            if (u->holds_lock)
+                return true;
+    return false;
+}
+
 static void discardWhenIdle(const std::string& root) {
-    if (!update_failed)
+    if (!update_failed || !holdsUpdateLock())
         return;
     for (ScriptUpdate* u : updates)
         if (u->in_flight > 0)
@@ -186,6 +197,7 @@ const char UPDATE_TEXT_OTHER_FAILED[] = "Nothing was installed because another p
 const char UPDATE_TEXT_PARTS_DISAGREE[] = "The update's manifest and hash list do not belong together";
 const char UPDATE_TEXT_STILL_FINISHING[] = "Previous update still finishing";
 const char UPDATE_TEXT_OTHER_PROGRAM[] = "Another Pickwell is updating this folder";
+static const char UPDATE_TEXT_SERVER_SET_LATE[] = "The update server was set after the update began: start it again";
 
 // Gives the working folder's update lock back once no record of any update is
 // left (the caller holds the updater mutex).
@@ -196,7 +208,14 @@ static void releaseLockWhenIdle() {
 
 bool scriptUpdateQueue(ScriptUpdate* update, std::string* refused) {
     UpdateLock lock(scriptUpdateMutex());
-    if (!detached.empty() || (updates.empty() && !updateLockTake())) {
+    // A record that cannot run (failed as it was made, or with no update
+    // server to ask) touches nothing in the working folder: it takes no lock,
+    // so that an update that never ran leaves no lock file behind.
+    char server[256];
+    int port = 80;
+    bool runs = !update->error && updateServerGet(server, sizeof(server), &port);
+    bool held = holdsUpdateLock();
+    if (!detached.empty() || (runs && !held && !updateLockTake())) {
         if (refused)
             *refused = detached.empty() ? UPDATE_TEXT_OTHER_PROGRAM : UPDATE_TEXT_STILL_FINISHING;
         printf("%s\n", detached.empty() ? UPDATE_TEXT_OTHER_PROGRAM : UPDATE_TEXT_STILL_FINISHING);
@@ -207,8 +226,11 @@ bool scriptUpdateQueue(ScriptUpdate* update, std::string* refused) {
         update_failed = false;
         failures = 0;
         cancel_flag = std::make_shared<std::atomic<bool>>(false);
-        updateRecoverAll();
     }
+    // The lock was taken just now: an interrupted update is finished first.
+    if (runs && !held)
+        updateRecoverAll();
+    update->holds_lock = runs;
     // A record made failed fails the update it joins.
     if (update->error) {
         update->failure_order = ++failures;
@@ -261,6 +283,10 @@ static void startManifestFetch(ScriptUpdate* u) {
     int port = 80;
     if (!updateServerGet(host_name, sizeof(host_name), &port)) {
         fail(u, updateServerProblem());
+        return;
+    }
+    if (!u->holds_lock) {  // a server set after the record joined without the lock
+        fail(u, UPDATE_TEXT_SERVER_SET_LATE);
         return;
     }
     std::string list_path = u->manifest_path;
@@ -427,6 +453,10 @@ void scriptUpdateStartFile(ScriptUpdate* u, int index) {
         fail(u, updateServerProblem());
         return;
     }
+    if (!u->holds_lock) {
+        fail(u, UPDATE_TEXT_SERVER_SET_LATE);
+        return;
+    }
     u->files_running++;
     u->in_flight++;
     u->fetching.push_back(u->prefix + row->filename);
@@ -581,8 +611,10 @@ void scriptUpdateConfirm(bool yes) {
         for (ScriptUpdate* update : updates)
             assert_util(update->state == StateConfirm || update->state == StateDone ||
                         update->state == StateOrphansCheck);
+        bool held = holdsUpdateLock();
         for (ScriptUpdate* u : updates) {
-            updateDiscardStaging(u->root.c_str());
+            if (held)
+                updateDiscardStaging(u->root.c_str());
             scriptUpdateDestroy(&u);
         }
         updates.clear();

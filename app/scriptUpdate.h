@@ -46,7 +46,8 @@ struct ScriptUpdate {
     int download_size_shown = 0;
     int orphans_removed = 0;
     bool error = false;
-    int failure_order = 0;  // 1 for the update's first failure, 2 for the next...
+    bool holds_lock = false;  // joined able to run: the working folder's update lock is held for it
+    int failure_order = 0;    // 1 for the update's first failure, 2 for the next...
     int next_file = 0, files_finished = 0;
     std::vector<ManifestFileEntry*> download;  // deletions first
     int download_size = 0;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string_view>
 #include <unordered_set>
@@ -386,13 +387,25 @@ void manifestCompare(const char* root, const Manifest& remote, Manifest& local, 
 
 long long updateSerialRead(const char* path) {
     FILE* f = fopenCS(path, "rb");
-    if (!f)
-        return fileExistsRaw(path) || dirExists(path) ? UPDATE_SERIAL_UNREADABLE : UPDATE_SERIAL_NONE;
+    if (!f) {
+        // Only a name with nothing at it is no record: anything there that
+        // does not open (a folder, a link to nothing or to itself) is a
+        // record that cannot be read.
+        std::error_code ec;
+        auto kind = std::filesystem::symlink_status(std::filesystem::u8path(path), ec).type();
+        return kind == std::filesystem::file_type::not_found ? UPDATE_SERIAL_NONE : UPDATE_SERIAL_UNREADABLE;
+    }
     char buf[32] = {0};
     size_t n = fread(buf, 1, sizeof(buf) - 1, f);
     fclose(f);
     buf[n] = 0;
-    if (!n || strspn(buf, "0123456789") != n || n > UPDATE_SERIAL_DIGITS)
+    // One line end, as an editor saves the file, is allowed; nothing else.
+    size_t digits = n;
+    if (digits && buf[digits - 1] == '\n')
+        digits--;
+    if (digits && buf[digits - 1] == '\r' && digits < n)
+        digits--;
+    if (!digits || strspn(buf, "0123456789") != digits || digits > UPDATE_SERIAL_DIGITS)
         return UPDATE_SERIAL_UNREADABLE;
     return atoll(buf);
 }
@@ -411,4 +424,21 @@ long long updateReleaseSerialFind(const char* bytes, size_t len) {
             return atoll(std::string(all.substr(start, n)).c_str());
     }
     return -1;
+}
+
+const char UPDATE_RELEASE_VERSION_MARK[] = "\npickwell-version ";
+
+std::string updateReleaseVersionFind(const char* bytes, size_t len) {
+    std::string_view all(bytes ? bytes : "", bytes ? len : 0);
+    const size_t mark_len = strlen(UPDATE_RELEASE_VERSION_MARK);
+    for (size_t at = all.rfind(UPDATE_RELEASE_VERSION_MARK); at != std::string_view::npos;
+         at = at ? all.rfind(UPDATE_RELEASE_VERSION_MARK, at - 1) : std::string_view::npos) {
+        size_t start = at + mark_len, end = all.find('\n', start);
+        if (end == std::string_view::npos || end - start > 64)
+            continue;
+        std::string version(all.substr(start, end - start));
+        if (updateVersionTextValid(version.c_str()))
+            return version;
+    }
+    return "";
 }

@@ -151,9 +151,11 @@ bool updateFileCrc(const char* path, unsigned* crc);
 std::string updateSha256Hex(const void* data, size_t len);
 
 // The highest list serial installed for a collection, kept in the disk file at
-// path as decimal text; -1 when there is none. A record that exists but does
-// not hold a serial (emptied, edited, made unreadable, a folder) gives -2: no
-// update may be taken against it, since it can no longer say which are older.
+// path as decimal text (one line end after it allowed, as an editor saves it);
+// -1 when nothing is at path. A record that is there but does not hold a
+// serial (emptied, edited, made unreadable, a folder, a link that does not
+// open) gives -2: no update may be taken against it, since it can no longer
+// say which are older.
 long long updateSerialRead(const char* path);
 enum { UPDATE_SERIAL_NONE = -1, UPDATE_SERIAL_UNREADABLE = -2 };
 
@@ -165,3 +167,9 @@ enum { UPDATE_SERIAL_NONE = -1, UPDATE_SERIAL_UNREADABLE = -2 };
 // -1 when there is none.
 extern const char UPDATE_RELEASE_SERIAL_MARK[];  // "\npickwell-release-serial "
 long long updateReleaseSerialFind(const char* bytes, size_t len);
+// The version a program file carries, written by the build the same way as
+// the serial: the last line "pickwell-version V" (a line feed, the mark, a
+// version text of updateVersionTextValid's form, a line feed) in len bytes;
+// "" when there is none.
+extern const char UPDATE_RELEASE_VERSION_MARK[];  // "\npickwell-version "
+std::string updateReleaseVersionFind(const char* bytes, size_t len);

@@ -106,11 +106,15 @@ static void copyBody(char* dest, const void* body, size_t length) {
     dest[n] = 0;
 }
 
-// The build's release serial as a line of the program file, where publish
-// reads it back (updateReleaseSerialFind). Defined for the program file, not
-// read here.
+// The build's release serial and version as lines of the program file, where
+// publish reads them back (updateReleaseSerialFind, updateReleaseVersionFind).
+// Defined for the program file, not read here: kept even though nothing
+// refers to them.
 extern const char pickwell_release_serial_line[];
-const char pickwell_release_serial_line[] = "\npickwell-release-serial " PICKWELL_RELEASE_SERIAL_TEXT "\n";
+[[gnu::used]] const char pickwell_release_serial_line[] =
+    "\npickwell-release-serial " PICKWELL_RELEASE_SERIAL_TEXT "\n";
+extern const char pickwell_release_version_line[];
+[[gnu::used]] const char pickwell_release_version_line[] = "\npickwell-version " PICKWELL_RELEASE_VERSION "\n";
 
 long long updateProgramReleaseSerial() {
     long long serial = atoll(PICKWELL_SERIAL);

@@ -5,6 +5,7 @@
 #include "scriptUpdate.h"
 
 #include "Settings.h"
+#include "appRelease.h"
 #include "fakeHttpServer.h"
 #include "scriptUpdateApply.h"
 #include "testSigningKey.h"
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 
 namespace {
 
@@ -269,11 +271,15 @@ TEST(ScriptUpdateProgram, ReleasesPublishedVerifiedAndServedWithTheSigningTool) 
     publisher.write("site2/Pickwell/base/2.75/data/readme.txt", "rX");
     EXPECT_NE(runTool({"verify", pub, root2, "/Pickwell/base/2.75/"}), 0);
     publisher.write("site2/Pickwell/base/2.75/data/readme.txt", "r2");
+    const std::string version2 = publisher.read("site2/Pickwell/base/version.txt"),
+                      version2_sig = publisher.read("site2/Pickwell/base/version.txt.sig");
     std::filesystem::copy_file(root1 + "/Pickwell/base/version.txt", root2 + "/Pickwell/base/version.txt",
                                std::filesystem::copy_options::overwrite_existing);
     std::filesystem::copy_file(root1 + "/Pickwell/base/version.txt.sig", root2 + "/Pickwell/base/version.txt.sig",
                                std::filesystem::copy_options::overwrite_existing);
     EXPECT_NE(runTool({"verify", pub, root2, "/Pickwell/base/2.75/"}), 0);
+    publisher.write("site2/Pickwell/base/version.txt", version2);
+    publisher.write("site2/Pickwell/base/version.txt.sig", version2_sig);
     for (const char* reserved : {"data/manifest.base.txt", "version.txt", "data/update_serial.base.txt"}) {
         TempDir src;
         src.write("PickwellLinux", NEW_PROGRAM);
@@ -436,24 +442,101 @@ TEST(ScriptUpdateProgram, AReleaseNamingTheUpdatersOwnFilesIsRefused) {
     }
 }
 
+// keygen makes a new pair or nothing: a name that is taken (a key, a link to
+// a file, a dangling link) is never written through or replaced, and a pair
+// that cannot be written whole leaves no file, not even a temporary one.
+TEST(ScriptUpdateProgram, KeygenMakesANewPairOrNothing) {
+    struct Case {
+        const char* what;
+        std::string private_name, public_name;
+        std::string refusal;  // "" when the pair is made
+    } cases[] = {
+        {"a new pair", "new.pem", "new.pub", ""},
+        {"a new private key beside an existing public key", "new.pem", "old.pub",
+         "old.pub exists already: keygen never overwrites a key file"},
+        {"an existing private key", "old.pem", "new.pub", "old.pem exists already: keygen never overwrites a key file"},
+        {"a link to a file at the public key's name", "new.pem", "link.pub",
+         "link.pub exists already: keygen never overwrites a key file"},
+        {"a dangling link at the private key's name", "dangling.pem", "new.pub",
+         "dangling.pem exists already: keygen never overwrites a key file"},
+        {"one file for both", "new.key", "new.key", "the private and the public key need two files"},
+        {"a public key in a folder that is not there", "new.pem", "missing/new.pub",
+         "missing/new.pub: No such file or directory"},
+    };
+    // Every entry of the folder (links as links) with its content or target.
+    auto listing = [](const std::string& folder) {
+        std::map<std::string, std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(folder)) {
+            std::string name = e.path().filename().string();
+            if (e.is_symlink())
+                out[name] = "-> " + std::filesystem::read_symlink(e.path()).string();
+            else
+                updateReadDiskFile(e.path().string().c_str(), &out[name]);
+        }
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir keys;
+        keys.write("old.pem", "the publisher's private key");
+        keys.write("old.pub", "the public key every release trusts");
+        keys.write("target.txt", "a file of the publisher's");
+        std::filesystem::create_symlink("target.txt", keys.file("link.pub"));
+        std::filesystem::create_symlink("nowhere", keys.file("dangling.pem"));
+        const auto before = listing(keys.path);
+        std::string text;
+        int status = runToolText({"keygen", keys.file(c.private_name), keys.file(c.public_name)}, &text);
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(status, 1) << text;
+            EXPECT_NE(text.find(c.refusal + "\n"), std::string::npos) << text;
+            EXPECT_EQ(text.find("pickwell-sign: "), 0u) << text;
+            EXPECT_EQ(listing(keys.path), before);
+            continue;
+        }
+        ASSERT_EQ(status, 0) << text;
+        auto after = listing(keys.path);
+        EXPECT_EQ(after.size(), before.size() + 2);
+        EXPECT_EQ(after.erase(c.private_name) + after.erase(c.public_name), 2u);
+        EXPECT_EQ(after, before);
+        std::string pub = keys.read(c.public_name), hex;
+        ASSERT_EQ(pub.size(), 32u);
+        for (unsigned char b : pub)
+            hex += "0123456789abcdef"[b >> 4], hex += "0123456789abcdef"[b & 15];
+        EXPECT_EQ(text, hex + "\n");
+        EXPECT_NE(keys.read(c.private_name).find("-----BEGIN PRIVATE KEY-----"), std::string::npos);
+        struct stat st;
+        ASSERT_EQ(stat(keys.file(c.private_name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+}
+
 // What publish refuses, writing nothing, each with its own cause: a release
 // holding one of the updater's own files, a name the updater does not
 // install or one too long for it, a serial the program cannot read (given or
-// counted on), serial 0, a serial not above the live one, and a program
-// built with another release serial than the one it is published under.
+// counted on), serial 0, a serial not above the live one (given, or the
+// release the site's version file names), a program built with another
+// release serial or version than the one it is published under, a link in
+// the source (named by its own path there), and an option's value of the
+// wrong form (named).
 TEST(ScriptUpdateProgram, PublishRefusesOwnFilesUnreadableSerialsAndTheLiveSerial) {
     const std::string max = "999999999999999999", base = "/Pickwell/base/2.74/", game = "/Pickwell/games/G/";
     // A name of 512 bytes below the collection, in parts a folder can hold.
     const std::string long_name = std::string(200, 'd') + "/" + std::string(200, 'e') + "/" + std::string(110, 'f');
     const std::string built = "\npickwell-release-serial ";  // the line a release build carries
+    const std::string built_as = "ELF\npickwell-version ";   // the line of the version it is built as
+    const std::string refused_link = ": it is a symbolic link (put the file itself there)";
     struct Case {
         const char* what;
         std::string folder, file;  // the release: PickwellLinux or a.lua, and this file
         long long earlier;         // the serial already published in the folder, or -1
         std::vector<std::string> options;
-        std::string refusal;        // "" when it publishes
-        std::string serial;         // the serial published
-        std::string program = "x";  // the release's PickwellLinux
+        std::string refusal;              // "" when it publishes
+        std::string serial;               // the serial published
+        std::string program = "x";        // the release's PickwellLinux
+        std::string earlier_folder = "";  // where the earlier serial is published ("": the folder)
+        std::string site_version = "";    // written to the site's base/version.txt after it, when not ""
+        std::string link = "";            // file is a symbolic link to this, when not ""
+        int status = 1;                   // the exit status of a refusal
     } cases[] = {
         {"a name with a backslash",
          game,
@@ -586,6 +669,149 @@ TEST(ScriptUpdateProgram, PublishRefusesOwnFilesUnreadableSerialsAndTheLiveSeria
          {"--serial", "6", "--live-serial", "1" + max},
          "serial 1" + max + " is above the largest the program reads, " + max,
          ""},
+        // The program's version: the folder's name, or the release is refused.
+        {"a program built as its version", base, "", -1, {"--serial", "8"}, "", "8", built_as + "2.74" + built + "8\n"},
+        {"a program built as another version",
+         base,
+         "",
+         -1,
+         {"--serial", "2"},
+         "src/PickwellLinux was built as version 2.77, not 2.74: build it with -DPICKWELL_VERSION=2.74, or publish "
+         "it in /Pickwell/base/2.77/",
+         "",
+         built_as + "2.77" + built + "2\n"},
+        {"the last version line counts",
+         base,
+         "",
+         -1,
+         {"--serial", "2"},
+         "src/PickwellLinux was built as version 2.73, not 2.74: build it with -DPICKWELL_VERSION=2.74, or publish "
+         "it in /Pickwell/base/2.73/",
+         "",
+         built_as + "2.74" + built + "2\n" + "\npickwell-version 2.73\n"},
+        // The live serial read in the site: the release its version file names.
+        {"not above the site's live release",
+         base,
+         "",
+         7,
+         {"--serial", "7"},
+         "/Pickwell/base/version.txt names the live release /Pickwell/base/2.73/: serial 7 is not above its serial 7",
+         "",
+         "x",
+         "/Pickwell/base/2.73/"},
+        {"a version file an editor saved",
+         base,
+         "",
+         7,
+         {"--serial", "6"},
+         "/Pickwell/base/version.txt names the live release /Pickwell/base/2.73/: serial 6 is not above its serial 7",
+         "",
+         "x",
+         "/Pickwell/base/2.73/",
+         "2.73\n"},
+        {"above the site's live release", base, "", 7, {"--serial", "8"}, "", "8", "x", "/Pickwell/base/2.73/"},
+        {"a version file naming no release",
+         base,
+         "",
+         7,
+         {"--serial", "8"},
+         "/Pickwell/base/version.txt names the live release /Pickwell/base/2.70/, whose hash list cannot be read: "
+         "without its serial a new release cannot be told from an older one",
+         "",
+         "x",
+         "/Pickwell/base/2.73/",
+         "2.70"},
+        {"a game's serial, whatever the program's",
+         game,
+         "",
+         3,
+         {"--serial", "1"},
+         "",
+         "1",
+         "x",
+         "/Pickwell/base/2.73/"},
+        // Links in the source, named by their own path there.
+        {"a link to a file of the source",
+         game,
+         "b.lua",
+         -1,
+         {"--serial", "1"},
+         "refusing b.lua" + refused_link,
+         "",
+         "x",
+         "",
+         "",
+         "a.lua"},
+        {"a link to a file outside",
+         game,
+         "s/secret.txt",
+         -1,
+         {"--serial", "1"},
+         "refusing s/secret.txt" + refused_link,
+         "",
+         "x",
+         "",
+         "",
+         "../../secret.txt"},
+        {"a link to a folder outside",
+         game,
+         "lib",
+         -1,
+         {"--serial", "1"},
+         "refusing lib" + refused_link,
+         "",
+         "x",
+         "",
+         "",
+         ".."},
+        {"a dangling link",
+         game,
+         "gone.lua",
+         -1,
+         {"--serial", "1"},
+         "refusing gone.lua" + refused_link,
+         "",
+         "x",
+         "",
+         "",
+         "nothing-here"},
+        // An option's value of the wrong form is named.
+        {"a version with a blank",
+         game,
+         "",
+         -1,
+         {"--serial", "1", "--version", "2.74 beta"},
+         "--version \"2.74 beta\" is not 1-32 letters, digits, \".\", \"_\" or \"-\"",
+         "",
+         "x",
+         "",
+         "",
+         "",
+         2},
+        {"a serial with a letter",
+         game,
+         "",
+         -1,
+         {"--serial", "1x"},
+         "--serial \"1x\" is not a whole number",
+         "",
+         "x",
+         "",
+         "",
+         "",
+         2},
+        {"a live serial below 0",
+         game,
+         "",
+         -1,
+         {"--serial", "1", "--live-serial", "-1"},
+         "--live-serial \"-1\" is not a whole number",
+         "",
+         "x",
+         "",
+         "",
+         "",
+         2},
     };
     TempDir keys;
     std::string priv = keys.file("release.pem"), pub = keys.file("release.pub");
@@ -597,18 +823,26 @@ TEST(ScriptUpdateProgram, PublishRefusesOwnFilesUnreadableSerialsAndTheLiveSeria
         publisher.write(program ? "src/PickwellLinux" : "src/a.lua", program ? c.program : "x");
         std::string root = publisher.file("site"), src = publisher.file("src"), text;
         if (c.earlier >= 0) {
+            std::string earlier_folder = c.earlier_folder.empty() ? c.folder : c.earlier_folder;
             std::vector<std::string> first = {
-                "publish", priv, src, c.folder, root, "--serial", std::to_string(c.earlier)};
+                "publish", priv, src, earlier_folder, root, "--serial", std::to_string(c.earlier)};
             ASSERT_EQ(runToolText(first, &text), 0) << text;
         }
-        if (!c.file.empty())
+        if (!c.site_version.empty())
+            publisher.write("site/Pickwell/base/version.txt", c.site_version);
+        publisher.write("secret.txt", "the publisher's own");
+        if (!c.link.empty()) {
+            std::filesystem::create_directories(std::filesystem::path(src + "/" + c.file).parent_path());
+            std::filesystem::create_symlink(c.link, src + "/" + c.file);
+        } else if (!c.file.empty()) {
             publisher.write("src/" + c.file, "0");
+        }
         auto before = testTreeSnapshot(root + "/");
         std::vector<std::string> args = {"publish", priv, src, c.folder, root};
         args.insert(args.end(), c.options.begin(), c.options.end());
         int status = runToolText(args, &text);
         if (!c.refusal.empty()) {
-            EXPECT_EQ(status, 1) << text;
+            EXPECT_EQ(status, c.status) << text;
             // (A path in the text is named from the temporary folder.)
             EXPECT_NE(text.find(c.refusal + "\n"), std::string::npos) << text;
             EXPECT_EQ(text.find("pickwell-sign: "), 0u) << text;
@@ -620,4 +854,13 @@ TEST(ScriptUpdateProgram, PublishRefusesOwnFilesUnreadableSerialsAndTheLiveSeria
         EXPECT_EQ(text, c.serial + "\n");
         EXPECT_EQ(runToolText({"verify", pub, root, c.folder}, &text), 0) << text;
     }
+    // The program as built carries the lines publish reads: its version and
+    // its release serial. (In a tree of shared libraries, as the sanitizer
+    // trees are, its application library carries them; a release is one file.)
+    std::string program;
+    ASSERT_TRUE(updateReadDiskFile(testBinaryPath("/app/PickwellLinux").c_str(), &program));
+    if (updateReleaseSerialFind(program.data(), program.size()) < 0)
+        updateReadDiskFile(testBinaryPath("/app/libpickwell_app.so").c_str(), &program);
+    EXPECT_EQ(updateReleaseVersionFind(program.data(), program.size()), PICKWELL_RELEASE_VERSION);
+    EXPECT_EQ(updateReleaseSerialFind(program.data(), program.size()), atoll(PICKWELL_RELEASE_SERIAL_TEXT));
 }

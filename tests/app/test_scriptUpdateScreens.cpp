@@ -14,7 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -147,6 +155,56 @@ TEST_F(UpdateScreens, ALongFailureTextStaysAboveTheButtons) {
     frame();
     EXPECT_EQ(firstState(), -1);
     EXPECT_EQ(g_AppState, APP_STATE_SCRIPT_HOST);
+}
+
+// "Update" answered "Yes" with no update server set: the update fails at once
+// and leaves nothing in the working folder, no lock file either. A second copy
+// of the program updating the same folder keeps its lock (still held) and its
+// staged files.
+TEST_F(UpdateScreens, AnUpdateWithNoServerLeavesNothingInTheFolder) {
+    const std::string staged = "games/.pickwell-update/stage/S5/scripts/a.lua";
+    for (bool second_copy : {false, true}) {
+        SCOPED_TRACE(second_copy ? "a second copy updating the folder" : "an empty folder");
+        TempDir work(TempDir::ENTER);
+        int other = -1;  // the second copy's lock (a lock of its own open file)
+        if (second_copy) {
+            other = open(".pickwell-update.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            ASSERT_GE(other, 0);
+            ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+            work.write(staged, "the second copy's download");
+        }
+        ASSERT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "S5")));
+        frame();
+        EXPECT_EQ(firstState(), StateDone);
+        {
+            std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+            EXPECT_EQ(updates[0]->status,
+                      "No update server is set: add to settings.txt the lines Pair, K "
+                      "update_host, V host[:port], EndPair");
+        }
+        frame();
+        harnessClick(RENDER_HARNESS_SIZE - 60, RENDER_HARNESS_SIZE - 46);
+        frame();
+        EXPECT_EQ(firstState(), -1);
+        std::vector<std::string> left;
+        for (auto it = std::filesystem::recursive_directory_iterator(work.path);
+             it != std::filesystem::recursive_directory_iterator(); ++it)
+            if (!it->is_directory())
+                left.push_back(it->path().string().substr(work.path.size() + 1));
+        std::sort(left.begin(), left.end());
+        if (!second_copy) {
+            EXPECT_EQ(left, std::vector<std::string>{});
+            continue;
+        }
+        EXPECT_EQ(left, (std::vector<std::string>{".pickwell-update.lock", staged}));
+        EXPECT_EQ(work.read(staged), "the second copy's download");
+        // The second copy's lock is still held: a third open of the file cannot take it.
+        int third = open(".pickwell-update.lock", O_RDWR | O_CLOEXEC);
+        ASSERT_GE(third, 0);
+        EXPECT_NE(flock(third, LOCK_EX | LOCK_NB), 0);
+        close(third);
+        close(other);
+    }
 }
 
 TEST_F(UpdateScreens, QuitAtTheConfirmationAnswersNo) {

@@ -845,11 +845,15 @@ TEST(ScriptUpdateSession, AGameNameThatIsNotOneFolderIsRefusedBeforeAnyRequest) 
 // it no release can be told from an older one, so an older release signed
 // validly (a replay) is never taken; the update is refused, naming the record,
 // and nothing changes. A record the user deleted is an installation that has
-// never updated.
+// never updated. A record that is there but cannot be opened (a link to
+// itself, a dangling link; they hold for root too) is no record either way.
+// A record an editor saved with one line end still reads: the replay is
+// refused as older.
 TEST(ScriptUpdateSession, ASerialRecordThatHoldsNoSerialRefusesEveryUpdate) {
     struct Case {
         const char* what;
         std::function<void(TempDir&, const std::string& record)> spoil;
+        bool reads = false;  // the record still reads: the replay is refused as older
     } cases[] = {
         {"emptied", [](TempDir& w, const std::string& r) { w.write(r, ""); }},
         {"edited", [](TempDir& w, const std::string& r) { w.write(r, "7 (was 2)"); }},
@@ -859,6 +863,22 @@ TEST(ScriptUpdateSession, ASerialRecordThatHoldsNoSerialRefusesEveryUpdate) {
              std::filesystem::remove(w.file(r));
              std::filesystem::create_directories(w.file(r));
          }},
+        {"a link to itself",
+         [](TempDir& w, const std::string& r) {
+             std::filesystem::remove(w.file(r));
+             std::filesystem::create_symlink("update_serial.txt", w.file(r));
+         }},
+        {"a dangling link",
+         [](TempDir& w, const std::string& r) {
+             std::filesystem::remove(w.file(r));
+             std::filesystem::create_symlink("gone.txt", w.file(r));
+         }},
+        {"two line ends", [](TempDir& w, const std::string& r) { w.write(r, w.read(r) + "\n\n"); }},
+        {"a blank before the line end", [](TempDir& w, const std::string& r) { w.write(r, w.read(r) + " \n"); }},
+        {"a line end alone", [](TempDir& w, const std::string& r) { w.write(r, "\n"); }},
+        {"saved by an editor", [](TempDir& w, const std::string& r) { w.write(r, w.read(r) + "\n"); }, true},
+        {"saved by an editor on Windows", [](TempDir& w, const std::string& r) { w.write(r, w.read(r) + "\r\n"); },
+         true},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -878,9 +898,11 @@ TEST(ScriptUpdateSession, ASerialRecordThatHoldsNoSerialRefusesEveryUpdate) {
         f.server.serve(folder + "scripts/a.lua", "a0");
         c.spoil(f.work, record);
         auto before = testTreeSnapshot(f.work.path + "/");
-        EXPECT_EQ(updateGame(game), "failed: Cannot read " + record +
-                                        ", the record of the update installed last: without it no update can be "
-                                        "told from an older one (delete it to take the server's release)");
+        EXPECT_EQ(updateGame(game), c.reads ? "failed: Refusing an older update"
+                                            : "failed: Cannot read " + record +
+                                                  ", the record of the update installed last: without it no update "
+                                                  "can be told from an older one (delete it to take the server's "
+                                                  "release)");
         EXPECT_EQ(testTreeSnapshot(f.work.path + "/"), before);
     }
 }

@@ -60,14 +60,16 @@ inline std::string testHashListText(long long serial, const std::vector<TestRow>
 }
 
 // Every file below root (hidden ones too) with its content, names relative to
-// root; an absent root gives an empty map. The updater's lock file (empty, made
+// root (links to files as their files; a link that does not open is left
+// out); an absent root gives an empty map. The updater's lock file (empty, made
 // when an update starts and left in place) is not listed.
 inline std::map<std::string, std::string> testTreeSnapshot(const std::string& root) {
     std::map<std::string, std::string> out;
     std::error_code ec;
     for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (!it->is_regular_file() || it->path().filename() == ".pickwell-update.lock")
+        std::error_code kind_ec;  // a link to itself is no file, not an error
+        if (!it->is_regular_file(kind_ec) || it->path().filename() == ".pickwell-update.lock")
             continue;
         std::string data;
         updateReadDiskFile(it->path().string().c_str(), &data);

@@ -1,9 +1,10 @@
 // pickwell-sign: the publisher's tool for the update server's signed files.
 //
 //   pickwell-sign keygen <private key file> <public key file>
-//       Makes an Ed25519 key pair: the private key as PEM (mode 0600, never
-//       overwritten), the public key as its 32 raw bytes. Prints the public key
-//       as hex, the form the build option PICKWELL_RELEASE_KEYS takes.
+//       Makes an Ed25519 key pair: the private key as PEM (mode 0600), the
+//       public key as its 32 raw bytes. Neither file may exist yet: a key is
+//       never overwritten, and neither is left half written. Prints the public
+//       key as hex, the form the build option PICKWELL_RELEASE_KEYS takes.
 //   pickwell-sign sign <private key file> <server path> <file>
 //       Writes <file>.sig: the signature of the file for that server path.
 //   pickwell-sign publish <private key file> <source folder> <server folder> <server root>
@@ -13,13 +14,17 @@
 //       beginning with "." skipped) to <server root><server folder>, writes
 //       manifest.txt, the hash list manifest.sha256 bound to it, the version
 //       file, and the signatures of all three for their exact server paths.
+//       A symbolic link in the source is refused, named by its own path.
 //       The server folder is /Pickwell/games/<game>/ (version file
 //       /Pickwell/games/<game>/version.txt, text --version or the serial) or
 //       /Pickwell/base/<version>/ (version file /Pickwell/base/version.txt,
 //       text <version>). The serial is one above the one already published
 //       there; a folder without an earlier publication needs --serial.
 //       --live-serial names the serial users have installed (what "serial"
-//       shows for the live server): a serial not above it is refused. No
+//       shows for the live server): a serial not above it is refused. A
+//       program release must also be above the release the server root's
+//       base/version.txt names, when there is one, and its program file must
+//       carry the version and serial it is published under. No
 //       serial above 999999999999999999 is published (the program reads no
 //       larger one).
 //   pickwell-sign serial <server root> <server folder>
@@ -117,7 +122,58 @@ static bool signTo(EVP_PKEY* key, const std::string& server_path, const std::str
     return writeFile(out_path, std::string((const char*)sig, len));
 }
 
+// A temporary file beside path holding bytes with mode, made anew (never a
+// link followed) and flushed to disk; its name in *tmp, or false (nothing left).
+static bool writeTemporary(const std::string& path, const std::string& bytes, mode_t mode, std::string* tmp) {
+    *tmp = path + ".XXXXXX";
+    int fd = mkstemp(&(*tmp)[0]);
+    if (fd < 0)
+        return false;
+    bool ok = fchmod(fd, mode) == 0;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        ok = n > 0;
+        done += ok ? (size_t)n : 0;
+    }
+    ok = fsync(fd) == 0 && ok;
+    ok = close(fd) == 0 && ok;
+    if (!ok)
+        unlink(tmp->c_str());
+    return ok;
+}
+
+// Gives the finished temporary file tmp the name path, unless something
+// (a file, a link, a folder) has that name: the name is taken whole or not at
+// all, never through a link. The temporary name goes either way.
+static bool placeNew(const std::string& tmp, const std::string& path) {
+    int placed = link(tmp.c_str(), path.c_str());
+    if (placed != 0 && errno != EEXIST)  // a file system without hard links
+        placed = renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+    int saved = errno;
+    unlink(tmp.c_str());
+    errno = saved;
+    return placed == 0;
+}
+
+// Whether anything, a dangling link too, has the name path.
+static bool nameTaken(const char* path) {
+    struct stat st;
+    return lstat(path, &st) == 0 || errno != ENOENT;
+}
+
 static int keygen(const char* private_path, const char* public_path) {
+    // Neither file is replaced: a public key cannot be made again from
+    // another private key, and a private key lost cannot sign again.
+    for (const char* path : {private_path, public_path}) {
+        if (nameTaken(path)) {
+            fprintf(stderr, "pickwell-sign: %s exists already: keygen never overwrites a key file\n", path);
+            return 1;
+        }
+    }
+    if (!strcmp(private_path, public_path)) {
+        fprintf(stderr, "pickwell-sign: the private and the public key need two files\n");
+        return 1;
+    }
     EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
     EVP_PKEY* key = nullptr;
     if (!ctx || EVP_PKEY_keygen_init(ctx) != 1 || EVP_PKEY_keygen(ctx, &key) != 1) {
@@ -126,21 +182,44 @@ static int keygen(const char* private_path, const char* public_path) {
         return 1;
     }
     EVP_PKEY_CTX_free(ctx);
-    int fd = open(private_path, O_WRONLY | O_CREAT | O_EXCL, 0600);
-    FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-    bool ok = f && PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
-    ok = (f ? fclose(f) == 0 : false) && ok;
-    if (!ok) {
-        fprintf(stderr, "pickwell-sign: cannot write the new private key %s (it must not exist yet)\n", private_path);
-        EVP_PKEY_free(key);
-        return 1;
-    }
+    BIO* pem = BIO_new(BIO_s_mem());
+    bool ok = pem && PEM_write_bio_PrivateKey(pem, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
+    char* pem_bytes = nullptr;
+    long pem_len = ok ? BIO_get_mem_data(pem, &pem_bytes) : 0;
+    std::string private_text = ok && pem_len > 0 ? std::string(pem_bytes, (size_t)pem_len) : std::string();
+    BIO_free(pem);
     unsigned char raw[UPDATE_PUBLIC_KEY_SIZE];
     size_t len = sizeof(raw);
-    ok = EVP_PKEY_get_raw_public_key(key, raw, &len) == 1 && writeFile(public_path, std::string((const char*)raw, len));
+    ok = ok && !private_text.empty() && EVP_PKEY_get_raw_public_key(key, raw, &len) == 1;
     EVP_PKEY_free(key);
-    if (!ok)
+    if (!ok) {
+        fprintf(stderr, "pickwell-sign: cannot make a key\n");
         return 1;
+    }
+    // Both files are written whole under temporary names first, then named:
+    // a failure at any point leaves neither key file, and nothing half written.
+    std::string private_tmp, public_tmp;
+    if (!writeTemporary(private_path, private_text, 0600, &private_tmp)) {
+        fprintf(stderr, "pickwell-sign: cannot write the new private key %s: %s\n", private_path, strerror(errno));
+        return 1;
+    }
+    if (!writeTemporary(public_path, std::string((const char*)raw, len), 0644, &public_tmp)) {
+        fprintf(stderr, "pickwell-sign: cannot write the new public key %s: %s\n", public_path, strerror(errno));
+        unlink(private_tmp.c_str());
+        return 1;
+    }
+    if (!placeNew(private_tmp, private_path)) {
+        fprintf(stderr, "pickwell-sign: cannot make the private key %s (it must not exist yet): %s\n", private_path,
+                strerror(errno));
+        unlink(public_tmp.c_str());
+        return 1;
+    }
+    if (!placeNew(public_tmp, public_path)) {
+        fprintf(stderr, "pickwell-sign: cannot make the public key %s (it must not exist yet): %s\n", public_path,
+                strerror(errno));
+        unlink(private_path);  // the key just made: a private key without its public one is no pair
+        return 1;
+    }
     for (size_t i = 0; i < len; i++)
         printf("%02x", raw[i]);
     printf("\n");
@@ -207,17 +286,29 @@ static bool serialReadable(const std::string& serial) {
 // The longest file name (in bytes, below the collection) a release may hold.
 enum { NAME_MAX_BYTES = 512 };
 
-// A program release must be published under the serial its program was
-// built with (PICKWELL_RELEASE_SERIAL): that serial is the one below which the
-// program, before its first update, takes no release. True when the program
-// files at the top of source carry serial; a program file that carries no
-// serial line at all (not a build of the program) is only noted.
-static bool programSerialMatches(const char* source, long long serial) {
+// A program release must be published under the version and the serial its
+// program was built with (PICKWELL_VERSION, PICKWELL_RELEASE_SERIAL): the
+// menu offers an update whenever the server's version differs from the
+// program's own, and the serial is the one below which the program, before
+// its first update, takes no release. True when the program files at the top
+// of source carry both; a program file that carries no such line at all (not
+// a build of the program) is only noted.
+static bool programMatches(const char* source, long long serial, const std::string& version) {
     bool ok = true;
     for (const char* program : {"PickwellLinux", "Pickwell.exe"}) {
         std::string path = std::string(source) + "/" + program, bytes;
         if (!fileExistsRaw(path.c_str()) || !readFile(path, &bytes))
             continue;
+        std::string built_version = updateReleaseVersionFind(bytes.data(), bytes.size());
+        if (built_version.empty()) {
+            fprintf(stderr, "pickwell-sign: note: %s carries no version\n", path.c_str());
+        } else if (built_version != version) {
+            fprintf(stderr,
+                    "pickwell-sign: %s was built as version %s, not %s: build it with -DPICKWELL_VERSION=%s, or "
+                    "publish it in /Pickwell/base/%s/\n",
+                    path.c_str(), built_version.c_str(), version.c_str(), version.c_str(), built_version.c_str());
+            ok = false;
+        }
         long long built = updateReleaseSerialFind(bytes.data(), bytes.size());
         if (built < 0) {
             fprintf(stderr, "pickwell-sign: note: %s carries no release serial\n", path.c_str());
@@ -230,6 +321,37 @@ static bool programSerialMatches(const char* source, long long serial) {
         }
     }
     return ok;
+}
+
+// The serial of the program release the server root's base/version.txt names
+// (the one users are offered now) in *live, or -1 when the root has no
+// version file. False (with a message) when the version file is there but
+// its release's serial cannot be read: a new release could then not be told
+// from an older one.
+static bool liveProgramSerial(const std::string& root, long long* live, std::string* live_folder) {
+    *live = -1;
+    const std::string version_path = root + "/Pickwell/base/version.txt";
+    std::string version;
+    if (!fileExistsRaw(version_path.c_str()) && !dirExists(version_path.c_str()))
+        return true;
+    ManifestHashList list;
+    std::string text;
+    bool read = updateReadDiskFile(version_path.c_str(), &version);
+    // (A version file saved by an editor ends in a line feed.)
+    if (!version.empty() && version.back() == '\n')
+        version.pop_back();
+    if (!version.empty() && version.back() == '\r')
+        version.pop_back();
+    *live_folder = "/Pickwell/base/" + version + "/";
+    if (read && updateVersionTextValid(version.c_str()) && readPublishedList(root, *live_folder, &list, &text)) {
+        *live = list.serial;
+        return true;
+    }
+    fprintf(stderr,
+            "pickwell-sign: %s names the live release %s, whose hash list cannot be read: without its serial a "
+            "new release cannot be told from an older one\n",
+            version_path.c_str(), live_folder->c_str());
+    return false;
 }
 
 static int publish(int argc, char** argv) {
@@ -245,15 +367,24 @@ static int publish(int argc, char** argv) {
         const char* value = argv[i + 1];
         bool digits = value[0] && strspn(value, "0123456789") == strlen(value);
         bool serial_option = !strcmp(argv[i], "--serial") || !strcmp(argv[i], "--live-serial");
-        if (serial_option && digits) {
+        if (serial_option && !digits) {
+            fprintf(stderr, "pickwell-sign: %s \"%s\" is not a whole number\n", argv[i], value);
+            return usage();
+        } else if (serial_option) {
             // Leading zeros do not make a serial larger.
             std::string number = value + std::min(strspn(value, "0"), strlen(value) - 1);
             if (!serialReadable(number))
                 return 1;
             (!strcmp(argv[i], "--serial") ? serial : live) = atoll(number.c_str());
-        } else if (!strcmp(argv[i], "--version") && updateVersionTextValid(value)) {
+        } else if (!strcmp(argv[i], "--version")) {
+            if (!updateVersionTextValid(value)) {
+                fprintf(stderr, "pickwell-sign: --version \"%s\" is not 1-32 letters, digits, \".\", \"_\" or \"-\"\n",
+                        value);
+                return usage();
+            }
             version = value;
         } else {
+            fprintf(stderr, "pickwell-sign: unknown option %s\n", argv[i]);
             return usage();
         }
     }
@@ -297,6 +428,20 @@ static int publish(int argc, char** argv) {
         fprintf(stderr, "pickwell-sign: serial %lld is not above the live serial %lld\n", serial, live);
         return 1;
     }
+    // A program release goes into a folder of its own: the live release is
+    // the one the root's version file names, and the new one must be above it
+    // (the same folder's earlier publication is checked above).
+    long long site_live = -1;
+    std::string live_folder;
+    if (!base_version.empty() && !liveProgramSerial(root, &site_live, &live_folder))
+        return 1;
+    if (site_live >= 0 && live_folder != folder && serial <= site_live) {
+        fprintf(stderr,
+                "pickwell-sign: %s/Pickwell/base/version.txt names the live release %s: serial %lld is not above "
+                "its serial %lld\n",
+                root.c_str(), live_folder.c_str(), serial, site_live);
+        return 1;
+    }
     if (version.empty())
         version = std::to_string(serial);
     EVP_PKEY* key = loadPrivateKey(private_path);
@@ -304,19 +449,29 @@ static int publish(int argc, char** argv) {
         return 1;
     std::vector<std::string> names;
     std::error_code ec;
+    bool links = false;
     for (auto it = fs::recursive_directory_iterator(source, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
-        std::string rel = fs::relative(it->path(), source).generic_string();
+        // The name below the source as it is listed: a link is not resolved.
+        std::string rel = it->path().lexically_relative(source).generic_string();
         if (it->path().filename().string()[0] == '.') {
-            if (it->is_directory())
+            if (it->is_directory(ec))
                 it.disable_recursion_pending();
             continue;
         }
-        if (it->is_regular_file())
+        // A link would publish another file's bytes, or a file outside the
+        // source, under its name: the operator puts the file itself there.
+        if (it->is_symlink(ec)) {
+            fprintf(stderr, "pickwell-sign: refusing %s: it is a symbolic link (put the file itself there)\n",
+                    rel.c_str());
+            links = true;
+            continue;
+        }
+        if (it->is_regular_file(ec))
             names.push_back(rel);
     }
     std::sort(names.begin(), names.end());
-    bool ok = !ec;
+    bool ok = !ec && !links;
     if (ec)
         fprintf(stderr, "pickwell-sign: cannot list %s\n", source);
     for (const std::string& name : names) {
@@ -334,7 +489,7 @@ static int publish(int argc, char** argv) {
             ok = false;
         }
     }
-    if (ok && !base_version.empty() && !programSerialMatches(source, serial))
+    if (ok && !base_version.empty() && !programMatches(source, serial, version))
         ok = false;
     Manifest manifest{};
     manifest.version = 1;
