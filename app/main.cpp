@@ -84,6 +84,7 @@ int appRun(const char* options, void* icon_handle) {
         AutoTimer::beginNewFrame();
         AutoTimer frame_timer("main_loop");
         exampleAppDoFrame();
+        settingsTellNotSaved();
         utilSleep(1);
         restoreTopmost();
     }
