@@ -51,6 +51,7 @@ char* settingsKVPairSaveToMem(const void* record, ParseInfo* table);
 // Applies text to record: text starting with "tarn_settings" is the struct text
 // form of table; "version N" with N >= 2 is the key/value form; anything else is
 // the struct text form of legacy_table (reported and skipped when that is null).
+// Blanks and blank lines before the first word do not change the form.
 // The text is cut in place. Fields that no pair names keep their values; each bad
 // pair is reported and skipped. When the key/value text is cut short, the pair it
 // ends in is dropped and the complete ones before it are applied. refusal, when
