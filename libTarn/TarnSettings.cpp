@@ -122,7 +122,7 @@ static char settings_not_read[512];
 static bool settings_not_read_used;
 // Why the last save wrote nothing ("" after a save that wrote), and whether
 // the window has yet to be told.
-static char settings_not_saved[640];
+static char settings_not_saved[768];
 static bool settings_not_saved_untold;
 // A read-only file is told once a run.
 static bool settings_read_only_told;
@@ -283,7 +283,7 @@ struct SettingsFile {
     char* text;      // its text, comments removed (caller frees); null when absent or not read
     bool present;    // something is in its place
     bool read_only;  // a file without any write permission bit: the user keeps it as it is
-    char why[256];   // why it does not read whole ("" when it does or is absent)
+    char why[512];   // why it does not read whole ("" when it does or is absent)
 };
 
 // Reads the settings file where the save writes it: the working folder (or
@@ -463,7 +463,7 @@ void tarnSettingsSave() {
     // written into it meanwhile (by its user, by a second copy of the
     // program) stays unless this process changed that value itself.
     SettingsFile file = readSettingsFile();
-    char why[640];
+    char why[768];
     if (file.read_only) {
         free(file.text);
         // Told once a run: the user made it so.

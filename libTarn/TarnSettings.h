@@ -2,8 +2,8 @@
 // settings record that begins with TarnSettings and is described by a ParseInfo
 // table (the engine part embedded under the token "tarn_settings"). This module
 // installs it, loads it from the settings file at start-up with defaults and
-// fix-ups, writes it back as a key/value file whenever it differs from what was
-// last written, and keeps the lookups for key remapping (a physical key that
+// fix-ups, writes what it changed back as a key/value file (over the file as
+// it is then) whenever it differs from what was last read or written, and keeps the lookups for key remapping (a physical key that
 // also triggers the bindings of a "mapped key") and controller-button
 // remapping. Main thread only.
 #pragma once
