@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -299,6 +300,24 @@ TEST_F(SettingsTest, ASaveGoesOverTheFileAsItIsNow) {
          },
          nullptr,
          {host, "\tK xoffs\n\tV 9\n", "\tK last_game\n\tV Chosen\n", "\tK last_game_admin\n\tV Other\n"}},
+        {"a second copy of the program saving its own change",
+         [] {
+             pid_t pid = fork();
+             ASSERT_GE(pid, 0);
+             if (pid == 0) {
+                 parserDestroy(&settings, parse_Settings, false);
+                 memset(&settings, 0, sizeof(settings));
+                 tarnSettingsLoad();
+                 settings.hoffs = 7;
+                 tarnSettingsSave();
+                 _exit(tarnSettingsNotRead() || tarnSettingsTakeNotSaved() ? 1 : 0);
+             }
+             int status = 0;
+             ASSERT_EQ(waitpid(pid, &status, 0), pid);
+             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+         },
+         nullptr,
+         {host, "\tK hoffs\n\tV 7\n", "\tK last_game\n\tV Chosen\n"}},
         {"removed", [] { ASSERT_EQ(remove("settings.txt"), 0); }, nullptr, {host, "\tK last_game\n\tV Chosen\n"}},
         {"a misspelt name being typed",
          [] { put("settings.txt", get("settings.txt") + "Pair\n\tK update_hots\n\tV x\nEndPair\n"); },
