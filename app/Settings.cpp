@@ -94,10 +94,19 @@ void settingsTellNotRead() {
     const char* why = tarnSettingsNotRead();
     if (!why)
         return;
-    std::string text = std::string("settings.txt was not read: ") + why +
-                       ".\n\nPickwell leaves the file as it is and saves no setting to it until it is mended or "
-                       "removed. The file begins with the line \"version 2\", then one block per setting: the line "
-                       "Pair, a tab and K with the setting's name, a tab and V with its value, the line EndPair "
-                       "(README.md shows it).";
+    std::string text =
+        std::string("settings.txt ") + (tarnSettingsNotReadUsed() ? "did not read whole: " : "was not read: ") + why +
+        (tarnSettingsNotReadUsed() ? ". Pickwell uses the settings it could read from the rest of the file, and "
+                                     "not the refused ones."
+                                   : ". Pickwell uses no setting of it: its own defaults stand.") +
+        "\n\nPickwell leaves the file as it is and saves no setting to it until it is mended or "
+        "removed. The file begins with the line \"version 2\", then one block per setting: the line "
+        "Pair, a tab and K with the setting's name, a tab and V with its value, the line EndPair "
+        "(README.md shows it).";
     tarnUIModalMessageBox("Settings not read", text.c_str(), 1, 0.7f);
+}
+
+void settingsTellNotSaved() {
+    if (const char* why = tarnSettingsTakeNotSaved())
+        tarnUIModalMessageBox("Settings not saved", why, 1, 0.7f);
 }

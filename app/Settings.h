@@ -54,9 +54,15 @@ const char* settingsGetLastGame();
 // changed. Clearing an already empty field does nothing.
 void settingsSetLastGame(const char* name);
 // When the load left settings.txt alone (tarnSettingsNotRead: a line refused,
-// a folder or special file in its place, a file that cannot be opened), says
-// so in a message box the user closes with Ok: which line and why, that the
-// file is kept as it is and nothing is saved to it in this run, and the file's
-// form. The console has had the same. Nothing otherwise. After the graphics
-// start.
+// a NUL byte, a folder or special file in its place, a file that cannot be
+// opened), says so in a message box the user closes with Ok: which line and
+// why, whether the values read from the rest of it are used or none is, that
+// the file is kept as it is and nothing is saved to it in this run, and the
+// file's form. The console has had the same. Nothing otherwise. After the
+// graphics start.
 void settingsTellNotRead();
+// When a save of the settings wrote nothing and the user has not been told
+// (tarnSettingsTakeNotSaved: a read-only file, a file that does not read whole
+// now, a failed write), says why in a message box the user closes with Ok.
+// Nothing otherwise. After the graphics start, between frames.
+void settingsTellNotSaved();

@@ -84,6 +84,7 @@ int appRun(int argc, const char* const* argv, void* icon_handle) {
         AutoTimer::beginNewFrame();
         AutoTimer frame_timer("main_loop");
         exampleAppDoFrame();
+        settingsTellNotSaved();
         utilSleep(1);
         restoreTopmost();
     }

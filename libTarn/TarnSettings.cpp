@@ -11,6 +11,8 @@
 #include "utilSettings.h"
 #include "utilString.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -116,6 +118,14 @@ static bool settings_never_save;
 // Why the load left the settings file alone (it is there but did not read
 // whole): no save writes it then. Empty when it read whole or is absent.
 static char settings_not_read[512];
+// Whether the load used some values of a file that did not read whole.
+static bool settings_not_read_used;
+// Why the last save wrote nothing ("" after a save that wrote), and whether
+// the window has yet to be told.
+static char settings_not_saved[768];
+static bool settings_not_saved_untold;
+// A read-only file is told once a run.
+static bool settings_read_only_told;
 // The record as last written (or read), for the change test of the save.
 static void* settings_last_saved;
 
@@ -268,48 +278,84 @@ static void* lastSavedCopy() {
     return settings_last_saved;
 }
 
-// The settings file's text, read where the save writes it: the working folder
-// (or its override folder), never a search folder. The search folders hold the
+// The settings file as it is on disk now.
+struct SettingsFile {
+    char* text;      // its text, comments removed (caller frees); null when absent or not read
+    bool present;    // something is in its place
+    bool read_only;  // a file without any write permission bit: the user keeps it as it is
+    char why[512];   // why it does not read whole ("" when it does or is absent)
+};
+
+// Reads the settings file where the save writes it: the working folder (or
+// its override folder), never a search folder. The search folders hold the
 // program's own data; a settings file found there (the program's folder, after
 // a start with that folder as the working folder) belongs to another working
-// folder, and reading it would hand its settings to this one. Null when there
-// is no file, and when one is there that cannot be read, with why in
-// settings_not_read: something other than a file (a folder; a FIFO, whose open
-// would wait for a writer) or a file this process may not read.
-static char* loadSettingsText() {
-    if (packfileIsPackFile(settings_filename))
-        return fload_commented(settings_filename, "rt", nullptr, false, true);
+// folder, and reading it would hand its settings to this one. A file that is
+// there but does not read whole has its why: something other than a file (a
+// folder; a FIFO, whose open would wait for a writer), a file this process may
+// not read, a file holding a NUL byte (the text before it is read). Refused
+// lines are the reader's to find.
+static SettingsFile readSettingsFile() {
+    SettingsFile f = {};
+    if (packfileIsPackFile(settings_filename)) {
+        f.text = fload_commented(settings_filename, "rt", nullptr, false, true);
+        f.present = f.text != nullptr;
+        return f;
+    }
     char path[FILE_PATH_MAX];
     fileLocateForWrite_s(path, sizeof(path), settings_filename);
     if (!path[0])
-        return nullptr;
+        return f;
     // A relative path is read as it is: "./" keeps the file wrapper from
     // searching for it again.
     char disk[FILE_PATH_MAX + 2];
     snprintf(disk, sizeof(disk), "%s%s", fileIsAbsolutePath(path) ? "" : "./", path);
     struct stat st;
-    if (fileStat(disk, &st) != 0)
-        return nullptr;
-    if ((st.st_mode & S_IFMT) != S_IFREG) {
-        snprintf(settings_not_read, sizeof(settings_not_read), "it is not a file (a folder or a special file)");
-        return nullptr;
+    errno = 0;
+    if (fileStat(disk, &st) != 0) {
+        // Only a name that leads nowhere is no file; anything else in the
+        // way (a loop of links, a file where a folder of the path should be)
+        // is something there that cannot be read.
+        if (errno != ENOENT) {
+            f.present = true;
+            snprintf(f.why, sizeof(f.why), "it cannot be opened for reading");
+        }
+        return f;
     }
-    char* text = fload_commented(disk, "rt", nullptr, false, true);
-    if (!text)
-        snprintf(settings_not_read, sizeof(settings_not_read), "it cannot be opened for reading");
-    return text;
+    f.present = true;
+    if ((st.st_mode & S_IFMT) != S_IFREG) {
+        snprintf(f.why, sizeof(f.why), "it is not a file (a folder or a special file)");
+        return f;
+    }
+    // Permission bits, not access(): a process with every right (root) may
+    // write any file, but a user who took the write bits away wants it kept.
+    f.read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    s64 length = 0;
+    char* raw = fload(disk, "rb", &length);
+    if (!raw) {
+        snprintf(f.why, sizeof(f.why), "it cannot be opened for reading");
+        return f;
+    }
+    // The text read stops at a NUL byte: what follows it is not read.
+    if (const char* nul = (const char*)memchr(raw, 0, (size_t)length))
+        snprintf(f.why, sizeof(f.why), "line %d holds a NUL byte, and nothing after it was read",
+                 1 + (int)std::count((const char*)raw, nul, '\n'));
+    free(raw);
+    f.text = fload_commented(disk, "rt", nullptr, false, true);
+    if (!f.text && !f.why[0])
+        snprintf(f.why, sizeof(f.why), "it cannot be opened for reading");
+    return f;
 }
 
-// Notes in settings_not_read the first line or pair the load refused.
-static void noteRefusal(const SettingsRefusal& refusal) {
+// The text of the first line or pair the reader refused.
+static void describeRefusal(char* out, size_t size, const SettingsRefusal& refusal) {
     char more[64] = "";
     if (refusal.count > 1)
         snprintf(more, sizeof(more), ", and %d more", refusal.count - 1);
     if (refusal.line)
-        snprintf(settings_not_read, sizeof(settings_not_read), "line %d was refused (%s)%s", refusal.line,
-                 refusal.reason, more);
+        snprintf(out, size, "line %d was refused (%s)%s", refusal.line, refusal.reason, more);
     else
-        snprintf(settings_not_read, sizeof(settings_not_read), "a setting was refused (%s)%s", refusal.reason, more);
+        snprintf(out, size, "a setting was refused (%s)%s", refusal.reason, more);
 }
 
 void tarnSettingsLoad() {
@@ -323,23 +369,35 @@ void tarnSettingsLoad() {
     s->keymapping = nullptr;
 
     settings_not_read[0] = 0;
+    settings_not_read_used = false;
+    settings_not_saved[0] = 0;
+    settings_not_saved_untold = false;
+    settings_read_only_told = false;
     if (!settings_never_save) {
-        char* text = loadSettingsText();
-        if (text) {
+        SettingsFile file = readSettingsFile();
+        snprintf(settings_not_read, sizeof(settings_not_read), "%s", file.why);
+        if (file.text) {
+            void* before = calloc(1, settings_size);
+            assert_util(before);
+            parserCopy(settings_table, before, s);
             SettingsRefusal refusal;
-            settingsKVPairLoadFromMem(text, s, settings_table, parse_TarnSettings, &refusal);
-            free(text);
-            if (refusal.count)
-                noteRefusal(refusal);
+            settingsKVPairLoadFromMem(file.text, s, settings_table, parse_TarnSettings, &refusal);
+            free(file.text);
+            if (refusal.count && !settings_not_read[0])
+                describeRefusal(settings_not_read, sizeof(settings_not_read), refusal);
+            settings_not_read_used = parserCompareCaseSensitive(settings_table, before, s) != 0;
+            parserDestroy(before, settings_table, true);
             parserCopy(settings_table, lastSavedCopy(), s);
         }
         // A file that did not read whole holds what the user wrote: it is
         // never replaced by what this process made of it.
         if (settings_not_read[0])
             printf_wrapped(
-                "The settings file %s was not read: %s. It is left as it is, and no setting is saved "
-                "to it until it is mended or removed.\n",
-                settings_filename, settings_not_read);
+                "The settings file %s %s: %s. %s It is left as it is, and no setting is saved to it until it "
+                "is mended or removed.\n",
+                settings_filename, settings_not_read_used ? "did not read whole" : "was not read", settings_not_read,
+                settings_not_read_used ? "The settings read from the rest of it are used, the refused ones are not."
+                                       : "No setting of it is used.");
     }
 
     dropBadMappings(s);
@@ -377,6 +435,22 @@ void tarnSettingsLoad() {
     tarnSettingsSave();
 }
 
+// Notes why a save wrote nothing, on the console at once and for the window
+// (tarnSettingsTakeNotSaved) when it is news: a problem other than the last
+// one told, or the same one after a save that wrote.
+static void noteNotSaved(const char* why) {
+    printf_wrapped("%s\n", why);
+    if (strcmp(why, settings_not_saved) != 0) {
+        snprintf(settings_not_saved, sizeof(settings_not_saved), "%s", why);
+        settings_not_saved_untold = true;
+    }
+}
+
+// Whether text holds nothing but blanks.
+static bool blankText(const char* text) {
+    return text[strspn(text, " \t\r\n")] == 0;
+}
+
 void tarnSettingsSave() {
     tarn_settings->version = 3;
     if (settings_never_save || settings_not_read[0])
@@ -385,16 +459,68 @@ void tarnSettingsSave() {
     // Letter case counts: a setting whose text changed only in case is saved too.
     if (parserCompareCaseSensitive(settings_table, tarn_settings, last) == 0)
         return;
-    char* text = settingsKVPairSaveToMem(tarn_settings, settings_table);
+    // What this process changed goes over the file as it is now: a value
+    // written into it meanwhile (by its user, by a second copy of the
+    // program) stays unless this process changed that value itself.
+    SettingsFile file = readSettingsFile();
+    char why[768];
+    if (file.read_only) {
+        free(file.text);
+        // Told once a run: the user made it so.
+        if (!settings_read_only_told) {
+            settings_read_only_told = true;
+            snprintf(why, sizeof(why),
+                     "The settings file %s is read-only: it is left as it is, and the settings changed in this "
+                     "run are not saved.",
+                     settings_filename);
+            noteNotSaved(why);
+        }
+        return;
+    }
+    char* text = nullptr;
+    if (!file.present || (file.text && !file.why[0] && blankText(file.text))) {
+        text = settingsKVPairSaveToMem(tarn_settings, settings_table);
+    } else if (!file.why[0] && file.text) {
+        SettingsRefusal refusal;
+        text = settingsKVPairMergeToMem(file.text, tarn_settings, last, settings_table, settings_size,
+                                        parse_TarnSettings, &refusal);
+        if (refusal.count)
+            describeRefusal(file.why, sizeof(file.why), refusal);
+    }
+    free(file.text);
+    if (file.why[0]) {
+        snprintf(why, sizeof(why),
+                 "The settings file %s was not saved: it does not read whole now (%s). It is left as it is; the "
+                 "next change of a setting tries again.",
+                 settings_filename, file.why);
+        noteNotSaved(why);
+        return;
+    }
     if (!text)
         return;  // reported by the writer; tried again on the next save
     bool written = fdump(settings_filename, "wt", text, (s64)strlen(text));
     free(text);
     if (!written) {
-        Errorf("Unable to write the settings file %s", settings_filename);
+        snprintf(why, sizeof(why),
+                 "The settings file %s could not be written (a full disk, or a folder this process may not write "
+                 "to): the settings changed are not saved. The next change of a setting tries again.",
+                 settings_filename);
+        noteNotSaved(why);
         return;
     }
+    settings_not_saved[0] = 0;
     parserCopy(settings_table, last, tarn_settings);
+}
+
+const char* tarnSettingsTakeNotSaved() {
+    if (!settings_not_saved_untold)
+        return nullptr;
+    settings_not_saved_untold = false;
+    return settings_not_saved;
+}
+
+bool tarnSettingsNotReadUsed() {
+    return settings_not_read[0] && settings_not_read_used;
 }
 
 const char* tarnSettingsNotRead() {

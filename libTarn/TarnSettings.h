@@ -2,8 +2,8 @@
 // settings record that begins with TarnSettings and is described by a ParseInfo
 // table (the engine part embedded under the token "tarn_settings"). This module
 // installs it, loads it from the settings file at start-up with defaults and
-// fix-ups, writes it back as a key/value file whenever it differs from what was
-// last written, and keeps the lookups for key remapping (a physical key that
+// fix-ups, writes what it changed back as a key/value file (over the file as
+// it is then) whenever it differs from what was last read or written, and keeps the lookups for key remapping (a physical key that
 // also triggers the bindings of a "mapped key") and controller-button
 // remapping. Main thread only.
 #pragma once
@@ -77,23 +77,37 @@ void tarnSettingsSetFilename(const char* name);
 void tarnSettingsNeverSaveSettings(bool never_save);
 // Loads the installed record: engine defaults, the pre-load callback, the file
 // where the save writes it (the working folder or its override folder, never a
-// search folder; bad values reported and skipped), fix-ups of out-of-range values, default
+// search folder; bad values reported and skipped; blanks before a line's first
+// word and blank lines are no fault), fix-ups of out-of-range values, default
 // key mappings unless the file has its own, duplicate keys removed, the
 // post-load callback, the lookups rebuilt, then a save. Once at start-up.
-// A file that is there but does not read whole (a line or pair refused, a
-// folder, a special file, a file that cannot be opened) is left as it is: the
-// load says why on the console (and tarnSettingsNotRead) and no save of this
-// process writes it; the pairs it could read still apply.
+// A file that is there but does not read whole (a line or pair refused, a NUL
+// byte, a folder, a special file, a file that cannot be opened) is left as it
+// is: the load says why on the console (and tarnSettingsNotRead) and no save
+// of this process writes it; the pairs it could read still apply.
 void tarnSettingsLoad();
 // Why the last load left the settings file alone ("line 3 was refused
 // (Unknown setting ...)", "it is not a file ..."); null when the file read
 // whole or is absent.
 const char* tarnSettingsNotRead();
-// Sets version to 3 and writes the record's key/value text to the settings file
-// when it differs (letter case included) from what was last written. A failed
-// write is reported and tried again on the next save. Never writes a file the
-// load left alone (tarnSettingsNotRead).
+// Whether the last load used some values of a file that did not read whole
+// (tarnSettingsNotRead); false when it used none of them or the file read whole.
+bool tarnSettingsNotReadUsed();
+// Sets version to 3 and, when the record differs (letter case included) from
+// what was last read or written, writes the settings it changed over the file
+// as it is on disk at that moment (a value written into the file meanwhile, by
+// its user or a second copy of the program, stays unless this process changed
+// that setting); the file is replaced only once the whole text is on disk.
+// Writes nothing, and says why on the console and through
+// tarnSettingsTakeNotSaved, when the file does not read whole now, when it is
+// read-only (no write permission bit; told once a run), or when the write
+// fails; a later save tries again. Never writes a file the load left alone
+// (tarnSettingsNotRead).
 void tarnSettingsSave();
+// Why a save wrote nothing, once for each new problem (a problem other than
+// the last one told, or the same one after a save that wrote); null when there
+// is nothing new to tell.
+const char* tarnSettingsTakeNotSaved();
 
 // Maps key to mapped_key, replacing every earlier mapping of key. mapped_key
 // must be 0 .. TARN_MAX_MAPPED_KEY - 1 (check).

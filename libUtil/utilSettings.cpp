@@ -124,6 +124,73 @@ std::vector<int> pairLines(const char* text) {
     return lines;
 }
 
+// The pairs of one field of record as the save writes them, under prefix.
+void fieldPairs(SettingsData* out, const ParseInfo* pi, const void* record, const char* prefix) {
+    parserTypeInfo(pi->type)->settings_save(out, pi, (const u8*)record + pi->offset, prefix);
+}
+
+bool samePairs(const SettingsData& a, const SettingsData& b) {
+    int n = _arrayGetSize(&a.Pair);
+    if (n != _arrayGetSize(&b.Pair)) {
+        return false;
+    }
+    for (int i = 0; i < n; i++) {
+        if (strcmp(a.Pair[i]->K, b.Pair[i]->K) != 0 || strcmp(a.Pair[i]->V, b.Pair[i]->V) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The fields of one (embedded) record: a field whose pairs differ between
+// mine and base is cleared in dst and filled with mine's pairs, applied to
+// the whole record top of top_table. An embedded record is walked field by
+// field; any other field (a list as well) is taken whole.
+void takeChanges(void* dst, const void* mine, const void* base, ParseInfo* table, const char* prefix, void* top,
+                 ParseInfo* top_table) {
+    int count = parserParseInfoSize(table);
+    for (int i = 0; i < count; i++) {
+        const ParseInfo* pi = &table[i];
+        const ParserTypeInfo* info = parserTypeInfo(pi->type);
+        if (!info || info->keyword || !info->settings_save) {
+            continue;
+        }
+        if (pi->type == PARSER_EMBEDDEDSTRUCT) {
+            char key[SETTINGS_MAX_KEY + 1];
+            makeKey(key, sizeof(key), prefix, pi->token);
+            takeChanges((u8*)dst + pi->offset, (const u8*)mine + pi->offset, (const u8*)base + pi->offset, pi->subtable,
+                        key, top, top_table);
+            continue;
+        }
+        SettingsData ours = {};
+        SettingsData before = {};
+        fieldPairs(&ours, pi, mine, prefix);
+        fieldPairs(&before, pi, base, prefix);
+        if (!samePairs(ours, before)) {
+            info->destroy(pi, (u8*)dst + pi->offset, false);
+            for (int k = 0; k < _arrayGetSize(&ours.Pair); k++) {
+                settingsDeserializeOne(ours.Pair[k]->K, ours.Pair[k]->K, ours.Pair[k]->V, top, top_table);
+            }
+        }
+        parserDestroy(&ours, parse_SettingsData, false);
+        parserDestroy(&before, parse_SettingsData, false);
+    }
+}
+
+// Empties every list and sub-record of record, so that a text read into it
+// gives its own lists rather than adding to these.
+void emptyLists(void* record, ParseInfo* table) {
+    int count = parserParseInfoSize(table);
+    for (int i = 0; i < count; i++) {
+        const ParseInfo* pi = &table[i];
+        if (pi->type == PARSER_EMBEDDEDSTRUCT) {
+            emptyLists((u8*)record + pi->offset, pi->subtable);
+        } else if (pi->type == PARSER_STRUCTARRAY || pi->type == PARSER_STRUCT) {
+            parserTypeInfo(pi->type)->destroy(pi, (u8*)record + pi->offset, false);
+        }
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -329,7 +396,10 @@ void settingsKVPairLoadFromMem(char* text, void* record, ParseInfo* table, Parse
         return;
     }
     ParserReadProblems problems;
-    if (strncmp(text, "tarn_settings", 13) == 0) {
+    // Blanks before the first word and blank lines above it (a block copied
+    // from an indented page) do not change the form; the reader itself skips
+    // them, and its line numbers count from the text's own first line.
+    if (beginsWith(text, "tarn_settings")) {
         parserLoadFromMemReport(text, record, table, 0, &problems);
         if (problems.count) {
             noteRefusal(refusal, problems.line, problems.first);
@@ -337,7 +407,7 @@ void settingsKVPairLoadFromMem(char* text, void* record, ParseInfo* table, Parse
         return;
     }
     int version = 0;
-    if (strncmp(text, "version ", 8) == 0 && sscanf(text, "version %d", &version) == 1 && version >= 2) {
+    if (beginsWith(text, "version") && sscanf(text, " version %d", &version) == 1 && version >= 2) {
         std::vector<int> lines = pairLines(text);
         SettingsData data = {};
         bool ok = parserLoadFromMemReport(text, &data, parse_SettingsData, 0, &problems);
@@ -383,6 +453,27 @@ void settingsKVPairLoadFromMem(char* text, void* record, ParseInfo* table, Parse
                 ? problems.first
                 : (std::string(problems.first) + ": the file does not begin with the line \"version 2\"").c_str());
     }
+}
+
+char* settingsKVPairMergeToMem(char* disk_text, const void* mine, const void* base, ParseInfo* table, size_t size,
+                               ParseInfo* legacy_table, SettingsRefusal* refusal) {
+    SettingsRefusal own;
+    if (!refusal) {
+        refusal = &own;
+    }
+    void* merged = calloc(1, size);
+    assert_util(merged);
+    // What the file does not name stays as base has it; its lists are its own.
+    parserCopy(table, merged, base);
+    emptyLists(merged, table);
+    settingsKVPairLoadFromMem(disk_text, merged, table, legacy_table, refusal);
+    char* text = nullptr;
+    if (!refusal->count) {
+        takeChanges(merged, mine, base, table, nullptr, merged, table);
+        text = settingsKVPairSaveToMem(merged, table);
+    }
+    parserDestroy(merged, table, true);
+    return text;
 }
 
 bool settingsKVPairSave(const char* path, const void* record, ParseInfo* table) {

@@ -51,12 +51,26 @@ char* settingsKVPairSaveToMem(const void* record, ParseInfo* table);
 // Applies text to record: text starting with "tarn_settings" is the struct text
 // form of table; "version N" with N >= 2 is the key/value form; anything else is
 // the struct text form of legacy_table (reported and skipped when that is null).
+// Blanks and blank lines before the first word do not change the form.
 // The text is cut in place. Fields that no pair names keep their values; each bad
 // pair is reported and skipped. When the key/value text is cut short, the pair it
 // ends in is dropped and the complete ones before it are applied. refusal, when
 // given, tells what was refused (count 0: the text read whole).
 void settingsKVPairLoadFromMem(char* text, void* record, ParseInfo* table, ParseInfo* legacy_table,
                                SettingsRefusal* refusal = nullptr);
+// The settings text to write over a file that holds disk_text now, for a
+// process whose record (size bytes, of table) was base when it last read or
+// wrote the file and is mine now: the file's own values, with every field
+// whose pairs differ between base and mine (letter case counts) taken from
+// mine. A field the file does not name keeps base's value. Fields of an
+// embedded record count one by one, a list as a whole. So a value another
+// writer (a user's editor, a second process) put in the file meanwhile stays
+// unless this process changed that value itself. Null when disk_text does not
+// read whole (refusal, when given, tells why; disk_text is cut in place as by
+// settingsKVPairLoadFromMem) or when the result cannot be written as text
+// (after an Errorf). New heap string the caller frees.
+char* settingsKVPairMergeToMem(char* disk_text, const void* mine, const void* base, ParseInfo* table, size_t size,
+                               ParseInfo* legacy_table, SettingsRefusal* refusal = nullptr);
 // settingsKVPairSaveToMem written to path (search folders; the file is replaced
 // only once the whole text is on disk). False when nothing was written.
 bool settingsKVPairSave(const char* path, const void* record, ParseInfo* table);

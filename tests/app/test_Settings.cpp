@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -122,9 +123,32 @@ TEST_F(SettingsTest, LastGameIsSavedOnlyWhenItChanges) {
     EXPECT_NE(get("settings.txt").find("\tK last_game\nEndPair\n"), std::string::npos);
 }
 
+// The README's and the release guide's blocks as a user copies them from a
+// terminal: each line indented, and often a blank line above.
 TEST_F(SettingsTest, UpdateServerIsKeptAsWritten) {
-    loadWith(kvFile({{"update_host", "updates.example.org:8080"}}));
-    EXPECT_STREQ(settings.update_host, "updates.example.org:8080");
+    struct Row {
+        const char* name;
+        std::string file;
+    } rows[] = {
+        {"as the program writes it", kvFile({{"update_host", "updates.example.org:8080"}})},
+        {"the README's block, indented by six blanks",
+         "      version 2\n      Pair\n      \tK update_host\n      \tV updates.example.org:8080\n      EndPair\n"},
+        {"the guide's block, indented by two, tabs turned to blanks",
+         "  version 2\n  Pair\n          K update_host\n          V updates.example.org:8080\n  EndPair\n"},
+        {"a blank line first", "\n" + kvFile({{"update_host", "updates.example.org:8080"}})},
+        {"blank lines and blanks first, a tab before version",
+         "\n  \n\t\tversion\t2\n\n  Pair\n\tK update_host\n\n\tV updates.example.org:8080\nEndPair\n\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        parserDestroy(&settings, parse_Settings, false);
+        memset(&settings, 0, sizeof(settings));
+        loadWith(row.file);
+        EXPECT_EQ(tarnSettingsNotRead(), nullptr) << tarnSettingsNotRead();
+        EXPECT_STREQ(settings.update_host, "updates.example.org:8080");
+        EXPECT_NE(get("settings.txt").find("\tK update_host\n\tV updates.example.org:8080\n"), std::string::npos)
+            << "written back in the program's own form";
+    }
 }
 
 // A settings file that does not read whole holds what the user wrote: it is
@@ -138,14 +162,24 @@ TEST_F(SettingsTest, AFileThatDidNotReadIsKeptAndItsLineNamed) {
         std::string file;
         const char* why;
         const char* update_host;  // as read; null: none
+        bool used;                // the values read from the rest of it apply
     } rows[] = {
         {"the guide's block alone, without its version line", "Pair\n\tK update_host\n\tV 127.0.0.1:8080\nEndPair\n",
-         "line 1 was refused (Invalid token: Pair: the file does not begin with the line \"version 2\")", nullptr},
+         "line 1 was refused (Invalid token: Pair: the file does not begin with the line \"version 2\")", nullptr,
+         false},
         {"one misspelt name among good ones",
          kvFile({{"update_host", "127.0.0.1:8080"}, {"update_hots", "x"}, {"xoffs", "4"}}),
-         "line 6 was refused (Unknown setting \"update_hots\" (name not found))", "127.0.0.1:8080"},
+         "line 6 was refused (Unknown setting \"update_hots\" (name not found))", "127.0.0.1:8080", true},
         {"a block left open at the end", kvFile({{"xoffs", "4"}}) + "Pair\n\tK last_game\n",
-         "line 6 was refused (Unexpected end of text: \"Pair\" block not closed with \"EndPair\")", nullptr},
+         "line 6 was refused (Unexpected end of text: \"Pair\" block not closed with \"EndPair\")", nullptr, true},
+        {"a NUL byte between two blocks",
+         kvFile({{"xoffs", "4"}}) + std::string("\0", 1) + "Pair\n\tK update_host\n\tV 127.0.0.1:8080\nEndPair\n",
+         "line 6 holds a NUL byte, and nothing after it was read", nullptr, true},
+        {"a NUL byte inside a value",
+         "version 2\nPair\n\tK update_host\n\tV 127.0.0.1" + std::string("\0", 1) + ":8080\nEndPair\n",
+         "line 4 holds a NUL byte, and nothing after it was read", nullptr, false},
+        {"a block indented in a file of the older form", "version 1\n  Pair\n",
+         "line 2 was refused (Invalid token: Pair)", nullptr, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -157,8 +191,12 @@ TEST_F(SettingsTest, AFileThatDidNotReadIsKeptAndItsLineNamed) {
         std::string out = testing::internal::GetCapturedStdout();
         ASSERT_NE(tarnSettingsNotRead(), nullptr);
         EXPECT_STREQ(tarnSettingsNotRead(), row.why);
-        EXPECT_NE(out.find(std::string("The settings file settings.txt was not read: ") + row.why +
-                           ". It is left as it is, and no setting is saved to it until it is mended or removed.\n"),
+        EXPECT_EQ(tarnSettingsNotReadUsed(), row.used);
+        EXPECT_NE(out.find(std::string("The settings file settings.txt ") +
+                           (row.used ? "did not read whole: " : "was not read: ") + row.why + ". " +
+                           (row.used ? "The settings read from the rest of it are used, the refused ones are not."
+                                     : "No setting of it is used.") +
+                           " It is left as it is, and no setting is saved to it until it is mended or removed.\n"),
                   std::string::npos)
             << out;
         EXPECT_STREQ(settings.update_host, row.update_host);
@@ -191,6 +229,8 @@ TEST_F(SettingsTest, WhatCannotBeReadIsNeverReplaced) {
          S_IFDIR},
         {"a FIFO", [] { return mkfifo("settings.txt", 0644) == 0; }, "it is not a file (a folder or a special file)",
          S_IFIFO},
+        {"a link that leads to itself, which no process can open",
+         [] { return symlink("settings.txt", "settings.txt") == 0; }, "it cannot be opened for reading", S_IFLNK},
         {"a file that may not be read",
          [] {
              put("settings.txt", kvFile({{"xoffs", "4"}}));
@@ -222,6 +262,142 @@ TEST_F(SettingsTest, WhatCannotBeReadIsNeverReplaced) {
     }
     std::error_code ec;
     std::filesystem::remove_all("settings.txt", ec);
+}
+
+// Replaces the first from in text by to.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// A save (choosing a game saves the last game) writes what this process
+// changed over the file as it is on disk at that moment: what the user wrote
+// into it while the program ran stays. A file it cannot read whole now, or
+// one the user made read-only (its write permission bits taken away, which
+// holds for root too), is left as it is, and the window is told why once.
+TEST_F(SettingsTest, ASaveGoesOverTheFileAsItIsNow) {
+    const std::string host = "\tK update_host\n\tV old.example.org\n";
+    struct Row {
+        const char* name;
+        std::function<void()> meanwhile;  // done to the file between the load and the save
+        const char* not_saved;            // the start of what the window is told; null: saved
+        std::vector<std::string> holds;   // what the file holds after the save
+    } rows[] = {
+        {"the user's update_host typed in",
+         [&] {
+             put("settings.txt", replaced(get("settings.txt"), host, "\tK update_host\n\tV new.example.org:8080\n"));
+         },
+         nullptr,
+         {"\tK update_host\n\tV new.example.org:8080\n", "\tK last_game\n\tV Chosen\n"}},
+        {"a second copy's last game and offsets saved",
+         [&] {
+             std::string other = replaced(get("settings.txt"), "\tK xoffs\n\tV 0\n", "\tK xoffs\n\tV 9\n");
+             put("settings.txt",
+                 replaced(other, "\tK last_game_admin\nEndPair", "\tK last_game_admin\n\tV Other\nEndPair"));
+         },
+         nullptr,
+         {host, "\tK xoffs\n\tV 9\n", "\tK last_game\n\tV Chosen\n", "\tK last_game_admin\n\tV Other\n"}},
+        {"a second copy of the program saving its own change",
+         [] {
+             pid_t pid = fork();
+             ASSERT_GE(pid, 0);
+             if (pid == 0) {
+                 parserDestroy(&settings, parse_Settings, false);
+                 memset(&settings, 0, sizeof(settings));
+                 tarnSettingsLoad();
+                 settings.hoffs = 7;
+                 tarnSettingsSave();
+                 _exit(tarnSettingsNotRead() || tarnSettingsTakeNotSaved() ? 1 : 0);
+             }
+             int status = 0;
+             ASSERT_EQ(waitpid(pid, &status, 0), pid);
+             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+         },
+         nullptr,
+         {host, "\tK hoffs\n\tV 7\n", "\tK last_game\n\tV Chosen\n"}},
+        {"removed", [] { ASSERT_EQ(remove("settings.txt"), 0); }, nullptr, {host, "\tK last_game\n\tV Chosen\n"}},
+        {"a misspelt name being typed",
+         [] { put("settings.txt", get("settings.txt") + "Pair\n\tK update_hots\n\tV x\nEndPair\n"); },
+         "The settings file settings.txt was not saved: it does not read whole now (line ",
+         {host, "update_hots"}},
+        {"a NUL byte",
+         [] { put("settings.txt", get("settings.txt") + std::string("\0", 1)); },
+         "The settings file settings.txt was not saved: it does not read whole now (line ",
+         {host}},
+        {"read-only",
+         [] { ASSERT_EQ(chmod("settings.txt", 0444), 0); },
+         "The settings file settings.txt is read-only: it is left as it is, and the settings changed in this run are "
+         "not saved.",
+         {host}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::error_code ec;
+        std::filesystem::remove_all("settings.txt", ec);
+        parserDestroy(&settings, parse_Settings, false);
+        memset(&settings, 0, sizeof(settings));
+        loadWith(kvFile({{"update_host", "old.example.org"}}));
+        ASSERT_EQ(tarnSettingsNotRead(), nullptr);
+        while (tarnSettingsTakeNotSaved()) {
+        }
+        row.meanwhile();
+        std::string before = get("settings.txt");
+        testing::internal::CaptureStdout();
+        settingsSetLastGame("Chosen");
+        std::string out = testing::internal::GetCapturedStdout();
+        const char* told = tarnSettingsTakeNotSaved();
+        if (!row.not_saved) {
+            EXPECT_EQ(told, nullptr) << told;
+        } else {
+            ASSERT_NE(told, nullptr);
+            EXPECT_EQ(std::string(told).substr(0, strlen(row.not_saved)), row.not_saved) << told;
+            EXPECT_NE(out.find(told), std::string::npos) << "the console has it too: " << out;
+            EXPECT_EQ(get("settings.txt"), before) << "left as it is";
+            // Told once: the next change finds the same problem.
+            settingsSetLastGame("Chosen again");
+            EXPECT_EQ(tarnSettingsTakeNotSaved(), nullptr);
+            EXPECT_EQ(get("settings.txt"), before);
+        }
+        std::string after = get("settings.txt");
+        for (const std::string& part : row.holds)
+            EXPECT_NE(after.find(part), std::string::npos) << part << " in\n" << after;
+        chmod("settings.txt", 0644);
+    }
+    // Mended (made writable again), the file takes the next change, with
+    // what the user wrote meanwhile.
+    std::error_code ec;
+    std::filesystem::remove_all("settings.txt", ec);
+    parserDestroy(&settings, parse_Settings, false);
+    memset(&settings, 0, sizeof(settings));
+    loadWith(kvFile({{"update_host", "old.example.org"}}));
+    ASSERT_EQ(chmod("settings.txt", 0444), 0);
+    settingsSetLastGame("Chosen");
+    ASSERT_NE(tarnSettingsTakeNotSaved(), nullptr);
+    ASSERT_EQ(chmod("settings.txt", 0644), 0);
+    put("settings.txt", replaced(get("settings.txt"), host, "\tK update_host\n\tV new.example.org\n"));
+    settingsSetLastGame("Later");
+    EXPECT_EQ(tarnSettingsTakeNotSaved(), nullptr);
+    EXPECT_NE(get("settings.txt").find("\tK last_game\n\tV Later\n"), std::string::npos);
+    EXPECT_NE(get("settings.txt").find("\tK update_host\n\tV new.example.org\n"), std::string::npos);
+
+    // A write that fails (here in a folder no process can make, which holds
+    // for root too) is told as well: the load's own save of the defaults.
+    parserDestroy(&settings, parse_Settings, false);
+    memset(&settings, 0, sizeof(settings));
+    tarnSettingsSetFilename("/proc/no-such-folder/settings.txt");
+    testing::internal::CaptureStdout();
+    tarnSettingsLoad();
+    std::string out = testing::internal::GetCapturedStdout();
+    const char* told = tarnSettingsTakeNotSaved();
+    ASSERT_NE(told, nullptr) << out;
+    EXPECT_EQ(std::string(told).rfind("The settings file /proc/no-such-folder/settings.txt could not be written", 0),
+              0u)
+        << told;
+    EXPECT_NE(out.find(told), std::string::npos) << out;
+    tarnSettingsSetFilename("settings.txt");
 }
 
 TEST_F(SettingsTest, CallbacksAcceptOnlyTheApplicationRecord) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <X11/keysym.h>
+#include <sys/stat.h>
 
 using namespace srtest;
 
@@ -114,39 +115,55 @@ TEST(AppProgram, RunOptionReachesTheScriptRun) {
 }
 
 // A settings file the program cannot read whole (here the pairs alone,
-// without their "version 2" line, as a hurried user writes them) is named on
-// screen, in a box that Ok closes, and on the console, and stays byte for
-// byte as the user wrote it through the whole run.
+// without their "version 2" line, as a hurried user writes them), or one it
+// may not save to (the user took its write permission away, which holds for
+// root too), is named on screen, in a box that Ok closes, and on the console,
+// and stays byte for byte as the user wrote it through the whole run.
 TEST(AppProgram, ASettingsFileThatDidNotReadIsShownAndKept) {
-    ProgramScreen sc;
-    ASSERT_TRUE(sc.open());
-    TempDir dir;
-    const std::string file = "Pair\n\tK update_host\n\tV http://127.0.0.1:8080\nEndPair\n";
-    dir.write("settings.txt", file);
-    Program p;
-    Window w = startWithWindow(p, sc, dir);
-    ASSERT_NE(w, 0u) << p.output();
-    EXPECT_TRUE(waitFor([&] {
-        return p.output().find(
-                   "The settings file settings.txt was not read: line 1 was refused (Invalid token: "
-                   "Pair: the file does not begin with the line \"version 2\"). It is left as it is") !=
-               std::string::npos;
-    })) << p.output();
-    // The box: its "Ok" button stands out where the menu has nothing, and
-    // the menu's "Exit" is not drawn.
-    auto box_drawn = [&] {
-        Scene s = sc.grab(w);
-        return s.w == 300 && s.h == 350 && brightness(s, 20, 221, 130, 8) > brightness(s, 200, 300, 80, 30) + 40 &&
-               !menuDrawn(sc, w);
+    struct Row {
+        const char* name;
+        std::string file;
+        mode_t mode;
+        const char* console;  // what the console says
+        int ok_y;             // where the box's "Ok" button is
+    } rows[] = {
+        {"the pairs alone", "Pair\n\tK update_host\n\tV http://127.0.0.1:8080\nEndPair\n", 0644,
+         "The settings file settings.txt was not read: line 1 was refused (Invalid token: Pair: the file does not "
+         "begin with the line \"version 2\"). No setting of it is used. It is left as it is",
+         257},
+        {"read-only, the first start's save due", "version 2\nPair\n\tK update_host\n\tV 127.0.0.1:8080\nEndPair\n",
+         0444,
+         "The settings file settings.txt is read-only: it is left as it is, and the settings changed in this run are "
+         "not saved.",
+         102},
     };
-    ASSERT_TRUE(waitFor(box_drawn)) << p.output();
-    if (const char* shot = getenv("PICKWELL_TEST_SHOT"))
-        sc.grab(w).writePPM(shot);
-    sc.click(w, 85, 230);
-    EXPECT_TRUE(waitFor([&] { return menuDrawn(sc, w); })) << "Ok closes the box";
-    kill(p.pid, SIGTERM);
-    EXPECT_EQ(p.waitExit(), 0) << p.output();
-    EXPECT_EQ(dir.read("settings.txt"), file);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ProgramScreen sc;
+        ASSERT_TRUE(sc.open());
+        TempDir dir;
+        dir.write("settings.txt", row.file);
+        ASSERT_EQ(chmod(dir.file("settings.txt").c_str(), row.mode), 0);
+        Program p;
+        Window w = startWithWindow(p, sc, dir);
+        ASSERT_NE(w, 0u) << p.output();
+        EXPECT_TRUE(waitFor([&] { return p.output().find(row.console) != std::string::npos; })) << p.output();
+        // The box: its "Ok" button stands out where the menu has nothing, and
+        // the menu's "Exit" is not drawn.
+        auto box_drawn = [&] {
+            Scene s = sc.grab(w);
+            return s.w == 300 && s.h == 350 &&
+                   brightness(s, 20, row.ok_y, 130, 8) > brightness(s, 200, 300, 80, 30) + 40 && !menuDrawn(sc, w);
+        };
+        ASSERT_TRUE(waitFor(box_drawn)) << p.output();
+        if (const char* shot = getenv("PICKWELL_TEST_SHOT"))
+            sc.grab(w).writePPM(shot);
+        sc.click(w, 85, row.ok_y + 9);
+        EXPECT_TRUE(waitFor([&] { return menuDrawn(sc, w); })) << "Ok closes the box";
+        kill(p.pid, SIGTERM);
+        EXPECT_EQ(p.waitExit(), 0) << p.output();
+        EXPECT_EQ(dir.read("settings.txt"), row.file);
+    }
 }
 
 // Mean red (0-255) of a rectangle of a capture.

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -363,7 +364,8 @@ TEST_F(TarnSettingsTest, BadFilesLeaveTheDefaultsAndAreKept) {
     struct Case {
         const char* name;
         std::string file;
-        const char* why;  // what tarnSettingsNotRead says; null: the file read whole
+        const char* why;    // what tarnSettingsNotRead says; null: the file read whole
+        bool used = false;  // some values of it apply (the rest of the file read)
     } cases[] = {
         {"binary noise", std::string(noise, sizeof(noise) - 1), "line 1 was refused (Quoted text is never closed"},
         {"cut short", "version 2\nPair\n\tK tarn_settings.fullscreen_w\n\tV 1", "line 2 was refused (Unexpected end"},
@@ -374,14 +376,22 @@ TEST_F(TarnSettingsTest, BadFilesLeaveTheDefaultsAndAreKept) {
          "1 more"},
         {"not numbers", kvFile({{"tarn_settings.fullscreen_w", "wide"}, {"tarn_settings.aspect", "tall"}}), nullptr},
         {"long key", kvFile({{"tarn_settings.version", "3"}, {std::string(300, 'k'), "1"}}),
-         "line 6 was refused (Invalid setting \"kkkk"},
+         "line 6 was refused (Invalid setting \"kkkk", true},
         {"member before STRUCT", kvFile({{"tarn_settings.keymapping.key", "5"}}),
          "line 2 was refused (Invalid setting \"tarn_settings.keymapping.key\" (no \"STRUCT\" entry"},
         {"missing key", "version 2\nPair\n\tV 5\nEndPair\n", "line 2 was refused (a setting without its K line)"},
         {"huge version", "version 99999999999999999999\n", "line 1 was refused ("},
         {"the pairs without their version line", "Pair\n\tK tarn_settings.fullscreen_w\n\tV 1600\nEndPair\n",
          "line 1 was refused (Invalid token: Pair: the file does not begin with the line \"version 2\")"},
+        {"a NUL byte in a value",
+         "version 2\nPair\n\tK tarn_settings.fullscreen_w\n\tV 16" + std::string("\0", 1) + "00\nEndPair\n",
+         "line 4 holds a NUL byte, and nothing after it was read"},
+        {"a NUL byte first", std::string("\0", 1) + kvFile({{"tarn_settings.fullscreen_w", "1600"}}),
+         "line 1 holds a NUL byte, and nothing after it was read"},
         {"empty", "\n", nullptr},
+        {"indented, below blank lines",
+         "\n\n    version 2\n    Pair\n    \tK tarn_settings.music\n    \tV 0\nEndPair\n", nullptr},
+        {"the struct form indented", "\n  tarn_settings\n\tmusic 0\n  End\n", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -402,10 +412,14 @@ TEST_F(TarnSettingsTest, BadFilesLeaveTheDefaultsAndAreKept) {
         if (c.why) {
             ASSERT_NE(tarnSettingsNotRead(), nullptr);
             EXPECT_EQ(std::string(tarnSettingsNotRead()).substr(0, strlen(c.why)), c.why) << tarnSettingsNotRead();
-            EXPECT_NE(out.find(std::string("The settings file settings.txt was not read: ") + tarnSettingsNotRead() +
-                               ". It is left as it is"),
+            EXPECT_NE(out.find(std::string("The settings file settings.txt ") +
+                               (c.used ? "did not read whole: " : "was not read: ") + tarnSettingsNotRead() +
+                               (c.used ? ". The settings read from the rest of it are used, the refused ones are not."
+                                       : ". No setting of it is used.") +
+                               " It is left as it is"),
                       std::string::npos)
                 << out;
+            EXPECT_EQ(tarnSettingsNotReadUsed(), c.used);
             EXPECT_EQ(get("settings.txt"), c.file);
             app.tarn_settings.music = 0;
             tarnSettingsSave();
@@ -418,6 +432,73 @@ TEST_F(TarnSettingsTest, BadFilesLeaveTheDefaultsAndAreKept) {
         readBack(&back);
         EXPECT_EQ(back.tarn_settings.version, 3);
         EXPECT_EQ(back.tarn_settings.fullscreen_w, 1024);
+        parserDestroy(&back, parse_AppSettings, false);
+    }
+}
+
+// A save writes what this process changed since it last read or wrote the
+// file over the file as it is at that moment: a value written into it
+// meanwhile (by its user's editor, by a second copy of the program saving its
+// own change) stays unless this process changed that value too. A later save
+// of another change keeps it as well.
+TEST_F(TarnSettingsTest, ASaveKeepsWhatWasWrittenIntoTheFileMeanwhile) {
+    auto rewrite = [](const std::string& from, const std::string& to) {
+        std::string text = get("settings.txt");
+        size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        put("settings.txt", text.replace(at, from.size(), to));
+    };
+    struct Row {
+        const char* name;
+        std::function<void()> on_disk;  // the other writer's change
+        std::function<void()> here;     // this process's change
+        std::function<void(const AppSettings&)> check;
+    } rows[] = {
+        {"another setting each", [&] { rewrite("\tK last_game\nEndPair", "\tK last_game\n\tV Moss\nEndPair"); },
+         [&] { app.tarn_settings.fullscreen = 2; },
+         [](const AppSettings& back) {
+             EXPECT_STREQ(back.last_game, "Moss");
+             EXPECT_EQ(back.tarn_settings.fullscreen, 2);
+         }},
+        {"the same setting: this process's change is written",
+         [&] { rewrite("\tK tarn_settings.fullscreen\n\tV 0\n", "\tK tarn_settings.fullscreen\n\tV 1\n"); },
+         [&] { app.tarn_settings.fullscreen = 2; },
+         [](const AppSettings& back) { EXPECT_EQ(back.tarn_settings.fullscreen, 2); }},
+        {"a second copy's key list, a flag here",
+         [&] { rewrite("\tK tarn_settings.keymapping.key\n\tV 119\n", "\tK tarn_settings.keymapping.key\n\tV 113\n"); },
+         [&] { app.app_flag = 3; },
+         [](const AppSettings& back) {
+             EXPECT_EQ(keyMappings(&back.tarn_settings), (std::vector<std::pair<int, int>>{{'q', 1}, {'s', 2}}));
+             EXPECT_EQ(back.app_flag, 3);
+         }},
+        {"a setting there, a key list here: the list is written whole",
+         [&] { rewrite("\tK tarn_settings.volume_music\n\tV 1\n", "\tK tarn_settings.volume_music\n\tV 0.5\n"); },
+         [&] { tarnSettingsMapKey('z', 5); },
+         [](const AppSettings& back) {
+             EXPECT_EQ(back.tarn_settings.volume_music, 0.5f);
+             EXPECT_EQ(keyMappings(&back.tarn_settings),
+                       (std::vector<std::pair<int, int>>{{'w', 1}, {'s', 2}, {'z', 5}}));
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        remove("settings.txt");
+        parserDestroy(&app, parse_AppSettings, false);
+        loadWith("");
+        row.on_disk();
+        row.here();
+        tarnSettingsSave();
+        EXPECT_EQ(tarnSettingsTakeNotSaved(), nullptr);
+        AppSettings back = {};
+        readBack(&back);
+        row.check(back);
+        parserDestroy(&back, parse_AppSettings, false);
+        // A later change of another setting keeps the other writer's too.
+        app.tarn_settings.sound_fx = 0;
+        tarnSettingsSave();
+        readBack(&back);
+        row.check(back);
+        EXPECT_EQ(back.tarn_settings.sound_fx, 0);
         parserDestroy(&back, parse_AppSettings, false);
     }
 }
