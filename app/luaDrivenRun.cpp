@@ -131,7 +131,7 @@ lua_State* scriptLuaStateCreate() {
     lua_State* L = luaL_newstate();
     scriptContextSetState(L);
     scriptContextSetClosing(false);
-    scriptQuitWatchBegin(L);
+    scriptQuitWatchBegin(L, releaseHeldInputAtExit);
     network_answer = NETWORK_UNASKED;
     loadAppropriateLibs();
     scriptApiRegister(L);

@@ -1,0 +1,27 @@
+# Runs a GoogleTest program (the arguments after the script: the program, then
+# its arguments) and fails unless it both ends with status 0 and reaches
+# GoogleTest's summary: a program that ends early with status 0 (a process
+# exit inside a case) would otherwise pass with the rest of its cases unrun.
+# Its output is shown as it comes.
+set(command "")
+set(after_script FALSE)
+math(EXPR last "${CMAKE_ARGC} - 1")
+foreach(i RANGE ${last})
+  if(after_script)
+    list(APPEND command "${CMAKE_ARGV${i}}")
+  elseif(CMAKE_ARGV${i} STREQUAL "-P")
+    math(EXPR next "${i} + 1")
+    set(skip ${next})
+  endif()
+  if(DEFINED skip AND i EQUAL skip)
+    set(after_script TRUE)
+  endif()
+endforeach()
+execute_process(COMMAND ${command} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output
+  ECHO_OUTPUT_VARIABLE ECHO_ERROR_VARIABLE)
+if(NOT status STREQUAL "0")
+  message(FATAL_ERROR "The test program ended with status ${status}")
+endif()
+if(NOT output MATCHES "\\[  PASSED  \\] [0-9]+ tests?\\.")
+  message(FATAL_ERROR "The test program ended with status 0 before GoogleTest's summary: a case ended the process")
+endif()
