@@ -20,7 +20,7 @@ endforeach()
 execute_process(COMMAND ${command} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output
   ECHO_OUTPUT_VARIABLE ECHO_ERROR_VARIABLE)
 if(NOT status STREQUAL "0")
-  message(FATAL_ERROR "The test program ended with status ${status}")
+  message(FATAL_ERROR "The test program did not end with status 0: ${status}")
 endif()
 if(NOT output MATCHES "\\[  PASSED  \\] [0-9]+ tests?\\.")
   message(FATAL_ERROR "The test program ended with status 0 before GoogleTest's summary: a case ended the process")
