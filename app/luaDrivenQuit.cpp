@@ -155,6 +155,9 @@ void* watchingAlloc(void* data, void* block, size_t old_size, size_t new_size) {
 }  // namespace
 
 void scriptQuitLook(lua_State* L) {
+    // A state that is no script run (a tool's, a test's) has nothing to stop.
+    if (!run_active.load())
+        return;
     u64 now = timeGetMS();
     u64 noticed = quit_noticed_ms.load();
     if (!noticed) {

@@ -38,8 +38,8 @@ bool scriptWait(u64 ms);
 // The look for a quit request that the count hook makes, made at the start of
 // every scripting function too, so a loop of calls that each return (long
 // searches) hears the close within one call: raises the hook's error once the
-// script has taken no frame step for half a second after the request. Main
-// thread, inside a function called from L.
+// script has taken no frame step for half a second after the request. Nothing
+// while no run is watched. Main thread, inside a function called from L.
 void scriptQuitLook(lua_State* L);
 // The quit part of the frame step: ends the process (status 0) when quitting
 // was requested at this step and the previous one; notes the step's time.
