@@ -3,19 +3,14 @@
 # GoogleTest's summary: a program that ends early with status 0 (a process
 # exit inside a case) would otherwise pass with the rest of its cases unrun.
 # Its output is shown as it comes.
+# Called as "cmake -P gtestSummary.cmake <program> <arguments>...": the
+# program's command starts at the fourth argument.
 set(command "")
-set(after_script FALSE)
 math(EXPR last "${CMAKE_ARGC} - 1")
-foreach(i RANGE ${last})
-  if(after_script)
-    list(APPEND command "${CMAKE_ARGV${i}}")
-  elseif(CMAKE_ARGV${i} STREQUAL "-P")
-    math(EXPR next "${i} + 1")
-    set(skip ${next})
-  endif()
-  if(DEFINED skip AND i EQUAL skip)
-    set(after_script TRUE)
-  endif()
+foreach(i RANGE 3 ${last})
+  # A ";" inside an argument stays in it rather than splitting the list.
+  string(REPLACE ";" "\\;" argument "${CMAKE_ARGV${i}}")
+  list(APPEND command "${argument}")
 endforeach()
 execute_process(COMMAND ${command} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output
   ECHO_OUTPUT_VARIABLE ECHO_ERROR_VARIABLE)
