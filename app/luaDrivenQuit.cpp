@@ -20,11 +20,14 @@
 // finaliser of ours, made before anything else in the state and kept in the
 // registry (which the sandboxed debug table does not give scripts), so Lua,
 // which finalises in the reverse order of marking, runs its finaliser last of
-// all. Its finaliser counts only when the collector calls it during the
-// close; a mark lost before the close bounds the whole close.
+// all. Its finaliser counts when the collector calls it during the close.
+// A finaliser that calls collectgarbage() runs the rest of the finalisers,
+// the mark's among them, inside its own call, and may go on after it: then the
+// finalisers have ended when the close frees the mark, which it does right
+// after the last one returned (the registry holds it until then), seen by
+// the state's allocator. A mark lost before the close bounds the whole close.
 #include "luaDrivenQuit.h"
 
-#include "ScreenReaderInput.h"
 #include "TarnFrame.h"
 #include "utilSystem.h"
 
@@ -71,6 +74,13 @@ u64 quit_next_poll_ms;
 // is bounded.
 void* finalisers_mark;
 std::atomic<bool> finalisers_ended;
+// Whether the mark's finaliser ran inside a finaliser's own collection, and
+// the state's allocator that ours wraps.
+bool mark_finalised_nested;
+lua_Alloc state_alloc;
+void* state_alloc_data;
+// What lets go of the script's keys and buttons at the quit path's end.
+std::atomic<ScriptQuitRelease> quit_release;
 std::atomic<bool> mark_lost;
 // What the watchdog sleeps on between runs; changes of run_active wake it.
 // Made once and never destroyed: the detached watchdog waits on it until the
@@ -122,6 +132,32 @@ bool lookForQuit() {
 }
 
 void quitHook(lua_State* L, lua_Debug*) {
+    scriptQuitLook(L);
+}
+
+// The process's end at the quit path: status 0, or the test program's own end.
+[[noreturn]] void endProcess() {
+    if (scriptQuitTestEnd)
+        scriptQuitTestEnd();
+    _Exit(0);
+}
+
+// The state's allocator, seeing the mark freed after a nested finalisation.
+void* watchingAlloc(void* data, void* block, size_t old_size, size_t new_size) {
+    if (new_size == 0 && block && mark_finalised_nested) {
+        const char* mark = (const char*)finalisers_mark;
+        if (mark >= (const char*)block && mark < (const char*)block + old_size)
+            finalisers_ended.store(true);
+    }
+    return state_alloc(data, block, old_size, new_size);
+}
+
+}  // namespace
+
+void scriptQuitLook(lua_State* L) {
+    // A state that is no script run (a tool's, a test's) has nothing to stop.
+    if (!run_active.load())
+        return;
     u64 now = timeGetMS();
     u64 noticed = quit_noticed_ms.load();
     if (!noticed) {
@@ -140,6 +176,8 @@ void quitHook(lua_State* L, lua_Debug*) {
         luaL_error(L, "script stopped: quitting was requested");
 }
 
+namespace {
+
 // The longest the quit path waits for the output streams to take their
 // buffered text.
 const u64 QUIT_FLUSH_MS = 200;
@@ -149,9 +187,11 @@ std::atomic<bool> output_flushed;
 
 // Ends the process at once with status 0, after printing message (when not
 // null); exit() would run static destructors under the running script and
-// live worker threads. The script's held keys and buttons are let go and the
-// output streams flushed, from a thread
-// of their own that the quit waits for no longer than QUIT_FLUSH_MS: the
+// live worker threads. The output streams are flushed, then the script's held
+// keys and buttons let go (the display keeps them held after the program
+// ends; the flush comes first, so a slow display cannot cost the quit's own
+// message), from a thread of their own that the quit waits for no longer than
+// QUIT_FLUSH_MS: the
 // stuck thread may hold a stream's lock (a script blocked in io.read holds
 // standard input's, which fflush(nullptr) would wait for), or write to a pipe
 // that nobody reads.
@@ -159,23 +199,22 @@ std::atomic<bool> output_flushed;
     output_flushed.store(false);
     try {
         std::thread([message] {
-            // The display keeps the script's keys and buttons held after the
-            // program ends: they are let go first.
-            releaseHeldInputAtExit();
             if (message)
                 fputs(message, stdout);
             fflush(stdout);
             fflush(stderr);
+            if (ScriptQuitRelease release = quit_release.load())
+                release();
             output_flushed.store(true);
         }).detach();
     } catch (const std::system_error&) {
         // No thread to be had: the output is left unflushed.
-        _Exit(0);
+        endProcess();
     }
     u64 deadline = timeGetMS() + QUIT_FLUSH_MS;
     while (!output_flushed.load() && timeGetMS() < deadline)
         utilSleep(1);
-    _Exit(0);
+    endProcess();
 }
 
 void watchdogLoop() {
@@ -209,13 +248,16 @@ int markFinalised(lua_State* L) {
         mark_lost.store(true);
         return 0;
     }
-    // The collector calls it on the main thread with no frame below; a
-    // script that calls it from its own code has one.
+    // The close's collector calls it on the main thread with no frame below;
+    // a finaliser's collectgarbage() has that finaliser below, which may go
+    // on: the mark's freeing then tells the end.
     lua_Debug below;
-    bool by_collector = lua_pushthread(L) == 1 && !lua_getstack(L, 1, &below);
+    bool by_close = lua_pushthread(L) == 1 && !lua_getstack(L, 1, &below);
     lua_pop(L, 1);
-    if (by_collector)
+    if (by_close)
         finalisers_ended.store(true);
+    else
+        mark_finalised_nested = true;
     return 0;
 }
 
@@ -229,13 +271,17 @@ void startWatchdog() {
 
 }  // namespace
 
-void scriptQuitWatchBegin(lua_State* L) {
+void scriptQuitWatchBegin(lua_State* L, ScriptQuitRelease release) {
+    quit_release.store(release);
     quit_noticed_ms.store(0);
     last_step_ms.store(0);
     close_started_ms.store(0);
     quit_next_poll_ms = 0;
     finalisers_ended.store(false);
     mark_lost.store(false);
+    mark_finalised_nested = false;
+    state_alloc = lua_getallocf(L, &state_alloc_data);
+    lua_setallocf(L, watchingAlloc, state_alloc_data);
     finalisers_mark = lua_newuserdata(L, 1);
     lua_createtable(L, 0, 1);
     lua_pushcfunction(L, markFinalised);
@@ -250,6 +296,7 @@ void scriptQuitWatchBegin(lua_State* L) {
 
 void scriptQuitCloseBegin() {
     finalisers_ended.store(false);
+    mark_finalised_nested = false;
     close_started_ms.store(timeGetMS());
 }
 

@@ -13,11 +13,17 @@
 
 #include <lua.hpp>
 
+// What lets go of the keys and buttons a script holds, from any thread, at the
+// quit path's end (the run hands it over; null: nothing to let go).
+typedef void (*ScriptQuitRelease)();
+
 // Starts watching the run of the new state L: clears the run's quit times,
 // installs the termination watch, starts the watchdog (once per process) and
-// sets the count hook on L. L must be fresh, with nothing marked for
-// finalisation yet: it makes the mark of the finalisers' end.
-void scriptQuitWatchBegin(lua_State* L);
+// sets the count hook on L; release is what the quit path calls before the
+// process ends. L must be fresh, with nothing marked for finalisation yet: it
+// makes the mark of the finalisers' end and wraps L's allocator to see it
+// freed.
+void scriptQuitWatchBegin(lua_State* L, ScriptQuitRelease release);
 // The state's close begins and has ended: the watchdog bounds the finalisers
 // that run in between.
 void scriptQuitCloseBegin();
@@ -29,6 +35,12 @@ void scriptQuitWatchEnd();
 // ended early on a request, which the engine and the run's quit watch then
 // know. Every wait a scripting function makes goes through here. Main thread.
 bool scriptWait(u64 ms);
+// The look for a quit request that the count hook makes, made at the start of
+// every scripting function too, so a loop of calls that each return (long
+// searches) hears the close within one call: raises the hook's error once the
+// script has taken no frame step for half a second after the request. Nothing
+// while no run is watched. Main thread, inside a function called from L.
+void scriptQuitLook(lua_State* L);
 // The quit part of the frame step: ends the process (status 0) when quitting
 // was requested at this step and the previous one; notes the step's time.
 void scriptQuitFrameStep();
@@ -40,3 +52,9 @@ void scriptQuitFrameStep();
 void scriptWatchTermination();
 // Whether such a request arrived since the watch was installed (any thread).
 bool scriptTerminationRequested();
+
+// Test-program seam: a test program may define this function (the program
+// does not, so the weak reference stays null). The quit path calls it where it
+// would end the process with status 0, so that a test program ended there
+// mid-way can end with a failure instead of passing.
+[[noreturn]] void scriptQuitTestEnd() __attribute__((weak));

@@ -1,11 +1,29 @@
 // The scripting API's registration lists.
 #include "luaDrivenRegister.h"
 
+#include "luaDrivenQuit.h"
 #include "scriptContext.h"
+
+#include <cstring>
+
+// The shared entry of every scripting function: upvalue 1 points to the
+// function's row of its registration list (a pointer a script that reads the
+// upvalue cannot call). It looks for a quit request first, as the count hook
+// does between instructions: a loop of calls that each return but take long
+// (searches, long prints) reaches the hook only every few hundred calls.
+static int scriptFunctionEntry(lua_State* L) {
+    const luaL_Reg* row = (const luaL_Reg*)lua_touserdata(L, lua_upvalueindex(1));
+    scriptQuitLook(L);
+    return row->func(L);
+}
 
 void scriptApiRegisterList(lua_State* L, const luaL_Reg* list) {
     lua_pushglobaltable(L);
-    luaL_setfuncs(L, list, 0);
+    for (; list->name; list++) {
+        lua_pushlightuserdata(L, const_cast<luaL_Reg*>(list));
+        lua_pushcclosure(L, scriptFunctionEntry, 1);
+        lua_setfield(L, -2, list->name);
+    }
     lua_pop(L, 1);
 }
 
@@ -31,9 +49,11 @@ struct FrameAndDrawingFunction {
 static FrameAndDrawingFunction wrapped_functions[FRAME_AND_DRAWING_COUNT];
 
 // The shared entry of those functions: upvalue 1 points to the function's
-// record, called on the same stack once the run is known to be active.
+// record, called on the same stack once the run is known to be active (and
+// after the look for a quit request every scripting function makes).
 static int frameAndDrawingEntry(lua_State* L) {
     const FrameAndDrawingFunction* wrapped = (const FrameAndDrawingFunction*)lua_touserdata(L, lua_upvalueindex(1));
+    scriptQuitLook(L);
     scriptRunCheckActive(L, wrapped->name);
     return wrapped->function(L);
 }
@@ -48,9 +68,11 @@ void scriptApiRegister(lua_State* L) {
         scriptApiRegisterList(L, list);
     for (int i = 0; i < FRAME_AND_DRAWING_COUNT; i++) {
         const char* name = frame_and_drawing_functions[i];
-        lua_getglobal(L, name);
-        wrapped_functions[i] = {name, lua_tocfunction(L, -1)};
-        lua_pop(L, 1);
+        wrapped_functions[i] = {name, nullptr};
+        for (const luaL_Reg* list : lists)
+            for (const luaL_Reg* row = list; row->name; row++)
+                if (strcmp(row->name, name) == 0)
+                    wrapped_functions[i].function = row->func;
         lua_pushlightuserdata(L, &wrapped_functions[i]);
         lua_pushcclosure(L, frameAndDrawingEntry, 1);
         lua_setglobal(L, name);

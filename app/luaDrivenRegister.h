@@ -17,7 +17,8 @@ extern const luaL_Reg script_api_key_functions[];
 extern const luaL_Reg script_api_image_functions[];
 extern const luaL_Reg script_api_analysis_functions[];
 
-// Sets every function of list as a global of L (a C closure without upvalues).
+// Sets every function of list as a global of L, each through one shared entry
+// that first looks for a quit request (scriptQuitLook).
 void scriptApiRegisterList(lua_State* L, const luaL_Reg* list);
 // Registers every list the script host owns (the server's three come from
 // luaNetAutoLuaRegisterFuncs); the frame and drawing functions go through one

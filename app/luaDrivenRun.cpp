@@ -87,12 +87,10 @@ void beginScriptFrame(lua_State* L) {
 // False, with the last error set and printed, when it cannot be read or fails.
 bool loadChosenScript(lua_State* L, const char* path) {
     char located[FILE_PATH_MAX];
+    // path is a row of the script tree, which lists names as they are on disk
+    // (-run's name in another letter case is matched to its row), so it is
+    // located as it is.
     fileLocate_s(located, sizeof(located), path);
-    // A name given in another letter case (the -run option) finds the file as
-    // the file layer finds it.
-    char found[FILE_PATH_MAX];
-    if (located[0] && !fileExistsRaw(located) && fileCaseInsensitiveSearch(found, sizeof(found), located))
-        strcpy_s(located, sizeof(located), found);
     bool outside = false, not_regular = false;
     size_t length = 0;
     char* text = located[0] ? scriptReadInsideGame(located, &length, &outside, &not_regular) : nullptr;
@@ -131,7 +129,7 @@ lua_State* scriptLuaStateCreate() {
     lua_State* L = luaL_newstate();
     scriptContextSetState(L);
     scriptContextSetClosing(false);
-    scriptQuitWatchBegin(L);
+    scriptQuitWatchBegin(L, releaseHeldInputAtExit);
     network_answer = NETWORK_UNASKED;
     loadAppropriateLibs();
     scriptApiRegister(L);

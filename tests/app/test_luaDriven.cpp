@@ -107,8 +107,12 @@ TEST_F(HostTest, PendingScriptIsMatchedOnlyAmongVisibleRows) {
     EXPECT_EQ(luaDrivenTakePendingScript(), rowOf("        c.lua"));
     EXPECT_STREQ(luaDrivenPendingScript(), "");
 
+    // The run gets the name as it is on disk.
     luaDrivenAutoChoose("G/top.lua");
-    EXPECT_EQ(luaDrivenTakePendingScript(), rowOf("Top.lua"));
+    int top = luaDrivenTakePendingScript();
+    EXPECT_EQ(top, rowOf("Top.lua"));
+    luaDrivenActivateRow(top);
+    EXPECT_STREQ(luaDrivenChosenScript(), "Top.lua");
 
     testing::internal::CaptureStdout();
     luaDrivenAutoChoose("NoSlash");

@@ -688,6 +688,65 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
                                       "  if quitSeen() then io.stdout:write('quit seen\\n') io.stdout:flush() end\n"
                                       "end",
          "looping\n", SIGTERM_SENT, "quit seen", nullptr, false, 0, nullptr, "quit seen\nstep\nquit seen\nstep\n"},
+        // Loops of scripting calls that each return but take long reach the
+        // count hook seldom: every scripting function looks for the request
+        // itself. Searches: string.gsub calls srFindImage 20,000 times (about
+        // a second) for a black image that is not in the grey capture, and
+        // runs no Lua instruction in between; prints: most of a second per
+        // call, some 140 calls per look of the hook. Without the look at each
+        // call the close is not heard for minutes (the child is killed). The
+        // rows check the child's end with status 0: the hook's error or the
+        // watchdog, whichever comes first, ends it.
+        {"a loop of long searches, closing the window",
+         "lsDoFrame() lsDoFrame() srSetMousePos(1024, 600) lsSetCaptureWindow()\n"
+         "srReadScreen() srXorScreen() srMakeImage('black', 100, 100, 16, 16) srReadScreen()\n"
+         "local searches = string.rep('black 100 ', 20000)\n" +
+             std::string(print_looping) + "while true do searches:gsub('(%a+) (%d+)', srFindImage) end",
+         "looping\n", WINDOW_CLOSED, "looping\n", nullptr},
+        {"a loop of big prints, closing the window",
+         "local text = string.rep('word ', 40000)\n" + std::string(print_looping) +
+             "while true do lsPrint(0, 0, 1, 1, 1, 0xFFFFFFFF, text) end",
+         "looping\n", WINDOW_CLOSED, "looping\n", nullptr},
+        // A finaliser's collectgarbage() runs the other finalisers, the end
+        // mark's last, inside its own call: the finalisers' end still counts,
+        // and the heap's slow freeing after it is not bounded.
+        {"a finaliser calling collectgarbage(), then a heap slow to free",
+         std::string(print_looping) + heap +
+             "keep[#keep + 1] = setmetatable({}, {__gc = function() collectgarbage() end})\n"
+             "for i = 1, 3 do keep[#keep + 1] = setmetatable({}, {__gc = function() lsSleep(10) end}) end",
+         "closing\n", NO_REQUEST, "closed", nullptr, true, 3, "within a second"},
+        // ... and the finaliser that called it is still bounded when it goes
+        // on without end after it.
+        {"a finaliser calling collectgarbage(), then looping",
+         std::string(print_looping) + heap +
+             "keep[#keep + 1] = setmetatable({}, {__gc = function() collectgarbage()\n"
+             "  io.stdout:write('collected\\n') io.stdout:flush() while true do end end})",
+         "closing\n", NO_REQUEST, "collected\nA finaliser of the script did not end within a second", nullptr},
+        // Finalisers have a second: one taking most of it ends normally.
+        {"a finaliser taking 450 ms",
+         std::string(print_looping) + "keep = setmetatable({}, {__gc = function() lsSleep(450) end})", "closing\n",
+         NO_REQUEST, "closed", nullptr, false, 3, "within a second"},
+        // The finalisers' end mark is out of scripts' reach: a walk of every
+        // table a script can reach without the debug library (globals, loaded
+        // modules, metatables) finds no userdata whose metatable holds only a
+        // finaliser.
+        {"the finalisers' end mark out of reach",
+         "local seen, marks = {}, 0\n"
+         "local function walk(v)\n"
+         "  if seen[v] then return end\n"
+         "  local kind = type(v)\n"
+         "  if kind ~= 'table' and kind ~= 'userdata' and kind ~= 'function' then return end\n"
+         "  seen[v] = true\n"
+         "  local meta = getmetatable(v)\n"
+         "  if kind == 'userdata' and type(meta) == 'table' and meta.__gc and next(meta, next(meta)) == nil then\n"
+         "    marks = marks + 1\n"
+         "  end\n"
+         "  if type(meta) == 'table' then walk(meta) end\n"
+         "  if kind == 'table' then for k, x in next, v do walk(k) walk(x) end end\n"
+         "end\n"
+         "walk(_G) walk(getmetatable('')) walk(package.loaded)\n"
+         "io.stdout:write('marks ', marks, '\\n') io.stdout:flush()",
+         "closing\n", NO_REQUEST, "marks 0\nclosing\n", nullptr, false, 3},
     };
     // Whatever the child held, the display holds nothing once it has ended
     // (this program's own connections keep the server from resetting).
