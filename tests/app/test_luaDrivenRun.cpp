@@ -47,8 +47,15 @@ public:
 [[maybe_unused]] ::testing::Environment* const close_window_at_the_end =
     ::testing::AddGlobalTestEnvironment(new CloseWindowAtTheEnd);
 
+// A child of the run's quit table whose row needs neither the engine's window
+// nor its frames (PICKWELL_QUIT_CHILD_WINDOWLESS): starting the graphics
+// (the GL driver, shaders) is most of a child's cost.
+bool windowlessChild() {
+    return getenv("PICKWELL_QUIT_CHILD_WINDOWLESS") != nullptr;
+}
+
 // Starts the engine's graphics once per process, as the program does, on the
-// process's own X server.
+// process's own X server (a windowless child: only the window system).
 bool openWindow() {
     static bool started, ok;
     if (started)
@@ -69,10 +76,17 @@ bool openWindow() {
     tarn_settings->render_scale = 1;
     tarn_settings->sound_fx = 0;
     tarnGraphicsSetInitialResolution(320, 240, false);
-    static char title[] = "Pickwell";
-    static TarnGraphicsStartupInfo info;
-    info.window_title = title;
-    ok = tarnGraphicsStartupEx(&info);
+    if (windowlessChild()) {
+        // The window system without the engine's window: its signal
+        // handlers and event queue, as the quit watch finds them in the
+        // program.
+        ok = SDL_Init(SDL_INIT_VIDEO) == 0;
+    } else {
+        static char title[] = "Pickwell";
+        static TarnGraphicsStartupInfo info;
+        info.window_title = title;
+        ok = tarnGraphicsStartupEx(&info);
+    }
     // The input functions' own display connection, as the program opens it.
     screenReaderInit();
     return ok;
@@ -498,12 +512,15 @@ void* slowFreeing(void* data, void* block, size_t old_size, size_t new_size) {
 // loop would: status 0 when quitting was requested, 3 otherwise. With
 // PICKWELL_QUIT_CHILD_AWAIT set it runs the host's frames after the close
 // until a request comes (30 s at most); PICKWELL_QUIT_CHILD_SLOW_FREE=n
-// makes the first n frees of the close take a millisecond each.
+// makes the first n frees of the close take a millisecond each. A windowless
+// child prints "window 0", takes no frame and looks for the window system's
+// quit event where the host's frames would.
 TEST_F(ScriptRun, ChildRunningAScriptUntilQuit) {
     const char* script = getenv("PICKWELL_QUIT_CHILD_SCRIPT");
     if (!script)
         GTEST_SKIP() << "runs as the child of QuitStopsScriptsThatNeverStep";
-    printf("window %lu\n", (unsigned long)tarnGraphicsNativeWindowId(tarnGraphicsGetScreen()));
+    bool windowless = windowlessChild();
+    printf("window %lu\n", windowless ? 0ul : (unsigned long)tarnGraphicsNativeWindowId(tarnGraphicsGetScreen()));
     fflush(stdout);
     // The scripts' server on a port the system chooses.
     luaNetSetPort(0);
@@ -514,7 +531,8 @@ TEST_F(ScriptRun, ChildRunningAScriptUntilQuit) {
     lua_register(L, "quitSeen", quitSeen);
     lua_register(L, "stepAfter", stepAfter);
     lua_register(L, "serverHeld", serverHeld);
-    lsBeginFrame(L);
+    if (!windowless)
+        lsBeginFrame(L);
     tarnLuaClearLastError();
     tarnLuaRunText(L, script);
     if (tarnLuaGetLastError())
@@ -532,11 +550,21 @@ TEST_F(ScriptRun, ChildRunningAScriptUntilQuit) {
         XCloseDisplay(d);
     printf("closed\n");
     fflush(stdout);
-    lsEndFrame(nullptr);
+    if (!windowless)
+        lsEndFrame(nullptr);
     u64 deadline = timeGetMS() + 30000;
     do {
-        tarnOncePerFrame();
-        tarnRenderFrame(true);
+        if (windowless) {
+            // What the host's frame does with the window system's quit.
+            SDL_PumpEvents();
+            if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0)
+                tarnNotifyShouldQuit();
+            else
+                utilSleep(10);
+        } else {
+            tarnOncePerFrame();
+            tarnRenderFrame(true);
+        }
     } while (getenv("PICKWELL_QUIT_CHILD_AWAIT") && !tarnShouldQuit() && timeGetMS() < deadline);
     _exit(tarnShouldQuit() ? 0 : 3);
 }
@@ -741,6 +769,10 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
             env.push_back({"PICKWELL_QUIT_CHILD_SLOW_FREE", std::to_string(row.slow_frees)});
         if (row.request != NO_REQUEST)
             env.push_back({"PICKWELL_QUIT_CHILD_AWAIT", "1"});
+        // Only the window's close and frame steps need the engine's window.
+        if (row.request != WINDOW_CLOSED && row.script.find("lsDoFrame") == std::string::npos &&
+            row.script.find("stepAfter") == std::string::npos)
+            env.push_back({"PICKWELL_QUIT_CHILD_WINDOWLESS", "1"});
         ASSERT_TRUE(child.start("ScriptRun.ChildRunningAScriptUntilQuit", env));
         const std::string& text = child.text;
         bool reached = child.readUntil(row.wait_for);
