@@ -47,8 +47,15 @@ public:
 [[maybe_unused]] ::testing::Environment* const close_window_at_the_end =
     ::testing::AddGlobalTestEnvironment(new CloseWindowAtTheEnd);
 
+// A child of the run's quit table whose row needs neither the engine's window
+// nor its frames (PICKWELL_QUIT_CHILD_WINDOWLESS): starting the graphics
+// (the GL driver, shaders) is most of a child's cost.
+bool windowlessChild() {
+    return getenv("PICKWELL_QUIT_CHILD_WINDOWLESS") != nullptr;
+}
+
 // Starts the engine's graphics once per process, as the program does, on the
-// process's own X server.
+// process's own X server (a windowless child: only the window system).
 bool openWindow() {
     static bool started, ok;
     if (started)
@@ -69,10 +76,17 @@ bool openWindow() {
     tarn_settings->render_scale = 1;
     tarn_settings->sound_fx = 0;
     tarnGraphicsSetInitialResolution(320, 240, false);
-    static char title[] = "Pickwell";
-    static TarnGraphicsStartupInfo info;
-    info.window_title = title;
-    ok = tarnGraphicsStartupEx(&info);
+    if (windowlessChild()) {
+        // The window system without the engine's window: its signal
+        // handlers and event queue, as the quit watch finds them in the
+        // program.
+        ok = SDL_Init(SDL_INIT_VIDEO) == 0;
+    } else {
+        static char title[] = "Pickwell";
+        static TarnGraphicsStartupInfo info;
+        info.window_title = title;
+        ok = tarnGraphicsStartupEx(&info);
+    }
     // The input functions' own display connection, as the program opens it.
     screenReaderInit();
     return ok;
@@ -95,6 +109,18 @@ std::string heldOnServer(Display* d) {
     if (buttons)
         held += "buttons " + std::to_string(buttons >> 8);
     return held.empty() ? "none" : held;
+}
+
+// Lets go of every key and button the X server holds down.
+void releaseAllOnServer(Display* d) {
+    char keys[32];
+    XQueryKeymap(d, keys);
+    for (int code = 8; code < 256; code++)
+        if ((keys[code / 8] >> (code % 8)) & 1)
+            XTestFakeKeyEvent(d, (unsigned)code, False, 0);
+    for (unsigned button = 1; button <= 5; button++)
+        XTestFakeButtonEvent(d, button, False, 0);
+    XSync(d, False);
 }
 
 // heldOnServer for scripts, on a connection of its own.
@@ -485,14 +511,16 @@ void* slowFreeing(void* data, void* block, size_t old_size, size_t new_size) {
 // before its state closes and "closed" after, and ends as the program's main
 // loop would: status 0 when quitting was requested, 3 otherwise. With
 // PICKWELL_QUIT_CHILD_AWAIT set it runs the host's frames after the close
-// until a request comes (30 s at most); with PICKWELL_QUIT_CHILD_SLOW_FREE
-// the first 1,200 frees of the close take a millisecond each, longer in all
-// than the bound on the finalisers.
+// until a request comes (30 s at most); PICKWELL_QUIT_CHILD_SLOW_FREE=n
+// makes the first n frees of the close take a millisecond each. A windowless
+// child prints "window 0", takes no frame and looks for the window system's
+// quit event where the host's frames would.
 TEST_F(ScriptRun, ChildRunningAScriptUntilQuit) {
     const char* script = getenv("PICKWELL_QUIT_CHILD_SCRIPT");
     if (!script)
         GTEST_SKIP() << "runs as the child of QuitStopsScriptsThatNeverStep";
-    printf("window %lu\n", (unsigned long)tarnGraphicsNativeWindowId(tarnGraphicsGetScreen()));
+    bool windowless = windowlessChild();
+    printf("window %lu\n", windowless ? 0ul : (unsigned long)tarnGraphicsNativeWindowId(tarnGraphicsGetScreen()));
     fflush(stdout);
     // The scripts' server on a port the system chooses.
     luaNetSetPort(0);
@@ -503,15 +531,16 @@ TEST_F(ScriptRun, ChildRunningAScriptUntilQuit) {
     lua_register(L, "quitSeen", quitSeen);
     lua_register(L, "stepAfter", stepAfter);
     lua_register(L, "serverHeld", serverHeld);
-    lsBeginFrame(L);
+    if (!windowless)
+        lsBeginFrame(L);
     tarnLuaClearLastError();
     tarnLuaRunText(L, script);
     if (tarnLuaGetLastError())
         printf("error %s\n", tarnLuaGetLastError());
     printf("closing\n");
     fflush(stdout);
-    if (getenv("PICKWELL_QUIT_CHILD_SLOW_FREE"))
-        slow_frees_left = 1200;
+    if (const char* slow = getenv("PICKWELL_QUIT_CHILD_SLOW_FREE"))
+        slow_frees_left = atoi(slow);
     state.close();
     // What the display holds now, while this program's connections are still
     // open (the server lets go of a client's keys once it disconnects).
@@ -521,11 +550,21 @@ TEST_F(ScriptRun, ChildRunningAScriptUntilQuit) {
         XCloseDisplay(d);
     printf("closed\n");
     fflush(stdout);
-    lsEndFrame(nullptr);
+    if (!windowless)
+        lsEndFrame(nullptr);
     u64 deadline = timeGetMS() + 30000;
     do {
-        tarnOncePerFrame();
-        tarnRenderFrame(true);
+        if (windowless) {
+            // What the host's frame does with the window system's quit.
+            SDL_PumpEvents();
+            if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0)
+                tarnNotifyShouldQuit();
+            else
+                utilSleep(10);
+        } else {
+            tarnOncePerFrame();
+            tarnRenderFrame(true);
+        }
     } while (getenv("PICKWELL_QUIT_CHILD_AWAIT") && !tarnShouldQuit() && timeGetMS() < deadline);
     _exit(tarnShouldQuit() ? 0 : 3);
 }
@@ -547,6 +586,14 @@ void closeWindow(Display* d, Window window) {
 TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
     const char* const print_looping = "io.stdout:write('looping\\n') io.stdout:flush()\n";
     const char* const heap = "keep = {} for i = 1, 1000 do keep[i] = {} end\n";
+    const char* const catch_all = "while true do pcall(function() while true do end end) end";
+    // A line left in the output buffer: only the quit path's flush prints it
+    // (the child's own end prints more before it, a plain exit loses it).
+    const char* const unflushed = "io.stdout:write('unflushed\\n')\n";
+    // Slow frees that take longer in all than the bound on the finalisers,
+    // and, where a request comes during them, far longer than the quit path
+    // takes to end the process.
+    const int SLOW = 1200, VERY_SLOW = 5000;
     enum Request { SIGTERM_SENT, WINDOW_CLOSED, NO_REQUEST };
     struct Row {
         const char* name;
@@ -555,7 +602,7 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
         Request request;
         const char* output;            // a part of the child's output afterwards
         const char* tail;              // when set: all the child prints after wait_for
-        bool slow_free = false;        // the close's frees are slow (PICKWELL_QUIT_CHILD_SLOW_FREE)
+        int slow_frees = 0;            // how many of the close's frees are slow
         int status = 0;                // the child's exit status
         const char* absent = nullptr;  // what the child must not print
         const char* end = nullptr;     // when set: the end of what the child prints
@@ -564,12 +611,22 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
          "error Error running Lua", nullptr},
         {"a plain loop, closing the window", std::string(print_looping) + "while true do end", "looping\n",
          WINDOW_CLOSED, "quitting was requested", nullptr},
-        {"a loop that catches every error",
-         std::string(print_looping) + "while true do pcall(function() while true do end end) end", "looping\n",
-         SIGTERM_SENT, "looping", nullptr},
+        // The rows whose script is stuck where nothing but the quit path
+        // ends it (the state never closes) find its flush of the unflushed
+        // line and nothing else.
+        {"a loop that catches every error", std::string(print_looping) + unflushed + catch_all, "looping\n",
+         SIGTERM_SENT, "unflushed", "unflushed\n"},
+        // The hook stops the script half a second after SIGTERM and the
+        // finaliser loops where no hook runs: the request's quit ends the
+        // process a quarter of a second into the close, before the bound
+        // on the finalisers would (its message) and with what the finaliser
+        // left in the output buffer.
         {"a finaliser that loops while the state closes",
-         std::string(print_looping) + "keep = setmetatable({}, {__gc = function() while true do end end})", "closing\n",
-         SIGTERM_SENT, "closing", nullptr},
+         std::string(print_looping) +
+             "keep = setmetatable({}, {__gc = function() io.stdout:write('finalising\\n') while true do end end})\n"
+             "while true do end",
+         "looping\n", SIGTERM_SENT, "quitting was requested", nullptr, 0, 0, "within a second",
+         "closing\nfinalising\n"},
         {"a finaliser that loops while the state closes, closing the window",
          std::string(print_looping) + "keep = setmetatable({}, {__gc = function() while true do end end})", "closing\n",
          WINDOW_CLOSED, "A finaliser of the script did not end within a second", nullptr},
@@ -578,30 +635,31 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
          std::string(print_looping) + "keep = setmetatable({}, {__gc = function() while true do end end})", "closing\n",
          NO_REQUEST, "A finaliser of the script did not end within a second", nullptr},
         // Freeing a heap takes the time it needs: the run ends as any other.
-        {"a heap slow to free", std::string(print_looping) + heap, "closing\n", NO_REQUEST, "closed", nullptr, true, 3,
+        {"a heap slow to free", std::string(print_looping) + heap, "closing\n", NO_REQUEST, "closed", nullptr, SLOW, 3,
          "within a second"},
         {"a heap slow to free after an error", std::string(print_looping) + heap + "error('failed')", "closing\n",
-         NO_REQUEST, "closed", nullptr, true, 3, "within a second"},
+         NO_REQUEST, "closed", nullptr, SLOW, 3, "within a second"},
         {"finalisers that allocate, sleep, call the API and fail, then a heap slow to free",
          std::string(print_looping) + heap +
              "for i = 1, 3 do keep[#keep + 1] = setmetatable({}, {__gc = function()\n"
              "  local t = {} for j = 1, 1000 do t[j] = {j} end\n"
              "  lsSleep(20) pcall(lsDoFrame) lsGetTimer() error('finaliser ' .. i) end}) end",
-         "closing\n", NO_REQUEST, "closed", nullptr, true, 3, "within a second"},
+         "closing\n", NO_REQUEST, "closed", nullptr, SLOW, 3, "within a second"},
         {"a finaliser that loops, with a heap slow to free",
          std::string(print_looping) + "loop = setmetatable({}, {__gc = function() while true do end end})\n" + heap,
-         "closing\n", NO_REQUEST, "A finaliser of the script did not end within a second", nullptr, true},
+         "closing\n", NO_REQUEST, "A finaliser of the script did not end within a second", nullptr, SLOW},
         // A request while the heap is freed ends the program, without the
-        // finalisers' message: SIGTERM at once, the window's close once the
-        // host's next frame sees it.
+        // finalisers' message: SIGTERM at once (before the close ends: no
+        // line after "closing"), the window's close once the host's next
+        // frame sees it.
         {"a heap slow to free, SIGTERM during the close", std::string(print_looping) + heap, "closing\n", SIGTERM_SENT,
-         "closing", nullptr, true, 0, "within a second"},
+         "closing", "", VERY_SLOW, 0, "within a second"},
         {"a heap slow to free, closing the window during the close", std::string(print_looping) + heap, "closing\n",
-         WINDOW_CLOSED, "closed", nullptr, true, 0, "within a second"},
+         WINDOW_CLOSED, "closed", nullptr, SLOW, 0, "within a second"},
         // A read of standard input (an open pipe that sends nothing) holds
         // its stream's lock: the quit path must not wait for it.
-        {"io.read on standard input that sends nothing", std::string(print_looping) + "io.read()", "looping\n",
-         SIGTERM_SENT, "looping", nullptr},
+        {"io.read on standard input that sends nothing", std::string(print_looping) + unflushed + "io.read()",
+         "looping\n", SIGTERM_SENT, "unflushed", "unflushed\n"},
         // Waits that scripting functions make end early on the window's
         // close; the script then goes on and ends.
         {"lsSleep for 2^31-1 ms, closing the window", std::string(print_looping) + "lsSleep(2147483647)", "looping\n",
@@ -654,12 +712,21 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
         // The program ends while the script still runs: the display still
         // holds nothing afterwards (see below).
         {"keys and buttons held in a loop that catches every error, SIGTERM",
-         "srKeyDown(16) srKeyDown2(65) srMouseDown(0, 0, true) " + std::string(print_looping) +
-             "while true do pcall(function() while true do end end) end",
-         "looping\n", SIGTERM_SENT, "looping", nullptr},
+         "srKeyDown(16) srKeyDown2(65) srMouseDown(0, 0, true) " + std::string(print_looping) + unflushed + catch_all,
+         "looping\n", SIGTERM_SENT, "unflushed", "unflushed\n"},
         {"keys held while io.read waits, SIGTERM",
-         "srKeyDown(17) srKeyDown2(66) srMouseDown(0, 0) " + std::string(print_looping) + "io.read()", "looping\n",
-         SIGTERM_SENT, "looping", nullptr},
+         "srKeyDown(17) srKeyDown2(66) srMouseDown(0, 0) " + std::string(print_looping) + unflushed + "io.read()",
+         "looping\n", SIGTERM_SENT, "unflushed", "unflushed\n"},
+        // Each function that holds, alone: the quit path lets go of what it
+        // holds, through the connection it opened for the release.
+        {"a key held by srKeyDown alone in a loop that catches every error, closing the window",
+         "srKeyDown(16) " + std::string(print_looping) + catch_all, "looping\n", WINDOW_CLOSED, "looping", ""},
+        {"a key held by srKeyDown alone in a loop that catches every error, SIGTERM",
+         "srKeyDown(17) " + std::string(print_looping) + catch_all, "looping\n", SIGTERM_SENT, "looping", ""},
+        {"the left button held by srMouseDown alone in a loop that catches every error, closing the window",
+         "srMouseDown(0, 0) " + std::string(print_looping) + catch_all, "looping\n", WINDOW_CLOSED, "looping", ""},
+        {"the right button held by srMouseDown alone in a loop that catches every error, SIGTERM",
+         "srMouseDown(0, 0, true) " + std::string(print_looping) + catch_all, "looping\n", SIGTERM_SENT, "looping", ""},
         {"keys held by a finaliser that loops while the state closes",
          std::string(print_looping) +
              "keep = setmetatable({}, {__gc = function() srKeyDown(18) srMouseDown(0, 0) while true do end end})",
@@ -687,7 +754,7 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
                                       "  stepAfter(450)\n"
                                       "  if quitSeen() then io.stdout:write('quit seen\\n') io.stdout:flush() end\n"
                                       "end",
-         "looping\n", SIGTERM_SENT, "quit seen", nullptr, false, 0, nullptr, "quit seen\nstep\nquit seen\nstep\n"},
+         "looping\n", SIGTERM_SENT, "quit seen", nullptr, 0, 0, nullptr, "quit seen\nstep\nquit seen\nstep\n"},
         // Loops of scripting calls that each return but take long reach the
         // count hook seldom: every scripting function looks for the request
         // itself. Searches: string.gsub calls srFindImage 20,000 times (about
@@ -714,7 +781,7 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
          std::string(print_looping) + heap +
              "keep[#keep + 1] = setmetatable({}, {__gc = function() collectgarbage() end})\n"
              "for i = 1, 3 do keep[#keep + 1] = setmetatable({}, {__gc = function() lsSleep(10) end}) end",
-         "closing\n", NO_REQUEST, "closed", nullptr, true, 3, "within a second"},
+         "closing\n", NO_REQUEST, "closed", nullptr, SLOW, 3, "within a second"},
         // ... and the finaliser that called it is still bounded when it goes
         // on without end after it.
         {"a finaliser calling collectgarbage(), then looping",
@@ -725,7 +792,7 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
         // Finalisers have a second: one taking most of it ends normally.
         {"a finaliser taking 450 ms",
          std::string(print_looping) + "keep = setmetatable({}, {__gc = function() lsSleep(450) end})", "closing\n",
-         NO_REQUEST, "closed", nullptr, false, 3, "within a second"},
+         NO_REQUEST, "closed", nullptr, 0, 3, "within a second"},
         // The finalisers' end mark is out of scripts' reach: a walk of every
         // table a script can reach without the debug library (globals, loaded
         // modules, metatables) finds no userdata whose metatable holds only a
@@ -746,7 +813,7 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
          "end\n"
          "walk(_G) walk(getmetatable('')) walk(package.loaded)\n"
          "io.stdout:write('marks ', marks, '\\n') io.stdout:flush()",
-         "closing\n", NO_REQUEST, "marks 0\nclosing\n", nullptr, false, 3},
+         "closing\n", NO_REQUEST, "marks 0\nclosing\n", nullptr, 0, 3},
     };
     // Whatever the child held, the display holds nothing once it has ended
     // (this program's own connections keep the server from resetting).
@@ -757,10 +824,14 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
         ChildCase child;
         std::vector<std::pair<const char*, std::string>> env = {{"PICKWELL_FRAME_LOOP_CHILD", "1"},
                                                                 {"PICKWELL_QUIT_CHILD_SCRIPT", row.script}};
-        if (row.slow_free)
-            env.push_back({"PICKWELL_QUIT_CHILD_SLOW_FREE", "1"});
+        if (row.slow_frees)
+            env.push_back({"PICKWELL_QUIT_CHILD_SLOW_FREE", std::to_string(row.slow_frees)});
         if (row.request != NO_REQUEST)
             env.push_back({"PICKWELL_QUIT_CHILD_AWAIT", "1"});
+        // Only the window's close and frame steps need the engine's window.
+        if (row.request != WINDOW_CLOSED && row.script.find("lsDoFrame") == std::string::npos &&
+            row.script.find("stepAfter") == std::string::npos)
+            env.push_back({"PICKWELL_QUIT_CHILD_WINDOWLESS", "1"});
         ASSERT_TRUE(child.start("ScriptRun.ChildRunningAScriptUntilQuit", env));
         const std::string& text = child.text;
         bool reached = child.readUntil(row.wait_for);
@@ -798,6 +869,9 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
         std::string held;
         srtest::waitFor([&] { return (held = heldOnServer(display)) == "none"; });
         EXPECT_EQ(held, "none") << "after the child ended";
+        // What a failed row left held would fail the rows after it too.
+        if (held != "none")
+            releaseAllOnServer(display);
     }
     XCloseDisplay(display);
 }
