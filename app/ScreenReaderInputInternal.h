@@ -27,6 +27,11 @@ void inputKey(int vk, bool press);
 // key-down with held presses before it carries them as its repeat form),
 // Linux sends it like inputKey.
 void inputTargetKey(int vk, bool press, int held_before);
+// Whether the lock key of a virtual-key code (20 Caps Lock, 144 Num Lock, 145
+// Scroll Lock) is on now for the whole desktop (Linux: the keyboard indicator
+// of that name on the server; Windows: the key's toggle state); false when it
+// cannot be read.
+bool inputLockOn(int vk);
 // Sends one character to the capture target; false when a quit request cut a
 // wait of it short (Linux types it as keyEvent).
 bool inputTargetChar(char ch);

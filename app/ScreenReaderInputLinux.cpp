@@ -11,6 +11,7 @@
 
 #define XK_MISCELLANY
 #define XK_LATIN1
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -123,6 +124,15 @@ void inputKey(int vk, bool press) {
         return;
     XTestFakeKeyEvent(dpy, code, press, 0);
     XFlush(dpy);
+}
+
+bool inputLockOn(int vk) {
+    const char* name = vk == 20 ? "Caps Lock" : vk == 144 ? "Num Lock" : vk == 145 ? "Scroll Lock" : nullptr;
+    if (!dpy || !name)
+        return false;
+    Bool on = False;
+    Bool known = XkbGetNamedIndicator(dpy, XInternAtom(dpy, name, False), nullptr, &on, nullptr, nullptr);
+    return screenReaderSync() && known && on;
 }
 
 void inputTargetKey(int vk, bool press, int) {
