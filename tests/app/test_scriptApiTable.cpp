@@ -303,6 +303,27 @@ std::vector<Row> tooLongRows() {
     return out;
 }
 
+// An image name is held to the 1,023 bytes of a file name: the six functions
+// that take one refuse a longer name as lsFileLocate does (they took 16 MiB
+// names, and the error repeated them), and one of 1,023 bytes is looked for.
+std::vector<Row> longImageNameRows() {
+    const std::string setup = "long = string.rep('n', 1020) .. '.png' limit = long:sub(2)";
+    const std::string refused = "error: :Invalid file name";
+    std::vector<Row> out = {
+        {"srFindImage", CAPTURE + setup, "srFindImage(long)", refused},
+        {"srFindImage", CAPTURE, "srFindImage(string.rep('n', 16 * 2^20))", refused},
+        {"srFindImageInRange", CAPTURE + setup, "srFindImageInRange(long, 0, 0, 10, 10)", refused},
+        {"srImageSize", setup, "srImageSize(long)", refused},
+        {"srMakeImage", CAPTURE + setup, "srMakeImage(long, 0, 0, 2, 2)", refused},
+        {"srShowImageDebug", setup, "srShowImageDebug(long, 0, 0, 1, 1)", refused},
+        {"srSaveImageDebug", setup, "srSaveImageDebug(long, 'shots/long.png')", refused},
+        {"srImageSize", setup,
+         "select(2, pcall(srImageSize, limit)):sub(1, 40), srShowImageDebug(limit, 0, 0, 1, 1), 'looked for'",
+         ":Error, failed to load image file 'nnnnn nil looked for"},
+    };
+    return out;
+}
+
 std::vector<Row> rows() {
     using namespace apiharness;
     const std::string no_capture = "error: :srReadScreen must be called before using ";
@@ -736,7 +757,7 @@ std::vector<Row> rows() {
         {"lsServerSend", "lsServerListen()", "lsServerSend(99, 2, 'x')",
          "error: :lsServerSend could not find client 99 to send to"},
     };
-    for (const std::vector<Row>& more : {tooLongRows(), outOfRangeRows()})
+    for (const std::vector<Row>& more : {tooLongRows(), outOfRangeRows(), longImageNameRows()})
         table.insert(table.end(), more.begin(), more.end());
     return table;
 }
