@@ -430,6 +430,9 @@ std::vector<Row> rows() {
         {"lsSetCaptureWindow", "", "lsSetCaptureWindow(), (function() srReadScreen() return srGetWindowSize() end)()",
          "nil {0=400,1=300}"},
         {"srGetWindowSize", CAPTURE, "srGetWindowSize()", "{0=400,1=300}"},
+        // The size is the target's from its choice on, 0 by 0 before.
+        {"srGetWindowSize", "", "srGetWindowSize(), (function() lsSetCaptureWindow() return srGetWindowSize() end)()",
+         "{0=0,1=0} {0=400,1=300}"},
         {"srReadScreen", TARGET, "srReadScreen(), srReadPixelFromBuffer(50, 250) == 0xFF0000FF", "nil true"},
         {"srReadScreen", TARGET + "withoutDisplay()", "srReadScreen()",
          "error: :srReadScreen: no display to capture from"},
