@@ -35,18 +35,23 @@ static void moveToWindowPos(int x, int y) {
 // before the run first sends that key; at the run's end a lock that is the
 // other way now is turned back by one more press. A lock the run never sent
 // is the user's and left alone.
-static const int lock_keys[] = {20, 144, 145};  // Caps Lock, Num Lock, Scroll Lock
+// Atomic, as the program's end reads them from another thread
+// (releaseHeldInputAtExit).
 struct LockFound {
-    bool read;
-    bool on;
+    std::atomic<bool> read;
+    std::atomic<bool> on;
 };
 static LockFound locks_found[3];
 
 // Before any press or release of vk is sent.
 static void noteLockKey(int vk) {
-    for (int i = 0; i < 3; i++)
-        if (lock_keys[i] == vk && !locks_found[i].read)
-            locks_found[i] = LockFound{true, inputLockOn(vk)};
+    for (int i = 0; i < 3; i++) {
+        if (input_lock_keys[i] == vk && !locks_found[i].read) {
+            inputPrepareRelease();
+            locks_found[i].on = inputLockOn(vk);
+            locks_found[i].read = true;
+        }
+    }
 }
 
 static void restoreLockKeys() {
@@ -54,9 +59,10 @@ static void restoreLockKeys() {
         if (!locks_found[i].read)
             continue;
         locks_found[i].read = false;
-        if (inputLockOn(lock_keys[i]) != locks_found[i].on) {
-            inputKey(lock_keys[i], true);
-            inputKey(lock_keys[i], false);
+        int vk = input_lock_keys[i];
+        if (inputLockOn(vk) != locks_found[i].on) {
+            inputKey(vk, true);
+            inputKey(vk, false);
         }
     }
 }
@@ -334,6 +340,11 @@ void releaseHeldInputAtExit() {
         held.target_y[right] = target_buttons_held[right].y;
         held.desktop_buttons[right] = desktop_buttons_held[right];
         any = any || held.target_buttons[right] || held.desktop_buttons[right];
+    }
+    for (int i = 0; i < 3; i++) {
+        held.lock_sent[i] = locks_found[i].read;
+        held.lock_was_on[i] = locks_found[i].on;
+        any = any || held.lock_sent[i];
     }
     if (any)
         inputReleaseAtExit(held);

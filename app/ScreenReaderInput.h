@@ -87,7 +87,7 @@ bool keyUp(int vk);
 // sent since the last call is turned back to the state it had before they
 // first sent it, and the display has all of it. A script run ends with it.
 void releaseHeldInput();
-// The release above at the program's end (not the lock keys), from any thread (the quit path may end the
+// The same at the program's end (the lock keys on Linux only), from any thread (the quit path may end the
 // program while the main thread is stuck in a call): without the main
 // thread's display connection (Linux opens one of its own, and only when
 // something is held) and without changing what is recorded as held.

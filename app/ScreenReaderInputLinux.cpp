@@ -126,8 +126,18 @@ void inputKey(int vk, bool press) {
     XFlush(dpy);
 }
 
+// The keyboard indicator of each lock key of input_lock_keys.
+static const char* const lock_indicators[3] = {"Caps Lock", "Num Lock", "Scroll Lock"};
+
+static const char* lockIndicator(int vk) {
+    for (int i = 0; i < 3; i++)
+        if (input_lock_keys[i] == vk)
+            return lock_indicators[i];
+    return nullptr;
+}
+
 bool inputLockOn(int vk) {
-    const char* name = vk == 20 ? "Caps Lock" : vk == 144 ? "Num Lock" : vk == 145 ? "Scroll Lock" : nullptr;
+    const char* name = lockIndicator(vk);
     if (!dpy || !name)
         return false;
     Bool on = False;
@@ -153,6 +163,8 @@ void inputTargetButton(int, int, bool right, bool press) {
 // the main thread once something is held: opening it at the end takes round
 // trips that a loaded machine may not finish before the program exits.
 static std::atomic<Display*> release_display;
+// The atoms naming the lock keys' indicators, fetched with it.
+static Atom release_lock_atoms[3];
 
 void inputPrepareRelease() {
     if (release_display.load() || !dpy)
@@ -163,6 +175,10 @@ void inputPrepareRelease() {
     int event_base, error_base, major, minor;
     XTestQueryExtension(d, &event_base, &error_base, &major, &minor);
     XKeysymToKeycode(d, XK_Shift_L);
+    for (int i = 0; i < 3; i++)
+        release_lock_atoms[i] = XInternAtom(d, lock_indicators[i], False);
+    Bool on;
+    XkbGetNamedIndicator(d, release_lock_atoms[0], nullptr, &on, nullptr, nullptr);
     release_display.store(d);
 }
 
@@ -183,6 +199,19 @@ void inputReleaseAtExit(const HeldInput& held) {
     for (int right = 0; right < 2; right++)
         if (held.target_buttons[right] || held.desktop_buttons[right])
             XTestFakeButtonEvent(d, right ? 3 : 1, False, 0);
+    // The indicators are read after the releases (the server answers in
+    // order): a held lock key counts once let go.
+    for (int i = 0; i < 3; i++) {
+        Bool on = False;
+        if (!held.lock_sent[i] || !XkbGetNamedIndicator(d, release_lock_atoms[i], nullptr, &on, nullptr, nullptr) ||
+            (bool)on == held.lock_was_on[i])
+            continue;
+        KeyCode code = XKeysymToKeycode(d, vkToKeysym(input_lock_keys[i]));
+        if (code) {
+            XTestFakeKeyEvent(d, code, True, 0);
+            XTestFakeKeyEvent(d, code, False, 0);
+        }
+    }
     XCloseDisplay(d);
 }
 

@@ -1,6 +1,7 @@
 // Keys and key names: every name of the table and keyToEnum's answers, and
 // the desktop queries with keys and buttons held through XTest on a private X
 // server.
+#include "ScreenReaderInput.h"
 #include "TarnInput.h"
 #include "luaDrivenRun.h"
 #include "scriptApiKeyNames.h"
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -216,6 +218,46 @@ TEST_F(DesktopKeys, TheRunLeavesTheLockKeysAsItFoundThem) {
             key(sym, true);
             key(sym, false);
         }
+    }
+}
+
+// The program's end from another thread (the quit path, while a script is
+// stuck) turns the lock keys back too, on its own connection; the run's own
+// release afterwards finds nothing left to turn.
+TEST_F(DesktopKeys, TheProgramsEndTurnsTheLockKeysBack) {
+    struct Row {
+        const char* name;
+        const char* script;
+        bool caps_before, num_before;
+    } rows[] = {
+        {"Caps Lock typed", "srKeyEvent2('\\20')", false, false},
+        {"Caps Lock held", "srKeyDown2(20)", false, false},
+        {"Num Lock turned off", "srKeyDown(144) srKeyUp(144)", false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (auto [name, wanted] : {std::pair{"Caps Lock", row.caps_before}, std::pair{"Num Lock", row.num_before}}) {
+            if (lockOn(name) != wanted) {
+                KeySym sym = std::string(name) == "Caps Lock" ? XK_Caps_Lock : XK_Num_Lock;
+                key(sym, true);
+                key(sym, false);
+            }
+            ASSERT_EQ(lockOn(name), wanted) << name << " before the run";
+        }
+        script.nextRun();
+        ASSERT_EQ(luaL_dostring(L, row.script), LUA_OK) << lua_tostring(L, -1);
+        EXPECT_NE(lockOn("Caps Lock") == row.caps_before && lockOn("Num Lock") == row.num_before, true)
+            << "the script turned no lock";
+        std::thread(releaseHeldInputAtExit).join();
+        EXPECT_EQ(lockOn("Caps Lock"), row.caps_before) << "after the program's end";
+        EXPECT_EQ(lockOn("Num Lock"), row.num_before) << "after the program's end";
+        script.close();
+        EXPECT_EQ(lockOn("Caps Lock"), row.caps_before) << "after the run's end";
+        EXPECT_EQ(lockOn("Num Lock"), row.num_before) << "after the run's end";
+    }
+    if (lockOn("Num Lock")) {
+        key(XK_Num_Lock, true);
+        key(XK_Num_Lock, false);
     }
 }
 
