@@ -1,8 +1,9 @@
 // Synthesized mouse and key input, the shared part: the operations of the
 // screen reader over the platform's primitives (ScreenReaderInputInternal.h),
 // the held-key counts, what the operations leave held, the lock keys as a
-// run found them, and the pointer position relative to the capture. Every wait between two events is the
-// script's quit-aware wait, so a quit request ends a long sequence.
+// run found them, and the pointer position relative to the capture. Every
+// wait between two events is the script's quit-aware wait, so a quit request
+// ends a long sequence.
 #include "ScreenReaderCapture.h"
 #include "ScreenReaderSearch.h"
 #include "ScreenReaderInput.h"
@@ -34,9 +35,9 @@ static void moveToWindowPos(int x, int y) {
 // A run leaves the lock keys as it found them. The state of each is read
 // before the run first sends that key; at the run's end a lock that is the
 // other way now is turned back by one more press. A lock the run never sent
-// is the user's and left alone.
-// Atomic, as the program's end reads them from another thread
-// (releaseHeldInputAtExit).
+// is the user's and left alone. Per key of input_lock_keys: whether its state
+// was read, and whether it was on. Atomic, as the program's end reads them
+// from another thread (releaseHeldInputAtExit).
 struct LockFound {
     std::atomic<bool> read;
     std::atomic<bool> on;
