@@ -1,8 +1,9 @@
 // Synthesized mouse and key input, the shared part: the operations of the
 // screen reader over the platform's primitives (ScreenReaderInputInternal.h),
-// the held-key counts, what the operations leave held, and the pointer
-// position relative to the capture. Every wait between two events is the
-// script's quit-aware wait, so a quit request ends a long sequence.
+// the held-key counts, what the operations leave held, the lock keys as a
+// run found them, and the pointer position relative to the capture. Every
+// wait between two events is the script's quit-aware wait, so a quit request
+// ends a long sequence.
 #include "ScreenReaderCapture.h"
 #include "ScreenReaderSearch.h"
 #include "ScreenReaderInput.h"
@@ -29,19 +30,67 @@ static void moveToWindowPos(int x, int y) {
     moveTo((s64)window_info[0] + x, (s64)window_info[1] + y);
 }
 
+// ---- Lock keys ------------------------------------------------------------------
+
+// A run leaves the lock keys as it found them. The state of each is read
+// before the run first sends that key; at the run's end a lock that is the
+// other way now is turned back by one more press. A lock the run never sent
+// is the user's and left alone. Per key of input_lock_keys: whether its state
+// was read, and whether it was on. Atomic, as the program's end reads them
+// from another thread (releaseHeldInputAtExit).
+struct LockFound {
+    std::atomic<bool> read;
+    std::atomic<bool> on;
+};
+static LockFound locks_found[3];
+
+// Before any press or release of vk is sent.
+static void noteLockKey(int vk) {
+    for (int i = 0; i < 3; i++) {
+        if (input_lock_keys[i] == vk && !locks_found[i].read) {
+            inputPrepareRelease();
+            locks_found[i].on = inputLockOn(vk);
+            locks_found[i].read = true;
+        }
+    }
+}
+
+static void restoreLockKeys() {
+    for (int i = 0; i < 3; i++) {
+        if (!locks_found[i].read)
+            continue;
+        locks_found[i].read = false;
+        int vk = input_lock_keys[i];
+        if (inputLockOn(vk) != locks_found[i].on) {
+            inputKey(vk, true);
+            inputKey(vk, false);
+        }
+    }
+}
+
+static void sendDesktopKey(int vk, bool press) {
+    noteLockKey(vk);
+    inputKey(vk, press);
+}
+
+static void sendTargetKey(int vk, bool press, int held_before) {
+    noteLockKey(vk);
+    inputTargetKey(vk, press, held_before);
+}
+
 // Press, hold, release; the hold ends early on a quit request and the key is
 // still released. False when it ended early.
 static bool tapKey(int vk, unsigned hold_ms) {
-    inputKey(vk, true);
+    sendDesktopKey(vk, true);
     bool whole = scriptWait(hold_ms);
-    inputKey(vk, false);
+    sendDesktopKey(vk, false);
     return whole;
 }
 
 static bool tapTargetKey(int vk, unsigned hold_ms) {
-    inputTargetKey(vk, true, 0);
+    sendTargetKey(vk, true, 0);
     bool whole = scriptWait(hold_ms);
-    inputTargetKey(vk, false, 0);
+    sendTargetKey(vk, false, 0);
     return whole;
 }
 
@@ -188,13 +237,13 @@ bool mouseWindowPos(int* x, int* y) {
 
 void keyDown2(int vk) {
     inputPrepareRelease();
-    inputKey(vk, true);
+    sendDesktopKey(vk, true);
     if (vk >= 0 && vk <= 255)
         desktop_keys_held[sentKeyCode(vk)] = true;
 }
 
 void keyUp2(int vk) {
-    inputKey(vk, false);
+    sendDesktopKey(vk, false);
     if (vk >= 0 && vk <= 255)
         desktop_keys_held[sentKeyCode(vk)] = false;
 }
@@ -239,7 +288,7 @@ bool keyDown(int vk) {
     inputPrepareRelease();
     int before = held_keys[vk];
     held_keys[vk] = std::min(before + 1, 255);
-    inputTargetKey(vk, true, before);
+    sendTargetKey(vk, true, before);
     return true;
 }
 
@@ -247,7 +296,7 @@ bool keyUp(int vk) {
     if (vk == -1) {
         for (int k = 1; k <= 255; k++) {
             if (held_keys[k] > 0) {
-                inputTargetKey(k, false, 0);
+                sendTargetKey(k, false, 0);
                 held_keys[k] = 0;
             }
         }
@@ -256,7 +305,7 @@ bool keyUp(int vk) {
     if (vk < 1 || vk > 255)
         return false;
     if (held_keys[vk] > 0) {
-        inputTargetKey(vk, false, 0);
+        sendTargetKey(vk, false, 0);
         held_keys[vk] = 0;
     }
     return true;
@@ -274,6 +323,7 @@ void releaseHeldInput() {
         if (desktop_buttons_held[right])
             mouseUp(0, 0, right);
     }
+    restoreLockKeys();
     inputFlush();
 }
 
@@ -291,6 +341,11 @@ void releaseHeldInputAtExit() {
         held.target_y[right] = target_buttons_held[right].y;
         held.desktop_buttons[right] = desktop_buttons_held[right];
         any = any || held.target_buttons[right] || held.desktop_buttons[right];
+    }
+    for (int i = 0; i < 3; i++) {
+        held.lock_sent[i] = locks_found[i].read;
+        held.lock_was_on[i] = locks_found[i].on;
+        any = any || held.lock_sent[i];
     }
     if (any)
         inputReleaseAtExit(held);

@@ -83,9 +83,11 @@ bool keyUp(int vk);
 // keyUp(-1)), the keys keyDown2 pressed that no keyUp2 released, and the
 // buttons mouseDown or mouseDownWindowPos pressed that no matching up
 // released (the window-position one at its press position). Each is released
-// once; then the display has them. A script run ends with it.
+// once. Then each lock key (Caps Lock, Num Lock, Scroll Lock) the operations
+// sent since the last call is turned back to the state it had before they
+// first sent it, and the display has all of it. A script run ends with it.
 void releaseHeldInput();
-// The same at the program's end, from any thread (the quit path may end the
+// The same at the program's end (the lock keys on Linux only), from any thread (the quit path may end the
 // program while the main thread is stuck in a call): without the main
 // thread's display connection (Linux opens one of its own, and only when
 // something is held) and without changing what is recorded as held.

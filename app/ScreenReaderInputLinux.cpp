@@ -11,6 +11,7 @@
 
 #define XK_MISCELLANY
 #define XK_LATIN1
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -125,6 +126,25 @@ void inputKey(int vk, bool press) {
     XFlush(dpy);
 }
 
+// The keyboard indicator of each lock key of input_lock_keys.
+static const char* const lock_indicators[3] = {"Caps Lock", "Num Lock", "Scroll Lock"};
+
+static const char* lockIndicator(int vk) {
+    for (int i = 0; i < 3; i++)
+        if (input_lock_keys[i] == vk)
+            return lock_indicators[i];
+    return nullptr;
+}
+
+bool inputLockOn(int vk) {
+    const char* name = lockIndicator(vk);
+    if (!dpy || !name)
+        return false;
+    Bool on = False;
+    Bool known = XkbGetNamedIndicator(dpy, XInternAtom(dpy, name, False), nullptr, &on, nullptr, nullptr);
+    return screenReaderSync() && known && on;
+}
+
 void inputTargetKey(int vk, bool press, int) {
     inputKey(vk, press);
 }
@@ -143,6 +163,8 @@ void inputTargetButton(int, int, bool right, bool press) {
 // the main thread once something is held: opening it at the end takes round
 // trips that a loaded machine may not finish before the program exits.
 static std::atomic<Display*> release_display;
+// The atoms naming the lock keys' indicators, fetched with it.
+static Atom release_lock_atoms[3];
 
 void inputPrepareRelease() {
     if (release_display.load() || !dpy)
@@ -153,6 +175,10 @@ void inputPrepareRelease() {
     int event_base, error_base, major, minor;
     XTestQueryExtension(d, &event_base, &error_base, &major, &minor);
     XKeysymToKeycode(d, XK_Shift_L);
+    for (int i = 0; i < 3; i++)
+        release_lock_atoms[i] = XInternAtom(d, lock_indicators[i], False);
+    Bool on;
+    XkbGetNamedIndicator(d, release_lock_atoms[0], nullptr, &on, nullptr, nullptr);
     release_display.store(d);
 }
 
@@ -173,6 +199,19 @@ void inputReleaseAtExit(const HeldInput& held) {
     for (int right = 0; right < 2; right++)
         if (held.target_buttons[right] || held.desktop_buttons[right])
             XTestFakeButtonEvent(d, right ? 3 : 1, False, 0);
+    // The indicators are read after the releases (the server answers in
+    // order): a held lock key counts once let go.
+    for (int i = 0; i < 3; i++) {
+        Bool on = False;
+        if (!held.lock_sent[i] || !XkbGetNamedIndicator(d, release_lock_atoms[i], nullptr, &on, nullptr, nullptr) ||
+            (bool)on == held.lock_was_on[i])
+            continue;
+        KeyCode code = XKeysymToKeycode(d, vkToKeysym(input_lock_keys[i]));
+        if (code) {
+            XTestFakeKeyEvent(d, code, True, 0);
+            XTestFakeKeyEvent(d, code, False, 0);
+        }
+    }
     XCloseDisplay(d);
 }
 

@@ -55,30 +55,36 @@ void needWithin(lua_State* L, double v, int min, int max, int index, const char*
         luaErrorf(L, SCRIPT_ERR_OUT_OF_RANGE, function, index, v, min, max);
 }
 
+// The argument's number as the script gave it, before argInt or argNum narrow
+// it (argInt keeps an integer's low 32 bits, argNum rounds to a float): what
+// the range checks look at, so that 2^32 + 10 is not taken as 10. NaN and what
+// reads as no number give 0, as the readers give them.
+double argUnnarrowed(lua_State* L, int index) {
+    int is_num = 0;
+    lua_Number n = lua_tonumberx(L, index, &is_num);
+    return is_num && n == n ? n : 0;
+}
+
 }  // namespace
 
 int argCoord(lua_State* L, int index, const char* function) {
-    int v = argInt(L, index);
-    needWithin(L, v, -SCRIPT_COORD_MAX, SCRIPT_COORD_MAX, index, function);
-    return v;
+    needWithin(L, argUnnarrowed(L, index), -SCRIPT_COORD_MAX, SCRIPT_COORD_MAX, index, function);
+    return argInt(L, index);
 }
 
 float argCoordNum(lua_State* L, int index, const char* function) {
-    float v = argNum(L, index);
-    needWithin(L, v, -SCRIPT_COORD_MAX, SCRIPT_COORD_MAX, index, function);
-    return v;
+    needWithin(L, argUnnarrowed(L, index), -SCRIPT_COORD_MAX, SCRIPT_COORD_MAX, index, function);
+    return argNum(L, index);
 }
 
 float argScale(lua_State* L, int index, const char* function) {
-    float v = argNum(L, index);
-    needWithin(L, v, -SCRIPT_SCALE_MAX, SCRIPT_SCALE_MAX, index, function);
-    return v;
+    needWithin(L, argUnnarrowed(L, index), -SCRIPT_SCALE_MAX, SCRIPT_SCALE_MAX, index, function);
+    return argNum(L, index);
 }
 
 int argIndex(lua_State* L, int index, int count, const char* function) {
-    int v = argInt(L, index);
-    needWithin(L, v, 0, count - 1, index, function);
-    return v;
+    needWithin(L, argUnnarrowed(L, index), 0, count - 1, index, function);
+    return argInt(L, index);
 }
 
 bool argIsString(lua_State* L, int index) {

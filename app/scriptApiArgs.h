@@ -61,14 +61,15 @@ const char* argTextLimited(lua_State* L, int index, const char* function, size_t
 #define SCRIPT_SCALE_MAX 64
 // argInt and argNum for a position, size or depth of the program's window,
 // and argNum for a scale: each raises SCRIPT_ERR_OUT_OF_RANGE with
-// function's name and the argument's position when the value lies outside
-// -SCRIPT_COORD_MAX .. SCRIPT_COORD_MAX (-SCRIPT_SCALE_MAX ..
-// SCRIPT_SCALE_MAX), or is not a number (NaN). A missing argument reads as 0.
+// function's name and the argument's position when the script's number (before
+// it is cut to 32 bits or rounded to a float) lies outside -SCRIPT_COORD_MAX ..
+// SCRIPT_COORD_MAX (-SCRIPT_SCALE_MAX .. SCRIPT_SCALE_MAX). A missing argument
+// and NaN read as 0.
 int argCoord(lua_State* L, int index, const char* function);
 float argCoordNum(lua_State* L, int index, const char* function);
 float argScale(lua_State* L, int index, const char* function);
 // argInt for an index into count things: raises SCRIPT_ERR_OUT_OF_RANGE as
-// above unless it lies within 0 .. count - 1.
+// above unless the script's number lies within 0 .. count - 1.
 int argIndex(lua_State* L, int index, int count, const char* function);
 // A colour 0xRRGGBBAA: the argument's text parsed as a base-10 signed 64-bit
 // integer (stopping at the first character that is not a digit), low 32 bits

@@ -109,11 +109,15 @@ TarnTile* loadCachedTile(const char* name) {
     return tile;
 }
 
-// The image name at index; null, reported, when it holds a NUL byte or the
-// name rule refuses it.
+// The image name at index; raises SCRIPT_ERR_INVALID_FILE_NAME, as
+// lsFileLocate does, when it is longer than a file name may be
+// (SCRIPT_FILE_NAME_MAX bytes); null, reported, when it holds a NUL byte or
+// the name rule refuses it otherwise.
 static const char* imageNameArg(lua_State* L, int index) {
     size_t len = 0;
     const char* name = argText(L, index, &len);
+    if (len > SCRIPT_FILE_NAME_MAX)
+        luaErrorf(L, SCRIPT_ERR_INVALID_FILE_NAME);
     if (name && strlen(name) != len) {
         Errorf("Invalid image specified: %s", name);
         return nullptr;

@@ -25,7 +25,8 @@ TarnImage* loadCachedImage(const char* name);
 // no files and give no tile.
 TarnTile* loadCachedTile(const char* name);
 // The image argument at index as loadCachedImage gives it; a name holding a
-// NUL byte is refused like an unsafe one. name_out (not null) receives the
+// NUL byte is refused like an unsafe one, and one longer than
+// SCRIPT_FILE_NAME_MAX bytes raises ":Invalid file name" (as lsFileLocate). name_out (not null) receives the
 // argument's text, "" when there is none.
 TarnImage* scriptImageArg(lua_State* L, int index, const char** name_out);
 

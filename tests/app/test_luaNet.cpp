@@ -1,6 +1,6 @@
 // The scripts' TCP server on 127.0.0.1 driven from script states, with raw
 // socket clients: the event tables, payload sizes both ways, misuse errors,
-// an event that ends a long wait, what survives between runs, the bound address, the link cap, a partial
+// an event that ends a long wait and is answered soon after it comes, what survives between runs, the bound address, the link cap, a partial
 // header, and a failed listen. The server listens on a port the system
 // chooses (the program's own, 3007, may be held by another program), which
 // it keeps for the whole process.
@@ -15,10 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -282,9 +286,10 @@ void runWhileTheScriptWaits() {
     while_the_script_waits = nullptr;
 }
 
-// An event that comes during a long wait ends it: the wait of a minute is
-// far longer than any test takes, and the client connects or sends only
-// once the call has begun to wait.
+// An event that comes during a long wait ends it: the client connects or
+// sends only once the call has begun to wait, and the answer comes well
+// within the wait of five seconds, which bounds how long a wait that the
+// event does not end keeps the test.
 TEST_F(ScriptServer, AnEventEndsALongWaitWhenItComes) {
     Client talker;
     ASSERT_NO_FATAL_FAILURE(runWithClient(talker));
@@ -311,12 +316,56 @@ TEST_F(ScriptServer, AnEventEndsALongWaitWhenItComes) {
             row.client_act();
         };
         auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(lua("return describe(lsServerGetNextEvent(60000))"), row.event);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+        EXPECT_EQ(lua("return describe(lsServerGetNextEvent(5000))"), row.event);
+        EXPECT_LT(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count(),
+            3500);
         EXPECT_TRUE(acted) << "the call did not wait";
     }
     server_wait_hook = nullptr;
     while_the_script_waits = nullptr;
+}
+
+// The wait looks for events often: an event that comes at any point of it is
+// answered within a few milliseconds, not at the end of a long slice. The
+// client sends at a random point of the wait's first 200 ms, from a thread
+// of its own. The lateness (from the send to the answer) of the best of ten
+// trials stays far under the bound of 150 ms even on a loaded machine, while
+// a wait that looked only every 400 ms would answer each trial's event at
+// the slice's end, more than 200 ms late.
+TEST_F(ScriptServer, AnEventIsAnsweredSoonAfterItComes) {
+    Client talker;
+    ASSERT_NO_FATAL_FAILURE(runWithClient(talker));
+    std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<int> send_after_ms(0, 199);
+    auto best = std::chrono::steady_clock::duration::max();
+    std::string trials;
+    server_wait_hook = runWhileTheScriptWaits;
+    for (int trial = 0; trial < 10; trial++) {
+        int after_ms = send_after_ms(random);
+        std::atomic<std::chrono::steady_clock::rep> sent_at{0};
+        std::thread sender;
+        while_the_script_waits = [&] {
+            sender = std::thread([&, after_ms] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(after_ms));
+                sent_at = std::chrono::steady_clock::now().time_since_epoch().count();
+                talker.sendMessage(TNET_EVENT_DATA, 5, "soon");
+            });
+        };
+        std::string event = lua("return describe(lsServerGetNextEvent(3000))");
+        auto answered = std::chrono::steady_clock::now();
+        ASSERT_TRUE(sender.joinable()) << "the call did not wait";
+        sender.join();
+        ASSERT_EQ(event, "127.0.0.1 data 5 soon");
+        auto late = answered - std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(sent_at));
+        best = std::min(best, late);
+        trials += " " + std::to_string(after_ms) +
+                  "ms:" + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(late).count()) + "ms";
+    }
+    server_wait_hook = nullptr;
+    while_the_script_waits = nullptr;
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(best).count(), 150)
+        << "sent after, late by:" << trials;
 }
 
 TEST_F(ScriptServer, HalfAHeaderNeverDelaysAPoll) {

@@ -1,13 +1,21 @@
 // Input synthesis through XTest, with the fake game client's event log as the
 // oracle: clicks at window positions with insets, the wheel, drags, the key
-// table, typed characters, function keys, the held-key counts and the release
-// of what was left held.
+// table, typed characters, function keys, the held-key counts, the release
+// of what was left held and when the server has it, and the wheel after a quit
+// request.
 #include "screenReaderFixture.h"
 
+#include "TarnFrame.h"
 #include "utilAssert.h"
 
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
 
 using namespace srtest;
 
@@ -26,6 +34,12 @@ protected:
         setInsets(3, 20, 0, 0);
         ASSERT_TRUE(targetGame(game, 705, 305));
         ASSERT_TRUE(readScreen(10000));
+    }
+    // What a test left held is let go, and a lock key it turned turned back,
+    // as at a run's end, so that the next test finds the keyboard as this one did.
+    void TearDown() override {
+        releaseHeldInput();
+        DisplayTest::TearDown();
     }
     bool waitForEvents(size_t n) {
         return waitFor([&] { return game.events().size() >= n; });
@@ -261,6 +275,105 @@ TEST_F(Input, WhatIsLeftHeldIsReleasedOnce) {
     EXPECT_TRUE(waitForEvents(base + want.size()));
     std::vector<std::string> ev = game.events();
     EXPECT_EQ(std::vector<std::string>(ev.begin() + (long)base, ev.end()), want);
+}
+
+// The keys (by keycode) and buttons the X server holds down, as another
+// client sees them: "none" when nothing is held.
+std::string heldOnServer(Display* d) {
+    char keys[32];
+    XQueryKeymap(d, keys);
+    std::string held;
+    for (int code = 0; code < 256; code++)
+        if ((keys[code / 8] >> (code % 8)) & 1)
+            held += "key " + std::to_string(code) + " ";
+    Window root, child;
+    int rx, ry, wx, wy;
+    unsigned mask = 0;
+    XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    if (unsigned buttons = mask & (Button1Mask | Button2Mask | Button3Mask))
+        held += "buttons " + std::to_string(buttons >> 8);
+    return held.empty() ? "none" : held;
+}
+
+// Each press and release reaches the server when its call returns, with no
+// further call on the input's connection (the next frame's capture would
+// otherwise be what sends it): another client sees a key let go by keyUp or
+// keyUp2 without the input sending anything more, and sees nothing held at
+// all once releaseHeldInput has returned.
+TEST_F(Input, ReleasesReachTheServerWhenTheCallReturns) {
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(heldOnServer(other), "none");
+    std::string held;
+    struct Row {
+        const char* name;
+        void (*press)();
+        void (*release)();
+    } rows[] = {
+        {"a counted key", [] { keyDown(65); }, [] { keyUp(65); }},
+        {"every counted key", [] { keyDown(66); }, [] { keyUp(-1); }},
+        {"a key by code", [] { keyDown2(67); }, [] { keyUp2(67); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.press();
+        EXPECT_TRUE(waitFor([&] { return (held = heldOnServer(other)) != "none"; })) << "the press";
+        row.release();
+        EXPECT_TRUE(waitFor([&] { return (held = heldOnServer(other)) == "none"; })) << held;
+    }
+    // What a run leaves held is let go when the run's release returns: keys
+    // with both buttons, and keys alone (a button's release waits for the
+    // server's answer anyway). Keys sent but not yet handled lose the race to
+    // another client's question only now and then, so that case is tried
+    // twenty times.
+    for (int trial = 0; trial < 21; trial++) {
+        bool buttons = trial == 0;
+        SCOPED_TRACE(buttons ? "keys and buttons" : "keys, trial " + std::to_string(trial));
+        keyDown(65);
+        keyDown2(66);
+        keyDown2(16);
+        if (buttons) {
+            mouseDown(0, 0, false);
+            mouseDownWindowPos(0, 0, true);
+        }
+        std::string want = buttons ? "buttons 5" : "key ";
+        EXPECT_TRUE(waitFor([&] { return (held = heldOnServer(other)).find(want) != std::string::npos; })) << held;
+        releaseHeldInput();
+        ASSERT_EQ(heldOnServer(other), "none");
+    }
+    XCloseDisplay(other);
+}
+
+// A quit request cuts the wheel's steps short: after the step under way no
+// other is sent. The quit request stays for the rest of a process, so a child
+// process with a connection of its own asks for it and turns the wheel; the
+// parent then turns it once the other way, which arrives after all the
+// child sent.
+TEST_F(Input, AQuitRequestStopsTheWheel) {
+    pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        // The parent's connection stays the parent's.
+        dpy = nullptr;
+        screenReaderInit();
+        tarnNotifyShouldQuit();
+        mouseWheel(20);
+        XSync(dpy, False);
+        _exit(dpy ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    mouseWheel(-1);
+    std::vector<std::string> ev;
+    EXPECT_TRUE(waitFor([&] {
+        ev = game.events();
+        return !ev.empty() && ev.back().rfind("release 5 ", 0) == 0;
+    }));
+    std::vector<std::string> buttons;
+    for (const std::string& e : ev)
+        buttons.push_back(e.substr(0, e.find(' ', e.find(' ') + 1)));
+    EXPECT_EQ(buttons, (std::vector<std::string>{"press 4", "release 4", "press 5", "release 5"}));
 }
 
 TEST_F(Input, ButtonStateFollowsThePointer) {

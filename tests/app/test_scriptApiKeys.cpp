@@ -1,6 +1,7 @@
 // Keys and key names: every name of the table and keyToEnum's answers, and
 // the desktop queries with keys and buttons held through XTest on a private X
 // server.
+#include "ScreenReaderInput.h"
 #include "TarnInput.h"
 #include "luaDrivenRun.h"
 #include "scriptApiKeyNames.h"
@@ -20,6 +21,8 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -156,6 +159,106 @@ TEST_F(DesktopKeys, CapsLockIsNoShift) {
     key(XK_Caps_Lock, false);
     EXPECT_TRUE(srtest::waitFor(
         [&] { return XkbGetState(dpy, XkbUseCoreKbd, &state) == Success && !(state.locked_mods & LockMask); }));
+}
+
+// Whether the keyboard indicator of that name ("Caps Lock", "Num Lock") is on.
+bool lockOn(const char* name) {
+    Bool on = False;
+    XkbGetNamedIndicator(dpy, XInternAtom(dpy, name, False), nullptr, &on, nullptr, nullptr);
+    return on;
+}
+
+// A run leaves the lock keys as it found them: each lock a script's keys
+// turned (by any key function, also a lock key still held at the end) is
+// turned back when the run ends; one the script never sent keeps what the
+// user made of it during the run.
+TEST_F(DesktopKeys, TheRunLeavesTheLockKeysAsItFoundThem) {
+    struct Row {
+        const char* name;
+        const char* script;
+        bool caps_before, num_before;                // the locks as the run finds them
+        bool caps_during, num_during;                // as the script leaves them
+        bool user_turns_num = false;                 // the user turns Num Lock during the run
+        bool caps_after = false, num_after = false;  // as the run leaves them: as found unless the user turned one
+    } rows[] = {
+        {"srKeyDown2 and srKeyUp2", "srKeyDown2(20) srKeyUp2(20)", false, false, true, false},
+        {"srKeyEvent2, Caps Lock on before", "srKeyEvent2('\\20')", true, false, false, false, false, true},
+        {"srKeyEvent", "srKeyEvent('\\20')", false, false, true, false},
+        {"srKeyDown and srKeyUp of Num Lock", "srKeyDown(144) srKeyUp(144)", false, false, false, true},
+        {"Caps Lock still held at the end", "srKeyDown2(20)", false, false, true, false},
+        {"both locks", "srKeyEvent2('\\20\\144')", false, true, true, false, false, false, true},
+        {"turned twice", "srKeyEvent2('\\20\\20')", false, false, false, false},
+        {"a lock the script never sent is the user's", "srKeyEvent2('\\20')", false, false, true, false, true, false,
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (auto [name, wanted] : {std::pair{"Caps Lock", row.caps_before}, std::pair{"Num Lock", row.num_before}}) {
+            if (lockOn(name) != wanted) {
+                KeySym sym = std::string(name) == "Caps Lock" ? XK_Caps_Lock : XK_Num_Lock;
+                key(sym, true);
+                key(sym, false);
+            }
+            ASSERT_EQ(lockOn(name), wanted) << name << " before the run";
+        }
+        script.nextRun();
+        ASSERT_EQ(luaL_dostring(L, row.script), LUA_OK) << lua_tostring(L, -1);
+        EXPECT_EQ(lockOn("Caps Lock"), row.caps_during);
+        EXPECT_EQ(lockOn("Num Lock"), row.num_during);
+        if (row.user_turns_num) {
+            key(XK_Num_Lock, true);
+            key(XK_Num_Lock, false);
+        }
+        script.close();
+        EXPECT_EQ(lockOn("Caps Lock"), row.caps_after) << "after the run";
+        EXPECT_EQ(lockOn("Num Lock"), row.num_after) << "after the run";
+    }
+    for (KeySym sym : {XK_Caps_Lock, XK_Num_Lock}) {
+        if (lockOn(sym == XK_Caps_Lock ? "Caps Lock" : "Num Lock")) {
+            key(sym, true);
+            key(sym, false);
+        }
+    }
+}
+
+// The program's end from another thread (the quit path, while a script is
+// stuck) turns the lock keys back too, on its own connection; the run's own
+// release afterwards finds nothing left to turn.
+TEST_F(DesktopKeys, TheProgramsEndTurnsTheLockKeysBack) {
+    struct Row {
+        const char* name;
+        const char* script;
+        bool caps_before, num_before;
+    } rows[] = {
+        {"Caps Lock typed", "srKeyEvent2('\\20')", false, false},
+        {"Caps Lock held", "srKeyDown2(20)", false, false},
+        {"Num Lock turned off", "srKeyDown(144) srKeyUp(144)", false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (auto [name, wanted] : {std::pair{"Caps Lock", row.caps_before}, std::pair{"Num Lock", row.num_before}}) {
+            if (lockOn(name) != wanted) {
+                KeySym sym = std::string(name) == "Caps Lock" ? XK_Caps_Lock : XK_Num_Lock;
+                key(sym, true);
+                key(sym, false);
+            }
+            ASSERT_EQ(lockOn(name), wanted) << name << " before the run";
+        }
+        script.nextRun();
+        ASSERT_EQ(luaL_dostring(L, row.script), LUA_OK) << lua_tostring(L, -1);
+        EXPECT_NE(lockOn("Caps Lock") == row.caps_before && lockOn("Num Lock") == row.num_before, true)
+            << "the script turned no lock";
+        std::thread(releaseHeldInputAtExit).join();
+        EXPECT_EQ(lockOn("Caps Lock"), row.caps_before) << "after the program's end";
+        EXPECT_EQ(lockOn("Num Lock"), row.num_before) << "after the program's end";
+        script.close();
+        EXPECT_EQ(lockOn("Caps Lock"), row.caps_before) << "after the run's end";
+        EXPECT_EQ(lockOn("Num Lock"), row.num_before) << "after the run's end";
+    }
+    if (lockOn("Num Lock")) {
+        key(XK_Num_Lock, true);
+        key(XK_Num_Lock, false);
+    }
 }
 
 TEST_F(DesktopKeys, MouseButtons) {

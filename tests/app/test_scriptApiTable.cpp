@@ -197,10 +197,13 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
 // Positions, sizes and depths in the program's window beyond 2^24, scales
 // beyond 64 and frames past the tile sheet's are refused (they overflowed the
 // engine's int arithmetic and float casts); the limits themselves are taken,
-// and a NaN reads as 0.
+// and a NaN reads as 0. The script's own number is checked, not what it is
+// cut to (2^32 + 10 kept to 32 bits is 10, 16777217 and 64.000001 rounded to
+// floats are the limits).
 std::vector<Row> outOfRangeRows() {
     const std::string coords = " is outside -16777216 .. 16777216", scales = " is outside -64 .. 64";
-    const std::string big = " (2147483647)", small = " (-2147483648)", huge = " (1.000000015e+30)";
+    const std::string big = " (2147483647)", small = " (-2147483648)", huge = " (1e+30)";
+    const std::string wrapped = " (4294967306)";
     struct Call {
         std::string function, call, refused;
     } calls[] = {
@@ -210,7 +213,10 @@ std::vector<Row> outOfRangeRows() {
         {"lsPrintWrapped", "lsPrintWrapped(0, 0, 1, 60, 1, -65, 0xFFFFFFFF, 'a')", "6 (-65)" + scales},
         {"lsButtonText", "lsButtonText(0, 0, 1, 2147483647, 0xFFFFFFFF, 'x')", "4" + big + coords},
         {"lsButtonText", "lsButtonText(0, 0, 1, 40, 65, 0xFFFFFFFF, 'x')", "5 (65)" + scales},
-        {"lsCheckBox", "lsCheckBox(0, 0, 1, -1e30, 0xFFFFFFFF, 'x', true)", "4 (-1.000000015e+30)" + scales},
+        {"lsPrint", "lsPrint(2^32 + 10, 0, 1, 1, 1, 0xFFFFFFFF, 'x')", "1" + wrapped + coords},
+        {"lsPrint", "lsPrint(0, '4294967306', 1, 1, 1, 0xFFFFFFFF, 'x')", "2" + wrapped + coords},
+        {"lsPrint", "lsPrint(0, 0, 1, 64.000001, 1, 0xFFFFFFFF, 'x')", "4 (64.000001)" + scales},
+        {"lsCheckBox", "lsCheckBox(0, 0, 1, -1e30, 0xFFFFFFFF, 'x', true)", "4 (-1e+30)" + scales},
         {"lsCheckBox", "lsCheckBox(0, -2147483648, 1, 0xFFFFFFFF, 'x', true)", "2" + small + coords},
         {"lsButtonImg", "lsButtonImg(0, 0, 1, 1e30, 0xFFFFFFFF, 'ok.png')", "4" + huge + scales},
         {"lsEditBox", "lsEditBox('range', 0, 0, 1, 2147483647, 0, 1, 1, 0xFFFFFFFF)", "5" + big + coords},
@@ -219,11 +225,15 @@ std::vector<Row> outOfRangeRows() {
         {"lsScrollAreaBegin", "lsScrollAreaBegin('range', 0, 0, 1, 100, 2147483647)", "6" + big + coords},
         {"lsDisplaySystemSprite", "lsDisplaySystemSprite(0, 0, 0, 1, 1e30, 10, 0xFFFFFFFF)", "5" + huge + coords},
         {"lsDisplaySystemSprite", "lsDisplaySystemSprite(-1, 0, 0, 1, 10, 10, 0xFFFFFFFF)", "1 (-1) is outside 0 .. 1"},
+        {"lsDisplaySystemSprite", "lsDisplaySystemSprite(2^32, 0, 0, 1, 10, 10, 0xFFFFFFFF)",
+         "1 (4294967296) is outside 0 .. 1"},
         {"lsDrawRect", "lsDrawRect(0, 0, 1e30, 10, 1, 0xFFFFFFFF)", "3" + huge + coords},
+        {"lsDrawRect", "lsDrawRect(0, 0, 16777217, 10, 1, 0xFFFFFFFF)", "3 (16777217)" + coords},
         {"lsDrawLine", "lsDrawLine(0, 0, 10, 10, 1, 2, 1e30, 0xFFFFFFFF)", "7" + huge + coords},
-        {"lsDrawCircle", "lsDrawCircle(0, 0, 1, -1e30, 1, 0xFFFFFFFF)", "4 (-1.000000015e+30)" + coords},
+        {"lsDrawCircle", "lsDrawCircle(0, 0, 1, -1e30, 1, 0xFFFFFFFF)", "4 (-1e+30)" + coords},
         {"lsSetCamera", "lsSetCamera(0, 0, 1e30, 100)", "3" + huge + coords},
         {"lsMouseClick", "lsMouseClick(-2147483648, 0, 10, 10)", "1" + small + coords},
+        {"lsMouseClick", "lsMouseClick(0, 0, 10, math.mininteger + 10)", "4 (-9.223372037e+18)" + coords},
         {"lsMouseOver", "lsMouseOver(0, 0, 2147483647, 10)", "3" + big + coords},
         {"srShowImageDebug", "srShowImageDebug('ok.png', 0, 0, 1, 1e30)", "5" + huge + scales},
     };
@@ -245,9 +255,11 @@ std::vector<Row> outOfRangeRows() {
 // Every function that draws, shows, keeps, prints, types, copies or sends a
 // text refuses one a byte longer than the limit before it does anything (an
 // edit box once stopped the program on such a text; typing it would have
-// sent a million keys); `long` holds that text, `limit` one of the limit.
+// sent a million keys); `long` holds that text, `limit` one of the limit. The
+// limit is written as scripts read it in the guide (1 MiB), not taken from the
+// code that enforces it.
 std::vector<Row> tooLongRows() {
-    const std::string max = std::to_string(SCRIPT_TEXT_MAX), over = std::to_string(SCRIPT_TEXT_MAX + 1);
+    const std::string max = "1048576", over = "1048577";
     const std::string setup = "long = string.rep('x', " + over + ") limit = long:sub(2)";
     struct Call {
         std::string function, setup, call;
@@ -288,6 +300,27 @@ std::vector<Row> tooLongRows() {
                        ")), "
                        "(function() lsClipboardSet(limit) return #lsClipboardGet() end)()",
                    "true " + max + " " + max});
+    return out;
+}
+
+// An image name is held to the 1,023 bytes of a file name: the six functions
+// that take one refuse a longer name as lsFileLocate does (they took 16 MiB
+// names, and the error repeated them), and one of 1,023 bytes is looked for.
+std::vector<Row> longImageNameRows() {
+    const std::string setup = "long = string.rep('n', 1020) .. '.png' limit = long:sub(2)";
+    const std::string refused = "error: :Invalid file name";
+    std::vector<Row> out = {
+        {"srFindImage", CAPTURE + setup, "srFindImage(long)", refused},
+        {"srFindImage", CAPTURE, "srFindImage(string.rep('n', 16 * 2^20))", refused},
+        {"srFindImageInRange", CAPTURE + setup, "srFindImageInRange(long, 0, 0, 10, 10)", refused},
+        {"srImageSize", setup, "srImageSize(long)", refused},
+        {"srMakeImage", CAPTURE + setup, "srMakeImage(long, 0, 0, 2, 2)", refused},
+        {"srShowImageDebug", setup, "srShowImageDebug(long, 0, 0, 1, 1)", refused},
+        {"srSaveImageDebug", setup, "srSaveImageDebug(long, 'shots/long.png')", refused},
+        {"srImageSize", setup,
+         "select(2, pcall(srImageSize, limit)):sub(1, 40), srShowImageDebug(limit, 0, 0, 1, 1), 'looked for'",
+         ":Error, failed to load image file 'nnnnn nil looked for"},
+    };
     return out;
 }
 
@@ -397,6 +430,9 @@ std::vector<Row> rows() {
         {"lsSetCaptureWindow", "", "lsSetCaptureWindow(), (function() srReadScreen() return srGetWindowSize() end)()",
          "nil {0=400,1=300}"},
         {"srGetWindowSize", CAPTURE, "srGetWindowSize()", "{0=400,1=300}"},
+        // The size is the target's from its choice on, 0 by 0 before.
+        {"srGetWindowSize", "", "srGetWindowSize(), (function() lsSetCaptureWindow() return srGetWindowSize() end)()",
+         "{0=0,1=0} {0=400,1=300}"},
         {"srReadScreen", TARGET, "srReadScreen(), srReadPixelFromBuffer(50, 250) == 0xFF0000FF", "nil true"},
         {"srReadScreen", TARGET + "withoutDisplay()", "srReadScreen()",
          "error: :srReadScreen: no display to capture from"},
@@ -495,8 +531,14 @@ std::vector<Row> rows() {
          "nil true",
          {"press 1 310 210", "release 1 320 260"}},
         {"srKeyEvent", TARGET, "srKeyEvent('a\\n')", "", keyStroke("a") + keyStroke("Return")},
+        // Bytes of 0x80 and above (the pieces of UTF-8 characters) send
+        // nothing, and typing goes on after them.
+        {"srKeyEvent", TARGET, "srKeyEvent('Grüße zu\\n')", "",
+         keyStroke("g") + keyStroke("r") + keyStroke("e") + keyStroke("space") + keyStroke("z") + keyStroke("u") +
+             keyStroke("Return")},
         {"srKeyEvent2", TARGET, "srKeyEvent2('AB')", "", keyStroke("a") + keyStroke("b")},
         {"srCharEvent", TARGET, "srCharEvent('c')", "", keyStroke("c")},
+        {"srCharEvent", TARGET, "srCharEvent('Ä1é2\\n')", "", keyStroke("1") + keyStroke("2") + keyStroke("Return")},
         {"srLeftArrow", TARGET, "srLeftArrow()", "", keyStroke("Left")},
         {"srRightArrow", TARGET, "srRightArrow()", "", keyStroke("Right")},
         {"srUpArrow", TARGET, "srUpArrow()", "", keyStroke("Up")},
@@ -718,7 +760,7 @@ std::vector<Row> rows() {
         {"lsServerSend", "lsServerListen()", "lsServerSend(99, 2, 'x')",
          "error: :lsServerSend could not find client 99 to send to"},
     };
-    for (const std::vector<Row>& more : {tooLongRows(), outOfRangeRows()})
+    for (const std::vector<Row>& more : {tooLongRows(), outOfRangeRows(), longImageNameRows()})
         table.insert(table.end(), more.begin(), more.end());
     return table;
 }

@@ -105,6 +105,10 @@ static void postToTarget(UINT message, WPARAM w, LPARAM l) {
         PostMessageW((HWND)windowToGrab, message, w, l);
 }
 
+bool inputLockOn(int vk) {
+    return (vk == VK_CAPITAL || vk == VK_NUMLOCK || vk == VK_SCROLL) && (GetKeyState(vk) & 1);
+}
+
 void inputTargetKey(int vk, bool press, int held_before) {
     if (!press) {
         postToTarget(WM_KEYUP, (WPARAM)vk, KEY_UP_LPARAM);
