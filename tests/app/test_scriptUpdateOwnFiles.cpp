@@ -1,6 +1,7 @@
 // The updater's own files in the working folder, on both systems: a start
 // touches them only when there is something to recover, and clearing the
-// staging folder removes everything in it.
+// staging folder removes everything in it; and the walk every file operation's
+// path takes below its root, the same on both systems.
 #include "scriptUpdate.h"
 #include "scriptUpdateApply.h"
 
@@ -12,6 +13,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -145,5 +147,83 @@ TEST(ScriptUpdateOwnFiles, ALinkSwappedInDuringAnUpdateIsNeverFollowed) {
             EXPECT_FALSE(updatePathExists("games/.pickwell-update"));
         }
         EXPECT_GT(swaps, 0) << name;
+    }
+}
+
+// The walk of a path below its root, in the user's tree and in the updater's
+// folders alike: each folder on the way is opened as itself (made when asked),
+// and a missing folder, a file on the way, a step out of the root or a path
+// outside it stops the walk with nothing made.
+TEST(ScriptUpdateOwnFiles, EveryPathIsWalkedPartByPartBelowItsRoot) {
+    struct Case {
+        const char* what;
+        const char* root;
+        const char* path;
+        bool make;
+        bool ok;
+        bool missing;
+        const char* error;   // a part of the error text; "" for any
+        const char* folder;  // an entry whose presence afterwards is checked
+        bool folder_there;
+    } cases[] = {
+        {"folders that are there", "games/", "games/G/scripts/a.lua", false, true, false, "", "games/G/scripts", true},
+        {"a missing folder of the user's", "games/", "games/G/new/a.lua", false, false, true, "", "games/G/new", false},
+        {"the user's missing folders made", "games/", "games/G/new/deep/a.lua", true, true, false, "",
+         "games/G/new/deep", true},
+        {"the updater's missing folders made", "games/", "games/.pickwell-update/stage/G/a.lua", true, true, false, "",
+         "games/.pickwell-update/stage/G", true},
+        {"a file on the way", "games/", "games/G/file.txt/a.lua", true, false, false, "", "games/G/file.txt/a.lua",
+         false},
+        {"a step out of the root makes nothing outside", "games/", "games/G/../../x/a.lua", true, false, false,
+         "leads out of games/", "x", false},
+        {"a path outside the root makes nothing", "games/", "other/a.lua", true, false, false, "is not below games/",
+         "other", false},
+        {"a root that is not there", "none/", "none/G/a.lua", false, false, true, "", "none", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir work(TempDir::ENTER);
+        work.write("games/G/scripts/a.lua", "a");
+        work.write("games/G/file.txt", "f");
+        {
+            UpdatePath at(c.root, c.path, c.make);
+            EXPECT_EQ(at.ok, c.ok) << at.error;
+            EXPECT_EQ(at.missing, c.missing) << at.error;
+            EXPECT_EQ(at.error.empty(), c.ok) << at.error;
+            EXPECT_NE(at.error.find(c.error), std::string::npos) << at.error;
+            EXPECT_EQ(at.leaf, "a.lua");
+        }
+        EXPECT_EQ(updatePathExists(c.folder), c.folder_there) << c.folder;
+        EXPECT_EQ(work.read("games/G/file.txt"), "f");
+    }
+}
+
+// The removal of a folder the apply made: only an empty folder goes, never a
+// folder with entries or a file in its place.
+TEST(ScriptUpdateOwnFiles, OnlyAnEmptyFolderIsRemovedAsAMadeFolder) {
+    struct Case {
+        const char* what;
+        const char* name;
+        bool removed;
+    } cases[] = {
+        {"an empty folder", "games/G/empty", true},
+        {"a folder with a file", "games/G/full", false},
+        {"a file", "games/G/file.txt", false},
+        {"nothing", "games/G/none", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir work(TempDir::ENTER);
+        work.write("games/G/full/a.lua", "a");
+        work.write("games/G/file.txt", "f");
+        std::error_code ec;
+        ASSERT_TRUE(std::filesystem::create_directory("games/G/empty", ec)) << ec.message();
+        auto before = testTreeSnapshot(work.path + "/");
+        UpdatePath at("games/", c.name, false);
+        ASSERT_TRUE(at.ok) << at.error;
+        EXPECT_FALSE(updatePathEntryIsLink(at));
+        EXPECT_EQ(updatePathRemoveEmptyFolder(at), c.removed) << at.error;
+        EXPECT_EQ(updatePathExists(c.name), !c.removed && std::string(c.name) != "games/G/none");
+        EXPECT_EQ(testTreeSnapshot(work.path + "/"), before);
     }
 }

@@ -1,9 +1,9 @@
 // The update journal's system steps (the Windows bodies): the existence check
 // (the attributes of the entry itself, a link or junction included), the link
-// check and the removal of one entry, the updater's paths held open part by
-// part as themselves and the file operations on them (the replacing rename
-// moves a running program's image aside), and the working folder's update
-// lock.
+// check and the removal of one entry, the updater's paths (its own folders and
+// the user's tree alike) held open part by part as themselves and the file
+// operations on them (the replacing rename moves a running program's image
+// aside), and the working folder's update lock.
 #include "scriptUpdateApply.h"
 #include "scriptUpdateApplyWin.h"
 
@@ -92,15 +92,36 @@ UpdatePath::UpdatePath(const std::string& root_text, const std::string& path_tex
     own = updateIsOwnPath(root, path);
     size_t slash = path.find_last_of('/');
     leaf = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (make)
-        makeDirsForFile((own ? root : path).c_str());
-    if (!own) {
-        ok = true;
+    // The root is the user's folder (it may be a link); below it, every part
+    // is opened as itself and held open without sharing its removal, so that
+    // no part can be swapped while the object lives. In the updater's own
+    // folders a link met is removed; in the user's tree it is the user's entry
+    // and stops the walk, so that nothing is read, moved or written through it.
+    if (path.compare(0, root.size(), root) != 0) {
+        error = ": " + path + " is not below " + root;
         return;
     }
-    // The root is the user's folder; below it, every part is the updater's own:
-    // opened as itself, a reparse point removed, and held open without sharing
-    // its removal, so that no part can be swapped while the object lives.
+    if (make)
+        makeDirsForFile(root.c_str());
+    HANDLE top =
+        CreateFileW(winToWide(root.empty() ? "." : root.c_str()).c_str(), FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (top == INVALID_HANDLE_VALUE) {
+        DWORD e = GetLastError();
+        missing = e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
+        error = because(e);
+        return;
+    }
+    held.push_back(top);
+    BY_HANDLE_FILE_INFORMATION top_info = {};
+    if (!GetFileInformationByHandle(top, &top_info)) {
+        error = because(GetLastError());
+        return;
+    }
+    if (!(top_info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        error = because(ERROR_DIRECTORY);
+        return;
+    }
     std::string so_far = root;
     size_t start = root.size();
     for (size_t end = path.find('/', start); end != std::string::npos; start = end + 1, end = path.find('/', start)) {
@@ -108,18 +129,22 @@ UpdatePath::UpdatePath(const std::string& root_text, const std::string& path_tex
         if (part.empty() || part == ".")
             continue;
         if (part == "..") {
-            error = ": " + path + " leads out of the updater's folder";
+            error = ": " + path + " leads out of " + (own ? "the updater's folder" : root);
             return;
         }
         std::string at = so_far + part;
         for (int attempt = 0;; attempt++) {
             HANDLE h = openEntry(at, FILE_READ_ATTRIBUTES);
             if (h != INVALID_HANDLE_VALUE) {
-                BY_HANDLE_FILE_INFORMATION info;
+                BY_HANDLE_FILE_INFORMATION info = {};
                 if (isLinkEntry(h, &info)) {
                     CloseHandle(h);
+                    if (!own) {
+                        error = ": " + path.substr(0, end) + " is a link";
+                        return;
+                    }
                     if (!updateRemoveEntry(at.c_str())) {
-                        error = ": Cannot remove the link " + at + because(GetLastError());
+                        error = ": Cannot remove the link " + path.substr(0, end) + because(GetLastError());
                         return;
                     }
                     continue;
@@ -138,6 +163,8 @@ UpdatePath::UpdatePath(const std::string& root_text, const std::string& path_tex
                 error = because(e);
                 return;
             }
+            // Made inside the held folder; an entry made there meanwhile (a
+            // link included) is opened as itself on the next attempt.
             if (!CreateDirectoryW(winToWide(at.c_str()).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
                 error = because(GetLastError());
                 return;
@@ -176,7 +203,7 @@ bool updatePathRename(UpdatePath& from, UpdatePath& to, bool fresh) {
         HANDLE h = openEntry(from.path, FILE_READ_ATTRIBUTES);
         if (h == INVALID_HANDLE_VALUE)
             return failed(from);
-        BY_HANDLE_FILE_INFORMATION info;
+        BY_HANDLE_FILE_INFORMATION info = {};
         bool reparse = isLinkEntry(h, &info);
         CloseHandle(h);
         if (reparse || (fresh && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))) {
@@ -243,7 +270,7 @@ bool updatePathAppend(UpdatePath& to, const std::string& bytes) {
     HANDLE h = openEntry(to.path, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES);
     if (h == INVALID_HANDLE_VALUE)
         return failed(to);
-    BY_HANDLE_FILE_INFORMATION info;
+    BY_HANDLE_FILE_INFORMATION info = {};
     if (isLinkEntry(h, &info)) {
         CloseHandle(h);
         to.error = ": " + to.path + " is not a plain file";
@@ -263,7 +290,7 @@ bool updatePathRead(UpdatePath& from, std::string* out) {
     HANDLE h = openEntry(from.path, GENERIC_READ);
     if (h == INVALID_HANDLE_VALUE)
         return failed(from);
-    BY_HANDLE_FILE_INFORMATION info;
+    BY_HANDLE_FILE_INFORMATION info = {};
     bool ok = !isLinkEntry(h, &info) && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
     out->clear();
     char buffer[65536];
@@ -287,19 +314,22 @@ bool updatePathEntryIsLink(const UpdatePath& at) {
 bool updatePathRemoveEmptyFolder(UpdatePath& at) {
     if (!at.ok)
         return false;
-    // Opened as itself: a link or junction in the folder's place is not
-    // removed (RemoveDirectory would remove the link).
-    HANDLE h = openEntry(at.path, FILE_READ_ATTRIBUTES);
+    // Opened as itself and removed through that handle: a link or junction in
+    // the folder's place, or one swapped in after the check, is never removed
+    // (removal by name would remove the link), nor a folder with entries.
+    HANDLE h = openEntry(at.path, DELETE | FILE_READ_ATTRIBUTES);
     if (h == INVALID_HANDLE_VALUE)
         return failed(at);
-    BY_HANDLE_FILE_INFORMATION info;
+    BY_HANDLE_FILE_INFORMATION info = {};
     bool folder = !isLinkEntry(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-    CloseHandle(h);
-    if (!folder) {
+    FILE_DISPOSITION_INFO gone = {TRUE};
+    bool ok = folder && SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof(gone));
+    if (!folder)
         at.error = ": " + at.path + " is not a folder";
-        return false;
-    }
-    return RemoveDirectoryW(winToWide(at.path.c_str()).c_str()) || failed(at);
+    else if (!ok)
+        failed(at);
+    CloseHandle(h);
+    return ok;
 }
 
 bool updatePathEntryExists(const UpdatePath& at) {
@@ -314,7 +344,7 @@ static bool removeTreeAt(const std::string& path) {
         DWORD e = GetLastError();
         return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
     }
-    BY_HANDLE_FILE_INFORMATION info;
+    BY_HANDLE_FILE_INFORMATION info = {};
     if (isLinkEntry(h, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         CloseHandle(h);
         return updateRemoveEntry(path.c_str());
@@ -353,7 +383,7 @@ bool updateLockTake() {
     if (h == INVALID_HANDLE_VALUE)
         return false;
     // A link swapped in after the check was opened as itself: it is no lock.
-    BY_HANDLE_FILE_INFORMATION info;
+    BY_HANDLE_FILE_INFORMATION info = {};
     if (isLinkEntry(h, &info)) {
         CloseHandle(h);
         return false;
