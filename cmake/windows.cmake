@@ -35,6 +35,14 @@ add_custom_target(pickwell_generated_data)
 # Windows prefix).
 set(PICKWELL_UNICODE_DATA /usr/share/unicode/UnicodeData.txt)
 
+# The POSIX file calls with 64-bit records on both architectures: stat and
+# fstat are the C runtime's _stat64 and _fstat64 (64-bit times and sizes),
+# not its narrow ones, whose times are 32-bit on 32-bit Windows and whose
+# sizes are 32-bit on both (cmake/checkImports.cmake stops a program that
+# imports a narrow one). Only this project's code: the dependencies share no
+# such record with it.
+add_compile_definitions(_FILE_OFFSET_BITS=64)
+
 # Everything is linked statically: the programs need no DLL but the system's.
 add_link_options(-static)
 set(ZLIB_USE_STATIC_LIBS ON)
@@ -86,3 +94,39 @@ if(PICKWELL_TESTS)
   enable_testing()
   include(${PROJECT_SOURCE_DIR}/tests/windows.cmake)
 endif()
+
+# Every program the build makes is read for C runtime imports with narrow
+# times or file sizes (cmake/checkImports.cmake): such an import means a call
+# that loses a time's upper half or a size beyond 2 GiB on this architecture,
+# and it stops the build. One stamp per program, so only a relinked program
+# is read again.
+function(pickwell_programs_of dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  set(programs "")
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    get_target_property(excluded ${target} EXCLUDE_FROM_ALL)
+    if(type STREQUAL "EXECUTABLE" AND NOT excluded)
+      list(APPEND programs ${target})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    pickwell_programs_of(${sub} more)
+    list(APPEND programs ${more})
+  endforeach()
+  set(${out} ${programs} PARENT_SCOPE)
+endfunction()
+find_program(PICKWELL_OBJDUMP ${PICKWELL_MINGW_ARCH}-w64-mingw32-objdump REQUIRED)
+pickwell_programs_of(${PROJECT_SOURCE_DIR} pickwell_programs)
+set(import_stamps "")
+foreach(program ${pickwell_programs})
+  set(stamp ${CMAKE_BINARY_DIR}/imports/${program}.stamp)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${PICKWELL_OBJDUMP} -DARCH=${PICKWELL_MINGW_ARCH}
+      -DPROGRAM=$<TARGET_FILE:${program}> -DSTAMP=${stamp} -P ${PROJECT_SOURCE_DIR}/cmake/checkImports.cmake
+    DEPENDS ${program} ${PROJECT_SOURCE_DIR}/cmake/checkImports.cmake
+    COMMENT "Checking the C runtime imports of ${program}" VERBATIM)
+  list(APPEND import_stamps ${stamp})
+endforeach()
+add_custom_target(pickwell_narrow_imports ALL DEPENDS ${import_stamps})
