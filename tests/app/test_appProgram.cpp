@@ -115,38 +115,97 @@ TEST(AppProgram, RunOptionReachesTheScriptRun) {
 
 // A settings file the program cannot read whole (here the pairs alone,
 // without their "version 2" line, as a hurried user writes them) is named on
-// screen, in a box that Ok closes, and on the console, and stays byte for
-// byte as the user wrote it through the whole run.
+// screen, in a box that Ok or Escape closes, and on the console, and stays
+// byte for byte as the user wrote it through the whole run. The Escape that
+// closed the box, released once the menu shows, belongs to the box: the menu
+// leaves on Escape's release, yet the program goes on.
 TEST(AppProgram, ASettingsFileThatDidNotReadIsShownAndKept) {
-    ProgramScreen sc;
-    ASSERT_TRUE(sc.open());
-    TempDir dir;
-    const std::string file = "Pair\n\tK update_host\n\tV http://127.0.0.1:8080\nEndPair\n";
-    dir.write("settings.txt", file);
-    Program p;
-    Window w = startWithWindow(p, sc, dir);
-    ASSERT_NE(w, 0u) << p.output();
-    EXPECT_TRUE(waitFor([&] {
-        return p.output().find(
-                   "The settings file settings.txt was not read: line 1 was refused (Invalid token: "
-                   "Pair: the file does not begin with the line \"version 2\"). It is left as it is") !=
-               std::string::npos;
-    })) << p.output();
-    // The box: its "Ok" button stands out where the menu has nothing, and
-    // the menu's "Exit" is not drawn.
-    auto box_drawn = [&] {
-        Scene s = sc.grab(w);
-        return s.w == 300 && s.h == 350 && brightness(s, 20, 221, 130, 8) > brightness(s, 200, 300, 80, 30) + 40 &&
-               !menuDrawn(sc, w);
-    };
-    ASSERT_TRUE(waitFor(box_drawn)) << p.output();
-    if (const char* shot = getenv("PICKWELL_TEST_SHOT"))
-        sc.grab(w).writePPM(shot);
-    sc.click(w, 85, 230);
-    EXPECT_TRUE(waitFor([&] { return menuDrawn(sc, w); })) << "Ok closes the box";
-    kill(p.pid, SIGTERM);
-    EXPECT_EQ(p.waitExit(), 0) << p.output();
-    EXPECT_EQ(dir.read("settings.txt"), file);
+    for (bool by_escape : {false, true}) {
+        SCOPED_TRACE(by_escape ? "closed with Escape" : "closed with Ok");
+        ProgramScreen sc;
+        ASSERT_TRUE(sc.open());
+        TempDir dir;
+        const std::string file = "Pair\n\tK update_host\n\tV http://127.0.0.1:8080\nEndPair\n";
+        dir.write("settings.txt", file);
+        Program p;
+        Window w = startWithWindow(p, sc, dir);
+        ASSERT_NE(w, 0u) << p.output();
+        EXPECT_TRUE(waitFor([&] {
+            return p.output().find(
+                       "The settings file settings.txt was not read: line 1 was refused (Invalid token: "
+                       "Pair: the file does not begin with the line \"version 2\"). It is left as it is") !=
+                   std::string::npos;
+        })) << p.output();
+        // The box: its "Ok" button stands out where the menu has nothing, and
+        // the menu's "Exit" is not drawn.
+        auto box_drawn = [&] {
+            Scene s = sc.grab(w);
+            return s.w == 300 && s.h == 350 && brightness(s, 20, 221, 130, 8) > brightness(s, 200, 300, 80, 30) + 40 &&
+                   !menuDrawn(sc, w);
+        };
+        ASSERT_TRUE(waitFor(box_drawn)) << p.output();
+        if (const char* shot = getenv("PICKWELL_TEST_SHOT"))
+            sc.grab(w).writePPM(shot);
+        if (!by_escape) {
+            sc.click(w, 85, 230);
+            EXPECT_TRUE(waitFor([&] { return menuDrawn(sc, w); })) << "Ok closes the box";
+        } else {
+            XSetInputFocus(sc.d, w, RevertToParent, CurrentTime);
+            XSync(sc.d, False);
+            ASSERT_TRUE(waitFor([&] {
+                Window focus;
+                int revert;
+                XGetInputFocus(sc.d, &focus, &revert);
+                return focus == w;
+            }));
+            KeyCode esc = XKeysymToKeycode(sc.d, XK_Escape);
+            XTestFakeKeyEvent(sc.d, esc, True, 0);
+            XSync(sc.d, False);
+            EXPECT_TRUE(waitFor([&] { return menuDrawn(sc, w); })) << "Escape closes the box";
+            XTestFakeKeyEvent(sc.d, esc, False, 0);
+            XSync(sc.d, False);
+            // The program has taken the release once it has drawn a frame
+            // after the one that took it: the pointer moves onto the Exit
+            // button and off it again, each move sent once the last was
+            // drawn, and the button must show each; or it has left.
+            int status = 0;
+            auto left = [&] { return waitpid(p.pid, &status, WNOHANG) == p.pid; };
+            auto exit_lit = [&] {
+                Scene s = sc.grab(w);
+                return s.w == 300 ? brightness(s, 200, 325, 80, 10) : 0.0;
+            };
+            XWindowAttributes a;
+            XGetWindowAttributes(sc.d, w, &a);
+            double plain = 0;
+            bool ended = false;
+            struct Move {
+                int x, y;
+                bool hovered;
+            } moves[] = {{100, 250, false}, {240, 331, true}, {100, 250, false}};
+            for (const Move& m : moves) {
+                XTestFakeMotionEvent(sc.d, -1, a.x + m.x, a.y + m.y, 0);
+                XSync(sc.d, False);
+                ASSERT_TRUE(waitFor([&] {
+                    if ((ended = left()))
+                        return true;
+                    double lit = exit_lit();
+                    if (!plain && !m.hovered)
+                        return (plain = lit) > 90;
+                    return m.hovered ? lit < plain * 0.7 : lit > plain * 0.9;
+                })) << p.output();
+                if (ended)
+                    break;
+            }
+            if (ended) {
+                p.pid = -1;
+                ADD_FAILURE() << "the release after the box reached the menu: the program left\n" << p.output();
+                continue;
+            }
+        }
+        kill(p.pid, SIGTERM);
+        EXPECT_EQ(p.waitExit(), 0) << p.output();
+        EXPECT_EQ(dir.read("settings.txt"), file);
+    }
 }
 
 // Mean red (0-255) of a rectangle of a capture.
