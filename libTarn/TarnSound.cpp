@@ -72,15 +72,28 @@ struct Fades {
     float effects = 1, music = 1;
 } fades;
 
-// Prints and reports a failed layer call; true when result is OK.
+// Prints and reports a failed layer call; true when result is OK. The console
+// line names this module and the line of the call, not the build's source
+// path.
 bool checkResult(TarnSoundResult result, int line) {
     if (result == TARN_SOUND_OK)
         return true;
-    printf_wrapped("%s(%d): sound layer error! (%d) %s\n", __FILE__, line, (int)result, tarnSoundResultString(result));
+    printf_wrapped("TarnSound(%d): sound layer error! (%d) %s\n", line, (int)result, tarnSoundResultString(result));
     Errorf("sound layer error! (%d) %s\n", (int)result, tarnSoundResultString(result));
     return false;
 }
 #define CHECK_LAYER(call) checkResult((call), __LINE__)
+
+// Sound is optional: a start-up step that fails is said once, in one console
+// line, and the program goes on silent (no box waits for an answer). True
+// when result is OK.
+bool startupStep(TarnSoundResult result, const char* hint = "") {
+    if (result == TARN_SOUND_OK)
+        return true;
+    printf_wrapped("TarnSound: sound is off: sound layer error! (%d) %s%s\n", (int)result,
+                   tarnSoundResultString(result), hint);
+    return false;
+}
 
 // A side-file value that is not finite counts as its default; 0 volume and
 // loudness count as 1.
@@ -309,32 +322,30 @@ void playFromFolderAsync(const char* folder, unsigned seed, std::function<void()
 bool tarnSoundStartup() {
     if (started)
         return true;
-    if (!layer && !CHECK_LAYER(tarnSoundLayerCreate(&layer))) {
+    if (!layer && !startupStep(tarnSoundLayerCreate(&layer))) {
         layer = nullptr;
         return false;
     }
     unsigned version = 0;
-    if (!CHECK_LAYER(layer->getVersion(&version)))
+    if (!startupStep(layer->getVersion(&version)))
         return false;
     if (version < OLDEST_LAYER_VERSION) {
-        Errorf("Error!  You are using an old version of the sound layer %08x.  This program requires %08x\n", version,
-               OLDEST_LAYER_VERSION);
+        printf_wrapped("TarnSound: sound is off: the sound layer's version %08x is older than %08x\n", version,
+                       OLDEST_LAYER_VERSION);
         return false;
     }
     TarnSoundResult result = layer->init(64);
     if (result != TARN_SOUND_OK) {
         driver_warning = true;
-        printf_wrapped("%s\n",
-                       "The sound layer failed to find a compatible audio driver, you probably need to install "
-                       "an audio driver or choose one with the SDL_AUDIODRIVER environment variable, for "
-                       "example:\nSDL_AUDIODRIVER=pulseaudio");
-        CHECK_LAYER(result);
+        startupStep(result,
+                    " (no audio output device: install an audio driver or choose one with the SDL_AUDIODRIVER "
+                    "environment variable, for example SDL_AUDIODRIVER=pulseaudio)");
         return false;
     }
     TarnSoundVector zero = {0, 0, 0};
     TarnSoundVector forward = {0, -1, 0};
     TarnSoundVector up = {0, 0, 1};
-    if (!CHECK_LAYER(layer->set3DListenerAttributes(0, &zero, &zero, &forward, &up)))
+    if (!startupStep(layer->set3DListenerAttributes(0, &zero, &zero, &forward, &up)))
         return false;
     started = true;
     return true;

@@ -42,6 +42,8 @@ struct SoundTracker {
 
 // Creates and initialises the layer (64 channels) and places the listener.
 // False when any step fails; sound then stays off and every play returns null.
+// A failure is one console line naming the module (no error box: sound is
+// optional, and a machine without an audio device starts silent).
 bool tarnSoundStartup();
 // True when the layer found no audio device at start-up.
 bool tarnSoundShouldShowLinuxWarning();

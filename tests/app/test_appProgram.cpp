@@ -117,8 +117,10 @@ TEST(AppProgram, RunOptionReachesTheScriptRun) {
 // A settings file the program cannot read whole (here the pairs alone,
 // without their "version 2" line, as a hurried user writes them), or one it
 // may not save to (the user took its write permission away, which holds for
-// root too), is named on screen, in a box that Ok closes, and on the console,
-// and stays byte for byte as the user wrote it through the whole run.
+// root too), is named on screen, in a box that Ok or Escape closes, and on the
+// console, and stays byte for byte as the user wrote it through the whole run.
+// The Escape that closed the box, released once the menu shows, belongs to the
+// box: the menu leaves on Escape's release, yet the program goes on.
 TEST(AppProgram, ASettingsFileThatDidNotReadIsShownAndKept) {
     struct Row {
         const char* name;
@@ -126,16 +128,21 @@ TEST(AppProgram, ASettingsFileThatDidNotReadIsShownAndKept) {
         mode_t mode;
         const char* console;  // what the console says
         int ok_y;             // where the box's "Ok" button is
+        bool by_escape;       // closed with Escape rather than Ok
     } rows[] = {
         {"the pairs alone", "Pair\n\tK update_host\n\tV http://127.0.0.1:8080\nEndPair\n", 0644,
          "The settings file settings.txt was not read: line 1 was refused (Invalid token: Pair: the file does not "
          "begin with the line \"version 2\"). No setting of it is used. It is left as it is",
-         257},
+         257, false},
+        {"the pairs alone, closed with Escape", "Pair\n\tK update_host\n\tV http://127.0.0.1:8080\nEndPair\n", 0644,
+         "The settings file settings.txt was not read: line 1 was refused (Invalid token: Pair: the file does not "
+         "begin with the line \"version 2\"). No setting of it is used. It is left as it is",
+         257, true},
         {"read-only, the first start's save due", "version 2\nPair\n\tK update_host\n\tV 127.0.0.1:8080\nEndPair\n",
          0444,
          "The settings file settings.txt is read-only: it is left as it is, and the settings changed in this run are "
          "not saved.",
-         102},
+         102, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -158,8 +165,62 @@ TEST(AppProgram, ASettingsFileThatDidNotReadIsShownAndKept) {
         ASSERT_TRUE(waitFor(box_drawn)) << p.output();
         if (const char* shot = getenv("PICKWELL_TEST_SHOT"))
             sc.grab(w).writePPM(shot);
-        sc.click(w, 85, row.ok_y + 9);
-        EXPECT_TRUE(waitFor([&] { return menuDrawn(sc, w); })) << "Ok closes the box";
+        if (!row.by_escape) {
+            sc.click(w, 85, row.ok_y + 9);
+            EXPECT_TRUE(waitFor([&] { return menuDrawn(sc, w); })) << "Ok closes the box";
+        } else {
+            XSetInputFocus(sc.d, w, RevertToParent, CurrentTime);
+            XSync(sc.d, False);
+            ASSERT_TRUE(waitFor([&] {
+                Window focus;
+                int revert;
+                XGetInputFocus(sc.d, &focus, &revert);
+                return focus == w;
+            }));
+            KeyCode esc = XKeysymToKeycode(sc.d, XK_Escape);
+            XTestFakeKeyEvent(sc.d, esc, True, 0);
+            XSync(sc.d, False);
+            EXPECT_TRUE(waitFor([&] { return menuDrawn(sc, w); })) << "Escape closes the box";
+            XTestFakeKeyEvent(sc.d, esc, False, 0);
+            XSync(sc.d, False);
+            // The program has taken the release once it has drawn a frame
+            // after the one that took it: the pointer moves onto the Exit
+            // button and off it again, each move sent once the last was
+            // drawn, and the button must show each; or it has left.
+            int status = 0;
+            auto left = [&] { return waitpid(p.pid, &status, WNOHANG) == p.pid; };
+            auto exit_lit = [&] {
+                Scene s = sc.grab(w);
+                return s.w == 300 ? brightness(s, 200, 325, 80, 10) : 0.0;
+            };
+            XWindowAttributes a;
+            XGetWindowAttributes(sc.d, w, &a);
+            double plain = 0;
+            bool ended = false;
+            struct Move {
+                int x, y;
+                bool hovered;
+            } moves[] = {{100, 250, false}, {240, 331, true}, {100, 250, false}};
+            for (const Move& m : moves) {
+                XTestFakeMotionEvent(sc.d, -1, a.x + m.x, a.y + m.y, 0);
+                XSync(sc.d, False);
+                ASSERT_TRUE(waitFor([&] {
+                    if ((ended = left()))
+                        return true;
+                    double lit = exit_lit();
+                    if (!plain && !m.hovered)
+                        return (plain = lit) > 90;
+                    return m.hovered ? lit < plain * 0.7 : lit > plain * 0.9;
+                })) << p.output();
+                if (ended)
+                    break;
+            }
+            if (ended) {
+                p.pid = -1;
+                ADD_FAILURE() << "the release after the box reached the menu: the program left\n" << p.output();
+                continue;
+            }
+        }
         kill(p.pid, SIGTERM);
         EXPECT_EQ(p.waitExit(), 0) << p.output();
         EXPECT_EQ(dir.read("settings.txt"), row.file);

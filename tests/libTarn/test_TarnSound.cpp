@@ -302,6 +302,11 @@ TEST_F(Sound, MissingFileKeepsNothingAndIsTriedAgain) {
     for (int i = 0; i < 2; i++) {
         EXPECT_EQ(tarnSoundPlay("nope.wav", false), nullptr);
         EXPECT_NE(std::string(last_error).find("sound layer error! (4)"), std::string::npos);
+        // The console line before the error box's names the module and the
+        // line of the call, not the build's source path.
+        std::string report = printf_history[(printf_history_idx + 126) % 128];
+        EXPECT_EQ(report.rfind("TarnSound(", 0), 0u) << report;
+        EXPECT_NE(report.find("): sound layer error! (4)"), std::string::npos) << report;
     }
     EXPECT_EQ(fake->countCalls("createSound "), 2);
     // Found but undecodable both ways.

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -86,17 +87,33 @@ TEST_F(SoundDevice, SettingsVolumeAndPositionAreHeard) {
     EXPECT_GT(s[2].peak_right, TONE_PEAK / 10);
 }
 
+// Sound is optional: without a device the module says so in one console line
+// that names the module (not the build's source path), shows no error box
+// (Errorf; the Windows test box prints "Error: ..." to the console too), and
+// every later play is a quiet no-op.
 TEST_F(SoundDevice, NoDeviceLeavesSoundOffAndOnlyFades) {
     setenv("SDL_AUDIODRIVER", "nonesuch", 1);
+    last_error[0] = 0;
+    testing::internal::CaptureStdout();
     EXPECT_FALSE(tarnSoundStartup());
+    std::string said = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(tarnSoundShouldShowLinuxWarning());
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(said.find("TarnSound: sound is off: sound layer error! (3)"), 0u) << said;
+    EXPECT_EQ(said.find(".cpp"), std::string::npos) << said;
+    EXPECT_STREQ(last_error, "") << "an error box was shown";
+
+    testing::internal::CaptureStdout();
     EXPECT_EQ(tarnSoundPlay("tone.wav", false), nullptr);
     EXPECT_EQ(tarnSoundPlay3D("tone.wav", 1, 0, false), nullptr);
     EXPECT_EQ(tarnSoundPlayStreaming("tone.wav", false, 0), nullptr);
     EXPECT_FALSE(tarnSoundPlayFromFolder(".", 1));
+    tarnSoundStartMusic("tone.wav", 0);
     tarn_state.frame.this_frame_time = 16;
     tarnSoundOncePerFrame();
     EXPECT_EQ(tarnSoundGetActiveCount(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_STREQ(last_error, "");
 }
 
 }  // namespace

@@ -165,6 +165,86 @@ TEST_F(Dialogs, QuestionBoxTakesNoAnswerBeforeItsArmingTime) {
     g_max_fps = 0;
 }
 
+// A box is a screen of its own for the input, both ways: what began on the
+// screen below (a key held, the first click of a double-click) does not act
+// in the box, and what began in the box (the Escape or the click that closed
+// it) does not act on the screen below once the box is gone (the program's
+// menu leaves on Escape's release). The caller's frames before and after the
+// box are plain input frames.
+TEST_F(Dialogs, ABoxIsAScreenOfItsOwnForTheInput) {
+    // Ok and Cancel in a 250-wide view: 105 wide at x 10 and 125, y 40.
+    const int OK_X = 10 + 5, CANCEL_X = 125 + 5, BUTTON_Y = 45;
+    auto press = [](int x, int y, Uint8 clicks) {
+        pushMouseMotion(x, y);
+        pushMouseButton(x, y, 1, true, 0, clicks);
+        pushMouseButton(x, y, 1, false, 0, clicks);
+    };
+    struct Row {
+        const char* name;
+        std::function<void()> below_before;
+        std::map<int, std::function<void()>> in_box;
+        int answer;
+        // Run in a frame of the screen below after the box; true when the
+        // box's input reached it.
+        std::function<bool()> reached_below;
+    } rows[] = {
+        {"Enter held from below neither repeats into the box nor is released below after it",
+         [] {
+             pushKey(SDLK_RETURN, true);
+             runInputFrame();
+         },
+         // A long frame: a key held since the box opened would repeat now.
+         {{2, [] { tarn_state.frame.raw_frame_time = 400; }}, {3, [] { key(SDLK_ESCAPE); }}},
+         8,
+         [] {
+             pushKey(SDLK_RETURN, false);
+             runInputFrame();
+             return tarnInputKeyUpHit(SDLK_RETURN) || tarnInputKeyDownHit(SDLK_RETURN);
+         }},
+        {"a double-click begun below does not press Cancel in the box",
+         [&] {
+             press(CANCEL_X, BUTTON_Y, 1);
+             runInputFrame();
+         },
+         {{2, [&] { press(CANCEL_X, BUTTON_Y, 2); }}, {3, [] { key('o'); }}},
+         1,
+         [] { return false; }},
+        {"a double-click on Ok does not click the screen below",
+         [&] {
+             press(200, 200, 1);
+             runInputFrame();
+         },
+         {{2, [&] { press(OK_X, BUTTON_Y, 1); }}},
+         1,
+         [&] {
+             press(OK_X, BUTTON_Y, 2);
+             runInputFrame();
+             return tarnMouseClick(0, 0, 250, 250, 1, nullptr, nullptr);
+         }},
+        {"the Escape that closed the box is no Escape released below",
+         [] {},
+         {{2, [] { pushKey(SDLK_ESCAPE, true); }}},
+         8,
+         [] {
+             pushKey(SDLK_ESCAPE, false);
+             runInputFrame();
+             return tarnInputKeyUpHit(SDLK_ESCAPE);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        reset(row.in_box);
+        row.below_before();
+        screen_x_physical = 250;
+        EXPECT_EQ(tarnUIModalMessageBox("Title", nullptr, 1 | 8, 1.0f), row.answer);
+        screen_x_physical = RENDER_HARNESS_SIZE;
+        EXPECT_FALSE(row.reached_below());
+        pushKey(SDLK_RETURN, false);
+        pushKey(SDLK_ESCAPE, false);
+        runInputFrame();
+    }
+}
+
 TEST_F(Dialogs, FourButtonsIn500UnitsAre110Wide) {
     screen_x_physical = 500;
     struct Row {

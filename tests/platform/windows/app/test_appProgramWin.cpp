@@ -109,13 +109,37 @@ protected:
     std::string exe = programrun::folder() + "/Pickwell.exe";
 };
 
+// The menu shows and the window's close ends the program with 0, also where
+// SDL finds no audio output device (SDL_AUDIODRIVER naming a driver that does
+// not exist): sound is optional, so the program says so once on its output
+// and starts silent, with no box waiting for an answer before the menu.
 TEST_F(WindowProgram, MenuWindowEndsWithZeroOnClose) {
-    Program program(exe, "", work.path);
-    ASSERT_TRUE(program.started()) << exe;
-    HWND window = startMenu(program);
-    ASSERT_NE(window, nullptr);
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(program.waitExit(60000), 0) << program.output();
+    struct Row {
+        const char* what;
+        const char* audio_driver;
+    } rows[] = {{"with the test lane's audio driver", nullptr}, {"without an audio device", "nosuch"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string lane_driver = getenv("SDL_AUDIODRIVER") ? getenv("SDL_AUDIODRIVER") : "";
+        if (row.audio_driver)
+            setenv("SDL_AUDIODRIVER", row.audio_driver, 1);
+        Program program(exe, "", work.path);
+        setenv("SDL_AUDIODRIVER", lane_driver.c_str(), 1);
+        ASSERT_TRUE(program.started()) << exe;
+        HWND window = startMenu(program);
+        ASSERT_NE(window, nullptr) << program.output();
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        EXPECT_EQ(program.waitExit(60000), 0) << program.output();
+        std::string out = program.output();
+        size_t reports = 0;
+        for (size_t at = out.find("sound layer error"); at != std::string::npos;
+             at = out.find("sound layer error", at + 1))
+            reports++;
+        EXPECT_EQ(reports, row.audio_driver ? 1u : 0u) << out;
+        if (row.audio_driver) {
+            EXPECT_NE(out.find("TarnSound: sound is off: sound layer error! (3)"), std::string::npos) << out;
+        }
+    }
 }
 
 // "--help" in any letter case (every option ignores it) writes the options to
@@ -354,9 +378,10 @@ TEST_F(WindowProgram, TheExamplesComeWithTheFolderAndRun) {
     HWND window = programrun::findWindow(program.pid(), nullptr, L"Pickwell");
     ASSERT_NE(window, nullptr);
     // "Click me" at (10, 80), 140 wide; "Stop" 110 left of the right edge
-    // and 30 above the bottom, 100 wide.
+    // at the top (y 10), 100 wide, where the script list shown after it has
+    // no button.
     EXPECT_TRUE(clickUntilPrinted(program, window, 80, 90, "first.lua: clicked 1\n")) << program.output();
-    EXPECT_TRUE(clickUntilPrinted(program, window, 240, 331, "first.lua: stopped after ")) << program.output();
+    EXPECT_TRUE(clickUntilPrinted(program, window, 240, 22, "first.lua: stopped after ")) << program.output();
     std::string out = printed(program);
     size_t clicks = 0;
     for (size_t at = out.find("first.lua: clicked "); at != std::string::npos;
