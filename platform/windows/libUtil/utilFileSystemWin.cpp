@@ -16,12 +16,13 @@
 #include <string>
 
 // The widths this layer relies on, on both Windows architectures: the wide
-// stat and the file attributes give 64-bit times and sizes, and the narrow
-// record handed to callers keeps 64-bit times (a 32-bit build gets them only
-// through the macro cmake/mingw-i686.cmake sets; its size field is narrower
-// and fsStat clamps it).
+// stat and the file attributes give 64-bit times and sizes, and so does the
+// record handed to callers (struct stat is the runtime's _stat64 under the
+// _FILE_OFFSET_BITS the build sets, cmake/windows.cmake; its times are 64-bit
+// on a 32-bit build only with the macro cmake/mingw-i686.cmake sets).
 static_assert(sizeof(_stat64::st_mtime) == 8 && sizeof(_stat64::st_size) == 8, "the wide stat must be 64-bit");
-static_assert(sizeof(((struct stat*)nullptr)->st_mtime) == 8, "struct stat must carry 64-bit times");
+static_assert(sizeof(((struct stat*)nullptr)->st_mtime) == 8 && sizeof(((struct stat*)nullptr)->st_size) == 8,
+              "struct stat must carry 64-bit times and sizes");
 static_assert(sizeof(FILETIME) == 8 && sizeof(s64) == 8, "file times are 64-bit tick counts");
 
 namespace {
@@ -80,10 +81,7 @@ bool fsStat(const char* path, struct stat* st) {
     st->st_mode = wide_st.st_mode;
     st->st_nlink = wide_st.st_nlink;
     st->st_rdev = wide_st.st_rdev;
-    // The narrow record's size field is 32 bits: a larger file reads as the
-    // largest size it can hold rather than a wrapped one.
-    const s64 size_max = (s64)(((u64)1 << (8 * sizeof(st->st_size) - 1)) - 1);
-    st->st_size = (decltype(st->st_size))(wide_st.st_size > size_max ? size_max : wide_st.st_size);
+    st->st_size = wide_st.st_size;
     st->st_atime = (decltype(st->st_atime))wide_st.st_atime;
     st->st_mtime = (decltype(st->st_mtime))wide_st.st_mtime;
     st->st_ctime = (decltype(st->st_ctime))wide_st.st_ctime;
