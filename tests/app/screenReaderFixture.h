@@ -53,6 +53,25 @@ inline bool waitFor(const std::function<bool()>& cond, unsigned ms = 30000) {
     }
 }
 
+// The keys (by keycode) and buttons the X server holds down, as any client
+// sees them: "none" when nothing is held.
+inline std::string heldOnServer(Display* d) {
+    char keys[32];
+    XQueryKeymap(d, keys);
+    std::string held;
+    for (int code = 0; code < 256; code++)
+        if ((keys[code / 8] >> (code % 8)) & 1)
+            held += "key " + std::to_string(code) + " ";
+    Window root, child;
+    int rx, ry, wx, wy;
+    unsigned mask = 0;
+    XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    unsigned buttons = mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask);
+    if (buttons)
+        held += "buttons " + std::to_string(buttons >> 8);
+    return held.empty() ? "none" : held;
+}
+
 // Called in a child just after fork: the child gets signal sig when the test
 // program ends, however it ends (a crash runs no destructor), so that no
 // server or program of a test outlives it and holds ctest's output pipe. A

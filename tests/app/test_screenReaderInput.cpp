@@ -277,23 +277,7 @@ TEST_F(Input, WhatIsLeftHeldIsReleasedOnce) {
     EXPECT_EQ(std::vector<std::string>(ev.begin() + (long)base, ev.end()), want);
 }
 
-// The keys (by keycode) and buttons the X server holds down, as another
-// client sees them: "none" when nothing is held.
-std::string heldOnServer(Display* d) {
-    char keys[32];
-    XQueryKeymap(d, keys);
-    std::string held;
-    for (int code = 0; code < 256; code++)
-        if ((keys[code / 8] >> (code % 8)) & 1)
-            held += "key " + std::to_string(code) + " ";
-    Window root, child;
-    int rx, ry, wx, wy;
-    unsigned mask = 0;
-    XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask);
-    if (unsigned buttons = mask & (Button1Mask | Button2Mask | Button3Mask))
-        held += "buttons " + std::to_string(buttons >> 8);
-    return held.empty() ? "none" : held;
-}
+using srtest::heldOnServer;
 
 // Each press and release reaches the server when its call returns, with no
 // further call on the input's connection (the next frame's capture would

@@ -112,6 +112,8 @@ protected:
         lua_settop(L, 0);
         return value;
     }
+
+public:
     static void key(KeySym sym, bool down) {
         XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, sym), down, 0);
         XSync(dpy, False);
@@ -168,6 +170,18 @@ bool lockOn(const char* name) {
     return on;
 }
 
+// Turns Caps Lock and Num Lock on or off as asked, through the desktop's keys.
+void setLocks(bool caps, bool num) {
+    for (auto [name, wanted] : {std::pair{"Caps Lock", caps}, std::pair{"Num Lock", num}}) {
+        if (lockOn(name) != wanted) {
+            KeySym sym = std::string(name) == "Caps Lock" ? XK_Caps_Lock : XK_Num_Lock;
+            DesktopKeys::key(sym, true);
+            DesktopKeys::key(sym, false);
+        }
+        ASSERT_EQ(lockOn(name), wanted) << name << " before the run";
+    }
+}
+
 // A run leaves the lock keys as it found them: each lock a script's keys
 // turned (by any key function, also a lock key still held at the end) is
 // turned back when the run ends; one the script never sent keeps what the
@@ -193,14 +207,8 @@ TEST_F(DesktopKeys, TheRunLeavesTheLockKeysAsItFoundThem) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        for (auto [name, wanted] : {std::pair{"Caps Lock", row.caps_before}, std::pair{"Num Lock", row.num_before}}) {
-            if (lockOn(name) != wanted) {
-                KeySym sym = std::string(name) == "Caps Lock" ? XK_Caps_Lock : XK_Num_Lock;
-                key(sym, true);
-                key(sym, false);
-            }
-            ASSERT_EQ(lockOn(name), wanted) << name << " before the run";
-        }
+        setLocks(row.caps_before, row.num_before);
+        ASSERT_FALSE(HasFatalFailure());
         script.nextRun();
         ASSERT_EQ(luaL_dostring(L, row.script), LUA_OK) << lua_tostring(L, -1);
         EXPECT_EQ(lockOn("Caps Lock"), row.caps_during);
@@ -236,14 +244,8 @@ TEST_F(DesktopKeys, TheProgramsEndTurnsTheLockKeysBack) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        for (auto [name, wanted] : {std::pair{"Caps Lock", row.caps_before}, std::pair{"Num Lock", row.num_before}}) {
-            if (lockOn(name) != wanted) {
-                KeySym sym = std::string(name) == "Caps Lock" ? XK_Caps_Lock : XK_Num_Lock;
-                key(sym, true);
-                key(sym, false);
-            }
-            ASSERT_EQ(lockOn(name), wanted) << name << " before the run";
-        }
+        setLocks(row.caps_before, row.num_before);
+        ASSERT_FALSE(HasFatalFailure());
         script.nextRun();
         ASSERT_EQ(luaL_dostring(L, row.script), LUA_OK) << lua_tostring(L, -1);
         EXPECT_NE(lockOn("Caps Lock") == row.caps_before && lockOn("Num Lock") == row.num_before, true)
