@@ -33,8 +33,22 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} -p ${PROGRAM} failed (${rc})")
 endif()
 # The import table lists each DLL ("DLL Name: x.dll") and then one line per
-# function: address, hint and name.
-string(REPLACE "\n" ";" lines "${dump}")
+# function: address, hint and name. Only its part of the dump is read: the
+# whole (with the function and relocation tables) runs to megabytes, which a
+# loop over every line would take seconds to go through.
+string(FIND "${dump}" "The Import Tables" start)
+if(start LESS 0)
+  file(TOUCH ${STAMP})
+  return()
+endif()
+string(SUBSTRING "${dump}" ${start} -1 imports)
+foreach(next "\nThere is " "\nThe " "\nPE File")
+  string(FIND "${imports}" "${next}" end)
+  if(end GREATER 0)
+    string(SUBSTRING "${imports}" 0 ${end} imports)
+  endif()
+endforeach()
+string(REPLACE "\n" ";" lines "${imports}")
 set(dll "")
 set(found "")
 foreach(line IN LISTS lines)
