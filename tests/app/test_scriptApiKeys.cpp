@@ -170,7 +170,8 @@ bool lockOn(const char* name) {
     return on;
 }
 
-// Turns Caps Lock and Num Lock on or off as asked, through the desktop's keys.
+// Turns Caps Lock and Num Lock on or off as asked, through the desktop's keys
+// (a test's set-up, and its clean-up with both off).
 void setLocks(bool caps, bool num) {
     for (auto [name, wanted] : {std::pair{"Caps Lock", caps}, std::pair{"Num Lock", num}}) {
         if (lockOn(name) != wanted) {
@@ -221,12 +222,7 @@ TEST_F(DesktopKeys, TheRunLeavesTheLockKeysAsItFoundThem) {
         EXPECT_EQ(lockOn("Caps Lock"), row.caps_after) << "after the run";
         EXPECT_EQ(lockOn("Num Lock"), row.num_after) << "after the run";
     }
-    for (KeySym sym : {XK_Caps_Lock, XK_Num_Lock}) {
-        if (lockOn(sym == XK_Caps_Lock ? "Caps Lock" : "Num Lock")) {
-            key(sym, true);
-            key(sym, false);
-        }
-    }
+    setLocks(false, false);
 }
 
 // The program's end from another thread (the quit path, while a script is
