@@ -227,3 +227,27 @@ TEST(ScriptUpdateOwnFiles, OnlyAnEmptyFolderIsRemovedAsAMadeFolder) {
         EXPECT_EQ(testTreeSnapshot(work.path + "/"), before);
     }
 }
+
+// A link at the end of a walked path is an entry of its own, whatever it
+// leads to: it is there (a dangling one too, so its name is never taken for
+// free), it is a link, and it is never removed as a made folder, nor is what
+// it leads to.
+TEST(ScriptUpdateOwnFiles, ALinkAtTheEndOfAPathIsAnEntryOfItsOwn) {
+    if (const char* missing = fileTestMissing(NEED_LINKS))
+        GTEST_SKIP() << missing;
+    for (TestLinkKind kind : {TEST_LINK_DANGLING, TEST_LINK_TO_FILE, TEST_LINK_TO_FOLDER}) {
+        TestOutsideFolder outside;
+        SCOPED_TRACE(outside.kindName(kind));
+        auto outside_before = outside.contents();
+        TempDir work(TempDir::ENTER);
+        work.write("games/G/a.lua", "a");
+        outside.link(work.file("games/G/link"), kind);
+        UpdatePath at("games/", "games/G/link", false);
+        ASSERT_TRUE(at.ok) << at.error;
+        EXPECT_TRUE(updatePathEntryExists(at));
+        EXPECT_TRUE(updatePathEntryIsLink(at));
+        EXPECT_FALSE(updatePathRemoveEmptyFolder(at));
+        EXPECT_TRUE(updatePathIsLink(work.file("games/G/link").c_str()));
+        EXPECT_EQ(outside.contents(), outside_before);
+    }
+}

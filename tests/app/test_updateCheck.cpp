@@ -217,6 +217,32 @@ TEST(UpdateCheck, NoServerSetSendsNothing) {
     });
 }
 
+// The backup a finished program update of the Windows build leaves in the
+// working folder goes at the next start's check, whatever the server setting;
+// the program itself and older backups stay.
+TEST(UpdateCheck, TheProgramBackupOfAFinishedUpdateGoesAtTheCheck) {
+    FakeHttpServer server;
+    const std::string servers[] = {"", "http://127.0.0.1:1", server.address()};
+    for (const std::string& host : servers) {
+        SCOPED_TRACE("update_host \"" + host + "\"");
+        IN_FRESH_PROCESS({
+            TempDir dir(TempDir::ENTER);
+            dir.write("Pickwell.exe", "new");
+            dir.write("Pickwell.exe.000", "old");
+            dir.write("Pickwell.exe.001", "older");
+            setUpdateHost(host);
+            updateCheckStart();
+            EXPECT_EQ(dir.read("Pickwell.exe.000"), "<missing>");
+            EXPECT_EQ(dir.read("Pickwell.exe"), "new");
+            EXPECT_EQ(dir.read("Pickwell.exe.001"), "older");
+            if (!host.empty() && host[0] != 'h') {
+                ASSERT_TRUE(waitUntil([] { return updateCheckGetResult() != 1; }, 10000));
+            }
+            setUpdateHost("");
+        });
+    }
+}
+
 // A fixture folder with games/<game>/data/version.txt files and a server.
 struct GameCheckTest : ::testing::Test {
     TempDir dir{TempDir::ENTER};
