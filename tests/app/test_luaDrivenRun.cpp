@@ -710,10 +710,14 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
          "srMouseDown(0, 0) " + std::string(print_looping) + catch_all, "looping\n", WINDOW_CLOSED, "looping", ""},
         {"the right button held by srMouseDown alone in a loop that catches every error, SIGTERM",
          "srMouseDown(0, 0, true) " + std::string(print_looping) + catch_all, "looping\n", SIGTERM_SENT, "looping", ""},
+        // The window closes once the finaliser's input calls are behind it:
+        // one that saw the request would end the run on the quit's own
+        // deadline, without the finalisers' message.
         {"keys held by a finaliser that loops while the state closes",
          std::string(print_looping) +
-             "keep = setmetatable({}, {__gc = function() srKeyDown(18) srMouseDown(0, 0) while true do end end})",
-         "closing\n", WINDOW_CLOSED, "A finaliser of the script did not end within a second", nullptr},
+             "keep = setmetatable({}, {__gc = function() srKeyDown(18) srMouseDown(0, 0)\n"
+             "  io.stdout:write('finaliser looping\\n') io.stdout:flush() while true do end end})",
+         "finaliser looping\n", WINDOW_CLOSED, "A finaliser of the script did not end within a second", nullptr},
         // Steps 150 ms apart (working in Lua between them) once the request
         // is seen: the first step after it returns, the second ends the
         // process a third of a second after the request, while the hook would
