@@ -221,22 +221,24 @@ TEST(UpdateCheck, NoServerSetSendsNothing) {
 // working folder goes at the next start's check, whatever the server setting;
 // the program itself and older backups stay.
 TEST(UpdateCheck, TheProgramBackupOfAFinishedUpdateGoesAtTheCheck) {
-    FakeHttpServer server;
-    const std::string servers[] = {"", "http://127.0.0.1:1", server.address()};
-    for (const std::string& host : servers) {
-        SCOPED_TRACE("update_host \"" + host + "\"");
+    enum Server { NONE, MALFORMED, SERVED };
+    for (Server kind : {NONE, MALFORMED, SERVED}) {
+        SCOPED_TRACE(kind == NONE ? "no server" : kind == MALFORMED ? "a malformed server" : "a server");
         IN_FRESH_PROCESS({
             TempDir dir(TempDir::ENTER);
             dir.write("Pickwell.exe", "new");
             dir.write("Pickwell.exe.000", "old");
             dir.write("Pickwell.exe.001", "older");
-            setUpdateHost(host);
+            FakeHttpServer server;
+            setUpdateHost(kind == NONE ? "" : kind == MALFORMED ? "http://127.0.0.1:1" : server.address());
             updateCheckStart();
             EXPECT_EQ(dir.read("Pickwell.exe.000"), "<missing>");
             EXPECT_EQ(dir.read("Pickwell.exe"), "new");
             EXPECT_EQ(dir.read("Pickwell.exe.001"), "older");
-            if (!host.empty() && host[0] != 'h') {
+            // The fetches a server starts end before the process does.
+            if (kind == SERVED) {
                 ASSERT_TRUE(waitUntil([] { return updateCheckGetResult() != 1; }, 10000));
+                ASSERT_TRUE(waitUntil([] { return motdFetched(); }, 10000));
             }
             setUpdateHost("");
         });
