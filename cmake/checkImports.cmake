@@ -28,20 +28,22 @@ if(ARCH STREQUAL "i686")
 endif()
 list(JOIN narrow "|" alternatives)
 
-execute_process(COMMAND ${OBJDUMP} -p ${PROGRAM} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "${OBJDUMP} -p ${PROGRAM} failed (${rc})")
-endif()
 # The import table lists each DLL ("DLL Name: x.dll") and then one line per
-# function: address, hint and name. Only its part of the dump is read: the
-# whole (with the function and relocation tables) runs to megabytes, which a
-# loop over every line would take seconds to go through.
-string(FIND "${dump}" "The Import Tables" start)
-if(start LESS 0)
+# function: address, hint and name. Only its part of the dump is read, cut out
+# by sed on its way: the whole (with the function and relocation tables) runs
+# to megabytes, which took this script half a second per program to hold.
+execute_process(COMMAND ${OBJDUMP} -p ${PROGRAM}
+  COMMAND sed -n "/^The Import Tables/,/^The Function Table\\|^PE File/p"
+  OUTPUT_VARIABLE imports RESULTS_VARIABLE results)
+foreach(rc IN LISTS results)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${OBJDUMP} -p ${PROGRAM} | sed failed (${results})")
+  endif()
+endforeach()
+if(imports STREQUAL "")
   file(TOUCH ${STAMP})
   return()
 endif()
-string(SUBSTRING "${dump}" ${start} -1 imports)
 foreach(next "\nThere is " "\nThe " "\nPE File")
   string(FIND "${imports}" "${next}" end)
   if(end GREATER 0)
