@@ -33,12 +33,16 @@ esac
 
 # The awk function swap(text): text with every occurrence of the build folder
 # and then of the source folder replaced by a placeholder (literal text, not
-# patterns).
+# patterns). Only a whole folder name is replaced, one followed by "/" or
+# ending the text: a cache folder beside the clone whose name begins with the
+# clone's (clone "ci/run", cache "ci/run-cache") keeps its name, which would
+# otherwise change with the clone's and miss the cache in every other clone.
 SWAP='
-  function cut(text, from, to,   at, done) {
+  function cut(text, from, to,   at, done, after) {
     done = ""
     while (from != "" && (at = index(text, from)) > 0) {
-      done = done substr(text, 1, at - 1) to
+      after = substr(text, at + length(from), 1)
+      done = done substr(text, 1, at - 1) (after == "" || after == "/" ? to : from)
       text = substr(text, at + length(from))
     }
     return done text
