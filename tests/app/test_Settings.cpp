@@ -21,6 +21,12 @@
 
 namespace {
 
+// Frees the settings record and leaves it zeroed, as before the first load.
+void clearSettings() {
+    parserDestroy(&settings, parse_Settings, false);
+    memset(&settings, 0, sizeof(settings));
+}
+
 std::string kvFile(const std::vector<std::pair<std::string, std::string>>& pairs) {
     std::string s = "version 2\n";
     for (const auto& p : pairs)
@@ -32,16 +38,14 @@ class SettingsTest : public TempFolderTest {
 protected:
     void SetUp() override {
         TempFolderTest::SetUp();
-        parserDestroy(&settings, parse_Settings, false);
-        memset(&settings, 0, sizeof(settings));
+        clearSettings();
         tarnSetSettingsData(parse_Settings, sizeof(Settings), &settings, settingsSetDefaults, settingsPostProcess);
         tarnSettingsSetFilename("settings.txt");
         tarnSettingsNeverSaveSettings(false);
     }
     void TearDown() override {
         tarnSettingsResetControllerButtonMappings();
-        parserDestroy(&settings, parse_Settings, false);
-        memset(&settings, 0, sizeof(settings));
+        clearSettings();
         TempFolderTest::TearDown();
     }
     void loadWith(const std::string& content) {
@@ -70,8 +74,7 @@ TEST_F(SettingsTest, FirstStartWritesTheDefaults) {
 TEST_F(SettingsTest, LoadedValuesAreFixedUp) {
     for (const char* vsync : {"0", "2"}) {
         SCOPED_TRACE(vsync);
-        parserDestroy(&settings, parse_Settings, false);
-        memset(&settings, 0, sizeof(settings));
+        clearSettings();
         loadWith(kvFile({{"tarn_settings.version", "3"},
                          {"tarn_settings.vsync", vsync},
                          {"keycode_alt", "0"},
@@ -141,8 +144,7 @@ TEST_F(SettingsTest, UpdateServerIsKeptAsWritten) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        parserDestroy(&settings, parse_Settings, false);
-        memset(&settings, 0, sizeof(settings));
+        clearSettings();
         loadWith(row.file);
         EXPECT_EQ(tarnSettingsNotRead(), nullptr) << tarnSettingsNotRead();
         EXPECT_STREQ(settings.update_host, "updates.example.org:8080");
@@ -183,8 +185,7 @@ TEST_F(SettingsTest, AFileThatDidNotReadIsKeptAndItsLineNamed) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        parserDestroy(&settings, parse_Settings, false);
-        memset(&settings, 0, sizeof(settings));
+        clearSettings();
         put("settings.txt", row.file);
         testing::internal::CaptureStdout();
         tarnSettingsLoad();
@@ -206,8 +207,7 @@ TEST_F(SettingsTest, AFileThatDidNotReadIsKeptAndItsLineNamed) {
         EXPECT_EQ(get("settings.txt"), row.file) << "the save of the last game";
     }
     // Once mended, the file reads whole and saves go to it again.
-    parserDestroy(&settings, parse_Settings, false);
-    memset(&settings, 0, sizeof(settings));
+    clearSettings();
     loadWith(kvFile({{"update_host", "127.0.0.1:8080"}}));
     EXPECT_EQ(tarnSettingsNotRead(), nullptr);
     settingsSetLastGame("Chosen");
@@ -243,8 +243,7 @@ TEST_F(SettingsTest, WhatCannotBeReadIsNeverReplaced) {
         SCOPED_TRACE(row.name);
         std::error_code ec;
         std::filesystem::remove_all("settings.txt", ec);
-        parserDestroy(&settings, parse_Settings, false);
-        memset(&settings, 0, sizeof(settings));
+        clearSettings();
         if (!row.make())
             continue;
         loadWith("");
@@ -305,8 +304,7 @@ TEST_F(SettingsTest, ASaveGoesOverTheFileAsItIsNow) {
              pid_t pid = fork();
              ASSERT_GE(pid, 0);
              if (pid == 0) {
-                 parserDestroy(&settings, parse_Settings, false);
-                 memset(&settings, 0, sizeof(settings));
+                 clearSettings();
                  tarnSettingsLoad();
                  settings.hoffs = 7;
                  tarnSettingsSave();
@@ -337,8 +335,7 @@ TEST_F(SettingsTest, ASaveGoesOverTheFileAsItIsNow) {
         SCOPED_TRACE(row.name);
         std::error_code ec;
         std::filesystem::remove_all("settings.txt", ec);
-        parserDestroy(&settings, parse_Settings, false);
-        memset(&settings, 0, sizeof(settings));
+        clearSettings();
         loadWith(kvFile({{"update_host", "old.example.org"}}));
         ASSERT_EQ(tarnSettingsNotRead(), nullptr);
         while (tarnSettingsTakeNotSaved()) {
@@ -370,8 +367,7 @@ TEST_F(SettingsTest, ASaveGoesOverTheFileAsItIsNow) {
     // what the user wrote meanwhile.
     std::error_code ec;
     std::filesystem::remove_all("settings.txt", ec);
-    parserDestroy(&settings, parse_Settings, false);
-    memset(&settings, 0, sizeof(settings));
+    clearSettings();
     loadWith(kvFile({{"update_host", "old.example.org"}}));
     ASSERT_EQ(chmod("settings.txt", 0444), 0);
     settingsSetLastGame("Chosen");
@@ -385,8 +381,7 @@ TEST_F(SettingsTest, ASaveGoesOverTheFileAsItIsNow) {
 
     // A write that fails (here in a folder no process can make, which holds
     // for root too) is told as well: the load's own save of the defaults.
-    parserDestroy(&settings, parse_Settings, false);
-    memset(&settings, 0, sizeof(settings));
+    clearSettings();
     tarnSettingsSetFilename("/proc/no-such-folder/settings.txt");
     testing::internal::CaptureStdout();
     tarnSettingsLoad();
