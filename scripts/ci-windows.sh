@@ -65,15 +65,17 @@ step_done "build $ARCH"
 # In a session the server and its system processes are up before the program
 # starts and stay up until it has ended.
 WINE_DEADLINE=${PICKWELL_WINE_DEADLINE:-280}
-# wine_session ARCH DEADLINE COMMAND [ARGS...]: runs COMMAND with ARGS in the
-# architecture's prefix, with the session's server up, and returns its status.
+# wine_session PREFIX ARCH DEADLINE COMMAND [ARGS...]: runs COMMAND with ARGS
+# in the architecture's prefix named PREFIX (a folder of $WORK), with the
+# session's server up, and returns its status. Sessions of different prefixes
+# may run side by side: each has its own server and its own display.
 wine_session() {
-  local arch=$1 deadline=$2 loader server
-  shift 2
+  local prefix=$1 arch=$2 deadline=$3 loader server
+  shift 3
   if [ "$arch" = x86_64 ]; then loader=/usr/lib/wine/wine64; server=/usr/lib/wine/wineserver64
   else loader=/usr/lib/wine/wine; server=/usr/lib/wine/wineserver32; fi
   (
-    export WINEPREFIX="$PWD/$WORK/wine-$arch" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+    export WINEPREFIX="$PWD/$WORK/$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
       WINELOADER=$loader WINESERVER=$server SDL_AUDIODRIVER=dummy PICKWELL_WINE_DEADLINE=$WINE_DEADLINE
     if [ "$arch" = x86_64 ]; then export WINEARCH=win64; else export WINEARCH=win32; fi
     xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
@@ -101,11 +103,29 @@ wine_session() {
 # the wine server, and on a window manager the display does not have when a
 # window is hidden), each with the wine deadline, the whole lane within its
 # own. Their windows share one display, where a window of one program can take
-# the focus from another's: the programs that send desktop input run alone
-# (tests/windows.cmake).
+# the focus from another's: the programs that send desktop input (label
+# desktop_input, tests/windows.cmake) run one at a time in a session of their
+# own, with its own display, beside the others. Run alone at the end of one
+# session they left the cores idle for half a minute, each mostly waiting on
+# its window. That session's output comes after the other's. Its ctest runs
+# in a test folder of its own that takes the tests from the build's, so that
+# the two do not write one log and one timing file at the same time.
 run_lane() {
-  wine_session "$1" "${PICKWELL_WINE_LANE_DEADLINE:-1500}" \
-    ctest --test-dir "$WORK/$1" --output-on-failure -j"$((JOBS * 2))" --timeout "$WINE_DEADLINE"
+  local arch=$1 lane_deadline=${PICKWELL_WINE_LANE_DEADLINE:-1500} input_dir="$WORK/tests-$1-input"
+  local rc=0 input_rc=0 input_pid
+  rm -rf "$input_dir"; mkdir -p "$input_dir"
+  echo "subdirs(\"$PWD/$WORK/$arch\")" > "$input_dir/CTestTestfile.cmake"
+  wine_session "wine-$arch-input" "$arch" "$lane_deadline" \
+    ctest --test-dir "$input_dir" --output-on-failure -j1 --timeout "$WINE_DEADLINE" -L desktop_input \
+    > "$input_dir/output.txt" 2>&1 &
+  input_pid=$!
+  wine_session "wine-$arch" "$arch" "$lane_deadline" \
+    ctest --test-dir "$WORK/$arch" --output-on-failure -j"$((JOBS * 2))" --timeout "$WINE_DEADLINE" \
+    -LE desktop_input || rc=$?
+  wait "$input_pid" || input_rc=$?
+  echo "== windows: the programs that send desktop input, in a session of their own:"
+  cat "$input_dir/output.txt"
+  [ "$rc" = 0 ] && [ "$input_rc" = 0 ]
 }
 
 step "tests $ARCH"
@@ -125,7 +145,7 @@ smoke_run() {
   done
   (cd "$dir/linux" && "$OLDPWD/build/app/PickwellLinux" -thistle < /dev/null > out.txt 2>&1)
   local rc=0
-  wine_session "$ARCH" "$WINE_DEADLINE" bash -c \
+  wine_session "wine-$ARCH" "$ARCH" "$WINE_DEADLINE" bash -c \
     'set -o pipefail; cd "$1" && "$WINELOADER" "$2" -thistle < /dev/null 2> wine.log | cat > out.txt' \
     bash "$dir/windows" "$PWD/$WORK/$ARCH/app/Pickwell.exe" || rc=$?
   # Timings and memory figures differ from run to run; the rest must not.

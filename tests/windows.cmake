@@ -69,8 +69,9 @@ list(APPEND PICKWELL_WINDOWS_SKIPPED_TESTS
 
 # Every test program of a lane shares one display. Those that send desktop
 # input (pointer moves, clicks, keys: they reach whichever window has the
-# focus, another test's too) run alone; those that use the clipboard take
-# turns. The tests that push their window's own events need not: under wine
+# focus, another test's too) run alone, and carry the label desktop_input, by
+# which CI runs them one at a time on a display of their own beside the rest
+# (scripts/ci-windows.sh); those that use the clipboard take turns. The tests that push their window's own events need not: under wine
 # another program's new window takes the focus, and the focus coming back
 # would take a key pushed in the same frame as let go, but the input tests'
 # support keeps the window system's focus changes from their queues.
@@ -117,7 +118,7 @@ function(pickwell_windows_tests folder)
     set_tests_properties(${name} PROPERTIES TIMEOUT 300)
     pickwell_test_order(${name} ${name})
     if(name IN_LIST PICKWELL_WINDOWS_DESKTOP_INPUT_TESTS)
-      set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+      set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE LABELS desktop_input)
     elseif(name IN_LIST PICKWELL_WINDOWS_CLIPBOARD_TESTS)
       set_tests_properties(${name} PROPERTIES RESOURCE_LOCK clipboard)
     endif()
