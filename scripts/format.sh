@@ -41,9 +41,12 @@ if [ ${#files[@]} -eq 0 ]; then
   exit 1
 fi
 
+# One clang-format per core, each given a share of the files.
+jobs=$(nproc)
+per=$(( (${#files[@]} + jobs - 1) / jobs ))
 if [ "$check" -eq 1 ]; then
-  printf '%s\0' "${files[@]}" | xargs -0 -n 50 "$CLANG_FORMAT" --dry-run --Werror
+  printf '%s\0' "${files[@]}" | xargs -0 -P "$jobs" -n "$per" "$CLANG_FORMAT" --dry-run --Werror
   echo "${#files[@]} files formatted"
 else
-  printf '%s\0' "${files[@]}" | xargs -0 -n 50 "$CLANG_FORMAT" -i
+  printf '%s\0' "${files[@]}" | xargs -0 -P "$jobs" -n "$per" "$CLANG_FORMAT" -i
 fi
