@@ -126,7 +126,9 @@ void utilAssertSetCrashHintHandler(UtilCrashHintHandler handler) {
     crash_hint_handler = handler;
 }
 
-void utilAssertStop() {
+// The write through the null pointer is the production crash itself: the
+// undefined-behaviour checker is told not to report it as a fault of its own.
+__attribute__((no_sanitize("null"))) void utilAssertStop() {
     fflush(stdout);
     if (!g_is_production_mode) {
         // A trap, so that an attached debugger halts at the failed check.

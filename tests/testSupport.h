@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +26,13 @@ struct ProductionModeOff {
     ~ProductionModeOff() { g_is_production_mode = saved; }
 };
 
+// In a death test's child, a crash ends the process at once, as it does
+// without the address checker: its report of a deliberate crash runs a
+// symbolizer over the whole stack, which costs more than most cases.
+inline void deathTestPlainCrash() {
+    signal(SIGSEGV, SIG_DFL);
+}
+
 // Checks print to standard output; death tests read standard error. Sends the
 // child's standard output to standard error before running the statement.
 #define EXPECT_CHECK_FAILS(statement, regex) \
@@ -32,6 +40,7 @@ struct ProductionModeOff {
         {                                    \
             fflush(stdout);                  \
             dup2(2, 1);                      \
+            deathTestPlainCrash();           \
             statement;                       \
         },                                   \
         regex)

@@ -431,7 +431,13 @@ TEST_F(CmdTest, CrashCommandsStopTheProgram) {
         if (runningUnderWine() && strcmp(line, "crash_now") != 0)
             continue;
 #endif
-        EXPECT_DEATH(runLine(line), "") << line;
+        EXPECT_DEATH(
+            {
+                deathTestPlainCrash();
+                runLine(line);
+            },
+            "")
+            << line;
     }
 }
 
