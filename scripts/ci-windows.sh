@@ -2,7 +2,9 @@
 # CI: the Windows stage. Installs the cross toolchain and wine, builds the
 # Windows dependencies (or copies them from the cache), cross-builds the
 # program with the Windows test set for one architecture and runs the test
-# set under wine + Xvfb with one wineserver kept alive for the whole run.
+# set under wine + Xvfb, each wine session (the programs that send desktop
+# input, and the rest beside them) with its own display and one wineserver
+# kept alive for the whole session.
 # The architecture is i686, the deliverable's, where the kernel runs 32-bit
 # programs (/lib/ld-linux.so.2 --version), and x86_64 elsewhere: the same
 # sources and the same test set, and a build of the other architecture, which
