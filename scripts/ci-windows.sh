@@ -111,14 +111,15 @@ wine_session() {
 # session they left the cores idle for half a minute, each mostly waiting on
 # its window. That session's output comes after the other's. Its ctest runs
 # in a test folder of its own that takes the tests from the build's, so that
-# the two do not write one log and one timing file at the same time.
+# the two do not write one log and one timing file at the same time; a
+# build whose tests carry no such label fails it rather than leaving them out.
 run_lane() {
   local arch=$1 lane_deadline=${PICKWELL_WINE_LANE_DEADLINE:-1500} input_dir="$WORK/tests-$1-input"
   local rc=0 input_rc=0 input_pid
   rm -rf "$input_dir"; mkdir -p "$input_dir"
   echo "subdirs(\"$PWD/$WORK/$arch\")" > "$input_dir/CTestTestfile.cmake"
   wine_session "wine-$arch-input" "$arch" "$lane_deadline" \
-    ctest --test-dir "$input_dir" --output-on-failure -j1 --timeout "$WINE_DEADLINE" -L desktop_input \
+    ctest --test-dir "$input_dir" --output-on-failure -j1 --timeout "$WINE_DEADLINE" -L desktop_input --no-tests=error \
     > "$input_dir/output.txt" 2>&1 &
   input_pid=$!
   wine_session "wine-$arch" "$arch" "$lane_deadline" \
