@@ -55,9 +55,11 @@ step_done "build $ARCH"
 # test programs, or the smoke run). The server is started persistent before
 # anything else, so it never inherits a program's output, and the prefix is
 # made (no mono or gecko install: their DLLs are switched off) and its system
-# processes started (wineboot -i) before the first program; a crashing program
-# ends at once instead of starting wine's debugger, whose crash dialog would
-# wait for ever under Xvfb. The session has a display of its own. Every wine
+# processes started (wineboot -i) before the first program. Wine's bus driver
+# for game controllers (winebus.sys) is switched off too: nothing here uses a
+# controller, and its driver process took 7 of the lane's 199 processor
+# seconds (1 without it). A crashing program ends at once instead of starting
+# wine's debugger, whose crash dialog would wait for ever under Xvfb. The session has a display of its own. Every wine
 # call runs under a deadline.
 #
 # A program started against a server that is itself starting up races with
@@ -77,7 +79,7 @@ wine_session() {
   if [ "$arch" = x86_64 ]; then loader=/usr/lib/wine/wine64; server=/usr/lib/wine/wineserver64
   else loader=/usr/lib/wine/wine; server=/usr/lib/wine/wineserver32; fi
   (
-    export WINEPREFIX="$PWD/$WORK/$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+    export WINEPREFIX="$PWD/$WORK/$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winebus.sys=d" \
       WINELOADER=$loader WINESERVER=$server SDL_AUDIODRIVER=dummy PICKWELL_WINE_DEADLINE=$WINE_DEADLINE
     if [ "$arch" = x86_64 ]; then export WINEARCH=win64; else export WINEARCH=win32; fi
     xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
