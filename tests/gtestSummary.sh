@@ -7,8 +7,10 @@
 #
 # It runs around every test, so it is a shell with two small tools: a CMake
 # script in its place cost ten times the processor time per test.
+# tee copies the output to the wrapper's own (descriptor 3), which the program
+# does not inherit.
 exec 3>&1
-summaries=$("$@" 2>&1 | tee /dev/fd/3 | grep -cE '\[  PASSED  \] [0-9]+ tests?\.'
+summaries=$("$@" 2>&1 3>&- | tee /dev/fd/3 | grep -cE '\[  PASSED  \] [0-9]+ tests?\.'
   exit "${PIPESTATUS[0]}")
 status=$?
 if [ "$status" != 0 ]; then
