@@ -59,8 +59,8 @@ step_done "build $ARCH"
 # for game controllers (winebus.sys) is switched off too: nothing here uses a
 # controller, and its driver process took 7 of the lane's 199 processor
 # seconds (1 without it). A crashing program ends at once instead of starting
-# wine's debugger, whose crash dialog would wait for ever under Xvfb. The session has a display of its own. Every wine
-# call runs under a deadline.
+# wine's debugger, whose crash dialog would wait for ever under Xvfb. The
+# session has a display of its own. Every wine call runs under a deadline.
 #
 # A program started against a server that is itself starting up races with
 # it: wineboot starting the system processes, and the server ending them when

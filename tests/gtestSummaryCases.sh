@@ -26,12 +26,20 @@ for ((i = 0; i < ${#cases[@]}; i += 4)); do
     failed=1
   fi
 done
-# Arguments reach the program unchanged: spaces, a semicolon, an empty one.
-output=$("$wrapper" bash -c '[ "$1" = "a b;c" ] && [ -z "$2" ] && [ "$3" = "*" ] && echo "[  PASSED  ] 1 test."' \
-  prog "a b;c" "" "*" 2>&1)
-got=$?
-if [ "$got" != 0 ]; then
-  echo "FAILED: arguments: status $got, output:"; printf '%s\n' "$output"
-  failed=1
-fi
+# Programs that pass only when the wrapper hands them what they check: their
+# arguments unchanged (spaces, a semicolon, an empty one, a pattern), and no
+# descriptor 3 (the wrapper's copy of the output, which a child the program
+# leaves behind would otherwise hold open).
+checks=(
+  "arguments" '[ "$1" = "a b;c" ] && [ -z "$2" ] && [ "$3" = "*" ]'
+  "no descriptor of the wrapper's" '[ ! -e "/proc/$$/fd/3" ]'
+)
+for ((i = 0; i < ${#checks[@]}; i += 2)); do
+  output=$("$wrapper" bash -c "${checks[i + 1]} && echo '[  PASSED  ] 1 test.'" prog "a b;c" "" "*" 2>&1)
+  got=$?
+  if [ "$got" != 0 ]; then
+    echo "FAILED: ${checks[i]}: status $got, output:"; printf '%s\n' "$output"
+    failed=1
+  fi
+done
 exit "$failed"
