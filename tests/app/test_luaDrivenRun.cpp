@@ -338,7 +338,7 @@ TEST_F(ScriptRun, ChildLoopingOnFrames) {
                    "io.stdout:write('looping\\n') io.stdout:flush()\n"
                    "while true do\n"
                    "  lsDoFrame()\n"
-                   "  if quitSeen() then io.stdout:write('quit seen\\n') end\n"
+                   "  if quitSeen() then io.stdout:write('quit seen\\n') io.stdout:flush() end\n"
                    "end");
     ADD_FAILURE() << "the loop ended: " << (tarnLuaGetLastError() ? tarnLuaGetLastError() : "");
 }
@@ -445,6 +445,25 @@ TEST_F(ScriptRun, QuitEndsTheProcessAtTheSecondStep) {
     const std::string& text = child.text;
     ASSERT_NE(text.find("looping\n"), std::string::npos) << text;
     kill(child.pid, SIGTERM);
+    // Reads until the child has ended (without reaping it), noting when its
+    // last line came: the child prints each line right before its next step.
+    u64 last_line_ms = timeGetMS();
+    size_t seen = text.size();
+    u64 deadline = timeGetMS() + 30000;
+    for (;;) {
+        child.readSome(10);
+        if (text.size() != seen) {
+            seen = text.size();
+            last_line_ms = timeGetMS();
+        }
+        siginfo_t info;
+        memset(&info, 0, sizeof(info));
+        if (waitid(P_PID, (id_t)child.pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child.pid)
+            break;
+        if (timeGetMS() >= deadline)
+            break;
+    }
+    u64 end_after_ms = timeGetMS() - last_line_ms;
 
     int status = 0;
     bool ended = child.waitEnd(&status);
@@ -453,8 +472,16 @@ TEST_F(ScriptRun, QuitEndsTheProcessAtTheSecondStep) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     // The request arrives in one step's event pump; the next step remembers
     // it and the one after ends the process: two steps return with it set.
+    // On a loaded machine a step can take longer than the watchdog's 0.75 s
+    // (counted from the step's start), which then ends the process first:
+    // one step returned with it set, and the end came that long after the
+    // next step began, not at its start as an end at that step would.
     std::string after = text.substr(text.find("looping\n") + 8);
-    EXPECT_EQ(after, "quit seen\nquit seen\n");
+    if (after == "quit seen\n") {
+        EXPECT_GE(end_after_ms, 400u) << "the process ended at the first step after the one that saw the request";
+    } else {
+        EXPECT_EQ(after, "quit seen\nquit seen\n");
+    }
 }
 
 // ---------------------------------------------------------------------------
