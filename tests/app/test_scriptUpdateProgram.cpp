@@ -34,6 +34,13 @@ const char NEW_PROGRAM[] =
     "# new\n"
     "{ echo \"args:$*\"; echo \"pwd:$PWD\"; ls -l /proc/$$/fd; } > restart.log\n";
 
+// A stand-in for a program file as a release build leaves it: body, then the
+// lines of the version and the release serial it was built with. (Ends the
+// script before them, so that it still runs as body when started.)
+std::string builtProgram(const std::string& body, const std::string& version, long long serial) {
+    return body + "exit 0\npickwell-version " + version + "\npickwell-release-serial " + std::to_string(serial) + "\n";
+}
+
 // Serves a program publication of version with the files rows, signed by key.
 void publishBase(FakeHttpServer& server, const TestSigningKey& key, const std::string& version,
                  const std::vector<TestRow>& rows) {
@@ -243,7 +250,7 @@ TEST(ScriptUpdateProgram, ReleasesPublishedVerifiedAndServedWithTheSigningTool) 
     EXPECT_EQ(publisher.read("release.pem"), priv_bytes);
     EXPECT_EQ(publisher.read("release.pub"), pub_bytes);
 
-    publisher.write("src/PickwellLinux", NEW_PROGRAM);
+    publisher.write("src/PickwellLinux", builtProgram(NEW_PROGRAM, "2.74", 1));
     publisher.write("src/data/readme.txt", "r1");
     publisher.write("src/.git/config", "[remote] url = secret");  // a dot folder is not published
     std::string root1 = publisher.file("site1"), root2 = publisher.file("site2");
@@ -259,6 +266,7 @@ TEST(ScriptUpdateProgram, ReleasesPublishedVerifiedAndServedWithTheSigningTool) 
     EXPECT_EQ(publisher.read("site1/Pickwell/base/2.74/manifest.txt").find(".git"), std::string::npos);
 
     // The next release goes into a fresh folder: the serial is carried on.
+    publisher.write("src/PickwellLinux", builtProgram(NEW_PROGRAM, "2.75", 2));
     publisher.write("src/data/readme.txt", "r2");
     ASSERT_EQ(runTool({"publish", priv, publisher.file("src"), "/Pickwell/base/2.75/", root2, "--serial", "2"}), 0);
     EXPECT_EQ(runTool({"verify", pub, root2, "/Pickwell/base/2.75/"}), 0);
@@ -287,6 +295,7 @@ TEST(ScriptUpdateProgram, ReleasesPublishedVerifiedAndServedWithTheSigningTool) 
         EXPECT_NE(runTool({"publish", priv, src.path, "/Pickwell/base/2.76/", root2, "--serial", "4"}), 0) << reserved;
         EXPECT_FALSE(std::filesystem::exists(root2 + "/Pickwell/base/2.76")) << reserved;
     }
+    publisher.write("src/PickwellLinux", builtProgram(NEW_PROGRAM, "2.75", 3));
     ASSERT_EQ(runTool({"publish", priv, publisher.file("src"), "/Pickwell/base/2.75/", root2, "--serial", "3"}), 0);
     EXPECT_EQ(runTool({"verify", pub, root2, "/Pickwell/base/2.75/"}), 0);
 
@@ -369,7 +378,7 @@ TEST(ScriptUpdateProgram, ReleasesPublishedVerifiedAndServedWithTheSigningTool) 
     // Served, the newer release installs; the older one is refused after it.
     serveRoot(f.server, root2);
     EXPECT_EQ(runBase("2.75"), "");
-    EXPECT_EQ(f.work.read("PickwellLinux"), NEW_PROGRAM);
+    EXPECT_EQ(f.work.read("PickwellLinux"), builtProgram(NEW_PROGRAM, "2.75", 3));
     EXPECT_EQ(f.work.read("data/readme.txt"), "r2");
     EXPECT_EQ(f.work.read("data/update_serial.base.txt"), "3");
     clearUpdates();
@@ -532,7 +541,7 @@ TEST(ScriptUpdateProgram, PublishRefusesOwnFilesUnreadableSerialsAndTheLiveSeria
         std::vector<std::string> options;
         std::string refusal;              // "" when it publishes
         std::string serial;               // the serial published
-        std::string program = "x";        // the release's PickwellLinux
+        std::string program = "";         // the release's PickwellLinux ("": built for each publication)
         std::string earlier_folder = "";  // where the earlier serial is published ("": the folder)
         std::string site_version = "";    // written to the site's base/version.txt after it, when not ""
         std::string link = "";            // file is a symbolic link to this, when not ""
@@ -574,7 +583,15 @@ TEST(ScriptUpdateProgram, PublishRefusesOwnFilesUnreadableSerialsAndTheLiveSeria
          {"--serial", "000"},
          "serial 0 is no release's serial: the first release is --serial 1",
          ""},
-        {"a program built with its serial", base, "", -1, {"--serial", "8"}, "", "8", "ELF" + built + "8\n"},
+        {"a program with its serial but no version line",
+         base,
+         "",
+         -1,
+         {"--serial", "8"},
+         "src/PickwellLinux: it is no build of the program (it carries no version line, as every build "
+         "does): copy the program built for this release there",
+         "",
+         "ELF" + built + "8\n"},
         {"a program built with another serial",
          base,
          "",
@@ -583,7 +600,7 @@ TEST(ScriptUpdateProgram, PublishRefusesOwnFilesUnreadableSerialsAndTheLiveSeria
          "src/PickwellLinux was built with the release serial 8, not 9: build it with -DPICKWELL_RELEASE_SERIAL=9 "
          "(a program built without one says 0)",
          "",
-         "ELF" + built + "8\n"},
+         built_as + "2.74" + built + "8\n"},
         {"a program built without a serial",
          base,
          "",
@@ -592,7 +609,7 @@ TEST(ScriptUpdateProgram, PublishRefusesOwnFilesUnreadableSerialsAndTheLiveSeria
          "src/PickwellLinux was built with the release serial 0, not 1: build it with -DPICKWELL_RELEASE_SERIAL=1 "
          "(a program built without one says 0)",
          "",
-         "ELF" + built + "0\n"},
+         built_as + "2.74" + built + "0\n"},
         {"a game's serial in a program release",
          base,
          "games/G/data/update_serial.txt",
@@ -697,7 +714,7 @@ TEST(ScriptUpdateProgram, PublishRefusesOwnFilesUnreadableSerialsAndTheLiveSeria
          {"--serial", "7"},
          "/Pickwell/base/version.txt names the live release /Pickwell/base/2.73/: serial 7 is not above its serial 7",
          "",
-         "x",
+         "",
          "/Pickwell/base/2.73/"},
         {"a version file an editor saved",
          base,
@@ -706,10 +723,10 @@ TEST(ScriptUpdateProgram, PublishRefusesOwnFilesUnreadableSerialsAndTheLiveSeria
          {"--serial", "6"},
          "/Pickwell/base/version.txt names the live release /Pickwell/base/2.73/: serial 6 is not above its serial 7",
          "",
-         "x",
+         "",
          "/Pickwell/base/2.73/",
          "2.73\n"},
-        {"above the site's live release", base, "", 7, {"--serial", "8"}, "", "8", "x", "/Pickwell/base/2.73/"},
+        {"above the site's live release", base, "", 7, {"--serial", "8"}, "", "8", "", "/Pickwell/base/2.73/"},
         {"a version file naming no release",
          base,
          "",
@@ -718,7 +735,7 @@ TEST(ScriptUpdateProgram, PublishRefusesOwnFilesUnreadableSerialsAndTheLiveSeria
          "/Pickwell/base/version.txt names the live release /Pickwell/base/2.70/, whose hash list cannot be read: "
          "without its serial a new release cannot be told from an older one",
          "",
-         "x",
+         "",
          "/Pickwell/base/2.73/",
          "2.70"},
         {"a game's serial, whatever the program's",
@@ -728,7 +745,7 @@ TEST(ScriptUpdateProgram, PublishRefusesOwnFilesUnreadableSerialsAndTheLiveSeria
          {"--serial", "1"},
          "",
          "1",
-         "x",
+         "",
          "/Pickwell/base/2.73/"},
         // Links in the source, named by their own path there.
         {"a link to a file of the source",
@@ -738,7 +755,7 @@ TEST(ScriptUpdateProgram, PublishRefusesOwnFilesUnreadableSerialsAndTheLiveSeria
          {"--serial", "1"},
          "refusing b.lua" + refused_link,
          "",
-         "x",
+         "",
          "",
          "",
          "a.lua"},
@@ -749,7 +766,7 @@ TEST(ScriptUpdateProgram, PublishRefusesOwnFilesUnreadableSerialsAndTheLiveSeria
          {"--serial", "1"},
          "refusing s/secret.txt" + refused_link,
          "",
-         "x",
+         "",
          "",
          "",
          "../../secret.txt"},
@@ -760,7 +777,7 @@ TEST(ScriptUpdateProgram, PublishRefusesOwnFilesUnreadableSerialsAndTheLiveSeria
          {"--serial", "1"},
          "refusing lib" + refused_link,
          "",
-         "x",
+         "",
          "",
          "",
          ".."},
@@ -771,7 +788,7 @@ TEST(ScriptUpdateProgram, PublishRefusesOwnFilesUnreadableSerialsAndTheLiveSeria
          {"--serial", "1"},
          "refusing gone.lua" + refused_link,
          "",
-         "x",
+         "",
          "",
          "",
          "nothing-here"},
@@ -783,7 +800,7 @@ TEST(ScriptUpdateProgram, PublishRefusesOwnFilesUnreadableSerialsAndTheLiveSeria
          {"--serial", "1", "--version", "2.74 beta"},
          "--version \"2.74 beta\" is not 1-32 letters, digits, \".\", \"_\" or \"-\"",
          "",
-         "x",
+         "",
          "",
          "",
          "",
@@ -795,7 +812,7 @@ TEST(ScriptUpdateProgram, PublishRefusesOwnFilesUnreadableSerialsAndTheLiveSeria
          {"--serial", "1x"},
          "--serial \"1x\" is not a whole number",
          "",
-         "x",
+         "",
          "",
          "",
          "",
@@ -807,7 +824,7 @@ TEST(ScriptUpdateProgram, PublishRefusesOwnFilesUnreadableSerialsAndTheLiveSeria
          {"--serial", "1", "--live-serial", "-1"},
          "--live-serial \"-1\" is not a whole number",
          "",
-         "x",
+         "",
          "",
          "",
          "",
@@ -819,15 +836,27 @@ TEST(ScriptUpdateProgram, PublishRefusesOwnFilesUnreadableSerialsAndTheLiveSeria
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir publisher;
-        bool program = c.folder == base;
-        publisher.write(program ? "src/PickwellLinux" : "src/a.lua", program ? c.program : "x");
+        // The release for the publication in folder with serial: a program
+        // release's program as built for it, a game's script.
+        auto writeRelease = [&](const std::string& folder, long long serial) {
+            const std::string programs = "/Pickwell/base/";
+            if (folder.compare(0, programs.size(), programs) != 0) {
+                publisher.write("src/a.lua", "x");
+                return;
+            }
+            std::string version = folder.substr(programs.size(), folder.size() - programs.size() - 1);
+            publisher.write("src/PickwellLinux",
+                            c.program.empty() ? builtProgram("ELF\n", version, serial) : c.program);
+        };
         std::string root = publisher.file("site"), src = publisher.file("src"), text;
         if (c.earlier >= 0) {
             std::string earlier_folder = c.earlier_folder.empty() ? c.folder : c.earlier_folder;
+            writeRelease(earlier_folder, c.earlier);
             std::vector<std::string> first = {
                 "publish", priv, src, earlier_folder, root, "--serial", std::to_string(c.earlier)};
             ASSERT_EQ(runToolText(first, &text), 0) << text;
         }
+        writeRelease(c.folder, c.serial.empty() ? 0 : std::stoll(c.serial));
         if (!c.site_version.empty())
             publisher.write("site/Pickwell/base/version.txt", c.site_version);
         publisher.write("secret.txt", "the publisher's own");
@@ -863,4 +892,67 @@ TEST(ScriptUpdateProgram, PublishRefusesOwnFilesUnreadableSerialsAndTheLiveSeria
         updateReadDiskFile(testBinaryPath("/app/libpickwell_app.so").c_str(), &program);
     EXPECT_EQ(updateReleaseVersionFind(program.data(), program.size()), PICKWELL_RELEASE_VERSION);
     EXPECT_EQ(updateReleaseSerialFind(program.data(), program.size()), atoll(PICKWELL_RELEASE_SERIAL_TEXT));
+}
+
+// A program release is published only with its program, a build of it: a
+// release folder the program was never copied into (the guide's cp line
+// failed), or one holding another file at the program's name (a script, a
+// folder, a file carrying only one of the lines every build carries), would
+// be offered to every installation for ever or installed and started in the
+// program's place. Each refusal names the file and writes nothing.
+TEST(ScriptUpdateProgram, PublishTakesAProgramReleaseOnlyWithItsBuiltProgram) {
+    const std::string built = builtProgram("ELF\n", "2.74", 8);
+    const std::string no_build = ": it is no build of the program (it carries no ";
+    const std::string rebuild = ", as every build does): copy the program built for this release there";
+    const std::string no_program =
+        "refusing SRC: a program release holds its program, and neither SRC/PickwellLinux "
+        "nor SRC/Pickwell.exe is there: copy the program built for this release into it";
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> files;  // the release folder, besides LICENSE.TXT
+        std::string refusal;                       // "" when it publishes; SRC stands for the folder
+    } cases[] = {
+        {"the program never copied in", {{"data/readme.txt", "r"}}, no_program},
+        {"a folder at the program's name", {{"PickwellLinux/readme.txt", "r"}}, no_program},
+        {"the program in a folder below the top", {{"bin/PickwellLinux", built}}, no_program},
+        {"a two-line shell script",
+         {{"PickwellLinux", "#!/bin/sh\necho replaced\n"}},
+         "refusing SRC/PickwellLinux" + no_build + "version line" + rebuild},
+        {"a version line without the serial line",
+         {{"PickwellLinux", "ELF\npickwell-version 2.74\n"}},
+         "refusing SRC/PickwellLinux" + no_build + "release serial line" + rebuild},
+        {"a built program beside a Windows program that is none",
+         {{"PickwellLinux", built}, {"Pickwell.exe", "MZ"}},
+         "refusing SRC/Pickwell.exe" + no_build + "version line" + rebuild},
+        {"the Windows program in another letter case",
+         {{"PickwellLinux", built}, {"pickwell.EXE", "@echo off\n"}},
+         "refusing SRC/pickwell.EXE" + no_build + "version line" + rebuild},
+        {"the Windows program alone", {{"Pickwell.exe", built}}, ""},
+        {"both programs", {{"PickwellLinux", built}, {"Pickwell.exe", built}}, ""},
+    };
+    TempDir keys;
+    std::string priv = keys.file("release.pem"), pub = keys.file("release.pub");
+    ASSERT_EQ(runTool({"keygen", priv, pub}), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir publisher;
+        std::string src = publisher.file("release-2.74"), root = publisher.file("site"), text;
+        publisher.write("release-2.74/LICENSE.TXT", "licence");
+        for (const auto& [name, content] : c.files)
+            publisher.write("release-2.74/" + name, content);
+        int status = runToolText({"publish", priv, src, "/Pickwell/base/2.74/", root, "--serial", "8"}, &text);
+        if (c.refusal.empty()) {
+            ASSERT_EQ(status, 0) << text;
+            EXPECT_EQ(runToolText({"verify", pub, root, "/Pickwell/base/2.74/"}, &text), 0) << text;
+            for (const auto& [name, content] : c.files)
+                EXPECT_EQ(publisher.read("site/Pickwell/base/2.74/" + name), content) << name;
+            continue;
+        }
+        std::string refusal = c.refusal;
+        for (size_t at; (at = refusal.find("SRC")) != std::string::npos;)
+            refusal.replace(at, 3, src);
+        EXPECT_EQ(status, 1) << text;
+        EXPECT_NE(text.find("pickwell-sign: " + refusal + "\n"), std::string::npos) << text;
+        EXPECT_FALSE(std::filesystem::exists(root)) << "nothing is published";
+    }
 }

@@ -23,8 +23,9 @@
 //       --live-serial names the serial users have installed (what "serial"
 //       shows for the live server): a serial not above it is refused. A
 //       program release must also be above the release the server root's
-//       base/version.txt names, when there is one, and its program file must
-//       carry the version and serial it is published under. No
+//       base/version.txt names, when there is one; it must hold its program
+//       (PickwellLinux or Pickwell.exe), and that file must be a build of the
+//       program carrying the version and serial it is published under. No
 //       serial above 999999999999999999 is published (the program reads no
 //       larger one).
 //   pickwell-sign serial <server root> <server folder>
@@ -45,6 +46,7 @@
 #include <openssl/pem.h>
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -286,39 +288,65 @@ static bool serialReadable(const std::string& serial) {
 // The longest file name (in bytes, below the collection) a release may hold.
 enum { NAME_MAX_BYTES = 512 };
 
-// A program release must be published under the version and the serial its
-// program was built with (PICKWELL_VERSION, PICKWELL_RELEASE_SERIAL): the
-// menu offers an update whenever the server's version differs from the
-// program's own, and the serial is the one below which the program, before
-// its first update, takes no release. True when the program files at the top
-// of source carry both; a program file that carries no such line at all (not
-// a build of the program) is only noted.
-static bool programMatches(const char* source, long long serial, const std::string& version) {
-    bool ok = true;
-    for (const char* program : {"PickwellLinux", "Pickwell.exe"}) {
-        std::string path = std::string(source) + "/" + program, bytes;
-        if (!fileExistsRaw(path.c_str()) || !readFile(path, &bytes))
+// The program files a program release may hold at its top, one per system:
+// the updater installs and restarts the one of the system it runs on.
+static const char* const PROGRAM_FILES[] = {"PickwellLinux", "Pickwell.exe"};
+
+// A program release must hold its program, and be published under the
+// version and the serial that program was built with (PICKWELL_VERSION,
+// PICKWELL_RELEASE_SERIAL): the menu offers an update whenever the server's
+// version differs from the program's own, and the serial is the one below
+// which the program, before its first update, takes no release. True when
+// names (the release's files) hold at least one program file and every
+// program file there carries both lines, as every build of the program does;
+// false, naming the file and the cause, for a release without its program
+// (every installation would be offered it for ever) or with a file that is no
+// build of the program (it would be installed and started in its place).
+static bool programMatches(const char* source, const std::vector<std::string>& names, long long serial,
+                           const std::string& version) {
+    bool ok = true, found = false;
+    for (const std::string& name : names) {
+        // In any letter case: on Windows another case installs over the program.
+        auto is_program = [&](const char* program) { return !strcasecmp(name.c_str(), program); };
+        if (std::none_of(std::begin(PROGRAM_FILES), std::end(PROGRAM_FILES), is_program))
             continue;
+        found = true;
+        std::string path = std::string(source) + "/" + name, bytes;
+        if (!readFile(path, &bytes)) {
+            ok = false;
+            continue;
+        }
         std::string built_version = updateReleaseVersionFind(bytes.data(), bytes.size());
-        if (built_version.empty()) {
-            fprintf(stderr, "pickwell-sign: note: %s carries no version\n", path.c_str());
-        } else if (built_version != version) {
+        long long built = updateReleaseSerialFind(bytes.data(), bytes.size());
+        if (built_version.empty() || built < 0) {
+            fprintf(stderr,
+                    "pickwell-sign: refusing %s: it is no build of the program (it carries no %s, as every build "
+                    "does): copy the program built for this release there\n",
+                    path.c_str(), built_version.empty() ? "version line" : "release serial line");
+            ok = false;
+            continue;
+        }
+        if (built_version != version) {
             fprintf(stderr,
                     "pickwell-sign: %s was built as version %s, not %s: build it with -DPICKWELL_VERSION=%s, or "
                     "publish it in /Pickwell/base/%s/\n",
                     path.c_str(), built_version.c_str(), version.c_str(), version.c_str(), built_version.c_str());
             ok = false;
         }
-        long long built = updateReleaseSerialFind(bytes.data(), bytes.size());
-        if (built < 0) {
-            fprintf(stderr, "pickwell-sign: note: %s carries no release serial\n", path.c_str());
-        } else if (built != serial) {
+        if (built != serial) {
             fprintf(stderr,
                     "pickwell-sign: %s was built with the release serial %lld, not %lld: build it with "
                     "-DPICKWELL_RELEASE_SERIAL=%lld (a program built without one says 0)\n",
                     path.c_str(), built, serial, serial);
             ok = false;
         }
+    }
+    if (!found) {
+        fprintf(stderr,
+                "pickwell-sign: refusing %s: a program release holds its program, and neither %s/PickwellLinux nor "
+                "%s/Pickwell.exe is there: copy the program built for this release into it\n",
+                source, source, source);
+        ok = false;
     }
     return ok;
 }
@@ -489,7 +517,7 @@ static int publish(int argc, char** argv) {
             ok = false;
         }
     }
-    if (ok && !base_version.empty() && !programMatches(source, serial, version))
+    if (ok && !base_version.empty() && !programMatches(source, names, serial, version))
         ok = false;
     Manifest manifest{};
     manifest.version = 1;
