@@ -459,7 +459,8 @@ TEST(ScriptUpdateProgram, KeygenMakesANewPairOrNothing) {
         const char* what;
         std::string private_name, public_name;
         std::string refusal;  // "" when the pair is made
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"a new pair", "new.pem", "new.pub", ""},
         {"a new private key beside an existing public key", "new.pem", "old.pub",
          "old.pub exists already: keygen never overwrites a key file"},
@@ -471,7 +472,15 @@ TEST(ScriptUpdateProgram, KeygenMakesANewPairOrNothing) {
         {"one file for both", "new.key", "new.key", "the private and the public key need two files"},
         {"a public key in a folder that is not there", "new.pem", "missing/new.pub",
          "missing/new.pub: No such file or directory"},
+        // A name that cannot be looked at is named with its cause.
+        {"a private key below a loop of links", "loop/new.pem", "new.pub",
+         "loop/new.pem for a new key: Too many levels of symbolic links"},
+        {"a public key below a file", "new.pem", "old.pub/new.pub", "old.pub/new.pub for a new key: Not a directory"},
     };
+    // (The superuser searches any folder.)
+    if (geteuid() != 0)
+        cases.push_back({"a private key in a folder that may not be searched", "locked/new.pem", "new.pub",
+                         "locked/new.pem for a new key: Permission denied"});
     // Every entry of the folder (links as links) with its content or target.
     auto listing = [](const std::string& folder) {
         std::map<std::string, std::string> out;
@@ -492,6 +501,13 @@ TEST(ScriptUpdateProgram, KeygenMakesANewPairOrNothing) {
         keys.write("target.txt", "a file of the publisher's");
         std::filesystem::create_symlink("target.txt", keys.file("link.pub"));
         std::filesystem::create_symlink("nowhere", keys.file("dangling.pem"));
+        std::filesystem::create_symlink("loop", keys.file("loop"));
+        std::filesystem::create_directory(keys.file("locked"));
+        ASSERT_EQ(chmod(keys.file("locked").c_str(), 0), 0);
+        struct Unlock {  // so that the temporary folder can go
+            std::string folder;
+            ~Unlock() { chmod(folder.c_str(), 0755); }
+        } unlock{keys.file("locked")};
         const auto before = listing(keys.path);
         std::string text;
         int status = runToolText({"keygen", keys.file(c.private_name), keys.file(c.public_name)}, &text);

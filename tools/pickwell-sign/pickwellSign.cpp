@@ -157,18 +157,26 @@ static bool placeNew(const std::string& tmp, const std::string& path) {
     return placed == 0;
 }
 
-// Whether anything, a dangling link too, has the name path.
-static bool nameTaken(const char* path) {
+// Why path cannot be a new key file's name, or "" when nothing has that name.
+// Anything there, a dangling link too, is never written through; a path that
+// cannot be looked at (a loop of links, a folder that may not be searched, a
+// file where a folder should be) is named with the system's cause.
+static std::string nameProblem(const char* path) {
     struct stat st;
-    return lstat(path, &st) == 0 || errno != ENOENT;
+    if (lstat(path, &st) == 0)
+        return std::string(path) + " exists already: keygen never overwrites a key file";
+    if (errno == ENOENT)
+        return "";
+    return std::string("cannot use ") + path + " for a new key: " + strerror(errno);
 }
 
 static int keygen(const char* private_path, const char* public_path) {
     // Neither file is replaced: a public key cannot be made again from
     // another private key, and a private key lost cannot sign again.
     for (const char* path : {private_path, public_path}) {
-        if (nameTaken(path)) {
-            fprintf(stderr, "pickwell-sign: %s exists already: keygen never overwrites a key file\n", path);
+        std::string problem = nameProblem(path);
+        if (!problem.empty()) {
+            fprintf(stderr, "pickwell-sign: %s\n", problem.c_str());
             return 1;
         }
     }
