@@ -183,11 +183,23 @@ static void motdFinish(void*, const char* error, void* data, size_t length) {
     motd_done.store(true, std::memory_order_release);
 }
 
+// The time each of those fetches may take, however its bytes arrive: a
+// server sending a byte now and then would otherwise keep a check running
+// for ever, each byte renewing the time allowed per read.
+enum { CHECK_DEADLINE_DEFAULT_MS = 60000 };
+static std::atomic<int> check_deadline_ms{CHECK_DEADLINE_DEFAULT_MS};
+
+void updateCheckSetDeadline(int ms) {
+    check_deadline_ms.store(ms > 0 ? ms : CHECK_DEADLINE_DEFAULT_MS);
+}
+
 // The version files and the message of the day are fetched at start-up with no
-// user action: a few bytes each, never more than a small fixed size.
+// user action: a few bytes each, never more than a small fixed size, within
+// the check's deadline.
 static FetchLimits smallFileLimits() {
     FetchLimits limits;
     limits.max_body = UPDATE_SMALL_FILE_MAX;
+    limits.deadline_ms = check_deadline_ms.load();
     return limits;
 }
 

@@ -41,6 +41,11 @@ std::string updateServerProblem();
 // result is 2 with updateServerProblem() as its text. Deletes a leftover "Pickwell.exe.000" (three
 // attempts). Main thread.
 void updateCheckStart();
+// The time each fetch of the checks (a version file, its signature, the
+// message of the day) may take before it fails with "Transfer of <path> took
+// longer than <time>": 60 s; 0 or less restores that. Applies to fetches
+// started afterwards.
+void updateCheckSetDeadline(int ms);
 // The program check's result (any thread).
 int updateCheckGetResult();
 // The server's version text, or after a failure the text of its cause; ""

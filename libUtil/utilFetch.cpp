@@ -42,7 +42,6 @@ static const char* const ERR_TOO_LARGE = "HTTP answer too large";
 static const char* const ERR_HEAD_TOO_LONG = "HTTP head too long";
 static const char* const ERR_BAD_PATH = "Invalid characters in request path";
 static const char* const ERR_CUT = "Answer cut short";
-static const char* const ERR_DEADLINE = "Transfer took too long";
 static const char* const ERR_CANCELLED = "Cancelled";
 
 static std::atomic<int> fetch_timeout_ms{FETCH_DEFAULT_TIMEOUT_MS};
@@ -330,6 +329,20 @@ static long long nowMs() {
         .count();
 }
 
+// The error of a request its deadline ended: "Transfer of <path> took longer
+// than <deadline>", so that whoever shows it names the file and the time it
+// had. Kept in the request, for its completion.
+static const char* deadlineError(Fetch* f) {
+    int ms = f->limits.deadline_ms;
+    char limit[32];
+    if (ms < 10000 && ms % 1000)
+        snprintf(limit, sizeof(limit), "%d ms", ms);
+    else
+        snprintf(limit, sizeof(limit), "%d s", ms / 1000 + (ms % 1000 != 0));
+    f->error_text = std::string("Transfer of ") + f->path + " took longer than " + limit;
+    return f->error_text.c_str();
+}
+
 static bool cancelled(const Fetch* f) {
     return f->limits.cancel && f->limits.cancel->load();
 }
@@ -361,7 +374,7 @@ static const char* fetchReadLimited(Fetch* f, TarnSocket s, long long start_ms, 
         if (lim.deadline_ms > 0) {
             long long left = lim.deadline_ms - (now - start_ms);
             if (left <= 0)
-                return fail(ERR_DEADLINE);
+                return fail(deadlineError(f));
             wait = std::min(wait, left);
         }
         if (lim.cancel)

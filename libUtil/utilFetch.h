@@ -14,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 
 typedef std::function<void(void* userdata, const char* error, void* data, size_t length)> FetchDoneCallback;
 typedef std::function<void(void* userdata, int bytes)> FetchProgressCallback;
@@ -41,7 +42,8 @@ struct FetchLimits {
     // request with "HTTP head too long".
     size_t max_body = 0;
     // Time for the whole request, connecting included (0: none); when it has
-    // passed the request ends with "Transfer took too long".
+    // passed the request ends with "Transfer of <path> took longer than
+    // <deadline>" (the deadline in ms below 10 s, else in whole seconds).
     int deadline_ms = 0;
     // When set to true, the request ends with "Cancelled" within about 100 ms.
     std::shared_ptr<std::atomic<bool>> cancel;
@@ -58,6 +60,7 @@ struct Fetch {
     FetchDoneCallback done;
     FetchProgressCallback progress;  // may be empty
     FetchLimits limits;
+    std::string error_text;  // a failure's text made for this request
 
     // Frees the host and path copies and the record; null is ignored.
     static void destroy(Fetch* fetch);

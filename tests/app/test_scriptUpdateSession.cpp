@@ -582,7 +582,9 @@ TEST(ScriptUpdateSession, TransfersEndAtTheirSignedSizeTheirDeadlineOrACancel) {
              scriptUpdateSetTransferTime(300, 1 << 20);
              f.server.serveDrip("/Pickwell/games/S/scripts/a.lua", "a1", 2000);
          },
-         nullptr, "failed: Error downloading games/S/scripts/a.lua: Transfer took too long"},
+         nullptr,
+         "failed: Error downloading games/S/scripts/a.lua: Transfer of /Pickwell/games/S/scripts/a.lua took longer "
+         "than 300 ms"},
         {"cancel while a transfer waits",
          [](UpdateFixture& f) { f.server.serveHeld("/Pickwell/games/S/scripts/a.lua", "a1"); },
          [](UpdateFixture& f) {

@@ -140,6 +140,25 @@ TEST(UpdateCheck, ProgramVersionIsVerifiedAndCompared) {
              s.serve(VERSION_PATH + ".sig", key.sign("/Pickwell/games/ATITD/version.txt", "2.74"));
          },
          false, 2, "Cannot verify /Pickwell/base/version.txt"},
+        // A server sending a byte now and then (each within the time allowed
+        // per read) is given up at the check's deadline, which is named; the
+        // whole file would take 100 s.
+        {"version file dripping",
+         [&](FakeHttpServer& s) {
+             updateCheckSetDeadline(500);
+             s.serveDrip(VERSION_PATH, std::string(1000, '2'), 100);
+             s.serve(VERSION_PATH + ".sig", key.sign(VERSION_PATH, std::string(1000, '2')));
+         },
+         false, 2, "Transfer of /Pickwell/base/version.txt took longer than 500 ms"},
+        {"signature dripping",
+         [&](FakeHttpServer& s) {
+             updateCheckSetDeadline(500);
+             s.serve(VERSION_PATH, "2.74");
+             s.serveDrip(VERSION_PATH + ".sig", key.sign(VERSION_PATH, "2.74"), 1000);
+         },
+         false, 2,
+         "Cannot fetch the signature /Pickwell/base/version.txt.sig: Transfer of /Pickwell/base/version.txt.sig took "
+         "longer than 500 ms"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -187,13 +206,20 @@ TEST(UpdateCheck, MessageOfTheDayTakesOnlyWebLinks) {
         {std::string(2000, 'x'), nullptr, ""},
         // No message published: nothing is shown.
         {"", "", ""},
+        // A message sent a byte now and then (100 s in all) is given up at
+        // the check's deadline, which is named.
+        {"drip", "Transfer of /Pickwell/motd.txt took longer than 2 s", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body.substr(0, 40));
         IN_FRESH_PROCESS({
             FakeHttpServer server;
-            if (!c.body.empty())
+            if (c.body == "drip") {
+                updateCheckSetDeadline(2000);
+                server.serveDrip(MOTD_PATH, std::string(1000, 'm'), 100);
+            } else if (!c.body.empty()) {
                 server.serve(MOTD_PATH, c.body);
+            }
             setUpdateHost(server.address());
             updateCheckStart();
             ASSERT_TRUE(waitUntil([] { return motdFetched(); }, 10000));
@@ -307,6 +333,27 @@ TEST_F(GameCheckTest, ComparesTheVerifiedServerTextWithTheLocalOne) {
     EXPECT_STREQ(scriptUpdateCheckGetLocalVersionString("Different"), "1.1");
 }
 
+// A game's version file sent a byte now and then (each within the time
+// allowed per read; 100 s in all) is given up at the check's deadline: the
+// check fails naming the file and the deadline, and a new check can start.
+TEST_F(GameCheckTest, ADrippingServerIsGivenUpAtTheDeadline) {
+    struct Deadline {
+        Deadline() { updateCheckSetDeadline(500); }
+        ~Deadline() { updateCheckSetDeadline(0); }
+    } deadline;
+    writeLocal("Dripping", "1.0");
+    server.serveDrip(serverPath("Dripping"), std::string(1000, '1'), 100);
+    server.serve(serverPath("Dripping") + ".sig", key.sign(serverPath("Dripping"), std::string(1000, '1')));
+    scriptUpdateCheckStart("Dripping");
+    ASSERT_TRUE(waitDone("Dripping")) << "the check still runs";
+    EXPECT_EQ(scriptUpdateCheckGetResult("Dripping"), 2);
+    EXPECT_STREQ(scriptUpdateCheckGetNewestVersionString("Dripping"),
+                 "Transfer of /Pickwell/games/Dripping/version.txt took longer than 500 ms");
+    size_t sent = server.requestCount();
+    scriptUpdateCheckStart("Dripping");
+    EXPECT_TRUE(server.waitForRequests(sent + 1));
+}
+
 TEST_F(GameCheckTest, GitCheckoutIsNeverFetched) {
     std::filesystem::create_directories("games/Dev/.git");
     serveSigned(server, key, serverPath("Dev"), "9");
@@ -329,8 +376,14 @@ TEST_F(GameCheckTest, GitCheckoutIsNeverFetched) {
 TEST_F(GameCheckTest, ManyChecksCompleteWhileTheMainThreadPolls) {
     const int n = 200, deadline_ms = 120000;
     struct RequestTimeout {
-        explicit RequestTimeout(int ms) { fetchSetTimeout(ms); }
-        ~RequestTimeout() { fetchSetTimeout(0); }
+        explicit RequestTimeout(int ms) {
+            fetchSetTimeout(ms);
+            updateCheckSetDeadline(ms);
+        }
+        ~RequestTimeout() {
+            fetchSetTimeout(0);
+            updateCheckSetDeadline(0);
+        }
     } request_timeout(deadline_ms);
     auto game = [](int i) { return "G" + std::to_string(i); };
     auto local_text = [](int i) { return std::string(i % 2 ? "1" : "0"); };

@@ -418,7 +418,13 @@ TEST(FetchRequest, LimitedRequestsEndAtTheirSizeDeadlineOrCancel) {
          nullptr, "hello"},
         {"declared longer than it is", "HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\nhello", TestHttpServer::ANSWER, 100,
          0, false, "Answer cut short", ""},
-        {"no answer before the deadline", "", TestHttpServer::STALL, 0, 200, false, "Transfer took too long", ""},
+        {"no answer before the deadline", "", TestHttpServer::STALL, 0, 200, false,
+         "Transfer of /x took longer than 200 ms", ""},
+        // Bytes arriving within the limit per read do not stretch the
+        // deadline: the body would take 3 s. (A deadline of whole seconds
+        // is told in seconds.)
+        {"a body arriving a byte per 100 ms past the deadline", ok(std::string(30, 's')), TestHttpServer::DRIP, 0, 1000,
+         false, "Transfer of /x took longer than 1 s", "", 2000},
         {"cancelled while waiting", "", TestHttpServer::STALL, 0, 0, true, "Cancelled", ""},
         // The limit per read counts from the last byte, not from the start.
         {"a body arriving a byte per 100 ms for 3 s", ok(std::string(30, 's')), TestHttpServer::DRIP, 0, 600000, false,
