@@ -915,7 +915,8 @@ TEST(ScriptUpdateProgram, PublishRefusesOwnFilesUnreadableSerialsAndTheLiveSeria
 // failed), or one holding another file at the program's name (a script, a
 // folder, a file carrying only one of the lines every build carries), would
 // be offered to every installation for ever or installed and started in the
-// program's place. Each refusal names the file and writes nothing.
+// program's place, also under a name Windows takes for the program's. Each
+// refusal names the file and writes nothing.
 TEST(ScriptUpdateProgram, PublishTakesAProgramReleaseOnlyWithItsBuiltProgram) {
     const std::string built = builtProgram("ELF\n", "2.74", 8);
     const std::string no_build = ": it is no build of the program (it carries no ";
@@ -943,6 +944,9 @@ TEST(ScriptUpdateProgram, PublishTakesAProgramReleaseOnlyWithItsBuiltProgram) {
         {"the Windows program in another letter case",
          {{"PickwellLinux", built}, {"pickwell.EXE", "@echo off\n"}},
          "refusing SRC/pickwell.EXE" + no_build + "version line" + rebuild},
+        {"the Windows program with a dot and a blank at its end",
+         {{"PickwellLinux", built}, {"Pickwell.exe .", "@echo off\n"}},
+         "refusing SRC/Pickwell.exe ." + no_build + "version line" + rebuild},
         {"the Windows program alone", {{"Pickwell.exe", built}}, ""},
         {"both programs", {{"PickwellLinux", built}, {"Pickwell.exe", built}}, ""},
     };

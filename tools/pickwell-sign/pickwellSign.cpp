@@ -300,6 +300,18 @@ enum { NAME_MAX_BYTES = 512 };
 // the updater installs and restarts the one of the system it runs on.
 static const char* const PROGRAM_FILES[] = {"PickwellLinux", "Pickwell.exe"};
 
+// Whether name (a path below the release) is a program file as a system may
+// match it: in any letter case, and without the dots and blanks that end it
+// ("pickwell.EXE." installs over Pickwell.exe on Windows).
+static bool isProgramFile(std::string name) {
+    while (!name.empty() && (name.back() == '.' || name.back() == ' '))
+        name.pop_back();
+    for (const char* program : PROGRAM_FILES)
+        if (!strcasecmp(name.c_str(), program))
+            return true;
+    return false;
+}
+
 // A program release must hold its program, and be published under the
 // version and the serial that program was built with (PICKWELL_VERSION,
 // PICKWELL_RELEASE_SERIAL): the menu offers an update whenever the server's
@@ -314,9 +326,7 @@ static bool programMatches(const char* source, const std::vector<std::string>& n
                            const std::string& version) {
     bool ok = true, found = false;
     for (const std::string& name : names) {
-        // In any letter case: on Windows another case installs over the program.
-        auto is_program = [&](const char* program) { return !strcasecmp(name.c_str(), program); };
-        if (std::none_of(std::begin(PROGRAM_FILES), std::end(PROGRAM_FILES), is_program))
+        if (!isProgramFile(name))
             continue;
         found = true;
         std::string path = std::string(source) + "/" + name, bytes;
