@@ -163,8 +163,20 @@ static bool placeNew(const std::string& tmp, const std::string& path) {
 // file where a folder should be) is named with the system's cause.
 static std::string nameProblem(const char* path) {
     struct stat st;
-    if (lstat(path, &st) == 0)
-        return std::string(path) + " exists already: keygen never overwrites a key file";
+    if (lstat(path, &st) == 0) {
+        std::string what = "neither file nor folder";
+        if (S_ISREG(st.st_mode)) {
+            what = "a file";
+        } else if (S_ISDIR(st.st_mode)) {
+            what = "a folder";
+        } else if (S_ISLNK(st.st_mode)) {
+            // A link is named with where it leads, which need not exist.
+            std::string target(4096, '\0');
+            ssize_t n = readlink(path, &target[0], target.size());
+            what = "a symbolic link to " + (n >= 0 ? target.substr(0, (size_t)n) : std::string("?"));
+        }
+        return std::string(path) + " exists already (" + what + "): keygen never overwrites a key file";
+    }
     if (errno == ENOENT)
         return "";
     return std::string("cannot use ") + path + " for a new key: " + strerror(errno);
