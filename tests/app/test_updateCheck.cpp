@@ -142,7 +142,8 @@ TEST(UpdateCheck, ProgramVersionIsVerifiedAndCompared) {
          false, 2, "Cannot verify /Pickwell/base/version.txt"},
         // A server sending a byte now and then (each within the time allowed
         // per read) is given up at the check's deadline, which is named; the
-        // whole file would take 100 s.
+        // version file would take 100 s, its signature 64 s. (The deadline
+        // leaves the version file time to come at once before its signature.)
         {"version file dripping",
          [&](FakeHttpServer& s) {
              updateCheckSetDeadline(500);
@@ -152,13 +153,13 @@ TEST(UpdateCheck, ProgramVersionIsVerifiedAndCompared) {
          false, 2, "Transfer of /Pickwell/base/version.txt took longer than 500 ms"},
         {"signature dripping",
          [&](FakeHttpServer& s) {
-             updateCheckSetDeadline(500);
+             updateCheckSetDeadline(3000);
              s.serve(VERSION_PATH, "2.74");
              s.serveDrip(VERSION_PATH + ".sig", key.sign(VERSION_PATH, "2.74"), 1000);
          },
          false, 2,
          "Cannot fetch the signature /Pickwell/base/version.txt.sig: Transfer of /Pickwell/base/version.txt.sig took "
-         "longer than 500 ms"},
+         "longer than 3 s"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
