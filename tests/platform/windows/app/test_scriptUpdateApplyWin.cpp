@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -40,6 +41,8 @@ bool taggedRead(const char* path, void*, unsigned long* attributes, unsigned lon
     *tag = it->second;
     return it->second != UNREADABLE;
 }
+
+std::function<void()> g_between_steps;  // runs after each file operation of an update, when set
 
 // Installs the seam for one test and takes it away again.
 struct Tagged {
@@ -162,4 +165,54 @@ TEST(ScriptUpdateApplyWin, AnUpdateGoesThroughACloudSyncedFolderAndStopsAtALink)
     }
 }
 
+// An update that fails at its second file (held open by another program) is
+// undone: the new file in a folder the update made goes back to the staging
+// folder, and the made folder goes once empty, unless it carries a link's tag
+// by then (or one that cannot be read): that is not the folder the update
+// made, and it stays.
+TEST(ScriptUpdateApplyWin, TheUndoNeverRemovesAFolderCarryingALinksTagAsAMadeFolder) {
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.what);
+        TempDir work(TempDir::ENTER);
+        updateLockRelease();
+        work.write("games/G/held.lua", "held");
+        for (const char* name : {"G/new/b.lua", "G/held.lua"}) {
+            std::string sha = updateSha256Hex("new", 3);
+            ASSERT_EQ(updateStageFile("games/", name, name, "new", 3, 3, sha, testCrc("new"), false), "");
+        }
+        HANDLE held = CreateFileA("games/G/held.lua", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        Tagged tags({});
+        bool tagged = false;
+        // Once the new file has gone back out of the made folder, the folder
+        // carries the tag.
+        g_between_steps = [&] {
+            if (!tagged && updatePathExists("games/G/new") && !updatePathExists("games/G/new/b.lua")) {
+                g_tags["games/G/new"] = k.tag;
+                tagged = true;
+            }
+        };
+        UpdatePlan plan;
+        plan.rows.push_back({"G/new/b.lua", false, true});
+        plan.rows.push_back({"G/held.lua", false, true});
+        std::string error;
+        ASSERT_TRUE(updateLockTake());
+        EXPECT_FALSE(updateApply("games/", plan, &error));
+        g_between_steps = nullptr;
+        updateLockRelease();
+        CloseHandle(held);
+        EXPECT_NE(error.find("games/G/held.lua"), std::string::npos) << error;
+        EXPECT_TRUE(tagged) << "the new file never went back out of the made folder";
+        EXPECT_EQ(updatePathExists("games/G/new"), k.link) << error;
+        EXPECT_FALSE(updatePathExists("games/G/new/b.lua"));
+        EXPECT_EQ(work.read("games/G/held.lua"), "held");
+    }
+}
+
 }  // namespace
+
+void updateApplyTestStep(int) {
+    if (g_between_steps)
+        g_between_steps();
+}
