@@ -15,6 +15,7 @@
 #include "utilString.h"
 #include "utilSystem.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -354,6 +355,13 @@ FILE* fileOpen(const char* name, const char* mode) {
     return fsOpen(path, mode);
 }
 
+bool fileSizeLoadable(s64 size) {
+    // The buffer's length and every difference of pointers into it must fit
+    // ptrdiff_t: a size cut to a 32-bit size_t would allocate a few bytes and
+    // then read the whole file into them.
+    return size >= 0 && (u64)size < (u64)PTRDIFF_MAX;
+}
+
 char* fload(const char* name, const char* mode, s64* length_out) {
     s64 size = 0;
     FileWrap* fw = fileWrapOpen(name, &size);
@@ -362,8 +370,14 @@ char* fload(const char* name, const char* mode, s64* length_out) {
             *length_out = 0;
         return nullptr;
     }
-    char* ret = (char*)malloc((size_t)size + 1);
-    assert_util(ret);
+    char* ret = fileSizeLoadable(size) ? (char*)malloc((size_t)size + 1) : nullptr;
+    if (!ret) {
+        // Too large to hold: told by the size, as a missing file is by 0.
+        fileWrapClose(fw);
+        if (length_out)
+            *length_out = size;
+        return nullptr;
+    }
     size_t got = 0;
     // Reads in slices so that sizes above the read count's range still load.
     while ((s64)got < size) {
@@ -404,7 +418,7 @@ char* fload_commented(const char* name, const char* mode, s64* length_out, bool 
     char* data = fload(name, mode, &length);
     if (!data) {
         if (length_out)
-            *length_out = 0;
+            *length_out = length;
         return nullptr;
     }
     return textUncomment(data, length, length_out, hash_comments, keep_blocks);

@@ -134,15 +134,23 @@ FILE* fopenCS(const char* path, const char* mode);
 // fopen of the path from fileLocate_s (fileLocateForWrite_s for a mode that
 // writes: "w", "a" or "+"); packs are not consulted. Null on failure.
 FILE* fileOpen(const char* name, const char* mode);
+// Whether a file of size bytes can be loaded into one buffer with a NUL after
+// it (size + 1 bytes within PTRDIFF_MAX): false for a negative size and for
+// one the address range cannot hold (2 GiB less a byte or more on a 32-bit
+// system).
+bool fileSizeLoadable(s64 size);
 // Loads the whole file (through the file wrapper) into a new NUL-terminated
 // buffer the caller frees with free. A mode containing "t" turns CR LF and lone
 // CR into LF (and cuts at a NUL byte). Sets *length_out (when given) to the
-// bytes returned, 0 with a null result when the file is not found.
+// bytes returned, 0 with a null result when the file is not found. A file too
+// large to load (fileSizeLoadable, or no memory for it) gives a null result
+// with *length_out set to its size, nothing allocated.
 char* fload(const char* name, const char* mode, s64* length_out);
 // fload, then removes comments: "//" and "/* */" (or "#" line comments with
 // hash_comments), never inside double quotes or, with keep_blocks, inside
 // "<<" ">>" blocks; newlines are always kept. A leading UTF-8 signature is
-// dropped. Caller frees; null with length 0 when not found.
+// dropped. Caller frees; null with fload's length when not found (0) or too
+// large (its size).
 char* fload_commented(const char* name, const char* mode, s64* length_out, bool hash_comments, bool keep_blocks);
 // The comment removal of fload_commented on length bytes at data (malloc'd,
 // with a NUL after the end), done in place; returns data or its shrunk copy

@@ -381,7 +381,7 @@ void TarnPackDisk::create(const char* path, int size, std::function<void(TarnPac
         s64 length = 0;
         char* data = fload(path_copy, "rb", &length);
         int image_size = size;
-        if (data && length > INT_MAX - 1) {
+        if (length > INT_MAX - 1) {
             printf_wrapped("Pack file %s is too large (%lld bytes)\n", path_copy, (long long)length);
             free(data);
             data = nullptr;

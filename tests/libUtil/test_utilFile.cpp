@@ -6,6 +6,7 @@
 #include "utilFileWrap.h"
 #include "utilString.h"
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -322,6 +323,55 @@ TEST_F(FileLoad, TextModeConvertsLineEnds) {
     text = fload("z.bin", "t", &len);
     EXPECT_EQ(len, 1);
     free(text);
+}
+
+// A file too large to hold in memory is refused before anything is allocated,
+// with its size, so that callers can tell it from a missing file; on a 32-bit
+// system that is every file of 2 GiB or more, whose size a 32-bit size_t would
+// cut (4 GiB + 1 byte to 1) before the read of the whole file into it. The
+// sizes this build refuses are made as sparse files and loaded.
+TEST_F(FileLoad, AFileTooLargeToHoldIsRefusedWithItsSize) {
+    const bool narrow = sizeof(size_t) == 4;
+    const s64 GiB = (s64)1 << 30;
+    struct Case {
+        const char* what;
+        s64 size;
+        bool loadable;
+    } cases[] = {
+        {"empty", 0, true},
+        {"a size that could not be read", -1, false},
+        {"1 GiB", GiB, true},
+        {"2 GiB less two bytes", 2 * GiB - 2, true},
+        {"2 GiB less a byte", 2 * GiB - 1, !narrow},
+        {"3 GiB", 3 * GiB, !narrow},
+        {"4 GiB less a byte", 4 * GiB - 1, !narrow},
+        {"4 GiB", 4 * GiB, !narrow},
+        {"4 GiB and a byte", 4 * GiB + 1, !narrow},
+        {"the largest size", INT64_MAX, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(fileSizeLoadable(c.size), c.loadable);
+        if (c.loadable || c.size < 0 || c.size > 64 * GiB)
+            continue;
+        put("big.bin", "");
+        std::error_code ec;
+        std::filesystem::resize_file("big.bin", (std::uintmax_t)c.size, ec);
+        ASSERT_FALSE(ec) << "cannot make a sparse file: " << ec.message();
+        for (const char* mode : {"rb", "rt"}) {
+            s64 len = -5;
+            EXPECT_EQ(fload("big.bin", mode, &len), nullptr) << mode;
+            EXPECT_EQ(len, c.size) << mode;
+        }
+        s64 len = -5;
+        EXPECT_EQ(fload_commented("big.bin", "rt", &len, false, true), nullptr);
+        EXPECT_EQ(len, c.size);
+        std::filesystem::remove("big.bin", ec);
+    }
+    // A missing file is told by length 0.
+    s64 len = -5;
+    EXPECT_EQ(fload("none.bin", "rb", &len), nullptr);
+    EXPECT_EQ(len, 0);
 }
 
 TEST_F(FileLoad, CommentStrippingTable) {

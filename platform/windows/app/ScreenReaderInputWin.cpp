@@ -106,7 +106,19 @@ static void postToTarget(UINT message, WPARAM w, LPARAM l) {
 }
 
 bool inputLockOn(int vk) {
-    return (vk == VK_CAPITAL || vk == VK_NUMLOCK || vk == VK_SCROLL) && (GetKeyState(vk) & 1);
+    if (vk != VK_CAPITAL && vk != VK_NUMLOCK && vk != VK_SCROLL)
+        return false;
+    // A thread's key state moves on only as it takes its keyboard messages:
+    // a lock key sent to a window of this thread and not taken yet (a script
+    // that turns the lock and ends before another frame) is not in it. They
+    // are taken here and handed to their windows, as the frame's pump would a
+    // little later, so that the toggle read is that of the last key sent.
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return (GetKeyState(vk) & 1) != 0;
 }
 
 void inputTargetKey(int vk, bool press, int held_before) {

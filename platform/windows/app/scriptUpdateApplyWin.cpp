@@ -22,14 +22,51 @@ bool updatePathExists(const char* path) {
     return GetFileAttributesW(winToWide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool updatePathIsLink(const char* path) {
-    // The find data carries the entry's own attributes and its reparse tag.
+// The system's tag read: from the open handle, or by name from the find data,
+// which carries the entry's own attributes and its reparse tag.
+static bool readReparseTag(const char* path, void* handle, unsigned long* attributes, unsigned long* tag) {
+    *tag = 0;
+    if (!(*attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return true;
+    if (handle) {
+        FILE_ATTRIBUTE_TAG_INFO info = {};
+        if (!GetFileInformationByHandleEx((HANDLE)handle, FileAttributeTagInfo, &info, sizeof(info)))
+            return false;
+        *attributes = info.FileAttributes;
+        *tag = info.ReparseTag;
+        return true;
+    }
     WIN32_FIND_DATAW data;
     HANDLE h = FindFirstFileW(winToWide(path).c_str(), &data);
     if (h == INVALID_HANDLE_VALUE)
         return false;
     FindClose(h);
-    return updateReparseIsLink(data.dwFileAttributes, data.dwReserved0);
+    *attributes = data.dwFileAttributes;
+    *tag = data.dwReserved0;
+    return true;
+}
+
+static ReparseTagFunction reparse_tag_read = readReparseTag;
+
+void updateReparseTagSetFunction(ReparseTagFunction fn) {
+    reparse_tag_read = fn ? fn : readReparseTag;
+}
+
+// Whether the entry at path (open as handle, or null), with the attributes
+// read, is a link by updateReparseIsLink; a reparse point whose kind cannot be
+// read is not trusted as the entry itself.
+static bool entryIsLink(const char* path, void* handle, unsigned long attributes) {
+    unsigned long tag = 0;
+    if (!reparse_tag_read(path, handle, &attributes, &tag))
+        return true;
+    return updateReparseIsLink(attributes, tag);
+}
+
+bool updatePathIsLink(const char* path) {
+    DWORD attributes = GetFileAttributesW(winToWide(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return false;
+    return entryIsLink(path, nullptr, attributes);
 }
 
 bool updateReparseIsLink(unsigned long attributes, unsigned long tag) {
@@ -74,17 +111,12 @@ static HANDLE openEntry(const std::string& path, DWORD access, DWORD disposition
                        disposition, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
-// Reads the open entry's information into *info; true when the entry is a
+// Reads the entry at path, open as h, into *info; true when the entry is a
 // link by updateReparseIsLink (a cloud file's reparse point is the file).
-static bool isLinkEntry(HANDLE h, BY_HANDLE_FILE_INFORMATION* info) {
+static bool isLinkEntry(HANDLE h, const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
     if (!GetFileInformationByHandle(h, info))
         return false;
-    if (!(info->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        return false;
-    FILE_ATTRIBUTE_TAG_INFO tag = {};
-    if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof(tag)))
-        return true;  // a reparse point whose kind cannot be read is not trusted as a file
-    return updateReparseIsLink(tag.FileAttributes, tag.ReparseTag);
+    return entryIsLink(path.c_str(), h, info->dwFileAttributes);
 }
 
 UpdatePath::UpdatePath(const std::string& root_text, const std::string& path_text, bool make)
@@ -137,7 +169,7 @@ UpdatePath::UpdatePath(const std::string& root_text, const std::string& path_tex
             HANDLE h = openEntry(at, FILE_READ_ATTRIBUTES);
             if (h != INVALID_HANDLE_VALUE) {
                 BY_HANDLE_FILE_INFORMATION info = {};
-                if (isLinkEntry(h, &info)) {
+                if (isLinkEntry(h, at, &info)) {
                     CloseHandle(h);
                     if (!own) {
                         error = ": " + path.substr(0, end) + " is a link";
@@ -204,7 +236,7 @@ bool updatePathRename(UpdatePath& from, UpdatePath& to, bool fresh) {
         if (h == INVALID_HANDLE_VALUE)
             return failed(from);
         BY_HANDLE_FILE_INFORMATION info = {};
-        bool reparse = isLinkEntry(h, &info);
+        bool reparse = isLinkEntry(h, from.path, &info);
         CloseHandle(h);
         if (reparse || (fresh && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))) {
             from.error = ": " + from.path + " is not a plain file";
@@ -271,7 +303,7 @@ bool updatePathAppend(UpdatePath& to, const std::string& bytes) {
     if (h == INVALID_HANDLE_VALUE)
         return failed(to);
     BY_HANDLE_FILE_INFORMATION info = {};
-    if (isLinkEntry(h, &info)) {
+    if (isLinkEntry(h, to.path, &info)) {
         CloseHandle(h);
         to.error = ": " + to.path + " is not a plain file";
         return false;
@@ -291,7 +323,7 @@ bool updatePathRead(UpdatePath& from, std::string* out) {
     if (h == INVALID_HANDLE_VALUE)
         return failed(from);
     BY_HANDLE_FILE_INFORMATION info = {};
-    bool ok = !isLinkEntry(h, &info) && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    bool ok = !isLinkEntry(h, from.path, &info) && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
     out->clear();
     char buffer[65536];
     for (DWORD n = 0; ok;) {
@@ -321,7 +353,7 @@ bool updatePathRemoveEmptyFolder(UpdatePath& at) {
     if (h == INVALID_HANDLE_VALUE)
         return failed(at);
     BY_HANDLE_FILE_INFORMATION info = {};
-    bool folder = !isLinkEntry(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    bool folder = !isLinkEntry(h, at.path, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
     FILE_DISPOSITION_INFO gone = {TRUE};
     bool ok = folder && SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof(gone));
     if (!folder)
@@ -345,7 +377,7 @@ static bool removeTreeAt(const std::string& path) {
         return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
     }
     BY_HANDLE_FILE_INFORMATION info = {};
-    if (isLinkEntry(h, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    if (isLinkEntry(h, path, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         CloseHandle(h);
         return updateRemoveEntry(path.c_str());
     }
@@ -384,7 +416,7 @@ bool updateLockTake() {
         return false;
     // A link swapped in after the check was opened as itself: it is no lock.
     BY_HANDLE_FILE_INFORMATION info = {};
-    if (isLinkEntry(h, &info)) {
+    if (isLinkEntry(h, UPDATE_LOCK_FILE, &info)) {
         CloseHandle(h);
         return false;
     }

@@ -3,6 +3,7 @@
 // the asynchronous key and button state, and the settings' modifier codes.
 #include "ScreenReaderCapture.h"
 #include "ScreenReaderInput.h"
+#include "ScreenReaderInputInternal.h"
 #include "ScreenReaderInputWin.h"
 #include "Settings.h"
 #include "fakeGameWin.h"
@@ -13,6 +14,7 @@
 
 #include <climits>
 
+#include <utility>
 #include <vector>
 
 using namespace fakegame;
@@ -321,6 +323,77 @@ TEST(KeyState, ADragOverAnUnchangingPixelEndsAndReleases) {
     EXPECT_EQ(p.x, 8);
     EXPECT_EQ(p.y, 8);
     EXPECT_TRUE(waitFor([] { return !mouseButtonDown(1); }));
+}
+
+// The lock key presses a window of this thread received.
+int g_lock_presses = 0;
+int g_lock_vk = 0;
+
+LRESULT CALLBACK lockProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_KEYDOWN && (int)wp == g_lock_vk)
+        g_lock_presses++;
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+// Whether the lock becomes on (or off) as this thread knows it, taking the
+// messages waiting for it, within ms milliseconds.
+bool lockBecomes(int vk, bool on, DWORD ms = 5000) {
+    return waitFor([&] { return ((GetKeyState(vk) & 1) != 0) == on; }, ms);
+}
+
+// A run leaves the lock keys as it found them, also when the keys went to a
+// window of the program's own thread whose messages are not taken before the
+// run ends (a script that turns a lock and ends without another frame): the
+// toggle is read as the keys sent left it, and the lock turned back.
+TEST(KeyState, TheRunsEndTurnsBackALockKeyItsOwnWindowHasNotTakenYet) {
+    struct Row {
+        const char* name;
+        int vk;
+        bool on_before;
+        std::vector<std::pair<int, bool>> sent;  // the script's keys: press (true) or release
+    } rows[] = {
+        {"Caps Lock typed", VK_CAPITAL, false, {{VK_CAPITAL, true}, {VK_CAPITAL, false}}},
+        {"Caps Lock typed while on", VK_CAPITAL, true, {{VK_CAPITAL, true}, {VK_CAPITAL, false}}},
+        {"Caps Lock still held at the end", VK_CAPITAL, false, {{VK_CAPITAL, true}}},
+        {"Num Lock typed", VK_NUMLOCK, false, {{VK_NUMLOCK, true}, {VK_NUMLOCK, false}}},
+        {"Scroll Lock typed twice",
+         VK_SCROLL,
+         false,
+         {{VK_SCROLL, true}, {VK_SCROLL, false}, {VK_SCROLL, true}, {VK_SCROLL, false}}},
+    };
+    HWND window = makeWindow(registerClass(L"PickwellLockLog", lockProc), 900, 700, 40, 30);
+    ASSERT_TRUE(window);
+    SetForegroundWindow(window);
+    SetFocus(window);
+    ASSERT_TRUE(waitFor([&] { return GetFocus() == window; })) << "the window did not take the focus";
+    releaseHeldInput();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        g_lock_vk = row.vk;
+        if (!lockBecomes(row.vk, row.on_before, 0)) {
+            inputKey(row.vk, true);
+            inputKey(row.vk, false);
+        }
+        ASSERT_TRUE(lockBecomes(row.vk, row.on_before)) << "the lock cannot be set before the run";
+        g_lock_presses = 0;
+        int presses = 0;
+        for (auto [vk, press] : row.sent) {
+            if (press) {
+                keyDown2(vk);
+                presses++;
+            } else {
+                keyUp2(vk);
+            }
+        }
+        // The run's end, before this thread takes another message.
+        releaseHeldInput();
+        int expected = presses + presses % 2;
+        EXPECT_TRUE(waitFor([&] { return g_lock_presses >= expected; })) << "the presses the window received";
+        EXPECT_TRUE(lockBecomes(row.vk, row.on_before)) << "after the run";
+        EXPECT_EQ(g_lock_presses, expected) << "the presses the window received";
+    }
+    g_lock_vk = 0;
+    DestroyWindow(window);
 }
 
 TEST(KeyState, SettingsCodesOfTheLinuxBuildBecomeTheWindowsDefaults) {
