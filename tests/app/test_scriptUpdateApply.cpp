@@ -464,8 +464,20 @@ TEST(ScriptUpdateApply, AMoveBackThatFailsKeepsTheFileForTheNextStart) {
         step_hook = nullptr;
         ASSERT_EQ(blocked, std::vector<std::string>{"a/remove.lua"});
         EXPECT_EQ(error, "Error writing " + root + "a/sub/new.lua: No such file or directory; Error putting back " +
-                             root + "a/remove.lua: Is a directory: the files not yet back are kept in " + root +
-                             ".pickwell-update/ and put back at the next start");
+                             root + "a/remove.lua: Is a directory");
+        EXPECT_EQ(dir.read(".pickwell-update/old/a/remove.lua"), "r");
+        // Pending: named with its cause, and kept from a discard and from a
+        // new apply, which would write over the journal and old/.
+        std::string pending = updatePending(root.c_str());
+        EXPECT_NE(pending.find("could not be undone: Error putting back " + root + "a/remove.lua: Is a directory"),
+                  std::string::npos)
+            << pending;
+        EXPECT_NE(pending.find("kept in " + root + ".pickwell-update/"), std::string::npos) << pending;
+        EXPECT_FALSE(updateDiscardStaging(root.c_str()));
+        stageAll(root);
+        std::string refused;
+        EXPECT_FALSE(updateApply(root.c_str(), testPlan(), &refused));
+        EXPECT_EQ(refused, pending);
         EXPECT_EQ(dir.read(".pickwell-update/old/a/remove.lua"), "r");
         // Still in the way at the next start: kept again.
         EXPECT_EQ(updateRecover(root.c_str()), UPDATE_RECOVERED_BACK);
@@ -748,7 +760,10 @@ TEST(ScriptUpdateApply, ALinkAtAUsersPathRefusesTheUpdateBeforeAnythingMoves) {
         stageAll(root);
         std::string error;
         EXPECT_FALSE(updateApply(root.c_str(), testPlan(), &error));
-        EXPECT_EQ(error, "Cannot update " + link + ": it is a link, which the update neither follows nor replaces");
+        EXPECT_EQ(error, "Cannot update " + link +
+                             ": it is a link, which the update neither follows nor replaces. Replace the link by the "
+                             "folder or file it leads to (move that into its place), then update again; a link at " +
+                             root + " as a whole is fine");
         EXPECT_EQ(std::filesystem::read_symlink(link, ec).string(), target);
         EXPECT_EQ(testTreeSnapshot(root), before);
         EXPECT_EQ(outside.contents(), outside_before);
