@@ -199,7 +199,7 @@ const char UPDATE_TEXT_PARTS_DISAGREE[] = "The update's manifest and hash list d
 const char UPDATE_TEXT_STILL_FINISHING[] = "Previous update still finishing";
 const char UPDATE_TEXT_OTHER_PROGRAM[] = "Another Pickwell is updating this folder";
 const char UPDATE_TEXT_PENDING_TITLE[] = "Update not finished";
-static const char UPDATE_TEXT_SERVER_SET_LATE[] = "The update server was set after the update began: start it again";
+const char UPDATE_TEXT_SERVER_SET_LATE[] = "The update server was set after the update began: start it again";
 
 // Gives the working folder's update lock back once no record of any update is
 // left (the caller holds the updater mutex).

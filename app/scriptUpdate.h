@@ -119,6 +119,9 @@ extern const char UPDATE_TEXT_PARTS_DISAGREE[];
 // The texts of a refused scriptUpdateQueue.
 extern const char UPDATE_TEXT_STILL_FINISHING[];  // "Previous update still finishing"
 extern const char UPDATE_TEXT_OTHER_PROGRAM[];    // "Another Pickwell is updating this folder"
+// The failure of a record that joined with no update server set (so without
+// the update lock) when the server is set before it starts.
+extern const char UPDATE_TEXT_SERVER_SET_LATE[];  // "The update server was set after the update began: ..."
 // The title of the notice of an undo or roll-forward that could not finish.
 extern const char UPDATE_TEXT_PENDING_TITLE[];  // "Update not finished"
 
