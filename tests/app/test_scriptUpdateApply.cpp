@@ -859,11 +859,12 @@ TEST(ScriptUpdateApply, LinksMadeInsideTheUpdatersFoldersDuringAnUpdateAreNeverF
     }
 }
 
-// A folder of the user's tree swapped for a link to a folder outside at any
-// step of an update that then fails (its last file was not staged), the undo's
-// own steps included: no step reads, moves or writes through the link, so
-// nothing outside changes; what the undo could not put back waits in the
-// staging folder, and once the folder is back the next start finishes.
+// A folder of the user's tree (or one the apply made for new files) swapped
+// for a link to a folder outside at any step of an update that then fails
+// (its last file was not staged), the undo's own steps included: no step
+// reads, moves or writes through the link, so nothing outside changes; what
+// the undo could not put back or take back waits in the staging folder, and
+// once the folder is back the next start finishes.
 TEST(ScriptUpdateApply, AFolderOfTheUsersSwappedForALinkIsNeverFollowed) {
     auto write_old = [](const TempDir& dir) {
         dir.write("G/keep.lua", "k");
@@ -873,11 +874,14 @@ TEST(ScriptUpdateApply, AFolderOfTheUsersSwappedForALinkIsNeverFollowed) {
     auto stage_new = [](const std::string& root) {
         stage(root, "G/scripts/a.lua", "new a");
         stage(root, "G/scripts/c.lua", "new c");
+        stage(root, "G/extra/n.lua", "new n");
     };
+    // G/extra is a folder the apply makes, holding only a new file.
     UpdatePlan plan;
     plan.rows = {{"G/scripts/a.lua", false, true},
                  {"G/scripts/c.lua", false, true},
                  {"G/scripts/b.lua", true, true},
+                 {"G/extra/n.lua", false, true},
                  {"G/z.lua", false, true}};
     plan.records.push_back({"G/data/manifest.txt", "m"});
     int total = 0;
@@ -889,12 +893,13 @@ TEST(ScriptUpdateApply, AFolderOfTheUsersSwappedForALinkIsNeverFollowed) {
         ASSERT_FALSE(updateApply((dir.path + "/").c_str(), plan, nullptr));
         total = steps_seen;
     }
-    for (const char* folder : {"G/scripts", "G"}) {
+    for (const char* folder : {"G/scripts", "G", "G/extra"}) {
         SCOPED_TRACE(folder);
         int swaps = 0;
         for (int k = 1; k <= total; k++) {
             TestOutsideFolder outside;
-            for (const char* name : {"a.lua", "b.lua", "c.lua", "scripts/a.lua", "scripts/b.lua", "scripts/c.lua"})
+            for (const char* name : {"a.lua", "b.lua", "c.lua", "n.lua", "scripts/a.lua", "scripts/b.lua",
+                                     "scripts/c.lua", "extra/n.lua"})
                 outside.dir.write(name, "outside");
             auto outside_before = outside.contents();
             TempDir dir;
