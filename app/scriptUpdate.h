@@ -83,8 +83,8 @@ std::recursive_mutex& scriptUpdateMutex();
 // What the updater needs of the script host; tests replace it to record the
 // calls. Members may be null (the call is then skipped).
 struct ScriptUpdateHost {
-    void (*initGame)(const char* game);             // luaDrivenInitGame
-    void (*updateState)();                          // updateUpdateState
+    void (*initGame)(const char* game);                           // luaDrivenInitGame
+    void (*updateState)();                                        // updateUpdateState
     void (*tell)(const char* title, const char* text) = nullptr;  // scriptUpdateTellWindow
 };
 // Shows text under title in the window with one "OK" button and waits for it.

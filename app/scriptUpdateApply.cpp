@@ -605,8 +605,9 @@ std::string updatePending(const char* root_text) {
         text += ": " + cause->second;
     text += back ? ". The files not yet back are kept in " + dir
                  : ". The files it replaced wait in " + dir + "old/ to become their backups (<name>.000)";
-    text += ". Put right what is named (make the folder writable again, move away what stands at the file's name, "
-            "or replace a link by the folder or file it leads to), then press Update or start Pickwell again: ";
+    text +=
+        ". Put right what is named (make the folder writable again, move away what stands at the file's name, "
+        "or replace a link by the folder or file it leads to), then press Update or start Pickwell again: ";
     text += back ? "the files are put back first." : "the backups are made first.";
     return text + " Until then no update of " + where + " starts.";
 }

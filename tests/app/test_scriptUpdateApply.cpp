@@ -898,8 +898,8 @@ TEST(ScriptUpdateApply, AFolderOfTheUsersSwappedForALinkIsNeverFollowed) {
         int swaps = 0;
         for (int k = 1; k <= total; k++) {
             TestOutsideFolder outside;
-            for (const char* name : {"a.lua", "b.lua", "c.lua", "n.lua", "scripts/a.lua", "scripts/b.lua",
-                                     "scripts/c.lua", "extra/n.lua"})
+            for (const char* name :
+                 {"a.lua", "b.lua", "c.lua", "n.lua", "scripts/a.lua", "scripts/b.lua", "scripts/c.lua", "extra/n.lua"})
                 outside.dir.write(name, "outside");
             auto outside_before = outside.contents();
             TempDir dir;

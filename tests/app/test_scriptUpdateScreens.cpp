@@ -161,9 +161,10 @@ TEST_F(UpdateScreens, ALongFailureTextStaysAboveTheButtons) {
 // be made, and of one that finished: only the first is told in the failure's
 // colour.
 TEST_F(UpdateScreens, AnUpdateInstalledButNotFinishedIsNotToldAsComplete) {
-    const std::string pending = "An update of games/ was installed but could not be finished: Error keeping the "
-                                "replaced games/S6/scripts/a.lua as games/S6/scripts/a.lua.000: games/S6/scripts is "
-                                "a link.";
+    const std::string pending =
+        "An update of games/ was installed but could not be finished: Error keeping the "
+        "replaced games/S6/scripts/a.lua as games/S6/scripts/a.lua.000: games/S6/scripts is "
+        "a link.";
     for (bool with_pending : {true, false}) {
         SCOPED_TRACE(with_pending ? "pending" : "finished");
         TempDir work(TempDir::ENTER);
