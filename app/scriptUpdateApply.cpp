@@ -604,11 +604,10 @@ std::string updatePending(const char* root_text) {
     if (cause != pending_causes.end())
         text += ": " + cause->second;
     text += back ? ". The files not yet back are kept in " + dir
-                 : ". The files it replaced wait in " + dir + "old/ to become their backups (<name>.000)";
+                 : ". The files it replaced wait in " + dir + "old/ to become their backups";
     text +=
-        ". Put right what is named (make the folder writable again, move away what stands at the file's name, "
-        "or replace a link by the folder or file it leads to), then press Update or start Pickwell again: ";
-    text += back ? "the files are put back first." : "the backups are made first.";
+        ". Put that right (a folder made writable, what stands at the name moved away, a link replaced by its "
+        "folder or file), then press Update or start Pickwell again.";
     return text + " Until then no update of " + where + " starts.";
 }
 

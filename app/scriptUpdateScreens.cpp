@@ -30,8 +30,10 @@ static ScrollArea* details_area;
 static ScrollArea* orphans_area;
 static ScrollArea* status_area;
 
+// A smaller text than the other boxes: what an update left pending, with its
+// cause and paths, fits the program's small window.
 void scriptUpdateTellWindow(const char* title, const char* text) {
-    tarnUIModalMessageBox(title, text, MODAL_OK, 1);
+    tarnUIModalMessageBox(title, text, MODAL_OK, 0.7f);
 }
 
 // Shows a one-button notice of why the new update cannot start (an earlier
@@ -40,7 +42,7 @@ static bool queueOrTell(ScriptUpdate* update) {
     std::string refused;
     if (scriptUpdateQueue(update, &refused))
         return true;
-    tarnUIModalMessageBox("Update", refused.c_str(), MODAL_OK, 1);
+    scriptUpdateTellWindow("Update", refused.c_str());
     return false;
 }
 
