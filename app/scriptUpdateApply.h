@@ -97,7 +97,8 @@ bool updateRecoverAll();
 // What is pending under root: "" when nothing, else, while root's staging
 // folder holds the journal of an undo or a roll-forward that could not finish,
 // the text that names it, its first failure (when this process saw it), the
-// folder that keeps the user's files and what the user can do.
+// folder that keeps the user's files and what the user can do. The caller
+// holds the update lock (a link at the updater's own names is removed).
 std::string updatePending(const char* root);
 // Removes root's staging folder with everything in it (the downloads of an
 // update that never reached its apply). False, touching nothing, while an
