@@ -604,7 +604,7 @@ std::string updatePending(const char* root_text) {
     if (cause != pending_causes.end())
         text += ": " + cause->second;
     text += back ? ". The files not yet back are kept in " + dir
-                 : ". The files it replaced wait in " + dir + "old/ to become their backups";
+                 : ". The files it replaced are kept in " + dir + "old/ until they become their backups";
     text +=
         ". Put that right (a folder made writable, what stands at the name moved away, a link replaced by its "
         "folder or file), then press Update or start Pickwell again.";
