@@ -697,7 +697,9 @@ TEST(ScriptUpdateSession, TheScreenShowsTheFirstCauseOfAFailure) {
         [&] {
             scriptUpdateTick();
             std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
-            return f.server.heldCount() == 1 && updates[1]->state == StateConfirm;
+            // common's fetch has ended too: it reaches the confirmation just
+            // before its fetch is counted as ended.
+            return f.server.heldCount() == 1 && updates[1]->state == StateConfirm && updates[1]->in_flight == 0;
         },
         20000));
     {
