@@ -315,7 +315,8 @@ std::string tryNext(DiskFixture& f, int mode, NextStep step) {
                 scriptUpdateTick();
                 std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
                 for (ScriptUpdate* u : updates)
-                    if (u->state != StateConfirm && u->state != StateDone && u->state != StateOrphansCheck)
+                    if ((u->state != StateConfirm && u->state != StateDone && u->state != StateOrphansCheck) ||
+                        u->in_flight > 0)
                         return false;
                 return true;
             },
