@@ -30,7 +30,7 @@ int g_back_state;
 // its last fetch completes. Guarded by the updater mutex.
 static std::vector<ScriptUpdate*> detached;
 
-static ScriptUpdateHost host = {luaDrivenInitGame, updateUpdateState};
+static ScriptUpdateHost host = {luaDrivenInitGame, updateUpdateState, scriptUpdateTellWindow};
 
 // Set by the first failure of the running update: no row starts after it and
 // nothing of the update is installed.
@@ -95,8 +95,6 @@ void scriptUpdateLog(ScriptUpdate* update, const char* format, ...) {
     update->log.push_back(line);
 }
 
-// After a failure, once no fetch of any record runs any more (none can then
-// write to it), the staging folder under root goes.
 // True when a record of this process holds the working folder's update lock:
 // only then may the updater touch the folder's staging (the caller holds the
 // updater mutex).
@@ -108,6 +106,9 @@ static bool holdsUpdateLock() {
     return false;
 }
 
+// After a failure, once no fetch of any record runs any more (none can then
+// write to it), the staging folder under root goes, unless an undo or
+// roll-forward that could not finish keeps it (updateDiscardStaging).
 static void discardWhenIdle(const std::string& root) {
     if (!update_failed || !holdsUpdateLock())
         return;
@@ -197,7 +198,8 @@ const char UPDATE_TEXT_OTHER_FAILED[] = "Nothing was installed because another p
 const char UPDATE_TEXT_PARTS_DISAGREE[] = "The update's manifest and hash list do not belong together";
 const char UPDATE_TEXT_STILL_FINISHING[] = "Previous update still finishing";
 const char UPDATE_TEXT_OTHER_PROGRAM[] = "Another Pickwell is updating this folder";
-static const char UPDATE_TEXT_SERVER_SET_LATE[] = "The update server was set after the update began: start it again";
+const char UPDATE_TEXT_PENDING_TITLE[] = "Update not finished";
+const char UPDATE_TEXT_SERVER_SET_LATE[] = "The update server was set after the update began: start it again";
 
 // Gives the working folder's update lock back once no record of any update is
 // left (the caller holds the updater mutex).
@@ -230,6 +232,17 @@ bool scriptUpdateQueue(ScriptUpdate* update, std::string* refused) {
     // The lock was taken just now: an interrupted update is finished first.
     if (runs && !held)
         updateRecoverAll();
+    // What an undo or roll-forward that could not finish keeps is the user's:
+    // no update of that folder starts until it is done.
+    std::string pending = runs ? updatePending(update->root.c_str()) : "";
+    if (!pending.empty()) {
+        if (refused)
+            *refused = pending;
+        printf("%s\n", pending.c_str());
+        scriptUpdateDestroy(&update);
+        releaseLockWhenIdle();
+        return false;
+    }
     update->holds_lock = runs;
     // A record made failed fails the update it joins.
     if (update->error) {
@@ -558,7 +571,11 @@ static void installUpdate() {
             plan.records.push_back({u->serial_path, std::to_string(u->list.serial)});
         }
         std::string error;
-        if (!updateApply(root.c_str(), plan, &error)) {
+        bool applied = updateApply(root.c_str(), plan, &error);
+        std::string pending = updatePending(root.c_str());
+        for (ScriptUpdate* u : members)
+            u->pending = pending;
+        if (!applied) {
             for (ScriptUpdate* u : members)
                 fail(u, error);
             return;
@@ -716,6 +733,8 @@ ScriptUpdate* scriptUpdateShown() {
             better = true;
         else if (u->error != shown->error)
             better = u->error;
+        else if (u->pending.empty() != shown->pending.empty())  // what is left to finish is told
+            better = !u->pending.empty();
         else if (u->error)  // the first cause, not its echoes in the other records
             better = u->failure_order < shown->failure_order;
         else
@@ -761,7 +780,15 @@ bool scriptUpdateRecoverAtStart() {
     }
     bool installed = runsFromInstallFolder();
     bool program_changed = updateRecoverAll();
+    std::string pending;
+    for (const char* root : {"", "games/"}) {
+        std::string text = updatePending(root);
+        if (!text.empty())
+            pending += (pending.empty() ? "" : "\n\n") + text;
+    }
     updateLockRelease();
+    if (!pending.empty() && host.tell)
+        host.tell(UPDATE_TEXT_PENDING_TITLE, pending.c_str());
     if (program_changed && installed && !runsFromInstallFolder()) {
         // The program file is no longer this program: run the one in place, so
         // that the version shown is the version of the files installed.

@@ -67,6 +67,9 @@ struct ScriptUpdate {
     bool staged = false;                // every row is checked and staged (or nothing to do)
     bool applied = false;
     bool detached = false;  // left by "Back" while fetches still run
+    // After the install: what is pending under root (updatePending), when the
+    // undo of a failed apply or the steps after a commit could not finish.
+    std::string pending;
 };
 
 // The records of the running update, in order (guarded by the updater mutex).
@@ -80,9 +83,12 @@ std::recursive_mutex& scriptUpdateMutex();
 // What the updater needs of the script host; tests replace it to record the
 // calls. Members may be null (the call is then skipped).
 struct ScriptUpdateHost {
-    void (*initGame)(const char* game);  // luaDrivenInitGame
-    void (*updateState)();               // updateUpdateState
+    void (*initGame)(const char* game);                           // luaDrivenInitGame
+    void (*updateState)();                                        // updateUpdateState
+    void (*tell)(const char* title, const char* text) = nullptr;  // scriptUpdateTellWindow
 };
+// Shows text under title in the window with one "OK" button and waits for it.
+void scriptUpdateTellWindow(const char* title, const char* text);
 void scriptUpdateSetHost(const ScriptUpdateHost& host);
 // The calls set by scriptUpdateSetHost (the script host's own by default).
 const ScriptUpdateHost& scriptUpdateHost();
@@ -113,18 +119,26 @@ extern const char UPDATE_TEXT_PARTS_DISAGREE[];
 // The texts of a refused scriptUpdateQueue.
 extern const char UPDATE_TEXT_STILL_FINISHING[];  // "Previous update still finishing"
 extern const char UPDATE_TEXT_OTHER_PROGRAM[];    // "Another Pickwell is updating this folder"
+// The failure of a record that joined with no update server set (so without
+// the update lock) when the server is set before it starts.
+extern const char UPDATE_TEXT_SERVER_SET_LATE[];  // "The update server was set after the update began: ..."
+// The title of the notice of an undo or roll-forward that could not finish.
+extern const char UPDATE_TEXT_PENDING_TITLE[];  // "Update not finished"
 
 // Appends a record to updates. The first record of an update takes the
 // working folder's update lock (held until the last record is freed) and
 // recovers an interrupted earlier update. False (record freed, *refused set
 // when not null) while records of an earlier update are still finishing their
-// transfers, or when another program holds the lock.
+// transfers, when another program holds the lock, or while an undo or
+// roll-forward under the record's root could not finish (*refused is then
+// updatePending's text).
 bool scriptUpdateQueue(ScriptUpdate* update, std::string* refused = nullptr);
 // The start-up recovery: when there is something to recover
 // (updateRecoverPending), and unless another program holds the update lock
 // (then nothing is touched and the answer is false), rolls an interrupted
-// update back or forward. A start with nothing to recover leaves the folder
-// as it is (no lock file). When the recovery changed the program file this
+// update back or forward; what could not finish is shown through the host's
+// tell under UPDATE_TEXT_PENDING_TITLE. A start with nothing to recover
+// leaves the folder as it is (no lock file). When the recovery changed the program file this
 // process runs from, the installed program is started in its place
 // (scriptUpdateRestart).
 bool scriptUpdateRecoverAtStart();
@@ -169,8 +183,9 @@ struct ScriptUpdateTotals {
 };
 ScriptUpdateTotals scriptUpdateTotals();
 // The record the screen shows: the first of the lowest state, a failed record
-// before any other (among failed ones the one that failed first, which holds
-// the cause); null when there is none. Mutex held.
+// before any other, then one with something pending (among failed ones the
+// one that failed first, which holds the cause); null when there is none.
+// Mutex held.
 ScriptUpdate* scriptUpdateShown();
 // The confirmation's question for totals.
 std::string scriptUpdateConfirmText(const ScriptUpdateTotals& totals);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 static const char JOURNAL_HEAD[] = "pickwell-update-journal\n";
 static const char STATE_APPLYING[] = "APPLYING";
@@ -31,6 +32,11 @@ static void stepDone() {
 static std::string stagingDir(const std::string& root) {
     return root + UPDATE_STAGING_FOLDER + "/";
 }
+
+// The first failure of the last undo or roll-forward of each root that could
+// not finish, for the text that tells what is pending; dropped once it
+// finishes. Main thread.
+static std::map<std::string, std::string> pending_causes;
 
 bool updateIsOwnPath(const std::string& root, const std::string& path) {
     for (const char* name : {UPDATE_STAGING_FOLDER, UPDATE_REPLACED_FOLDER}) {
@@ -245,7 +251,9 @@ static bool moveBackOut(const std::string& root, const std::string& from, const 
 // above the first free number move one up (a full set drops .005), then the
 // file becomes .000. Repeating it after an interruption continues where it
 // stopped, because it only ever fills the first gap.
-static bool rotateIntoBackups(const std::string& root, const std::string& old_path, const std::string& target) {
+// *cause gets ": <cause>" when a step fails.
+static bool rotateIntoBackups(const std::string& root, const std::string& old_path, const std::string& target,
+                              std::string* cause) {
     auto slot = [&](int k) {
         char suffix[8];
         snprintf(suffix, sizeof(suffix), ".%03d", k);
@@ -256,18 +264,25 @@ static bool rotateIntoBackups(const std::string& root, const std::string& old_pa
         free_slot++;
     if (free_slot > BACKUP_LIMIT) {
         free_slot = BACKUP_LIMIT;
-        if (!removeFile(root, slot(BACKUP_LIMIT)))
+        if (!removeFile(root, slot(BACKUP_LIMIT))) {
+            *cause = ": cannot remove " + slot(BACKUP_LIMIT);
             return false;
+        }
     }
     for (int k = free_slot; k > 0; k--)
-        if (!moveFile(root, slot(k - 1), slot(k), false, nullptr))
+        if (!moveFile(root, slot(k - 1), slot(k), false, cause))
             return false;
-    return moveBackOut(root, old_path, slot(0), nullptr);
+    return moveBackOut(root, old_path, slot(0), cause);
 }
 
-// Removes the journal, then the staging folder.
+// Removes the staging folder once its undo or roll-forward has finished: what
+// is left beside the journal first, the journal last, so that a kill on the
+// way leaves the journal, whose steps are then found done.
 static void finish(const std::string& root) {
     std::string dir = stagingDir(root);
+    pending_causes.erase(root);
+    for (const char* part : {"stage", "records", "old"})
+        removeTree(root, dir + part);
     if (entryExists(root, dir + "journal"))
         removeFile(root, dir + "journal");
     removeTree(root, root + UPDATE_STAGING_FOLDER);
@@ -278,25 +293,34 @@ static void finish(const std::string& root) {
 // otherwise the next recovery finishes the rest.
 static bool rollForward(const std::string& root, const Journal& j) {
     std::string dir = stagingDir(root);
-    bool ok = true;
+    std::string first;
+    auto failed = [&](const std::string& text) {
+        if (first.empty())
+            first = text;
+    };
     for (const JournalRow& jr : j.rows) {
         const UpdatePlanRow& r = jr.row;
-        std::string old_path = dir + "old/" + r.name;
+        std::string old_path = dir + "old/" + r.name, cause;
         if (!entryExists(root, old_path))
             continue;
-        if (r.keep_backup)
-            ok = rotateIntoBackups(root, old_path, root + r.name) && ok;
-        else
-            ok = removeFile(root, old_path) && ok;
+        if (r.keep_backup) {
+            if (!rotateIntoBackups(root, old_path, root + r.name, &cause))
+                failed("Error keeping the replaced " + root + r.name + " as " + root + r.name + ".000" + cause);
+        } else if (!removeFile(root, old_path)) {
+            failed("Error removing the replaced " + old_path);
+        }
     }
     for (size_t k = 0; k < j.records.size(); k++) {
-        std::string tmp = dir + "records/" + std::to_string(k);
-        if (entryExists(root, tmp))
-            ok = moveFile(root, tmp, root + j.records[k].name, true, nullptr) && ok;
+        std::string tmp = dir + "records/" + std::to_string(k), cause;
+        if (entryExists(root, tmp) && !moveFile(root, tmp, root + j.records[k].name, true, &cause))
+            failed("Error writing " + root + j.records[k].name + cause);
     }
-    if (ok)
-        finish(root);
-    return ok;
+    if (!first.empty()) {
+        pending_causes[root] = first;
+        return false;
+    }
+    finish(root);
+    return true;
 }
 
 // Whether anything is at path under root, every folder on the way walked
@@ -352,6 +376,7 @@ static bool rollBack(const std::string& root, const Journal& j, std::string* err
         if (j.rows[(size_t)i].aside)
             undo(j.rows[(size_t)i]);
     if (!first.empty()) {
+        pending_causes[root] = first;
         if (error)
             *error = first;
         return false;
@@ -462,11 +487,22 @@ bool updateApply(const char* root_text, const UpdatePlan& plan, std::string* err
     std::string root = root_text ? root_text : "";
     std::string dir = stagingDir(root);
     std::string journal = dir + "journal";
+    // The journal and the replaced files of an undo or roll-forward that has
+    // not finished are the user's only copies: nothing is written over them.
+    std::string pending = updatePending(root.c_str());
+    if (!pending.empty()) {
+        if (error)
+            *error = pending;
+        return false;
+    }
     std::string link = linkInTheWay(root, plan);
     if (!link.empty()) {
-        removeTree(root, root + UPDATE_STAGING_FOLDER);
+        updateDiscardStaging(root.c_str());
         if (error)
-            *error = "Cannot update " + link + ": it is a link, which the update neither follows nor replaces";
+            *error = "Cannot update " + link +
+                     ": it is a link, which the update neither follows nor replaces. Replace the link by the folder "
+                     "or file it leads to (move that into its place), then update again; a link at " +
+                     (root.empty() ? std::string("the install folder") : root) + " as a whole is fine";
         return false;
     }
     Journal j;
@@ -479,9 +515,7 @@ bool updateApply(const char* root_text, const UpdatePlan& plan, std::string* err
         bool undone = rollBack(root, j, &undo_error);
         apply_steps = -1;
         if (error)
-            *error = undone ? text
-                            : text + "; " + undo_error + ": the files not yet back are kept in " + dir +
-                                  " and put back at the next start";
+            *error = undone ? text : text + "; " + undo_error;
         return false;
     };
     std::string cause;
@@ -517,7 +551,7 @@ bool updateApply(const char* root_text, const UpdatePlan& plan, std::string* err
     bool tidy = rollForward(root, j);
     apply_steps = -1;
     if (!tidy)
-        printf("Update installed; backups or records will be finished at the next start\n");
+        printf("%s\n", updatePending(root.c_str()).c_str());
     return true;
 }
 
@@ -540,20 +574,41 @@ UpdateRecovery updateRecover(const char* root_text) {
     if (journalRead(root, dir + "journal", &j)) {
         if (j.state == STATE_COMMITTED) {
             printf("Finishing an interrupted update in \"%s\"\n", root.c_str());
-            rollForward(root, j);
+            if (!rollForward(root, j))
+                printf("%s\n", updatePending(root.c_str()).c_str());
             return UPDATE_RECOVERED_FORWARD;
         }
         if (j.state == STATE_APPLYING) {
             printf("Undoing an interrupted update in \"%s\"\n", root.c_str());
-            std::string undo_error;
-            if (!rollBack(root, j, &undo_error))
-                printf("%s: the files not yet back are kept in %s and put back at the next start\n", undo_error.c_str(),
-                       dir.c_str());
+            if (!rollBack(root, j, nullptr))
+                printf("%s\n", updatePending(root.c_str()).c_str());
             return UPDATE_RECOVERED_BACK;
         }
     }
     finish(root);
     return UPDATE_RECOVERED_NOTHING;
+}
+
+std::string updatePending(const char* root_text) {
+    std::string root = root_text ? root_text : "";
+    std::string dir = stagingDir(root);
+    Journal j;
+    if (!exists(root + UPDATE_STAGING_FOLDER) || !journalRead(root, dir + "journal", &j) ||
+        (j.state != STATE_APPLYING && j.state != STATE_COMMITTED))
+        return "";
+    bool back = j.state == STATE_APPLYING;
+    std::string where = root.empty() ? "the install folder" : root;
+    auto cause = pending_causes.find(root);
+    std::string text = back ? "An update of " + where + " could not be undone"
+                            : "An update of " + where + " was installed but could not be finished";
+    if (cause != pending_causes.end())
+        text += ": " + cause->second;
+    text += back ? ". The files not yet back are kept in " + dir
+                 : ". The files it replaced are kept in " + dir + "old/ until they become their backups";
+    text +=
+        ". Put that right (a folder made writable, what stands at the name moved away, a link replaced by its "
+        "folder or file), then press Update or start Pickwell again.";
+    return text + " Until then no update of " + where + " starts.";
 }
 
 bool updateRecoverPending() {
@@ -570,7 +625,10 @@ bool updateRecoverAll() {
     return program;
 }
 
-void updateDiscardStaging(const char* root) {
+bool updateDiscardStaging(const char* root) {
     std::string r = root ? root : "";
+    if (!updatePending(r.c_str()).empty())
+        return false;
     removeTree(r, r + UPDATE_STAGING_FOLDER);
+    return true;
 }

@@ -64,7 +64,10 @@ std::string updateStageFile(const char* root, const char* name, const char* show
 // the apply changed and returns false with *error set (may be null; the text
 // names the file and the system's reason); a step of that undo that fails is
 // named too, and what it could not put back stays in the staging folder for
-// the next recovery to finish. The caller holds the update lock.
+// the next recovery to finish (updatePending tells it). A step after the
+// commit that fails leaves the same for the recovery and still returns true.
+// While an undo or roll-forward is pending under root, nothing is touched and
+// *error is the pending text. The caller holds the update lock.
 bool updateApply(const char* root, const UpdatePlan& plan, std::string* error);
 
 // What a recovery did.
@@ -91,9 +94,17 @@ bool updateRecoverPending();
 // ("games/"). True when the program's root was rolled back or forward, that
 // is when the program files may have changed. Same rule as updateRecover.
 bool updateRecoverAll();
-// Removes root's staging folder with everything in it (no journal may be in
-// APPLYING or COMMITTED state: callers use it before the apply starts).
-void updateDiscardStaging(const char* root);
+// What is pending under root: "" when nothing, else, while root's staging
+// folder holds the journal of an undo or a roll-forward that could not finish,
+// the text that names it, its first failure (when this process saw it), the
+// folder that keeps the user's files and what the user can do. The caller
+// holds the update lock (a link at the updater's own names is removed).
+std::string updatePending(const char* root);
+// Removes root's staging folder with everything in it (the downloads of an
+// update that never reached its apply). False, touching nothing, while an
+// undo or roll-forward is pending there (updatePending): only their finish
+// removes that folder.
+bool updateDiscardStaging(const char* root);
 
 // The update lock of the working folder: one exclusive lock on the file
 // UPDATE_LOCK_FILE, held by the process that runs an update from its first

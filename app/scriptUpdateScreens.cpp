@@ -30,13 +30,19 @@ static ScrollArea* details_area;
 static ScrollArea* orphans_area;
 static ScrollArea* status_area;
 
-// Shows a one-button notice that an earlier update is still finishing; true
-// when the new update was queued.
+// A smaller text than the other boxes: what an update left pending, with its
+// cause and paths, fits the program's small window.
+void scriptUpdateTellWindow(const char* title, const char* text) {
+    tarnUIModalMessageBox(title, text, MODAL_OK, 0.7f);
+}
+
+// Shows a one-button notice of why the new update cannot start (an earlier
+// one still finishing, or what it left pending); true when it was queued.
 static bool queueOrTell(ScriptUpdate* update) {
     std::string refused;
     if (scriptUpdateQueue(update, &refused))
         return true;
-    tarnUIModalMessageBox("Update", refused.c_str(), MODAL_OK, 1);
+    scriptUpdateTellWindow("Update", refused.c_str());
     return false;
 }
 
@@ -256,16 +262,21 @@ static void drawOrphans(float right, float bottom) {
 static void drawEnd(ScriptUpdate* shown, const ScriptUpdateTotals& t, float right, float bottom) {
     if (shown->error)
         prnt(nullptr, 10, 0, 1, 1, 1, 0xA00000FF, "%s", "Update failed!");
+    else if (!shown->pending.empty())  // installed, but its backups or records wait
+        prnt(nullptr, 10, 0, 1, 1, 1, 0xA00000FF, "%s", "Update installed, not finished!");
     else
         prnt(nullptr, 10, 0, 1, 1, 1, 0xFFFFFFFF, "%s", "Update complete!");
-    if (!shown->status.empty()) {
+    std::string text = shown->status;
+    if (!shown->pending.empty())
+        text += (text.empty() ? "" : "\n\n") + shown->pending;
+    if (!text.empty()) {
         // A long text (a long file name in it) scrolls above the buttons
         // instead of running under them.
         if (!status_area)
             status_area = createScrollArea();
         int area_w = (int)right, area_h = (int)bottom - 34 - 62;
         scrollAreaBegin(status_area, 0, 34, 0, area_w, area_h, 0xFFFFFFFF);
-        int used = prntWrapped(nullptr, 10, 0, 1, area_w - 30, 1, 1, 0xDDDDDDFF, "%s", shown->status.c_str());
+        int used = prntWrapped(nullptr, 10, 0, 1, area_w - 30, 1, 1, 0xDDDDDDFF, "%s", text.c_str());
         scrollAreaEnd(status_area, used);
     } else {
         prnt(nullptr, 10, 34, 1, 1, 1, 0xDDDDDDFF, "%d bytes downloaded", t.file_bytes);

@@ -464,8 +464,20 @@ TEST(ScriptUpdateApply, AMoveBackThatFailsKeepsTheFileForTheNextStart) {
         step_hook = nullptr;
         ASSERT_EQ(blocked, std::vector<std::string>{"a/remove.lua"});
         EXPECT_EQ(error, "Error writing " + root + "a/sub/new.lua: No such file or directory; Error putting back " +
-                             root + "a/remove.lua: Is a directory: the files not yet back are kept in " + root +
-                             ".pickwell-update/ and put back at the next start");
+                             root + "a/remove.lua: Is a directory");
+        EXPECT_EQ(dir.read(".pickwell-update/old/a/remove.lua"), "r");
+        // Pending: named with its cause, and kept from a discard and from a
+        // new apply, which would write over the journal and old/.
+        std::string pending = updatePending(root.c_str());
+        EXPECT_NE(pending.find("could not be undone: Error putting back " + root + "a/remove.lua: Is a directory"),
+                  std::string::npos)
+            << pending;
+        EXPECT_NE(pending.find("kept in " + root + ".pickwell-update/"), std::string::npos) << pending;
+        EXPECT_FALSE(updateDiscardStaging(root.c_str()));
+        stageAll(root);
+        std::string refused;
+        EXPECT_FALSE(updateApply(root.c_str(), testPlan(), &refused));
+        EXPECT_EQ(refused, pending);
         EXPECT_EQ(dir.read(".pickwell-update/old/a/remove.lua"), "r");
         // Still in the way at the next start: kept again.
         EXPECT_EQ(updateRecover(root.c_str()), UPDATE_RECOVERED_BACK);
@@ -748,7 +760,10 @@ TEST(ScriptUpdateApply, ALinkAtAUsersPathRefusesTheUpdateBeforeAnythingMoves) {
         stageAll(root);
         std::string error;
         EXPECT_FALSE(updateApply(root.c_str(), testPlan(), &error));
-        EXPECT_EQ(error, "Cannot update " + link + ": it is a link, which the update neither follows nor replaces");
+        EXPECT_EQ(error, "Cannot update " + link +
+                             ": it is a link, which the update neither follows nor replaces. Replace the link by the "
+                             "folder or file it leads to (move that into its place), then update again; a link at " +
+                             root + " as a whole is fine");
         EXPECT_EQ(std::filesystem::read_symlink(link, ec).string(), target);
         EXPECT_EQ(testTreeSnapshot(root), before);
         EXPECT_EQ(outside.contents(), outside_before);
@@ -844,11 +859,12 @@ TEST(ScriptUpdateApply, LinksMadeInsideTheUpdatersFoldersDuringAnUpdateAreNeverF
     }
 }
 
-// A folder of the user's tree swapped for a link to a folder outside at any
-// step of an update that then fails (its last file was not staged), the undo's
-// own steps included: no step reads, moves or writes through the link, so
-// nothing outside changes; what the undo could not put back waits in the
-// staging folder, and once the folder is back the next start finishes.
+// A folder of the user's tree (or one the apply made for new files) swapped
+// for a link to a folder outside at any step of an update that then fails
+// (its last file was not staged), the undo's own steps included: no step
+// reads, moves or writes through the link, so nothing outside changes; what
+// the undo could not put back or take back waits in the staging folder, and
+// once the folder is back the next start finishes.
 TEST(ScriptUpdateApply, AFolderOfTheUsersSwappedForALinkIsNeverFollowed) {
     auto write_old = [](const TempDir& dir) {
         dir.write("G/keep.lua", "k");
@@ -858,11 +874,14 @@ TEST(ScriptUpdateApply, AFolderOfTheUsersSwappedForALinkIsNeverFollowed) {
     auto stage_new = [](const std::string& root) {
         stage(root, "G/scripts/a.lua", "new a");
         stage(root, "G/scripts/c.lua", "new c");
+        stage(root, "G/extra/n.lua", "new n");
     };
+    // G/extra is a folder the apply makes, holding only a new file.
     UpdatePlan plan;
     plan.rows = {{"G/scripts/a.lua", false, true},
                  {"G/scripts/c.lua", false, true},
                  {"G/scripts/b.lua", true, true},
+                 {"G/extra/n.lua", false, true},
                  {"G/z.lua", false, true}};
     plan.records.push_back({"G/data/manifest.txt", "m"});
     int total = 0;
@@ -874,12 +893,13 @@ TEST(ScriptUpdateApply, AFolderOfTheUsersSwappedForALinkIsNeverFollowed) {
         ASSERT_FALSE(updateApply((dir.path + "/").c_str(), plan, nullptr));
         total = steps_seen;
     }
-    for (const char* folder : {"G/scripts", "G"}) {
+    for (const char* folder : {"G/scripts", "G", "G/extra"}) {
         SCOPED_TRACE(folder);
         int swaps = 0;
         for (int k = 1; k <= total; k++) {
             TestOutsideFolder outside;
-            for (const char* name : {"a.lua", "b.lua", "c.lua", "scripts/a.lua", "scripts/b.lua", "scripts/c.lua"})
+            for (const char* name :
+                 {"a.lua", "b.lua", "c.lua", "n.lua", "scripts/a.lua", "scripts/b.lua", "scripts/c.lua", "extra/n.lua"})
                 outside.dir.write(name, "outside");
             auto outside_before = outside.contents();
             TempDir dir;

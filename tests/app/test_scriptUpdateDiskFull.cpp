@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 
 namespace {
@@ -62,6 +63,15 @@ size_t fsTestDiskRoom(const char* path, size_t size) {
 
 const char* scriptUpdateTestExePath() {
     return running_program.c_str();
+}
+
+namespace {
+std::function<void()> step_hook;  // runs after each file operation of an apply, when set
+}  // namespace
+
+void updateApplyTestStep(int) {
+    if (step_hook)
+        step_hook();
 }
 
 namespace {
@@ -267,4 +277,201 @@ TEST(ScriptUpdateDiskFull, EveryWriteOfAScriptOrProgramUpdateMeetingAFullDiskLea
             EXPECT_EQ(installed(f.work, true), new_tree);
         }
     }
+}
+
+namespace {
+
+// What the window was told outside the update's screens (the host's tell).
+std::vector<std::string> told;
+
+// What the user takes after the failed update: the records of mode queued
+// again and driven to the user's answer (freed afterwards), or a start. The
+// refusal's text, or "" when the update was queued.
+enum NextStep { NEXT_NO, NEXT_CANCEL, NEXT_FAILED_FETCH, NEXT_UPDATE, NEXT_START };
+const char* nextName(NextStep step) {
+    const char* names[] = {"then No", "then Cancel", "then a failed fetch", "then a successful update",
+                           "then a second start"};
+    return names[step];
+}
+
+std::string tryNext(DiskFixture& f, int mode, NextStep step) {
+    if (step == NEXT_START) {
+        EXPECT_TRUE(scriptUpdateRecoverAtStart());
+        return "";
+    }
+    bool base = mode == UpdateModeBase;
+    if (step == NEXT_FAILED_FETCH)
+        f.server.serve(base ? "/Pickwell/base/2.74/manifest.txt.sig" : "/Pickwell/games/G/manifest.txt.sig",
+                       "not a signature");
+    std::string refused;
+    if (!scriptUpdateQueue(scriptUpdateCreate(mode, base ? "2.74" : "G"), &refused))
+        return refused;
+    if (!base) {
+        EXPECT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "common")));
+    }
+    if (step == NEXT_NO) {
+        EXPECT_TRUE(waitUntil(
+            [] {
+                scriptUpdateTick();
+                std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+                for (ScriptUpdate* u : updates)
+                    if ((u->state != StateConfirm && u->state != StateDone && u->state != StateOrphansCheck) ||
+                        u->in_flight > 0)
+                        return false;
+                return true;
+            },
+            20000));
+        scriptUpdateConfirm(false);
+    } else {
+        if (step == NEXT_CANCEL) {
+            scriptUpdateTick();
+            scriptUpdateCancel();
+        }
+        EXPECT_TRUE(testRunQueuedUpdates());
+        std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+        for (ScriptUpdate* u : updates)
+            scriptUpdateDestroy(&u);
+        updates.clear();
+    }
+    updateLockRelease();
+    return "";
+}
+
+}  // namespace
+
+namespace {
+
+// One row of the table below: the update of mode whose undo (or, after_commit,
+// whose steps after the commit) cannot finish, then next.
+void pendingRow(int mode, bool after_commit, NextStep next) {
+    bool base = mode == UpdateModeBase;
+    const std::string user_file = base ? "data/readme.txt" : "games/G/scripts/a.lua",
+                      new_text = base ? "r2 longer" : "a2 longer", folder = base ? "data" : "games/G/scripts",
+                      staging = base ? ".pickwell-update/" : "games/.pickwell-update/",
+                      kept = staging + "old/" + (base ? "data/readme.txt" : "G/scripts/a.lua"),
+                      where = base ? "the install folder" : "games/";
+    DiskFixture f;
+    // However the row ends: no hook, room or record is left to the next.
+    struct Cleanup {
+        ~Cleanup() {
+            step_hook = nullptr;
+            setRoom(false);
+            std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+            for (ScriptUpdate* u : updates)
+                scriptUpdateDestroy(&u);
+            updates.clear();
+            updateLockRelease();
+        }
+    } cleanup;
+    installFirst(f, mode);
+    auto old_tree = installed(f.work, false);
+    told.clear();
+    scriptUpdateSetHost({nullptr, nullptr, [](const char* title, const char* text) {
+                             told.push_back(std::string(title) + ": " + text);
+                         }});
+    std::string folder_path = f.work.file(folder);
+    bool blocked = false;
+    step_hook = [&] {
+        if (blocked)
+            return;
+        std::error_code ec;
+        if (!after_commit && updatePathExists(f.work.file(kept).c_str()) && f.work.read(user_file) == new_text) {
+            // The new file is in: a folder takes its name, and the disk is full.
+            std::filesystem::remove(f.work.file(user_file));
+            f.work.write(user_file + "/blocker.txt", "b");
+            setRoom(true, 0);
+            blocked = true;
+        } else if (after_commit && f.work.read(staging + "journal").find("\nCOMMITTED\n") != std::string::npos) {
+            std::filesystem::rename(folder_path, folder_path + "-real", ec);
+            std::filesystem::create_directory_symlink(std::filesystem::path(folder_path + "-real").filename(),
+                                                      folder_path, ec);
+            blocked = !ec;
+        }
+    };
+    std::string pending;
+    {
+        ASSERT_TRUE(scriptUpdateQueue(scriptUpdateCreate(mode, base ? "2.74" : "G")));
+        if (!base) {
+            ASSERT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "common")));
+        }
+        EXPECT_TRUE(testRunQueuedUpdates());
+        step_hook = nullptr;
+        setRoom(false);
+        std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+        ScriptUpdate* shown = scriptUpdateShown();
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->error, !after_commit) << shown->status;
+        pending = shown->pending;
+        for (ScriptUpdate* u : updates)
+            scriptUpdateDestroy(&u);
+        updates.clear();
+    }
+    updateLockRelease();
+    ASSERT_TRUE(blocked);
+    // The screen names what is pending, its cause and where the file waits.
+    EXPECT_NE(pending.find(after_commit ? "was installed but could not be finished: Error keeping the "
+                                          "replaced " +
+                                              user_file + " as " + user_file + ".000: " + folder + " is a link"
+                                        : "could not be undone: Error putting back " + user_file + ": Is a directory"),
+              std::string::npos)
+        << pending;
+    EXPECT_NE(pending.find("kept in " + staging), std::string::npos) << pending;
+    EXPECT_EQ(f.work.read(kept), "mine");
+
+    std::string refused = tryNext(f, mode, next);
+    EXPECT_EQ(f.work.read(kept), "mine");
+    if (next == NEXT_START) {
+        // The start tells in the window what is pending and why.
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].rfind(std::string(UPDATE_TEXT_PENDING_TITLE) + ": An update of " + where, 0), 0u) << told[0];
+        EXPECT_NE(told[0].find(after_commit ? folder + " is a link" : "Is a directory"), std::string::npos) << told[0];
+    } else {
+        // No update of the folder starts, and the refusal says why.
+        EXPECT_NE(refused.find(staging), std::string::npos) << refused;
+    }
+
+    // The cause is put right: the next start finishes.
+    std::error_code ec;
+    if (after_commit) {
+        std::filesystem::remove(folder_path, ec);
+        std::filesystem::rename(folder_path + "-real", folder_path, ec);
+    } else {
+        std::filesystem::remove_all(f.work.file(user_file), ec);
+    }
+    told.clear();
+    EXPECT_TRUE(scriptUpdateRecoverAtStart());
+    EXPECT_TRUE(told.empty()) << told[0];
+    EXPECT_FALSE(std::filesystem::exists(f.work.file(staging)));
+    if (!after_commit) {
+        EXPECT_EQ(installed(f.work, false), old_tree);
+        f.serve(secondRelease(mode));
+        EXPECT_EQ(runUpdate(mode), "");
+    }
+    EXPECT_EQ(f.work.read(user_file), new_text);
+    EXPECT_EQ(f.work.read(user_file + ".000"), "mine");
+}
+
+}  // namespace
+
+// A script or program update whose undo cannot finish (a folder put at the
+// name of the user's edited file once the new file is in, then the disk
+// full), and one whose steps after the commit cannot finish (the file's folder
+// swapped for a link to it): the user's edited file waits in the staging
+// folder. The screen tells what is pending; no later No (a script update's
+// question), Cancel, failed fetch, update or start removes it; once the cause
+// is gone the next start puts it back (or makes it the backup), and the update
+// then installs.
+TEST(ScriptUpdateDiskFull, AnUndoOrRollForwardThatCannotFinishKeepsTheUsersFileThroughEveryNextStep) {
+    for (int mode : {UpdateModeScripts, UpdateModeBase}) {
+        for (bool after_commit : {false, true}) {
+            for (NextStep next : {NEXT_NO, NEXT_CANCEL, NEXT_FAILED_FETCH, NEXT_UPDATE, NEXT_START}) {
+                if (mode == UpdateModeBase && next == NEXT_NO)
+                    continue;  // a program update asks before it starts
+                SCOPED_TRACE(std::string(mode == UpdateModeBase ? "program update: " : "script update: ") +
+                             (after_commit ? "a roll-forward that fails, " : "an undo that fails, ") + nextName(next));
+                pendingRow(mode, after_commit, next);
+            }
+        }
+    }
+    scriptUpdateSetHost({nullptr, nullptr});
 }

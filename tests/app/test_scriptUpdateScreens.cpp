@@ -157,6 +157,39 @@ TEST_F(UpdateScreens, ALongFailureTextStaysAboveTheButtons) {
     EXPECT_EQ(g_AppState, APP_STATE_SCRIPT_HOST);
 }
 
+// The end screen of an update installed whose backups or records could not
+// be made, and of one that finished: only the first is told in the failure's
+// colour.
+TEST_F(UpdateScreens, AnUpdateInstalledButNotFinishedIsNotToldAsComplete) {
+    const std::string pending =
+        "An update of games/ was installed but could not be finished: Error keeping the "
+        "replaced games/S6/scripts/a.lua as games/S6/scripts/a.lua.000: games/S6/scripts is "
+        "a link.";
+    for (bool with_pending : {true, false}) {
+        SCOPED_TRACE(with_pending ? "pending" : "finished");
+        TempDir work(TempDir::ENTER);
+        ScriptUpdate* u = waitingRecord("S6", 10);
+        u->state = StateDone;
+        u->applied = true;
+        if (with_pending)
+            u->pending = pending;
+        ASSERT_TRUE(scriptUpdateQueue(u));
+        std::vector<QueuedQuad> quads;
+        uiHarnessFrame([&] {
+            scriptUpdateFrame(16);
+            quads = harnessQueuedQuads();
+        });
+        int failure_quads = 0;
+        for (const QueuedQuad& q : quads)
+            failure_quads += q.colour == 0xA00000FF;
+        // The title in the failure's colour, never "Update complete!".
+        EXPECT_EQ(failure_quads > 0, with_pending) << failure_quads;
+        harnessClick(RENDER_HARNESS_SIZE - 60, RENDER_HARNESS_SIZE - 46);
+        frame();
+        EXPECT_EQ(firstState(), -1);
+    }
+}
+
 // "Update" answered "Yes" with no update server set: the update fails at once
 // and leaves nothing in the working folder, no lock file either. A second copy
 // of the program updating the same folder keeps its lock (still held) and its

@@ -699,7 +699,9 @@ TEST(ScriptUpdateSession, TheScreenShowsTheFirstCauseOfAFailure) {
         [&] {
             scriptUpdateTick();
             std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
-            return f.server.heldCount() == 1 && updates[1]->state == StateConfirm;
+            // common's fetch has ended too: it reaches the confirmation just
+            // before its fetch is counted as ended.
+            return f.server.heldCount() == 1 && updates[1]->state == StateConfirm && updates[1]->in_flight == 0;
         },
         20000));
     {
@@ -829,6 +831,80 @@ TEST(ScriptUpdateSession, ASecondProgramLeavesAnUpdateAloneAtEveryPoint) {
         EXPECT_EQ(f.server.requestCount(), 0u);
         EXPECT_EQ(testTreeSnapshot(f.work.path + "/"), before);
     }
+}
+
+// A record that joined with no update server set holds no update lock: it
+// fails before any request, and neither it nor its failure touches the
+// staging folder of a second program that is updating the same folder, also
+// when the server is set after the record joined.
+TEST(ScriptUpdateSession, ARecordWithoutTheLockLeavesASecondProgramsUpdateAlone) {
+    for (bool set_late : {false, true}) {
+        SCOPED_TRACE(set_late ? "a server set after the record joined" : "no server set");
+        UpdateFixture f;
+        f.publish("/Pickwell/games/L2/", V1);
+        f.work.write("games/.pickwell-update/stage/L2/scripts/a.lua", "a1");
+        OtherProgram first;
+        ASSERT_TRUE(first.holdLock());
+        auto before = testTreeSnapshot(f.work.path + "/");
+        free(settings.update_host);
+        settings.update_host = nullptr;
+        std::string no_server = updateServerProblem();
+        ASSERT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "L2")));
+        if (set_late)
+            settings.update_host = strdup(f.server.address().c_str());
+        ASSERT_TRUE(testRunQueuedUpdates());
+        {
+            std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+            ScriptUpdate* shown = scriptUpdateShown();
+            ASSERT_TRUE(shown);
+            EXPECT_TRUE(shown->error);
+            EXPECT_EQ(shown->status, set_late ? std::string(UPDATE_TEXT_SERVER_SET_LATE) : no_server);
+        }
+        scriptUpdateBack();
+        EXPECT_EQ(f.server.requestCount(), 0u);
+        EXPECT_EQ(testTreeSnapshot(f.work.path + "/"), before);
+    }
+}
+
+// A second record queued once the first has staged its downloads (the lock
+// already held; the second has nothing to fetch): the recovery runs only when
+// the lock is taken, so the staged files stay and both records install.
+TEST(ScriptUpdateSession, ARecordQueuedAfterTheFirstStagedItsFilesKeepsThem) {
+    UpdateFixture f;
+    f.publish("/Pickwell/games/Q1/", V1);
+    f.publish("/Pickwell/games/common/", {{"lib/util.inc", "u1"}});
+    ASSERT_EQ(updateGame("common"), "");
+    ASSERT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "Q1")));
+    ASSERT_TRUE(waitUntil(
+        [] {
+            scriptUpdateTick();
+            std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+            return updates[0]->state == StateConfirm;
+        },
+        20000));
+    scriptUpdateConfirm(true);
+    // Staged, not yet installed: the install waits for a frame.
+    ASSERT_TRUE(waitUntil(
+        [] {
+            std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+            return updates[0]->staged && updates[0]->in_flight == 0;
+        },
+        20000));
+    EXPECT_EQ(f.work.read("games/.pickwell-update/stage/Q1/scripts/a.lua"), "a1");
+    ASSERT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "common")));
+    EXPECT_EQ(f.work.read("games/.pickwell-update/stage/Q1/scripts/a.lua"), "a1");
+    ASSERT_TRUE(testRunQueuedUpdates());
+    {
+        std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+        ScriptUpdate* shown = scriptUpdateShown();
+        ASSERT_TRUE(shown);
+        EXPECT_FALSE(shown->error) << shown->status;
+    }
+    scriptUpdateOrphansOkay();
+    scriptUpdateBack();
+    EXPECT_EQ(f.work.read("games/Q1/scripts/a.lua"), "a1");
+    EXPECT_EQ(f.work.read("games/common/lib/util.inc"), "u1");
+    EXPECT_FALSE(std::filesystem::exists(f.work.file("games/.pickwell-update")));
 }
 
 TEST(ScriptUpdateSession, AGameNameThatIsNotOneFolderIsRefusedBeforeAnyRequest) {
