@@ -558,17 +558,12 @@ void tarnSettingsSave() {
         return;
     // What this process changed goes over the file as it is now: a value
     // written into it meanwhile (by its user, by a second copy of the
-    // program) stays unless this process changed that value itself. The lock
-    // beside the file, held from the read to the replacement, keeps a second
-    // copy from replacing the file between the two with what it read before.
+    // program) stays unless this process changed that value itself. The
+    // lock, held from the read to the replacement, keeps a second copy from
+    // replacing the file between the two with what it read before.
     char disk[FILE_PATH_MAX + 2];
     settingsDiskPath(disk, sizeof(disk));
-    FileLock* lock = nullptr;
-    if (disk[0]) {
-        char lock_path[FILE_PATH_MAX + 8];
-        snprintf(lock_path, sizeof(lock_path), "%s.lock", disk);
-        lock = fileLockTake(lock_path);
-    }
+    FileLock* lock = disk[0] ? fileLockTake(disk) : nullptr;
     bool written = saveOver(disk, last);
     fileLockRelease(lock);
     if (written) {

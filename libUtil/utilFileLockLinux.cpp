@@ -1,9 +1,10 @@
-// The Linux body of the lock files: flock on the open file, which the system
-// releases too when the process ends.
+// The Linux body of the save locks: flock on the folder that holds the file,
+// which no other part of the program locks.
 #include "utilFileLock.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <string>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -12,7 +13,10 @@ struct FileLock {
 };
 
 FileLock* fileLockTake(const char* path) {
-    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    std::string folder = path;
+    size_t slash = folder.find_last_of('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
     int locked;

@@ -541,6 +541,11 @@ TEST_F(SettingsTest, TwoCopiesSavingAtOnceKeepBothChanges) {
         ASSERT_EQ(waitpid(copy, &status, 0), copy);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
+    // The turns leave nothing in the user's folder but the file.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"settings.txt"});
     clearSettings();
     loadWith("");
     EXPECT_EQ(tarnSettingsNotRead(), nullptr) << tarnSettingsNotRead();
