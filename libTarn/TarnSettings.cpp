@@ -329,13 +329,14 @@ static SettingsFile readSettingsFile(const char* disk) {
         // way (a link whose target is missing, a loop of links, a file where
         // a folder of the path should be) is something there that cannot be
         // read.
+        int stat_error = errno;
         std::string target;
         if (fileLinkLeadsNowhere(disk, &target)) {
             f.present = true;
             snprintf(f.why, sizeof(f.why),
                      "it is a link%s%s, which leads nowhere (a disk not mounted, or a file moved)",
                      target.empty() ? "" : " to ", target.c_str());
-        } else if (errno != ENOENT) {
+        } else if (stat_error != ENOENT) {
             f.present = true;
             snprintf(f.why, sizeof(f.why), "it cannot be opened for reading");
         }
