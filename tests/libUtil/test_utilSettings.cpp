@@ -295,7 +295,8 @@ TEST(Settings, MergeChangesOnlyTheBytesOfWhatChanged) {
             c.mine(mine);
         }
         SettingsRefusal refusal;
-        char* text = settingsKVPairMergeToMem(c.file.c_str(), &mine, &base, parse_AppSettings, sizeof(AppSettings),
+        std::string disk = c.file;
+        char* text = settingsKVPairMergeToMem(&disk[0], &mine, &base, parse_AppSettings, sizeof(AppSettings),
                                               parse_AppSettingsLegacy, &refusal);
         EXPECT_EQ(refusal.count, 0) << refusal.reason;
         ASSERT_NE(text, nullptr);
