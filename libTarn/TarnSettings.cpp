@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <sys/stat.h>
 
@@ -519,6 +520,19 @@ static bool saveOver(const char* disk, const void* last) {
     char* text = nullptr;
     if (!file.present || (file.text && !file.why[0] && blankText(file.text))) {
         text = settingsKVPairSaveToMem(tarn_settings, settings_table);
+        // A file of comments and blank lines alone keeps them, above the
+        // settings, in its own line ends.
+        if (text && file.raw && !blankText(file.raw)) {
+            std::string eol = strstr(file.raw, "\r\n") ? "\r\n" : "\n";
+            std::string kept = file.raw;
+            if (kept.back() != '\n' && kept.back() != '\r')
+                kept += eol;
+            for (const char* c = text; *c; c++)
+                kept += *c == '\n' ? eol : std::string(1, *c);
+            free(text);
+            text = strdup(kept.c_str());
+            assert_util(text);
+        }
     } else if (!file.why[0] && file.raw) {
         SettingsRefusal refusal;
         text = settingsKVPairMergeToMem(file.raw, tarn_settings, last, settings_table, settings_size,

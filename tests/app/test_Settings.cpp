@@ -502,6 +502,14 @@ TEST_F(SettingsTest, ASaveChangesOnlyTheLinesOfWhatItChanged) {
         EXPECT_EQ(tarnSettingsTakeNotSaved(), nullptr) << out;
         EXPECT_EQ(get("settings.txt"), row.want);
     }
+    // A file of comments alone keeps them, above every setting.
+    clearSettings();
+    loadWith(kvFile({{"last_game", "Old"}}));
+    put("settings.txt", "// notes, kept\n\n/* and these */");
+    settingsSetLastGame("Chosen");
+    std::string after = get("settings.txt");
+    EXPECT_EQ(after.rfind("// notes, kept\n\n/* and these */\nversion 2\n", 0), 0u) << after;
+    EXPECT_NE(after.find("\tK last_game\n\tV Chosen\n"), std::string::npos) << after;
 }
 
 // Two copies of the program saving at once, many times each, each its own
