@@ -54,8 +54,8 @@ const char* settingsGetLastGame();
 // changed. Clearing an already empty field does nothing.
 void settingsSetLastGame(const char* name);
 // When the load left settings.txt alone (tarnSettingsNotRead: a line refused,
-// a NUL byte, a folder or special file in its place, a file that cannot be
-// opened), says so in a message box the user closes with Ok: which line and
+// a NUL byte, text saved as UTF-16, a folder or special file in its place, a
+// file that cannot be opened, a link that leads nowhere), says so in a message box the user closes with Ok: which line and
 // why, whether the values read from the rest of it are used or none is, that
 // the file is kept as it is and nothing is saved to it in this run, and the
 // file's form. The console has had the same. Nothing otherwise. After the

@@ -7,6 +7,8 @@
 #include "utilArray.h"
 #include "utilAssert.h"
 #include "utilFile.h"
+#include "utilFileLink.h"
+#include "utilFileLock.h"
 #include "utilPackFile.h"
 #include "utilSettings.h"
 #include "utilString.h"
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <sys/stat.h>
 
@@ -278,9 +281,22 @@ static void* lastSavedCopy() {
     return settings_last_saved;
 }
 
+// Whether the bytes are text saved as UTF-16: its byte-order mark first, or
+// the first two characters in either order of bytes with a zero byte each.
+static bool savedAsUtf16(const u8* b, size_t n) {
+    if (n >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF)))
+        return true;
+    if (n < 4)
+        return false;
+    bool little = b[0] && !b[1] && b[2] && !b[3];
+    bool big = !b[0] && b[1] && !b[2] && b[3];
+    return little || big;
+}
+
 // The settings file as it is on disk now.
 struct SettingsFile {
     char* text;      // its text, comments removed (caller frees); null when absent or not read
+    char* raw;       // its bytes as they are, comments and line ends included (caller frees); null as text
     bool present;    // something is in its place
     bool read_only;  // a file without any write permission bit: the user keeps it as it is
     char why[512];   // why it does not read whole ("" when it does or is absent)
@@ -293,30 +309,35 @@ struct SettingsFile {
 // folder, and reading it would hand its settings to this one. A file that is
 // there but does not read whole has its why: something other than a file (a
 // folder; a FIFO, whose open would wait for a writer), a file this process may
-// not read, a file holding a NUL byte (the text before it is read). Refused
-// lines are the reader's to find.
-static SettingsFile readSettingsFile() {
+// not read, a file holding a NUL byte (the text before it is read), a file
+// saved as UTF-16, a link that leads nowhere (its target on a disk not mounted
+// yet: writing would put a plain file in the link's place). Refused lines are
+// the reader's to find.
+static SettingsFile readSettingsFile(const char* disk) {
     SettingsFile f = {};
     if (packfileIsPackFile(settings_filename)) {
         f.text = fload_commented(settings_filename, "rt", nullptr, false, true);
+        f.raw = f.text ? strdup(f.text) : nullptr;
         f.present = f.text != nullptr;
         return f;
     }
-    char path[FILE_PATH_MAX];
-    fileLocateForWrite_s(path, sizeof(path), settings_filename);
-    if (!path[0])
+    if (!disk[0])
         return f;
-    // A relative path is read as it is: "./" keeps the file wrapper from
-    // searching for it again.
-    char disk[FILE_PATH_MAX + 2];
-    snprintf(disk, sizeof(disk), "%s%s", fileIsAbsolutePath(path) ? "" : "./", path);
     struct stat st;
     errno = 0;
     if (fileStat(disk, &st) != 0) {
         // Only a name that leads nowhere is no file; anything else in the
-        // way (a loop of links, a file where a folder of the path should be)
-        // is something there that cannot be read.
-        if (errno != ENOENT) {
+        // way (a link whose target is missing, a loop of links, a file where
+        // a folder of the path should be) is something there that cannot be
+        // read.
+        int stat_error = errno;
+        std::string target;
+        if (fileLinkLeadsNowhere(disk, &target)) {
+            f.present = true;
+            snprintf(f.why, sizeof(f.why),
+                     "it is a link%s%s, which leads nowhere (a disk not mounted, or a file moved)",
+                     target.empty() ? "" : " to ", target.c_str());
+        } else if (stat_error != ENOENT) {
             f.present = true;
             snprintf(f.why, sizeof(f.why), "it cannot be opened for reading");
         }
@@ -336,15 +357,39 @@ static SettingsFile readSettingsFile() {
         snprintf(f.why, sizeof(f.why), "it cannot be opened for reading");
         return f;
     }
-    // The text read stops at a NUL byte: what follows it is not read.
-    if (const char* nul = (const char*)memchr(raw, 0, (size_t)length))
+    // The text read stops at a NUL byte: what follows it is not read. Text
+    // saved as UTF-16 (an editor's "Unicode") holds one in nearly every
+    // character: told as such, with what to do.
+    if (savedAsUtf16((const u8*)raw, (size_t)length))
+        snprintf(f.why, sizeof(f.why), "it is saved as UTF-16: save it as UTF-8");
+    else if (const char* nul = (const char*)memchr(raw, 0, (size_t)length))
         snprintf(f.why, sizeof(f.why), "line %d holds a NUL byte, and nothing after it was read",
                  1 + (int)std::count((const char*)raw, nul, '\n'));
-    free(raw);
+    f.raw = raw;
     f.text = fload_commented(disk, "rt", nullptr, false, true);
     if (!f.text && !f.why[0])
         snprintf(f.why, sizeof(f.why), "it cannot be opened for reading");
     return f;
+}
+
+// Where the settings file is read and written: the working folder (or its
+// override folder), never a search folder; "" when it has no place. A relative
+// path is given as "./" and the path, which keeps the file wrapper from
+// searching for it again.
+static void settingsDiskPath(char* disk, size_t size) {
+    disk[0] = 0;
+    if (packfileIsPackFile(settings_filename))
+        return;
+    char path[FILE_PATH_MAX];
+    fileLocateForWrite_s(path, sizeof(path), settings_filename);
+    if (path[0])
+        snprintf(disk, size, "%s%s", fileIsAbsolutePath(path) ? "" : "./", path);
+}
+
+static void freeSettingsFile(SettingsFile* f) {
+    free(f->text);
+    free(f->raw);
+    f->text = f->raw = nullptr;
 }
 
 // The text of the first line or pair the reader refused.
@@ -374,7 +419,9 @@ void tarnSettingsLoad() {
     settings_not_saved_untold = false;
     settings_read_only_told = false;
     if (!settings_never_save) {
-        SettingsFile file = readSettingsFile();
+        char disk[FILE_PATH_MAX + 2];
+        settingsDiskPath(disk, sizeof(disk));
+        SettingsFile file = readSettingsFile(disk);
         snprintf(settings_not_read, sizeof(settings_not_read), "%s", file.why);
         if (file.text) {
             void* before = calloc(1, settings_size);
@@ -382,13 +429,13 @@ void tarnSettingsLoad() {
             parserCopy(settings_table, before, s);
             SettingsRefusal refusal;
             settingsKVPairLoadFromMem(file.text, s, settings_table, parse_TarnSettings, &refusal);
-            free(file.text);
             if (refusal.count && !settings_not_read[0])
                 describeRefusal(settings_not_read, sizeof(settings_not_read), refusal);
             settings_not_read_used = parserCompareCaseSensitive(settings_table, before, s) != 0;
             parserDestroy(before, settings_table, true);
             parserCopy(settings_table, lastSavedCopy(), s);
         }
+        freeSettingsFile(&file);
         // A file that did not read whole holds what the user wrote: it is
         // never replaced by what this process made of it.
         if (settings_not_read[0])
@@ -451,6 +498,71 @@ static bool blankText(const char* text) {
     return text[strspn(text, " \t\r\n")] == 0;
 }
 
+// Writes the settings this process changed since last over the file as it is
+// now (disk: where it is, settingsDiskPath). False when nothing was written;
+// why is told (noteNotSaved) but for a read-only file told before.
+static bool saveOver(const char* disk, const void* last) {
+    SettingsFile file = readSettingsFile(disk);
+    char why[768];
+    if (file.read_only) {
+        freeSettingsFile(&file);
+        // Told once a run: the user made it so.
+        if (!settings_read_only_told) {
+            settings_read_only_told = true;
+            snprintf(why, sizeof(why),
+                     "The settings file %s is read-only: it is left as it is, and the settings changed in this "
+                     "run are not saved.",
+                     settings_filename);
+            noteNotSaved(why);
+        }
+        return false;
+    }
+    char* text = nullptr;
+    if (!file.present || (file.text && !file.why[0] && blankText(file.text))) {
+        text = settingsKVPairSaveToMem(tarn_settings, settings_table);
+        // A file of comments and blank lines alone keeps them, above the
+        // settings, in its own line ends.
+        if (text && file.raw && !blankText(file.raw)) {
+            std::string eol = strstr(file.raw, "\r\n") ? "\r\n" : "\n";
+            std::string kept = file.raw;
+            if (kept.back() != '\n' && kept.back() != '\r')
+                kept += eol;
+            for (const char* c = text; *c; c++)
+                kept += *c == '\n' ? eol : std::string(1, *c);
+            free(text);
+            text = strdup(kept.c_str());
+            assert_util(text);
+        }
+    } else if (!file.why[0] && file.raw) {
+        SettingsRefusal refusal;
+        text = settingsKVPairMergeToMem(file.raw, tarn_settings, last, settings_table, settings_size,
+                                        parse_TarnSettings, &refusal);
+        if (refusal.count)
+            describeRefusal(file.why, sizeof(file.why), refusal);
+    }
+    freeSettingsFile(&file);
+    if (file.why[0]) {
+        snprintf(why, sizeof(why),
+                 "The settings file %s was not saved: it does not read whole now (%s). It is left as it is; the "
+                 "next change of a setting tries again.",
+                 settings_filename, file.why);
+        noteNotSaved(why);
+        return false;
+    }
+    if (!text)
+        return false;  // reported by the writer; tried again on the next save
+    bool written = fdump(settings_filename, "wt", text, (s64)strlen(text));
+    free(text);
+    if (!written) {
+        snprintf(why, sizeof(why),
+                 "The settings file %s could not be written (a full disk, or a folder this process may not write "
+                 "to): the settings changed are not saved. The next change of a setting tries again.",
+                 settings_filename);
+        noteNotSaved(why);
+    }
+    return written;
+}
+
 void tarnSettingsSave() {
     tarn_settings->version = 3;
     if (settings_never_save || settings_not_read[0])
@@ -461,55 +573,18 @@ void tarnSettingsSave() {
         return;
     // What this process changed goes over the file as it is now: a value
     // written into it meanwhile (by its user, by a second copy of the
-    // program) stays unless this process changed that value itself.
-    SettingsFile file = readSettingsFile();
-    char why[768];
-    if (file.read_only) {
-        free(file.text);
-        // Told once a run: the user made it so.
-        if (!settings_read_only_told) {
-            settings_read_only_told = true;
-            snprintf(why, sizeof(why),
-                     "The settings file %s is read-only: it is left as it is, and the settings changed in this "
-                     "run are not saved.",
-                     settings_filename);
-            noteNotSaved(why);
-        }
-        return;
+    // program) stays unless this process changed that value itself. The
+    // lock, held from the read to the replacement, keeps a second copy from
+    // replacing the file between the two with what it read before.
+    char disk[FILE_PATH_MAX + 2];
+    settingsDiskPath(disk, sizeof(disk));
+    FileLock* lock = disk[0] ? fileLockTake(disk) : nullptr;
+    bool written = saveOver(disk, last);
+    fileLockRelease(lock);
+    if (written) {
+        settings_not_saved[0] = 0;
+        parserCopy(settings_table, last, tarn_settings);
     }
-    char* text = nullptr;
-    if (!file.present || (file.text && !file.why[0] && blankText(file.text))) {
-        text = settingsKVPairSaveToMem(tarn_settings, settings_table);
-    } else if (!file.why[0] && file.text) {
-        SettingsRefusal refusal;
-        text = settingsKVPairMergeToMem(file.text, tarn_settings, last, settings_table, settings_size,
-                                        parse_TarnSettings, &refusal);
-        if (refusal.count)
-            describeRefusal(file.why, sizeof(file.why), refusal);
-    }
-    free(file.text);
-    if (file.why[0]) {
-        snprintf(why, sizeof(why),
-                 "The settings file %s was not saved: it does not read whole now (%s). It is left as it is; the "
-                 "next change of a setting tries again.",
-                 settings_filename, file.why);
-        noteNotSaved(why);
-        return;
-    }
-    if (!text)
-        return;  // reported by the writer; tried again on the next save
-    bool written = fdump(settings_filename, "wt", text, (s64)strlen(text));
-    free(text);
-    if (!written) {
-        snprintf(why, sizeof(why),
-                 "The settings file %s could not be written (a full disk, or a folder this process may not write "
-                 "to): the settings changed are not saved. The next change of a setting tries again.",
-                 settings_filename);
-        noteNotSaved(why);
-        return;
-    }
-    settings_not_saved[0] = 0;
-    parserCopy(settings_table, last, tarn_settings);
 }
 
 const char* tarnSettingsTakeNotSaved() {

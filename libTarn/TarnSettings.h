@@ -2,8 +2,9 @@
 // settings record that begins with TarnSettings and is described by a ParseInfo
 // table (the engine part embedded under the token "tarn_settings"). This module
 // installs it, loads it from the settings file at start-up with defaults and
-// fix-ups, writes what it changed back as a key/value file (over the file as
-// it is then) whenever it differs from what was last read or written, and keeps the lookups for key remapping (a physical key that
+// fix-ups, writes what it changed back into the key/value file (over the file
+// as it is then, its other lines kept) whenever it differs from what was last
+// read or written, and keeps the lookups for key remapping (a physical key that
 // also triggers the bindings of a "mapped key") and controller-button
 // remapping. Main thread only.
 #pragma once
@@ -81,10 +82,12 @@ void tarnSettingsNeverSaveSettings(bool never_save);
 // word and blank lines are no fault), fix-ups of out-of-range values, default
 // key mappings unless the file has its own, duplicate keys removed, the
 // post-load callback, the lookups rebuilt, then a save. Once at start-up.
-// A file that is there but does not read whole (a line or pair refused, a NUL
-// byte, a folder, a special file, a file that cannot be opened) is left as it
-// is: the load says why on the console (and tarnSettingsNotRead) and no save
-// of this process writes it; the pairs it could read still apply.
+// A file that is there but does not read whole (a line or pair refused, named
+// by the line of its name or of its value; a NUL byte; text saved as UTF-16; a
+// folder, a special file, a file that cannot be opened; a link that leads
+// nowhere) is left as it is: the load says why on the console (and
+// tarnSettingsNotRead) and no save of this process writes it; the pairs it
+// could read still apply.
 void tarnSettingsLoad();
 // Why the last load left the settings file alone ("line 3 was refused
 // (Unknown setting ...)", "it is not a file ..."); null when the file read
@@ -97,7 +100,11 @@ bool tarnSettingsNotReadUsed();
 // what was last read or written, writes the settings it changed over the file
 // as it is on disk at that moment (a value written into the file meanwhile, by
 // its user or a second copy of the program, stays unless this process changed
-// that setting); the file is replaced only once the whole text is on disk.
+// that setting): only their lines change, or blocks are appended for them, and
+// every other byte of a file of the key/value form stays (settingsKVPairMergeToMem);
+// a missing or blank file gets every setting. A lock held from the read to the
+// replacement keeps copies of the program saving at once from losing each
+// other's changes; the file is replaced only once the whole text is on disk.
 // Writes nothing, and says why on the console and through
 // tarnSettingsTakeNotSaved, when the file does not read whole now, when it is
 // read-only (no write permission bit; told once a run), or when the write

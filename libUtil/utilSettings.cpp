@@ -76,8 +76,10 @@ bool neverWriteZero(const ParseInfo* pi) {
     return (pi->flags & PARSEINFO_NEVER_WRITE_ZERO) != 0;
 }
 
-// Why the last pair was refused, for the load's report.
+// Why the last pair was refused, for the load's report, and whether its value
+// (rather than its name) was at fault.
 thread_local char last_refusal[256];
+thread_local bool last_refusal_of_value;
 
 // Reports a refused pair ("<why>, ignoring.") and keeps why; false, for the
 // caller to return.
@@ -88,6 +90,7 @@ bool refuse(const char* format, ...) {
     vsnprintf(last_refusal, sizeof(last_refusal), format, args);
     va_end(args);
     printf_wrapped("%s, ignoring.\n", last_refusal);
+    last_refusal_of_value = false;
     return false;
 }
 
@@ -98,25 +101,43 @@ void noteRefusal(SettingsRefusal* refusal, int line, const char* reason) {
     }
 }
 
-// The line (from 1) of every "Pair" block of key/value text, in order: the
-// reader's own tokens of a copy of the text, walked as the reader walks the
-// two tables (each of "version", "K" and "V" takes one value, "EndPair" ends
-// a block, anything else is skipped).
-std::vector<int> pairLines(const char* text) {
+// Where one "Pair" block of key/value text is: the lines (from 1) of its
+// "Pair" word, of its name (the token after K) and of its value (the token
+// after V); 0 for a line the block lacks.
+struct PairLines {
+    int pair = 0;
+    int name = 0;
+    int value = 0;
+};
+
+// The lines of every "Pair" block of key/value text, in order: the reader's
+// own tokens of a copy of the text, walked as the reader walks the two tables
+// (each of "version", "K" and "V" takes one value, "EndPair" ends a block,
+// anything else is skipped).
+std::vector<PairLines> pairLines(const char* text) {
     std::string copy = text;
     char** tokens = nullptr;
     int n = tokenizeStringQuotedAlloc(&copy[0], " \t\n\r", &tokens);
-    std::vector<int> lines;
+    auto lineOf = [&](const char* tok) {
+        size_t offset = (size_t)(tok - copy.data());
+        return 1 + (int)std::count(text, text + offset, '\n');
+    };
+    std::vector<PairLines> lines;
     bool inside = false;
     for (int i = 0; i < n; i++) {
         const char* tok = tokens[i];
         if (!inside && strcasecmp(tok, "Pair") == 0) {
-            size_t offset = (size_t)(tok - copy.data());
-            lines.push_back(1 + (int)std::count(text, text + offset, '\n'));
+            lines.emplace_back();
+            lines.back().pair = lineOf(tok);
             inside = true;
         } else if (inside && strcasecmp(tok, "EndPair") == 0) {
             inside = false;
-        } else if (strcasecmp(tok, inside ? "K" : "version") == 0 || (inside && strcasecmp(tok, "V") == 0)) {
+        } else if (!inside && strcasecmp(tok, "version") == 0) {
+            i++;
+        } else if (inside && (strcasecmp(tok, "K") == 0 || strcasecmp(tok, "V") == 0)) {
+            if (i + 1 < n) {
+                (tok[0] == 'K' || tok[0] == 'k' ? lines.back().name : lines.back().value) = lineOf(tokens[i + 1]);
+            }
             i++;
         }
     }
@@ -265,7 +286,9 @@ bool parserSettingsLoadNumber(const char* full_key, const char* rest, const char
         F32 v = 0;
         strAtof(value, &v);
         if (!std::isfinite(v)) {
-            return refuse("Invalid setting \"%s\" (value is not a finite number)", full_key);
+            refuse("Invalid setting \"%s\" (value is not a finite number)", full_key);
+            last_refusal_of_value = true;
+            return false;
         }
         codec->store_float(field, 0, (F64)v);
     } else {
@@ -408,7 +431,7 @@ void settingsKVPairLoadFromMem(char* text, void* record, ParseInfo* table, Parse
     }
     int version = 0;
     if (beginsWith(text, "version") && sscanf(text, " version %d", &version) == 1 && version >= 2) {
-        std::vector<int> lines = pairLines(text);
+        std::vector<PairLines> lines = pairLines(text);
         SettingsData data = {};
         bool ok = parserLoadFromMemReport(text, &data, parse_SettingsData, 0, &problems);
         if (problems.count) {
@@ -423,14 +446,16 @@ void settingsKVPairLoadFromMem(char* text, void* record, ParseInfo* table, Parse
         }
         for (int i = 0; i < n; i++) {
             SettingsElem* elem = data.Pair[i];
-            int line = i < (int)lines.size() ? lines[i] : 0;
+            PairLines where = i < (int)lines.size() ? lines[i] : PairLines();
             if (!elem->K) {
                 printf_wrapped("Invalid setting found (missing Key), ignoring.\n");
-                noteRefusal(refusal, line, "a setting without its K line");
+                noteRefusal(refusal, where.pair, "a setting without its K line");
                 continue;
             }
             if (!settingsDeserializeOne(elem->K, elem->K, elem->V ? elem->V : "", record, table)) {
-                noteRefusal(refusal, line, last_refusal);
+                // The line of what was at fault: the value, or else the name.
+                int line = last_refusal_of_value && where.value ? where.value : where.name;
+                noteRefusal(refusal, line ? line : where.pair, last_refusal);
             }
         }
         parserDestroy(&data, parse_SettingsData, false);
@@ -455,21 +480,414 @@ void settingsKVPairLoadFromMem(char* text, void* record, ParseInfo* table, Parse
     }
 }
 
-char* settingsKVPairMergeToMem(char* disk_text, const void* mine, const void* base, ParseInfo* table, size_t size,
+namespace {
+
+// The text as a file loader in text mode with comments removed reads it: CR LF
+// and lone CR become LF, comments go (textUncomment's rules).
+char* readableText(const char* disk_text) {
+    std::string lf;
+    for (const char* c = disk_text; *c; c++) {
+        if (*c == '\r') {
+            lf += '\n';
+            if (c[1] == '\n') {
+                c++;
+            }
+        } else {
+            lf += *c;
+        }
+    }
+    char* data = strdup(lf.c_str());
+    assert_util(data);
+    return textUncomment(data, (s64)lf.size(), nullptr, false, true);
+}
+
+// disk_text with every byte the reader does not see (a leading UTF-8
+// signature, comments) turned into a blank, line ends kept: the same length,
+// so an offset in it is an offset in the file. The comment rules are
+// textUncomment's, with a CR ending a line as the text-mode load makes it do.
+std::string blankedText(const char* disk_text) {
+    std::string s = disk_text;
+    size_t start = 0;
+    if (s.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        s.replace(0, 3, "   ");
+        start = 3;
+    }
+    bool line = false, block = false, quoted = false, angle = false;
+    for (size_t i = start; i < s.size(); i++) {
+        char c = s[i];
+        char n = i + 1 < s.size() ? s[i + 1] : 0;
+        bool eol = c == '\n' || c == '\r';
+        if (!line && !block && !quoted && !angle) {
+            if (c == '/' && n == '*') {
+                block = true;
+            } else if (c == '/' && n == '/') {
+                line = true;
+            } else if (c == '"') {
+                quoted = true;
+            } else if (c == '<' && n == '<') {
+                angle = true;
+            }
+        } else if (quoted && c == '"') {
+            quoted = false;
+        } else if (angle && c == '>' && n == '>') {
+            angle = false;
+        }
+        bool blank = (line || block) && !eol;
+        if (eol) {
+            line = false;
+            quoted = false;
+        }
+        if (block && c == '*' && n == '/') {
+            block = false;
+            s[i + 1] = ' ';
+            s[i] = ' ';
+            i++;
+            continue;
+        }
+        if (blank) {
+            s[i] = ' ';
+        }
+    }
+    return s;
+}
+
+// One "Pair" block of key/value text: byte offsets into the file.
+struct Block {
+    size_t start = 0;        // its "Pair" word
+    size_t end = 0;          // just after its "EndPair" word
+    std::string key;         // its name
+    size_t key_start = 0;    // where its K line begins (the "K" word)
+    size_t key_end = 0;      // just after its name
+    bool has_value = false;  // it has a V
+    size_t v_start = 0;      // the "V" word
+    size_t value_start = 0;  // its value, quotes or "<<" ">>" included
+    size_t value_end = 0;
+};
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The blocks of key/value text, walked as pairLines walks it. blanked is the
+// text from blankedText. A token's raw extent includes the quotes or "<<"
+// ">>" around it.
+std::vector<Block> textBlocks(const std::string& blanked) {
+    std::string copy = blanked;
+    char** tokens = nullptr;
+    int n = tokenizeStringQuotedAlloc(&copy[0], " \t\n\r", &tokens);
+    auto offset = [&](int j) { return (size_t)(tokens[j] - copy.data()); };
+    auto rawStart = [&](int j) {
+        size_t at = offset(j);
+        if (at >= 1 && blanked[at - 1] == '"') {
+            return at - 1;
+        }
+        if (at >= 2 && blanked.compare(at - 2, 2, "<<") == 0) {
+            return at - 2;
+        }
+        return at;
+    };
+    auto rawEnd = [&](int j) {
+        if (rawStart(j) == offset(j)) {
+            return offset(j) + strlen(tokens[j]);
+        }
+        // Quoted or raw: up to the last byte before the next token.
+        size_t end = j + 1 < n ? rawStart(j + 1) : blanked.size();
+        while (end > offset(j) && isBlank(blanked[end - 1])) {
+            end--;
+        }
+        return end;
+    };
+    std::vector<Block> blocks;
+    bool inside = false;
+    for (int i = 0; i < n; i++) {
+        const char* tok = tokens[i];
+        if (!inside && strcasecmp(tok, "Pair") == 0) {
+            blocks.emplace_back();
+            blocks.back().start = offset(i);
+            inside = true;
+        } else if (!inside && strcasecmp(tok, "version") == 0) {
+            i++;
+        } else if (inside && strcasecmp(tok, "EndPair") == 0) {
+            blocks.back().end = offset(i) + strlen(tok);
+            inside = false;
+        } else if (inside && strcasecmp(tok, "K") == 0 && i + 1 < n) {
+            blocks.back().key = tokens[i + 1];
+            blocks.back().key_start = offset(i);
+            blocks.back().key_end = rawEnd(i + 1);
+            i++;
+        } else if (inside && strcasecmp(tok, "V") == 0 && i + 1 < n) {
+            Block& b = blocks.back();
+            b.has_value = true;
+            b.v_start = offset(i);
+            b.value_start = rawStart(i + 1);
+            b.value_end = rawEnd(i + 1);
+            i++;
+        }
+    }
+    if (inside) {
+        blocks.pop_back();
+    }
+    _arrayDestroy(&tokens);
+    return blocks;
+}
+
+// A setting this process changed: the key of one field (whole: a list or a
+// pointed-to record, whose pairs all begin with key and a dot) and its pairs
+// as the save writes them now.
+struct Change {
+    std::string key;
+    bool whole = false;
+    std::vector<std::pair<std::string, std::string>> pairs;
+};
+
+void collectChanges(std::vector<Change>* out, const void* mine, const void* base, ParseInfo* table,
+                    const char* prefix) {
+    int count = parserParseInfoSize(table);
+    for (int i = 0; i < count; i++) {
+        const ParseInfo* pi = &table[i];
+        const ParserTypeInfo* info = parserTypeInfo(pi->type);
+        if (!info || info->keyword || !info->settings_save) {
+            continue;
+        }
+        char key[SETTINGS_MAX_KEY + 1];
+        makeKey(key, sizeof(key), prefix, pi->token);
+        if (pi->type == PARSER_EMBEDDEDSTRUCT) {
+            collectChanges(out, (const u8*)mine + pi->offset, (const u8*)base + pi->offset, pi->subtable, key);
+            continue;
+        }
+        SettingsData ours = {};
+        SettingsData before = {};
+        fieldPairs(&ours, pi, mine, prefix);
+        fieldPairs(&before, pi, base, prefix);
+        if (!samePairs(ours, before)) {
+            Change change;
+            change.key = key;
+            change.whole = info->sub_record;
+            for (int k = 0; k < _arrayGetSize(&ours.Pair); k++) {
+                change.pairs.emplace_back(ours.Pair[k]->K, ours.Pair[k]->V);
+            }
+            if (change.pairs.empty() && !change.whole) {
+                // A field never written while zero, now zero: the file's
+                // value becomes zero all the same.
+                change.pairs.emplace_back(key, info->number ? "0" : "");
+            }
+            out->push_back(change);
+        }
+        parserDestroy(&ours, parse_SettingsData, false);
+        parserDestroy(&before, parse_SettingsData, false);
+    }
+}
+
+// The blocks of pairs as the save writes them ("Pair" to "EndPair", each line
+// ended by eol). False (after an Errorf) when a value cannot be written.
+bool blocksText(std::string* out, const std::vector<std::pair<std::string, std::string>>& pairs,
+                const std::string& eol) {
+    SettingsData data = {};
+    data.version = 2;
+    for (const auto& p : pairs) {
+        addPair(&data, p.first.c_str(), p.second.c_str());
+    }
+    std::string text;
+    bool ok = parserWriteStructForFile(text, &data, parse_SettingsData, 0, 0);
+    parserDestroy(&data, parse_SettingsData, false);
+    const std::string head = "version 2\n";
+    if (!ok || text.compare(0, head.size(), head) != 0) {
+        return false;
+    }
+    out->clear();
+    for (size_t i = head.size(); i < text.size(); i++) {
+        if (text[i] == '\n') {
+            *out += eol;
+        } else {
+            *out += text[i];
+        }
+    }
+    return true;
+}
+
+// One replacement of the bytes [start, end) of the file.
+struct Edit {
+    size_t start;
+    size_t end;
+    std::string with;
+};
+
+// [start, end) widened to its whole lines (the line end included) when only
+// blanks share those lines with it.
+std::pair<size_t, size_t> wholeLines(const std::string& blanked, size_t start, size_t end) {
+    size_t a = start;
+    while (a > 0 && (blanked[a - 1] == ' ' || blanked[a - 1] == '\t')) {
+        a--;
+    }
+    size_t b = end;
+    while (b < blanked.size() && (blanked[b] == ' ' || blanked[b] == '\t')) {
+        b++;
+    }
+    bool line_start = a == 0 || blanked[a - 1] == '\n' || blanked[a - 1] == '\r';
+    bool line_end = b == blanked.size() || blanked[b] == '\n' || blanked[b] == '\r';
+    if (!line_start || !line_end) {
+        return {start, end};
+    }
+    if (b < blanked.size() && blanked[b] == '\r') {
+        b++;
+    }
+    if (b < blanked.size() && blanked[b] == '\n') {
+        b++;
+    }
+    return {a, b};
+}
+
+bool keyOf(const Change& change, const std::string& key) {
+    size_t n = change.key.size();
+    if (strcasecmp(key.c_str(), change.key.c_str()) == 0) {
+        return true;
+    }
+    return change.whole && key.size() > n && key[n] == '.' && strncasecmp(key.c_str(), change.key.c_str(), n) == 0;
+}
+
+// disk_text with the changes put in: the value of each block of a changed
+// setting replaced (its V line added or dropped as the value needs), the
+// blocks of a changed list replaced by its new ones where the first stood,
+// and the blocks of a changed setting the text does not name appended. Every
+// other byte stays. False when a value cannot be written.
+bool editText(std::string* out, const char* disk_text, const std::vector<Change>& changes) {
+    const std::string blanked = blankedText(disk_text);
+    const std::string eol = blanked.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    std::vector<Block> blocks = textBlocks(blanked);
+    std::vector<Edit> edits;
+    std::string appended;
+    for (const Change& change : changes) {
+        std::string text;
+        if (!blocksText(&text, change.pairs, eol)) {
+            return false;
+        }
+        bool named = false;
+        for (const Block& b : blocks) {
+            if (!keyOf(change, b.key)) {
+                continue;
+            }
+            bool first = !named;
+            named = true;
+            if (change.whole) {
+                // Its blocks go; the new ones take the place of the first.
+                std::pair<size_t, size_t> span = wholeLines(blanked, b.start, b.end);
+                std::string with;
+                if (first) {
+                    bool lines = span.second > b.end || span.second == blanked.size();
+                    with = lines ? text : text.substr(0, text.size() - std::min(text.size(), eol.size()));
+                }
+                edits.push_back({span.first, span.second, with});
+                continue;
+            }
+            const std::string& value = change.pairs[0].second;
+            std::string written;  // the value as the save writes it, quotes included
+            size_t at = text.find(eol + "\tV ");
+            if (at != std::string::npos) {
+                size_t from = at + eol.size() + 3;
+                size_t to = text.rfind(eol + "EndPair");
+                written = text.substr(from, to - from);
+            }
+            if (value.empty() || written.empty()) {
+                if (b.has_value) {
+                    std::pair<size_t, size_t> span = wholeLines(blanked, b.v_start, b.value_end);
+                    edits.push_back({span.first, span.second, ""});
+                }
+            } else if (b.has_value) {
+                edits.push_back({b.value_start, b.value_end, written});
+            } else {
+                // A V after the name: on a line of its own, indented as the K
+                // line, when the block spans lines.
+                bool lines = blanked.find_first_of("\r\n", b.key_end) < b.end;
+                size_t line = blanked.find_last_of("\r\n", b.key_start);
+                line = line == std::string::npos ? 0 : line + 1;
+                std::string indent = blanked.substr(line, b.key_start - line);
+                if (indent.find_first_not_of(" \t") != std::string::npos) {
+                    indent = "\t";
+                }
+                edits.push_back({b.key_end, b.key_end, (lines ? eol + indent : " ") + "V " + written});
+            }
+        }
+        if (!named) {
+            appended += text;
+        }
+    }
+    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.start < b.start; });
+    *out = disk_text;
+    for (size_t i = edits.size(); i-- > 0;) {
+        if (i + 1 < edits.size() && edits[i].end > edits[i + 1].start) {
+            return false;
+        }
+        out->replace(edits[i].start, edits[i].end - edits[i].start, edits[i].with);
+    }
+    if (!appended.empty()) {
+        if (!out->empty() && out->back() != '\n' && out->back() != '\r') {
+            *out += eol;
+        }
+        *out += appended;
+    }
+    return true;
+}
+
+// A new record of table (size bytes) holding base's values with its lists
+// emptied, and the text applied over it. Null when the text does not read
+// whole (refusal tells why).
+void* recordFrom(const char* disk_text, const void* base, ParseInfo* table, size_t size, ParseInfo* legacy_table,
+                 SettingsRefusal* refusal) {
+    void* record = calloc(1, size);
+    assert_util(record);
+    // What the text does not name stays as base has it; its lists are its own.
+    parserCopy(table, record, base);
+    emptyLists(record, table);
+    char* text = readableText(disk_text);
+    settingsKVPairLoadFromMem(text, record, table, legacy_table, refusal);
+    free(text);
+    if (refusal->count) {
+        parserDestroy(record, table, true);
+        return nullptr;
+    }
+    return record;
+}
+
+}  // namespace
+
+char* settingsKVPairMergeToMem(const char* disk_text, const void* mine, const void* base, ParseInfo* table, size_t size,
                                ParseInfo* legacy_table, SettingsRefusal* refusal) {
     SettingsRefusal own;
     if (!refusal) {
         refusal = &own;
     }
-    void* merged = calloc(1, size);
-    assert_util(merged);
-    // What the file does not name stays as base has it; its lists are its own.
-    parserCopy(table, merged, base);
-    emptyLists(merged, table);
-    settingsKVPairLoadFromMem(disk_text, merged, table, legacy_table, refusal);
+    // What the file and this process's changes make together.
+    void* merged = recordFrom(disk_text, base, table, size, legacy_table, refusal);
+    if (!merged) {
+        return nullptr;
+    }
+    takeChanges(merged, mine, base, table, nullptr, merged, table);
     char* text = nullptr;
-    if (!refusal->count) {
-        takeChanges(merged, mine, base, table, nullptr, merged, table);
+    char* readable = readableText(disk_text);
+    int version = 0;
+    bool current = beginsWith(readable, "version") && sscanf(readable, " version %d", &version) == 1 && version >= 2;
+    free(readable);
+    if (current) {
+        // The file's own bytes with the changed settings put in; kept only
+        // when it reads back as the merge (any text the edit does not know
+        // how to change in place is written whole instead).
+        std::vector<Change> changes;
+        collectChanges(&changes, mine, base, table, nullptr);
+        std::string edited;
+        if (editText(&edited, disk_text, changes)) {
+            SettingsRefusal again;
+            void* check = recordFrom(edited.c_str(), base, table, size, legacy_table, &again);
+            if (check && parserCompareCaseSensitive(table, check, merged) == 0) {
+                text = strdup(edited.c_str());
+                assert_util(text);
+            }
+            if (check) {
+                parserDestroy(check, table, true);
+            }
+        }
+    }
+    if (!text) {
+        // An older form is written anew in the current one, whole.
         text = settingsKVPairSaveToMem(merged, table);
     }
     parserDestroy(merged, table, true);

@@ -58,18 +58,23 @@ char* settingsKVPairSaveToMem(const void* record, ParseInfo* table);
 // given, tells what was refused (count 0: the text read whole).
 void settingsKVPairLoadFromMem(char* text, void* record, ParseInfo* table, ParseInfo* legacy_table,
                                SettingsRefusal* refusal = nullptr);
-// The settings text to write over a file that holds disk_text now, for a
-// process whose record (size bytes, of table) was base when it last read or
-// wrote the file and is mine now: the file's own values, with every field
-// whose pairs differ between base and mine (letter case counts) taken from
-// mine. A field the file does not name keeps base's value. Fields of an
-// embedded record count one by one, a list as a whole. So a value another
-// writer (a user's editor, a second process) put in the file meanwhile stays
-// unless this process changed that value itself. Null when disk_text does not
-// read whole (refusal, when given, tells why; disk_text is cut in place as by
-// settingsKVPairLoadFromMem) or when the result cannot be written as text
-// (after an Errorf). New heap string the caller frees.
-char* settingsKVPairMergeToMem(char* disk_text, const void* mine, const void* base, ParseInfo* table, size_t size,
+// The settings text to write over a file whose bytes are disk_text now
+// (comments, line ends and all), for a process whose record (size bytes, of
+// table) was base when it last read or wrote the file and is mine now. A
+// field whose pairs differ between base and mine (letter case counts) is this
+// process's change; fields of an embedded record count one by one, a list as
+// a whole. A file of the key/value form keeps every byte but the changes: the
+// value of each block naming a changed field is replaced (its V line added or
+// dropped as the value needs), a changed list's blocks give way to its new
+// ones where the first of them stood, and a changed field the file does not
+// name is appended as blocks of its own, in the file's line ends. A field this
+// process did not change stays as the file has it, and out of it when the
+// file does not name it. A file of an older form is written anew whole in the
+// key/value form: its values, base's for what it does not name, mine's
+// changes. Null when disk_text does not read whole (refusal, when given,
+// tells why) or when the result cannot be written as text (after an Errorf).
+// New heap string the caller frees.
+char* settingsKVPairMergeToMem(const char* disk_text, const void* mine, const void* base, ParseInfo* table, size_t size,
                                ParseInfo* legacy_table, SettingsRefusal* refusal = nullptr);
 // settingsKVPairSaveToMem written to path (search folders; the file is replaced
 // only once the whole text is on disk). False when nothing was written.

@@ -148,9 +148,20 @@ TEST_F(SettingsTest, UpdateServerIsKeptAsWritten) {
         loadWith(row.file);
         EXPECT_EQ(tarnSettingsNotRead(), nullptr) << tarnSettingsNotRead();
         EXPECT_STREQ(settings.update_host, "updates.example.org:8080");
-        EXPECT_NE(get("settings.txt").find("\tK update_host\n\tV updates.example.org:8080\n"), std::string::npos)
-            << "written back in the program's own form";
+        EXPECT_EQ(get("settings.txt").rfind(row.file, 0), 0u)
+            << "the user's lines stay as written, what the start changed follows them:\n"
+            << get("settings.txt");
     }
+}
+
+// text in UTF-16 (each byte followed by a zero byte, or after it when
+// big_endian), with the byte-order mark first when marked.
+std::string utf16(const std::string& text, bool big_endian, bool marked) {
+    std::string out = marked ? (big_endian ? "\xfe\xff" : "\xff\xfe") : "";
+    for (char c : text) {
+        out += big_endian ? std::string("\0", 1) + c : std::string(1, c) + std::string("\0", 1);
+    }
+    return out;
 }
 
 // A settings file that does not read whole holds what the user wrote: it is
@@ -169,9 +180,21 @@ TEST_F(SettingsTest, AFileThatDidNotReadIsKeptAndItsLineNamed) {
         {"the guide's block alone, without its version line", "Pair\n\tK update_host\n\tV 127.0.0.1:8080\nEndPair\n",
          "line 1 was refused (Invalid token: Pair: the file does not begin with the line \"version 2\")", nullptr,
          false},
-        {"one misspelt name among good ones",
+        {"one misspelt name among good ones: the line of the name",
          kvFile({{"update_host", "127.0.0.1:8080"}, {"update_hots", "x"}, {"xoffs", "4"}}),
-         "line 6 was refused (Unknown setting \"update_hots\" (name not found))", "127.0.0.1:8080", true},
+         "line 7 was refused (Unknown setting \"update_hots\" (name not found))", "127.0.0.1:8080", true},
+        {"a block on one line, its misspelt name on the next",
+         "version 2\nPair K update_host V 127.0.0.1:8080 EndPair\nPair\n\tK\n\t\tupdate_hots V x EndPair\n",
+         "line 5 was refused (Unknown setting \"update_hots\" (name not found))", "127.0.0.1:8080", true},
+        {"a value that is not a number: the line of the value",
+         "version 2\nPair\n\tK tarn_settings.aspect\n\tV nan\nEndPair\n",
+         "line 4 was refused (Invalid setting \"tarn_settings.aspect\" (value is not a finite number))", nullptr,
+         false},
+        {"saved as UTF-16 with its mark, as an editor's \"Unicode\" does",
+         utf16(kvFile({{"update_host", "127.0.0.1:8080"}}), false, true), "it is saved as UTF-16: save it as UTF-8",
+         nullptr, false},
+        {"saved as UTF-16, big-endian, without a mark", utf16(kvFile({{"update_host", "127.0.0.1:8080"}}), true, false),
+         "it is saved as UTF-16: save it as UTF-8", nullptr, false},
         {"a block left open at the end", kvFile({{"xoffs", "4"}}) + "Pair\n\tK last_game\n",
          "line 6 was refused (Unexpected end of text: \"Pair\" block not closed with \"EndPair\")", nullptr, true},
         {"a NUL byte between two blocks",
@@ -229,6 +252,10 @@ TEST_F(SettingsTest, WhatCannotBeReadIsNeverReplaced) {
          S_IFDIR},
         {"a FIFO", [] { return mkfifo("settings.txt", 0644) == 0; }, "it is not a file (a folder or a special file)",
          S_IFIFO},
+        {"a link that leads nowhere (its disk not mounted yet)",
+         [] { return symlink("unmounted/disk/settings.txt", "settings.txt") == 0; },
+         "it is a link to unmounted/disk/settings.txt, which leads nowhere (a disk not mounted, or a file moved)",
+         S_IFLNK},
         {"a link that leads to itself, which no process can open",
          [] { return symlink("settings.txt", "settings.txt") == 0; }, "it cannot be opened for reading", S_IFLNK},
         {"a file that may not be read",
@@ -254,6 +281,12 @@ TEST_F(SettingsTest, WhatCannotBeReadIsNeverReplaced) {
         struct stat st;
         ASSERT_EQ(lstat("settings.txt", &st), 0);
         EXPECT_EQ(st.st_mode & S_IFMT, row.kind) << "replaced";
+        if (row.kind == S_IFLNK) {
+            std::error_code link_ec;
+            std::filesystem::path target = std::filesystem::read_symlink("settings.txt", link_ec);
+            EXPECT_TRUE(target == "unmounted/disk/settings.txt" || target == "settings.txt") << target;
+            EXPECT_FALSE(std::filesystem::exists("unmounted", link_ec)) << "made what the link leads to";
+        }
         if (row.kind == S_IFREG) {
             chmod("settings.txt", 0644);
             EXPECT_EQ(get("settings.txt"), kvFile({{"xoffs", "4"}}));
@@ -293,9 +326,8 @@ TEST_F(SettingsTest, ASaveGoesOverTheFileAsItIsNow) {
          {"\tK update_host\n\tV new.example.org:8080\n", "\tK last_game\n\tV Chosen\n"}},
         {"a second copy's last game and offsets saved",
          [&] {
-             std::string other = replaced(get("settings.txt"), "\tK xoffs\n\tV 0\n", "\tK xoffs\n\tV 9\n");
              put("settings.txt",
-                 replaced(other, "\tK last_game_admin\nEndPair", "\tK last_game_admin\n\tV Other\nEndPair"));
+                 get("settings.txt") + kvFile({{"xoffs", "9"}, {"last_game_admin", "Other"}}).substr(10));
          },
          nullptr,
          {host, "\tK xoffs\n\tV 9\n", "\tK last_game\n\tV Chosen\n", "\tK last_game_admin\n\tV Other\n"}},
@@ -379,6 +411,28 @@ TEST_F(SettingsTest, ASaveGoesOverTheFileAsItIsNow) {
     EXPECT_NE(get("settings.txt").find("\tK last_game\n\tV Later\n"), std::string::npos);
     EXPECT_NE(get("settings.txt").find("\tK update_host\n\tV new.example.org\n"), std::string::npos);
 
+    // The same problem again after a save that wrote is news again: a
+    // misspelt name typed, mended, and typed once more.
+    const std::string good = get("settings.txt");
+    const std::string misspelt = good + "Pair\n\tK update_hots\n\tV x\nEndPair\n";
+    for (const char* game : {"First", "Second"}) {
+        SCOPED_TRACE(game);
+        put("settings.txt", misspelt);
+        testing::internal::CaptureStdout();
+        settingsSetLastGame(game);
+        testing::internal::GetCapturedStdout();
+        const char* again = tarnSettingsTakeNotSaved();
+        ASSERT_NE(again, nullptr) << "a failure after a good save is told";
+        EXPECT_EQ(
+            std::string(again).rfind("The settings file settings.txt was not saved: it does not read whole now", 0), 0u)
+            << again;
+        put("settings.txt", good);
+        settingsSetLastGame((std::string(game) + " mended").c_str());
+        EXPECT_EQ(tarnSettingsTakeNotSaved(), nullptr);
+        EXPECT_NE(get("settings.txt").find(std::string("\tV \"") + game + " mended\"\n"), std::string::npos)
+            << get("settings.txt");
+    }
+
     // A write that fails (here in a folder no process can make, which holds
     // for root too) is told as well: the load's own save of the defaults.
     clearSettings();
@@ -393,6 +447,118 @@ TEST_F(SettingsTest, ASaveGoesOverTheFileAsItIsNow) {
         << told;
     EXPECT_NE(out.find(told), std::string::npos) << out;
     tarnSettingsSetFilename("settings.txt");
+}
+
+// A save changes the lines of the settings this process changed and no
+// other byte: a block the user removed while the program ran stays out,
+// comments (also on the changed value's own line), blank lines, indentation
+// and line ends stay as they are; a setting the file does not name is
+// appended as a block of its own, in the file's own line ends.
+TEST_F(SettingsTest, ASaveChangesOnlyTheLinesOfWhatItChanged) {
+    struct Row {
+        const char* name;
+        std::string file;  // the file as the user left it while the program ran
+        const char* game;  // what this process saves as its last game
+        std::string want;  // the file after the save, byte for byte
+    } rows[] = {
+        {"the blocks the user removed stay removed", "version 2\nPair\n\tK last_game\n\tV Old\nEndPair\n", "Chosen",
+         "version 2\nPair\n\tK last_game\n\tV Chosen\nEndPair\n"},
+        {"comments, blank lines and indentation kept",
+         "// my settings\nversion 2\n\n  Pair\n  \tK update_host\n  \tV 127.0.0.1:8080 // the test server\n  EndPair\n"
+         "/* not now:\nPair K xoffs V 3 EndPair */\nPair\n\tK last_game\n\tV Old // chosen last week\nEndPair\n\n",
+         "Chosen",
+         "// my settings\nversion 2\n\n  Pair\n  \tK update_host\n  \tV 127.0.0.1:8080 // the test server\n  EndPair\n"
+         "/* not now:\nPair K xoffs V 3 EndPair */\nPair\n\tK last_game\n\tV Chosen // chosen last week\nEndPair\n\n"},
+        {"a block on one line; a value with blanks is quoted",
+         "version 2\nPair K LAST_GAME V Old EndPair // one line\n", "Two words",
+         "version 2\nPair K LAST_GAME V \"Two words\" EndPair // one line\n"},
+        {"a quoted value and a block without a value",
+         "version 2\nPair K last_game V \"Old one\"\nEndPair\nPair\n\tK last_game_admin\nEndPair\n", "New",
+         "version 2\nPair K last_game V New\nEndPair\nPair\n\tK last_game_admin\nEndPair\n"},
+        {"named twice: both blocks take the value",
+         "version 2\nPair K last_game V A EndPair\nPair K xoffs V 2 EndPair\nPair K last_game V B EndPair\n", "C",
+         "version 2\nPair K last_game V C EndPair\nPair K xoffs V 2 EndPair\nPair K last_game V C EndPair\n"},
+        {"a setting the file does not name is appended",
+         "version 2\n// only the server\nPair\n\tK update_host\n\tV x\nEndPair", "Chosen",
+         "version 2\n// only the server\nPair\n\tK update_host\n\tV x\nEndPair\nPair\n\tK last_game\n\tV "
+         "Chosen\nEndPair\n"},
+        {"line ends of another system kept", "version 2\r\nPair\r\n\tK last_game\r\n\tV Old\r\nEndPair\r\n// end\r\n",
+         "Chosen", "version 2\r\nPair\r\n\tK last_game\r\n\tV Chosen\r\nEndPair\r\n// end\r\n"},
+        {"and taken by an appended block", "version 2\r\n", "Chosen",
+         "version 2\r\nPair\r\n\tK last_game\r\n\tV Chosen\r\nEndPair\r\n"},
+        {"a value cleared: its line goes, the others stay",
+         "version 2\nPair\n\tK last_game\n\tV Old // to go\nEndPair\n// kept\n", nullptr,
+         "version 2\nPair\n\tK last_game\nEndPair\n// kept\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        clearSettings();
+        loadWith(kvFile({{"update_host", "x"}, {"last_game", "Old"}}));
+        ASSERT_STREQ(settingsGetLastGame(), "Old");
+        put("settings.txt", row.file);
+        testing::internal::CaptureStdout();
+        settingsSetLastGame(row.game);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(tarnSettingsTakeNotSaved(), nullptr) << out;
+        EXPECT_EQ(get("settings.txt"), row.want);
+    }
+    // A file of comments alone keeps them, above every setting.
+    clearSettings();
+    loadWith(kvFile({{"last_game", "Old"}}));
+    put("settings.txt", "// notes, kept\n\n/* and these */");
+    settingsSetLastGame("Chosen");
+    std::string after = get("settings.txt");
+    EXPECT_EQ(after.rfind("// notes, kept\n\n/* and these */\nversion 2\n", 0), 0u) << after;
+    EXPECT_NE(after.find("\tK last_game\n\tV Chosen\n"), std::string::npos) << after;
+}
+
+// Two copies of the program saving at once, many times each, each its own
+// setting: neither copy's last change is lost to the other's replacing the
+// file with what it read before.
+TEST_F(SettingsTest, TwoCopiesSavingAtOnceKeepBothChanges) {
+    loadWith("");
+    const int saves = 400;
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    pid_t copies[2];
+    for (int k = 0; k < 2; k++) {
+        copies[k] = fork();
+        ASSERT_GE(copies[k], 0);
+        if (copies[k] == 0) {
+            close(start[1]);
+            char go;
+            // Both start together: the parent closes its end once both are there.
+            if (read(start[0], &go, 1) != 0)
+                _exit(3);
+            clearSettings();
+            tarnSettingsLoad();
+            int* field = k == 0 ? &settings.xoffs : &settings.yoffs;
+            for (int i = 1; i <= saves; i++) {
+                *field = i;
+                tarnSettingsSave();
+                if (tarnSettingsTakeNotSaved())
+                    _exit(2);
+            }
+            _exit(0);
+        }
+    }
+    close(start[0]);
+    close(start[1]);
+    for (pid_t copy : copies) {
+        int status = 0;
+        ASSERT_EQ(waitpid(copy, &status, 0), copy);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    // The turns leave nothing in the user's folder but the file.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"settings.txt"});
+    clearSettings();
+    loadWith("");
+    EXPECT_EQ(tarnSettingsNotRead(), nullptr) << tarnSettingsNotRead();
+    EXPECT_EQ(settings.xoffs, saves);
+    EXPECT_EQ(settings.yoffs, saves);
 }
 
 TEST_F(SettingsTest, CallbacksAcceptOnlyTheApplicationRecord) {

@@ -260,6 +260,7 @@ TEST_F(TarnSettingsTest, VersionUpgrades) {
         const char* file;
         int vsync;
         std::vector<std::pair<int, int>> keys;
+        bool converted = false;  // an older form, written anew whole in the current one
     } cases[] = {
         // version 2: vsync forced to 2
         {"version 2\nPair\n\tK tarn_settings.version\n\tV 2\nEndPair\nPair\n\tK tarn_settings.vsync\n\tV 0\nEndPair\n",
@@ -273,9 +274,9 @@ TEST_F(TarnSettingsTest, VersionUpgrades) {
          2,
          {{'w', 1}, {'s', 2}}},
         // the legacy form: a bare record of the engine part
-        {"version 1\nfullscreen 2\nvsync 0\nEnd\n", 2, {{'w', 1}, {'s', 2}}},
+        {"version 1\nfullscreen 2\nvsync 0\nEnd\n", 2, {{'w', 1}, {'s', 2}}, true},
         // the struct form of the whole record
-        {"tarn_settings\n\tversion 3\n\tvsync 1\nEnd\nlast_game Moss\n", 1, {{'w', 1}, {'s', 2}}},
+        {"tarn_settings\n\tversion 3\n\tvsync 1\nEnd\nlast_game Moss\n", 1, {{'w', 1}, {'s', 2}}, true},
     };
     for (const Case& c : cases) {
         parserDestroy(&app, parse_AppSettings, false);
@@ -286,6 +287,17 @@ TEST_F(TarnSettingsTest, VersionUpgrades) {
         AppSettings back = {};
         readBack(&back);
         EXPECT_EQ(back.tarn_settings.version, 3) << c.file;
+        if (c.converted) {
+            // The settings the old file does not name are written with the
+            // values this process has, not as zero.
+            EXPECT_EQ(get("settings.txt").rfind("version 2\n", 0), 0u) << c.file;
+            EXPECT_EQ(back.tarn_settings.music, 1) << c.file;
+            EXPECT_EQ(back.tarn_settings.volume_sound, 1.0f) << c.file;
+            EXPECT_EQ(back.app_flag, 7) << c.file;
+        } else {
+            // A file of the current form gets only what this process changed.
+            EXPECT_EQ(get("settings.txt").find("tarn_settings.music"), std::string::npos) << get("settings.txt");
+        }
         parserDestroy(&back, parse_AppSettings, false);
     }
     EXPECT_STREQ(app.last_game, "Moss");
@@ -370,15 +382,15 @@ TEST_F(TarnSettingsTest, BadFilesLeaveTheDefaultsAndAreKept) {
         {"binary noise", std::string(noise, sizeof(noise) - 1), "line 1 was refused (Quoted text is never closed"},
         {"cut short", "version 2\nPair\n\tK tarn_settings.fullscreen_w\n\tV 1", "line 2 was refused (Unexpected end"},
         {"unknown keys", kvFile({{"tarn_settings.no_such_field", "3"}, {"nothing", "x"}}),
-         "line 2 was refused (Unknown setting \"tarn_settings.no_such_field\" (name not found)), and 1 more"},
+         "line 3 was refused (Unknown setting \"tarn_settings.no_such_field\" (name not found)), and 1 more"},
         {"value where a struct is", kvFile({{"tarn_settings.fullscreen.deep", "1"}, {"tarn_settings", "5"}}),
-         "line 2 was refused (Unknown setting \"tarn_settings.fullscreen.deep\" (setting value, not structure)), and "
+         "line 3 was refused (Unknown setting \"tarn_settings.fullscreen.deep\" (setting value, not structure)), and "
          "1 more"},
         {"not numbers", kvFile({{"tarn_settings.fullscreen_w", "wide"}, {"tarn_settings.aspect", "tall"}}), nullptr},
         {"long key", kvFile({{"tarn_settings.version", "3"}, {std::string(300, 'k'), "1"}}),
-         "line 6 was refused (Invalid setting \"kkkk", true},
+         "line 7 was refused (Invalid setting \"kkkk", true},
         {"member before STRUCT", kvFile({{"tarn_settings.keymapping.key", "5"}}),
-         "line 2 was refused (Invalid setting \"tarn_settings.keymapping.key\" (no \"STRUCT\" entry"},
+         "line 3 was refused (Invalid setting \"tarn_settings.keymapping.key\" (no \"STRUCT\" entry"},
         {"missing key", "version 2\nPair\n\tV 5\nEndPair\n", "line 2 was refused (a setting without its K line)"},
         {"huge version", "version 99999999999999999999\n", "line 1 was refused ("},
         {"the pairs without their version line", "Pair\n\tK tarn_settings.fullscreen_w\n\tV 1600\nEndPair\n",
@@ -479,6 +491,13 @@ TEST_F(TarnSettingsTest, ASaveKeepsWhatWasWrittenIntoTheFileMeanwhile) {
              EXPECT_EQ(keyMappings(&back.tarn_settings),
                        (std::vector<std::pair<int, int>>{{'w', 1}, {'s', 2}, {'z', 5}}));
          }},
+        {"a setting there, a key list shortened here: the shorter list is written",
+         [&] { rewrite("\tK tarn_settings.volume_music\n\tV 1\n", "\tK tarn_settings.volume_music\n\tV 0.5\n"); },
+         [&] { tarnSettingsUnmapKey('s'); },
+         [](const AppSettings& back) {
+             EXPECT_EQ(back.tarn_settings.volume_music, 0.5f);
+             EXPECT_EQ(keyMappings(&back.tarn_settings), (std::vector<std::pair<int, int>>{{'w', 1}}));
+         }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -500,6 +519,35 @@ TEST_F(TarnSettingsTest, ASaveKeepsWhatWasWrittenIntoTheFileMeanwhile) {
         row.check(back);
         EXPECT_EQ(back.tarn_settings.sound_fx, 0);
         parserDestroy(&back, parse_AppSettings, false);
+    }
+}
+
+// A list this process changed is written whole where the file has it: its
+// old blocks go, the new ones take the place of the first, and the lines
+// around it stay; a file without the list gets it appended.
+TEST_F(TarnSettingsTest, AChangedListIsWrittenInItsPlace) {
+    const std::string head = "version 2\n// movement keys\n";
+    const std::string tail = "// sound\nPair\n\tK tarn_settings.music\n\tV 0\nEndPair\n";
+    struct Row {
+        const char* name;
+        std::string file;  // as the user left it
+        std::string want;  // after this process unmapped 's' and mapped 'z'
+    } rows[] = {
+        {"the list in the middle", head + keymapPairs({{"119", "1"}, {"115", "2"}}) + tail,
+         head + keymapPairs({{"119", "1"}, {"122", "5"}}) + tail},
+        {"a file without the list", head + tail, head + tail + keymapPairs({{"119", "1"}, {"122", "5"}})},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        remove("settings.txt");
+        parserDestroy(&app, parse_AppSettings, false);
+        loadWith("");
+        put("settings.txt", row.file);
+        tarnSettingsUnmapKey('s');
+        tarnSettingsMapKey('z', 5);
+        tarnSettingsSave();
+        EXPECT_EQ(tarnSettingsTakeNotSaved(), nullptr);
+        EXPECT_EQ(get("settings.txt"), row.want);
     }
 }
 

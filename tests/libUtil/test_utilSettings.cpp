@@ -235,6 +235,78 @@ TEST(Settings, LoadsEachFormAndReportsBadPairs) {
     });
 }
 
+// A merge over a file of the key/value form changes the bytes of the fields
+// this process changed (mine against base) and no others: values replaced in
+// place in the file's own layout, a block removed with its line, a changed
+// list or pointed-to record written where its first block stood; the file's
+// comments, blank lines, letter case and signature stay.
+TEST(Settings, MergeChangesOnlyTheBytesOfWhatChanged) {
+    struct Case {
+        const char* name;
+        std::string file;
+        void (*both)(AppSettings&);  // base and mine alike
+        void (*mine)(AppSettings&);  // this process's change
+        std::string want;
+    } cases[] = {
+        {"nothing changed: the file as it is", "// mine\nversion 2\n  Pair K volume V 3 EndPair /* x */\n", nullptr,
+         nullptr, "// mine\nversion 2\n  Pair K volume V 3 EndPair /* x */\n"},
+        {"a value with quotes over a quoted one, its comment kept",
+         "version 2\nPair K last_game V \"old one\" // note\nEndPair\n", nullptr,
+         [](AppSettings& s) {
+             free(s.last_game);
+             s.last_game = strdup("say \"bye\"");
+         },
+         "version 2\nPair K last_game V <<say \"bye\">> // note\nEndPair\n"},
+        {"a raw value over lines, in a file with a signature",
+         "\xEF\xBB\xBFversion 2\nPair\n\tK last_game\n\tV <<two\nlines>>\nEndPair\n", nullptr,
+         [](AppSettings& s) {
+             free(s.last_game);
+             s.last_game = strdup("one");
+         },
+         "\xEF\xBB\xBFversion 2\nPair\n\tK last_game\n\tV one\nEndPair\n"},
+        {"a name in other letter case, with a dot of its own", "version 2\nPair\n\tK DOTTED.NAME\n\tV 1\nEndPair\n",
+         nullptr, [](AppSettings& s) { s.dotted = 6; }, "version 2\nPair\n\tK DOTTED.NAME\n\tV 6\nEndPair\n"},
+        {"a field never written while zero, set to zero: 0 where the file names it",
+         "version 2\nPair\n\tK hidden\n\tV 8\nEndPair\n// after\n", [](AppSettings& s) { s.hidden = 8; },
+         [](AppSettings& s) { s.hidden = 0; }, "version 2\nPair\n\tK hidden\n\tV 0\nEndPair\n// after\n"},
+        {"a pointed-to record: its blocks give way to the new ones where the first stood",
+         "version 2\nPair K tarn_settings.single.key V 1 EndPair\nPair K volume V 3 EndPair\n"
+         "Pair K tarn_settings.single.mapped_key V 2 EndPair\n",
+         [](AppSettings& s) { s.tarn_settings.single = keyMap(1, 2); },
+         [](AppSettings& s) { s.tarn_settings.single->key = 5; },
+         "version 2\nPair\n\tK tarn_settings.single.key\n\tV 5\nEndPair\nPair\n\tK "
+         "tarn_settings.single.mapped_key\n\tV "
+         "2\nEndPair\nPair K volume V 3 EndPair\n"},
+        {"a list emptied: its blocks go, the comment among them stays",
+         "version 2\nPair K tarn_settings.keymapping V STRUCT EndPair\n// the first\n"
+         "Pair K tarn_settings.keymapping.key V 109 EndPair\nPair K volume V 3 EndPair\n",
+         nullptr, [](AppSettings& s) { _arrayDestroyEx(&s.tarn_settings.keymapping, free); },
+         "version 2\n// the first\nPair K volume V 3 EndPair\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppSettings base = savedRecord();
+        AppSettings mine = savedRecord();
+        if (c.both) {
+            c.both(base);
+            c.both(mine);
+        }
+        if (c.mine) {
+            c.mine(mine);
+        }
+        SettingsRefusal refusal;
+        std::string disk = c.file;
+        char* text = settingsKVPairMergeToMem(&disk[0], &mine, &base, parse_AppSettings, sizeof(AppSettings),
+                                              parse_AppSettingsLegacy, &refusal);
+        EXPECT_EQ(refusal.count, 0) << refusal.reason;
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(std::string(text), c.want);
+        free(text);
+        parserDestroy(&base, parse_AppSettings, false);
+        parserDestroy(&mine, parse_AppSettings, false);
+    }
+}
+
 TEST(Settings, FileFunctions) {
     TempDir folder;
     std::string path = folder.file("settings.txt");

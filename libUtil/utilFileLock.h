@@ -1,0 +1,20 @@
+// Exclusive locks between processes on the saves of one file: a process that
+// saves a file other copies of the program save too holds the lock from its
+// read of the file to the replacement, so that no copy writes over a change it
+// did not read. No file is made for it: the user's folder stays as it is. One
+// body per platform (utilFileLockLinux.cpp,
+// platform/windows/libUtil/utilFileLockWin.cpp).
+#pragma once
+
+struct FileLock;
+
+// Takes the exclusive lock of the saves of the file at path (which need not
+// exist), waiting while another process holds it; every process that names
+// the same file by the same or another path takes the same lock. The system
+// releases it too when the process ends. Null when the lock cannot be had (the
+// folder of path is missing or cannot be opened); the caller goes on without.
+// On Linux the lock is a flock on the folder that holds path, so saves of two
+// files of one folder take turns too.
+FileLock* fileLockTake(const char* path);
+// Releases the lock and frees lock; null does nothing.
+void fileLockRelease(FileLock* lock);
