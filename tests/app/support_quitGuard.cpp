@@ -2,15 +2,30 @@
 // that reaches the quit path would end it with status 0 mid-way, its failures
 // unreported and ctest counting a pass. Only the children that the quit
 // tables start (PICKWELL_FRAME_LOOP_CHILD set) expect the quit; any other
-// program ends with a failure status and says why.
+// program ends with a failure status and says why. A child with
+// PICKWELL_QUIT_CHILD_TELL_END set first prints which thread took the quit
+// path: the main thread (a frame step, the hook) or another (the watchdog).
 #include "luaDrivenQuit.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 void scriptQuitTestEnd() {
-    if (getenv("PICKWELL_FRAME_LOOP_CHILD"))
+    if (getenv("PICKWELL_FRAME_LOOP_CHILD")) {
+        if (getenv("PICKWELL_QUIT_CHILD_TELL_END")) {
+            // Straight to the descriptor: the quit path may have left a
+            // stream's lock held.
+            const char* line =
+                syscall(SYS_gettid) == getpid() ? "ended on the main thread\n" : "ended on another thread\n";
+            ssize_t written = write(1, line, strlen(line));
+            (void)written;
+        }
         _Exit(0);
+    }
     fputs("The quit path ended this test program before its tests ended\n", stderr);
     fflush(stderr);
     _Exit(70);
