@@ -502,10 +502,14 @@ int stepAfter(lua_State* L) {
     return lsDoFrame(L);
 }
 
-// sleepUnlooked(ms): waits ms milliseconds in one C call that looks at no
-// quit request.
+// sleepUnlooked(ms): prints "waiting", then waits ms milliseconds, in one C
+// call that looks at no quit request (a signal does not cut the wait short).
 int sleepUnlooked(lua_State* L) {
-    utilSleep((unsigned)luaL_checkinteger(L, 1));
+    fputs("waiting\n", stdout);
+    fflush(stdout);
+    u64 end = timeGetMS() + (u64)luaL_checkinteger(L, 1);
+    for (u64 now = timeGetMS(); now < end; now = timeGetMS())
+        utilSleep((unsigned)(end - now));
     return 0;
 }
 
@@ -802,10 +806,10 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
         // request: the watchdog notices it first. The hook's next look still
         // tells the engine, which the script sees.
         {"SIGTERM noticed by the watchdog first, then a loop waiting to see the quit",
-         std::string(print_looping) + "sleepUnlooked(400)\n"
-                                      "while not quitSeen() do end\n"
-                                      "io.stdout:write('quit seen\\n') io.stdout:flush()",
-         "looping\n", SIGTERM_SENT, "quit seen\nclosing\n", nullptr, 0, 0, "stopped"},
+         "sleepUnlooked(400)\n"
+         "while not quitSeen() do end\n"
+         "io.stdout:write('quit seen\\n') io.stdout:flush()",
+         "waiting\n", SIGTERM_SENT, "quit seen\nclosing\n", nullptr, 0, 0, "stopped"},
         // Steps 450 ms apart, waiting in a C call: the request comes during
         // the first wait. The second step after the request comes later than
         // the watchdog's 0.75 s after it, but each step is less than that
