@@ -9,20 +9,23 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <thread>
 
-#include <sys/syscall.h>
-#include <unistd.h>
+namespace {
+
+// Static initialisation runs on the main thread.
+const std::thread::id main_thread = std::this_thread::get_id();
+
+}  // namespace
 
 void scriptQuitTestEnd() {
     if (getenv("PICKWELL_FRAME_LOOP_CHILD")) {
+        // Only a child whose script holds no stream's lock asks for the line.
         if (getenv("PICKWELL_QUIT_CHILD_TELL_END")) {
-            // Straight to the descriptor: the quit path may have left a
-            // stream's lock held.
-            const char* line =
-                syscall(SYS_gettid) == getpid() ? "ended on the main thread\n" : "ended on another thread\n";
-            ssize_t written = write(1, line, strlen(line));
-            (void)written;
+            fputs(
+                std::this_thread::get_id() == main_thread ? "ended on the main thread\n" : "ended on another thread\n",
+                stdout);
+            fflush(stdout);
         }
         _Exit(0);
     }
