@@ -853,9 +853,9 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
         {"a loop of 16 MiB string.rep calls, SIGTERM",
          std::string(print_looping) + "while true do string.rep('y', 2^24) end", "looping\n", SIGTERM_SENT,
          "quitting was requested\nclosing\nheld none\n", nullptr, 0, 0, nullptr, nullptr, 10},
-        // A finaliser's collectgarbage() runs the other finalisers, the end
-        // mark's last, inside its own call: the finalisers' end still counts,
-        // and the heap's slow freeing after it is not bounded.
+        // A finaliser's collectgarbage() collects nothing while the state
+        // closes: the other finalisers, the end mark's last, run after it,
+        // and the heap's slow freeing after them is not bounded.
         {"a finaliser calling collectgarbage(), then a heap slow to free",
          std::string(print_looping) + heap +
              "keep[#keep + 1] = setmetatable({}, {__gc = function() collectgarbage() end})\n"
