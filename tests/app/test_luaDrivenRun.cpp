@@ -793,6 +793,8 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
         // more than half a second after the request, but less than that after
         // its last step, so the script still ends cleanly at its second step
         // (a raise on the request's age alone would end it with an error).
+        // The program's half second is the point: each side leaves 200 ms of
+        // it for a slow step on a loaded machine.
         {"a script that still steps, its second step more than half a second after the request",
          std::string(print_looping) + "while not quitSeen() do end\n"
                                       "local start = lsGetTimer() while lsGetTimer() - start < 300 do end\n"
