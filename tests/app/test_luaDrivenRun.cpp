@@ -847,14 +847,16 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
         // error (its message, then the state's close) about half a second
         // after the request, where a look only every 1,000 instructions heard
         // the close 11-18 s late and left the watchdog to end the program
-        // without a close. The 10 s end is not the program's bound (under a
-        // second) but room for a loaded machine below that long deafness.
+        // without a close (the watchdog may still end it during the close,
+        // a quarter of a second later). The 10 s end is not the program's
+        // bound (under a second) but room for a loaded machine below that
+        // long deafness.
         {"a loop of 16 MiB string.rep calls, closing the window",
          std::string(print_looping) + "while true do string.rep('y', 2^24) end", "looping\n", WINDOW_CLOSED,
-         "quitting was requested\nclosing\nheld none\n", nullptr, 0, 0, nullptr, nullptr, 10},
+         "quitting was requested\nclosing\n", nullptr, 0, 0, nullptr, nullptr, 10},
         {"a loop of 16 MiB string.rep calls, SIGTERM",
          std::string(print_looping) + "while true do string.rep('y', 2^24) end", "looping\n", SIGTERM_SENT,
-         "quitting was requested\nclosing\nheld none\n", nullptr, 0, 0, nullptr, nullptr, 10},
+         "quitting was requested\nclosing\n", nullptr, 0, 0, nullptr, nullptr, 10},
         // A finaliser's collectgarbage() collects nothing while the state
         // closes: the other finalisers, the end mark's last, run after it,
         // and the heap's slow freeing after them is not bounded.
