@@ -612,7 +612,10 @@ void luaDrivenDoFrame(unsigned) {
 
 const char* luaErrorShownText(const char* error) {
     const char* const heading = "Error running Lua(";
-    const char* end = strncmp(error, heading, strlen(heading)) == 0 ? strstr(error, "):") : nullptr;
+    const char* const stop_heading = "Stopped running Lua(";
+    bool headed =
+        strncmp(error, heading, strlen(heading)) == 0 || strncmp(error, stop_heading, strlen(stop_heading)) == 0;
+    const char* end = headed ? strstr(error, "):") : nullptr;
     if (end) {
         const char* message = end + 2;
         return message[0] == ':' ? message + 1 : message;
@@ -633,7 +636,7 @@ int showLuaError(int y) {
                                             22, current_game);
         return y + 58;
     }
-    prnt(nullptr, 0, y, 1, 1, 1, (int)0xFF7F7FFF, "Last LUA Error:");
+    prnt(nullptr, 0, y, 1, 1, 1, (int)0xFF7F7FFF, tarnLuaLastErrorIsStop() ? "LUA Script Stopped:" : "Last LUA Error:");
     const char* text = luaErrorShownText(error);
     if (!text)
         return y + 24;

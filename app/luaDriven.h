@@ -59,7 +59,7 @@ void displayStatusMessage(const char* text);
 // grows with its message, which can be cleared by a click on it).
 int showLuaError(int y);
 // The part of a last Lua error that the script tree shows: after the
-// "Error running Lua(<where>):" heading, the message as Lua gave it ("file:4:
+// "Error running Lua(<where>):" heading (a stop's "Stopped running Lua("), the message as Lua gave it ("file:4:
 // ')' expected"), less the ":" that begins the scripting API's own errors;
 // other errors after their second ":" (after their first when there is only
 // one). Null for an error without ":".

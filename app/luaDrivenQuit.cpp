@@ -1,14 +1,16 @@
-// How a script run stops: the count hook, the watchdog thread and the quit
-// path.
+// How a script run stops: the hook, the watchdog thread and the quit path.
 //
 // A script that never reaches a frame step (a plain loop) would never see the
-// window's close or SIGTERM. A count hook looks for a quit request while its
-// code runs and raises an error once the script has taken no frame step for
-// half a second after it; a watchdog thread ends the process with status 0
-// when, three quarters of a second after the request, the run goes on without
-// frame steps (the script caught the error, a finaliser loops where Lua allows
-// no hook, or a C call blocks, such as io.read on a silent input), so a
-// request ends the program within a second whatever the script does.
+// window's close or SIGTERM. A hook looks for a quit request while its code
+// runs, every 1,000 instructions and, asked by the watchdog thread, at the
+// next instruction every 50 ms (a loop of long library calls runs few
+// instructions), and raises a stop, an error kept as a stop, once the script
+// has taken no frame step for half a second after it; the watchdog ends the
+// process with status 0 when, three quarters of a second after the request,
+// the run goes on without frame steps (the script caught the stop, a
+// finaliser loops where Lua allows no hook, or a C call blocks, such as
+// io.read on a silent input), so a request ends the program within a second
+// whatever the script does.
 //
 // While the state closes, Lua first runs the finalisers, with hooks off, and
 // then frees every object; the window's events are not read meanwhile. A
@@ -21,14 +23,18 @@
 // registry (which the sandboxed debug table does not give scripts), so Lua,
 // which finalises in the reverse order of marking, runs its finaliser last of
 // all. Its finaliser counts when the collector calls it during the close.
-// A finaliser that calls collectgarbage() runs the rest of the finalisers,
-// the mark's among them, inside its own call, and may go on after it: then the
-// finalisers have ended when the close frees the mark, which it does right
-// after the last one returned (the registry holds it until then), seen by
-// the state's allocator. A mark lost before the close bounds the whole close.
+// A collection inside a finaliser would run the rest of the finalisers, the
+// mark's among them, inside its own call, which may go on after it. A
+// script's collectgarbage() collects nothing during the close (see
+// luaDrivenRun.cpp); should a collection from C code come there all the
+// same, the finalisers have ended when the close frees the mark, which it
+// does right after the last one returned (the registry holds it until then),
+// seen by the state's allocator. A mark lost before the close bounds the
+// whole close.
 #include "luaDrivenQuit.h"
 
 #include "TarnFrame.h"
+#include "TarnLua.h"
 #include "utilSystem.h"
 
 #include <algorithm>
@@ -50,7 +56,8 @@ bool quit_requested_before;
 
 // Instructions between two looks of the hook, and milliseconds between two
 // looks at the window system (the hook) and at the termination signal (the
-// watchdog, while a run is active).
+// watchdog, while a run is active), and between two times the watchdog asks
+// the hook to look at the next instruction.
 const int QUIT_HOOK_COUNT = 1000;
 const u64 QUIT_POLL_MS = 50;
 // After a quit request: when the hook raises, and when the watchdog ends the
@@ -90,6 +97,10 @@ struct WatchdogWake {
     std::condition_variable wake;
 };
 WatchdogWake* watchdog_wake;
+// The state whose hook the watchdog asks for a look, from its creation to the
+// start of its close (null otherwise); under watchdog_wake's mutex, so the
+// close never frees it while the watchdog sets its hook.
+lua_State* watched_state;
 
 void setRunActive(bool active) {
     {
@@ -131,7 +142,10 @@ bool lookForQuit() {
     return true;
 }
 
+// The hook: every QUIT_HOOK_COUNT instructions, and at the next instruction
+// once the watchdog asked (then back to the count).
 void quitHook(lua_State* L, lua_Debug*) {
+    lua_sethook(L, quitHook, LUA_MASKCOUNT, QUIT_HOOK_COUNT);
     scriptQuitLook(L);
 }
 
@@ -170,10 +184,13 @@ void scriptQuitLook(lua_State* L) {
     // The watchdog may have noticed the request first (SIGTERM): the engine
     // must know it too, or the program would go on after the script ends.
     tarnNotifyShouldQuit();
-    // A script that takes frame steps ends at its second step after the
-    // request; only one that stopped stepping is stopped here.
+    // A script whose frame steps come less than half a second apart ends at
+    // its second step that begins with the request (scriptQuitFrameStep); one
+    // whose steps are further apart, or that stopped stepping, is stopped here
+    // once half a second has passed since the request and since its last
+    // step.
     if (now - noticed >= QUIT_RAISE_AFTER_MS && now - last_step_ms.load() >= QUIT_RAISE_AFTER_MS)
-        luaL_error(L, "script stopped: quitting was requested");
+        tarnLuaRaiseStop(L, "quitting was requested");
 }
 
 namespace {
@@ -225,6 +242,11 @@ void watchdogLoop() {
         watchdog_wake->wake.wait_for(lock, std::chrono::milliseconds(QUIT_POLL_MS));
         if (!run_active.load())
             continue;
+        // A loop of long library calls (string.rep of megabytes) runs few
+        // instructions: the hook looks at the next one, at least every
+        // QUIT_POLL_MS. Lua lets another thread set a hook (signal-safe).
+        if (watched_state)
+            lua_sethook(watched_state, quitHook, LUA_MASKCOUNT, 1);
         if (scriptTerminationRequested())
             noteQuit();
         u64 noticed = quit_noticed_ms.load();
@@ -290,11 +312,19 @@ void scriptQuitWatchBegin(lua_State* L, ScriptQuitRelease release) {
     lua_rawsetp(L, LUA_REGISTRYINDEX, &finalisers_mark);
     scriptWatchTermination();
     startWatchdog();
-    setRunActive(true);
     lua_sethook(L, quitHook, LUA_MASKCOUNT, QUIT_HOOK_COUNT);
+    {
+        std::lock_guard<std::mutex> lock(watchdog_wake->mutex);
+        watched_state = L;
+    }
+    setRunActive(true);
 }
 
 void scriptQuitCloseBegin() {
+    {
+        std::lock_guard<std::mutex> lock(watchdog_wake->mutex);
+        watched_state = nullptr;
+    }
     finalisers_ended.store(false);
     mark_finalised_nested = false;
     close_started_ms.store(timeGetMS());

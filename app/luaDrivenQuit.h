@@ -1,8 +1,9 @@
 // How a script run stops. Quitting (the window's close, SIGTERM) also ends a
-// script that takes no frame steps: a count hook raises an error in its code
-// once it has taken no step for half a second after the request, and a
-// watchdog thread ends the program with status 0 when the run still goes on
-// without steps three quarters of a second after it. A state close whose
+// script that takes no frame steps: a hook, which looks at least every 50 ms
+// while Lua code runs, raises a stop (tarnLuaRaiseStop) in its code once it
+// has taken no step for half a second after the request, and a watchdog
+// thread ends the program with status 0 when the run still goes on without
+// steps three quarters of a second after it. A state close whose
 // finalisers have not ended a second after it began (a finaliser that does
 // not end, where no quit request can be seen) ends the program with status 0
 // and a message; the freeing of the heap after them is not bounded. Main
@@ -19,7 +20,8 @@ typedef void (*ScriptQuitRelease)();
 
 // Starts watching the run of the new state L: clears the run's quit times,
 // installs the termination watch, starts the watchdog (once per process) and
-// sets the count hook on L; release is what the quit path calls before the
+// sets the hook on L, which the watchdog asks for a look every 50 ms until the
+// close begins; release is what the quit path calls before the
 // process ends. L must be fresh, with nothing marked for finalisation yet: it
 // makes the mark of the finalisers' end and wraps L's allocator to see it
 // freed.
@@ -35,9 +37,9 @@ void scriptQuitWatchEnd();
 // ended early on a request, which the engine and the run's quit watch then
 // know. Every wait a scripting function makes goes through here. Main thread.
 bool scriptWait(u64 ms);
-// The look for a quit request that the count hook makes, made at the start of
+// The look for a quit request that the hook makes, made at the start of
 // every scripting function too, so a loop of calls that each return (long
-// searches) hears the close within one call: raises the hook's error once the
+// searches) hears the close within one call: raises the hook's stop once the
 // script has taken no frame step for half a second after the request. Nothing
 // while no run is watched. Main thread, inside a function called from L.
 void scriptQuitLook(lua_State* L);

@@ -109,6 +109,28 @@ bool loadChosenScript(lua_State* L, const char* path) {
     return ok;
 }
 
+// collectgarbage as the base library gives it (its C function the upvalue),
+// but while the state closes a collection ("collect", "step", "restart")
+// does nothing. Lua runs the close's finalisers with the collector where the
+// run left it, often mid-cycle; a cycle driven on from a finaliser then comes
+// to the finalisers' phase with the close's own finalisers queued and none it
+// may run, and never ends. The close frees everything anyway. A step answers
+// that the cycle ended, so a finaliser stepping until then ends too.
+int collectGarbage(lua_State* L) {
+    if (scriptContextClosing()) {
+        const char* option = luaL_optstring(L, 1, "collect");
+        if (strcmp(option, "step") == 0) {
+            lua_pushboolean(L, 1);
+            return 1;
+        }
+        if (strcmp(option, "collect") == 0 || strcmp(option, "restart") == 0) {
+            lua_pushinteger(L, 0);
+            return 1;
+        }
+    }
+    return lua_tocfunction(L, lua_upvalueindex(1))(L);
+}
+
 }  // namespace
 
 bool scriptNetworkPermission() {
@@ -132,6 +154,9 @@ lua_State* scriptLuaStateCreate() {
     scriptQuitWatchBegin(L, releaseHeldInputAtExit);
     network_answer = NETWORK_UNASKED;
     loadAppropriateLibs();
+    lua_getglobal(L, "collectgarbage");
+    lua_pushcclosure(L, collectGarbage, 1);
+    lua_setglobal(L, "collectgarbage");
     scriptApiRegister(L);
     luaNetAutoLuaRegisterFuncs(L);
     luaNetFlushMessages();

@@ -16,7 +16,8 @@ struct SDL_Window;
 void luaDrivenRunScript(const char* script);
 
 // Creates the script's Lua state with libraries, preloads, library path, io
-// sandbox, the scripting API, the server functions and the file overrides;
+// sandbox, the scripting API, the server functions and the file overrides
+// (collectgarbage collects nothing while the state closes, see below);
 // drops the server's queued events and clears the run's network answer. Needs
 // no window. There must be no script state yet (check). Returns the state,
 // which scriptLuaState() also gives until scriptLuaStateClose. The run's quit
@@ -24,11 +25,13 @@ void luaDrivenRunScript(const char* script);
 lua_State* scriptLuaStateCreate();
 // Ends the run's server use and closes the state, then lets go of every key
 // and button the script left held (releaseHeldInput). Finalisers that run
-// while it closes get errors from the frame and drawing functions. Finalisers
-// that have not ended a second after the close began (one that does not end,
-// where no quit request can be seen) end the program with status 0 and a
-// message; freeing the heap after them takes the time it needs. Nothing when
-// there is no state.
+// while it closes get errors from the frame and drawing functions, and their
+// collectgarbage("collect"), ("step") and ("restart") do nothing: the close
+// frees everything, and Lua's collector, driven on from a finaliser during
+// the close, may never end its cycle. Finalisers that have not ended a second
+// after the close began (one that does not end, where no quit request can be
+// seen) end the program with status 0 and a message; freeing the heap after
+// them takes the time it needs. Nothing when there is no state.
 void scriptLuaStateClose();
 
 // The box that asks the network question of scriptNetworkPermission; null

@@ -35,6 +35,10 @@ void scriptContextSetClosing(bool closing) {
     run_closing = closing;
 }
 
+bool scriptContextClosing() {
+    return run_closing;
+}
+
 void scriptRunCheckActive(lua_State* L, const char* function) {
     if (run_closing)
         luaErrorf(L, SCRIPT_ERR_CLOSING, function);

@@ -31,6 +31,8 @@ const char* scriptRunningName();
 void scriptContextSetState(lua_State* L);
 void scriptContextSetRunningName(const char* name);
 void scriptContextSetClosing(bool closing);
+// Whether the run's state closes (its finalisers run).
+bool scriptContextClosing();
 // Raises SCRIPT_ERR_CLOSING on L for function while the state closes
 // (finalisers of the closing state); frame and drawing functions call it
 // first.

@@ -19,6 +19,8 @@
 #include <cstring>
 
 static char last_lua_error[2048];
+// The heading of a kept stop that the user asked for.
+static const char STOP_HEADING[] = "Stopped running Lua(";
 
 // ---------------------------------------------------------------------------
 // Conversions
@@ -464,6 +466,10 @@ void tarnLuaRegisterWrappedMetatable(lua_State* L) {
 // Loading and running Lua text
 // ---------------------------------------------------------------------------
 
+// The registry key of the message of the last stop raised in the state's
+// current run.
+static const char stop_key = 0;
+
 // Calls the function on top of the stack with no arguments and no results in
 // protected mode and returns Lua's status (the error object stays on the stack).
 //
@@ -475,20 +481,45 @@ void tarnLuaRegisterWrappedMetatable(lua_State* L) {
 // call is closed or abandoned once it returns, so the scope that was current
 // before the call is put back in either case.
 static int protectedCall(lua_State* L) {
+    // A stop of an earlier run is no stop of this one.
+    lua_pushnil(L);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &stop_key);
     AutoTimer::AutoTimerEntry* scope = AutoTimer::current;
     int status = lua_pcall(L, 0, 0, 0);
     AutoTimer::current = scope;
     return status;
 }
 
-// Formats "Error running Lua(<where>):<message>" into last_lua_error from the
-// error object on top of the stack (which stays there). An error object that is
-// neither a string nor a number is described by its type.
+void tarnLuaRaiseStop(lua_State* L, const char* reason) {
+    luaL_where(L, 1);
+    lua_pushfstring(L, "%sscript stopped: %s", lua_tostring(L, -1), reason);
+    lua_pushvalue(L, -1);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &stop_key);
+    lua_error(L);
+    // lua_error does not return.
+    __builtin_unreachable();
+}
+
+// Whether the error object on top of the stack is the message of the state's
+// last stop.
+static bool isStop(lua_State* L) {
+    lua_rawgetp(L, LUA_REGISTRYINDEX, &stop_key);
+    bool stop = lua_type(L, -1) == LUA_TSTRING && lua_rawequal(L, -1, -2);
+    lua_pop(L, 1);
+    return stop;
+}
+
+// Formats "Error running Lua(<where>):<message>" (a stop: "Stopped running
+// Lua(...") into last_lua_error from the error object on top of the stack
+// (which stays there). An error object that is neither a string nor a number
+// is described by its type.
 static void keepRunError(lua_State* L, const char* where) {
     const char* message = nullptr;
     if (lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER)
         message = lua_tostring(L, -1);
-    if (message) {
+    if (message && isStop(L)) {
+        sprintf_s(last_lua_error, "%s%s):%s", STOP_HEADING, where, message);
+    } else if (message) {
         sprintf_s(last_lua_error, "Error running Lua(%s):%s", where, message);
     } else {
         sprintf_s(last_lua_error, "Error running Lua(%s):(error object is a %s value)", where, luaL_typename(L, -1));
@@ -545,6 +576,10 @@ bool tarnLuaRunText(lua_State* L, const char* text) {
 
 const char* tarnLuaGetLastError() {
     return last_lua_error[0] ? last_lua_error : nullptr;
+}
+
+bool tarnLuaLastErrorIsStop() {
+    return strncmp(last_lua_error, STOP_HEADING, sizeof(STOP_HEADING) - 1) == 0;
 }
 
 void tarnLuaClearLastError() {

@@ -153,9 +153,18 @@ bool tarnLuaLoadLibText(lua_State* L, const char* path, const char* text, size_t
 // Runs text as a chunk named "runGlobal" in protected mode with no arguments and
 // no results. True on success; on a load or run error the last error becomes
 // "Error running Lua(<text>):<message>" (cut at 2,047 characters), is printed,
-// and false is returned. Precompiled chunks are refused. The Lua stack and the
+// and false is returned; a run ended by tarnLuaRaiseStop (below) is kept as
+// "Stopped running Lua(<text>):<message>", as tarnLuaLoadLib's is. Precompiled chunks are refused. The Lua stack and the
 // perf scope tree are left as they were. text must not be null.
 bool tarnLuaRunText(lua_State* L, const char* text);
+
+// Raises on L, as luaL_error raises, the stop of a run that the user asked
+// for: the message "<position>script stopped: <reason>". A script may catch it
+// as any error; when it ends a run (the same message, raised again or not
+// caught), the run's last error is kept as a stop, not an error.
+[[noreturn]] void tarnLuaRaiseStop(lua_State* L, const char* reason);
+// Whether the last error is a stop that the user asked for (tarnLuaRaiseStop).
+bool tarnLuaLastErrorIsStop();
 
 // The last load or run error text, or null when there is none.
 const char* tarnLuaGetLastError();

@@ -251,6 +251,9 @@ TEST_F(ScriptRun, TheShownErrorNamesTheScript) {
     }
     // An error without ":" shows only the heading.
     EXPECT_EQ(luaErrorShownText("no colon"), nullptr);
+    // A stop the user asked for shows its message whole, as an error does.
+    EXPECT_STREQ(luaErrorShownText("Stopped running Lua(doit();):games/G/scripts/x.lua:3: script stopped: quitting"),
+                 "games/G/scripts/x.lua:3: script stopped: quitting");
 }
 
 // Keys and buttons a script holds are let go when its run ends, however it
@@ -323,23 +326,31 @@ int quitSeen(lua_State* L) {
     return 1;
 }
 
-// The child's part: loops on lsDoFrame, printing "looping" once and "quit
-// seen" after every step at which quitting is requested. Runs only when the
-// parent test starts it.
+// stepNoting(): the frame step, printing "step with the request" first when
+// quitting is requested as it begins (what the step's quit looks at; no hook
+// runs between the two).
+int stepNoting(lua_State* L) {
+    if (tarnShouldQuit()) {
+        fputs("step with the request\n", stdout);
+        fflush(stdout);
+    }
+    return lsDoFrame(L);
+}
+
+// The child's part: loops on frame steps, printing "looping" once and "step
+// with the request" at every step that begins with quitting requested. Runs
+// only when the parent test starts it.
 TEST_F(ScriptRun, ChildLoopingOnFrames) {
     if (!getenv("PICKWELL_FRAME_LOOP_CHILD"))
         GTEST_SKIP() << "runs as the child of QuitEndsTheProcessAtTheSecondStep";
     ScriptStateFixture state;
     lua_State* L = state.open();
-    lua_register(L, "quitSeen", quitSeen);
+    lua_register(L, "stepNoting", stepNoting);
     lsBeginFrame(L);
     tarnLuaRunText(L,
                    "lsDoFrame()\n"
                    "io.stdout:write('looping\\n') io.stdout:flush()\n"
-                   "while true do\n"
-                   "  lsDoFrame()\n"
-                   "  if quitSeen() then io.stdout:write('quit seen\\n') io.stdout:flush() end\n"
-                   "end");
+                   "while true do stepNoting() end");
     ADD_FAILURE() << "the loop ended: " << (tarnLuaGetLastError() ? tarnLuaGetLastError() : "");
 }
 
@@ -405,17 +416,23 @@ struct ChildCase {
         text.append(buf, (size_t)n);
         return true;
     }
-    // Reads until the child has printed line, for at most 30 s.
+    // The waits for a child's line and for its end are guards against a
+    // child that hangs, not durations the rows check (the rows check the
+    // program's own deadlines by what the child prints): a loaded machine
+    // stretches a child's start and its end far beyond the unloaded second.
+    static const int HANG_GUARD_MS = 120000;
+    // Reads until the child has printed line, for at most HANG_GUARD_MS.
     bool readUntil(const char* line) {
-        u64 deadline = timeGetMS() + 30000;
+        u64 deadline = timeGetMS() + HANG_GUARD_MS;
         while (text.find(line) == std::string::npos && timeGetMS() < deadline)
             readSome(100);
         return text.find(line) != std::string::npos;
     }
-    // Waits up to 30 s for the child to end (then kills it) and reads the
-    // rest of its output; true when it ended by itself, its status in *status.
-    bool waitEnd(int* status) {
-        bool ended = srtest::waitFor([&] { return waitpid(pid, status, WNOHANG) == pid; }, 30000);
+    // Waits up to within_ms for the child to end (then kills it) and reads
+    // the rest of its output; true when it ended by itself, its status in
+    // *status.
+    bool waitEnd(int* status, int within_ms = HANG_GUARD_MS) {
+        bool ended = srtest::waitFor([&] { return waitpid(pid, status, WNOHANG) == pid; }, within_ms);
         if (!ended) {
             kill(pid, SIGKILL);
             waitpid(pid, status, 0);
@@ -438,49 +455,31 @@ struct ChildCase {
     }
 };
 
+// The process ends at the second frame step that begins with quitting
+// requested, on the main thread: the first returns, so a script sees the
+// request once. On a loaded machine a step (or the time between two) can
+// outlast the watchdog's 0.75 s, which then ends the process first, from its
+// own thread: a step that began with the request may have returned by then,
+// but no second one ended it. Which thread ended the process, not how long
+// it took, tells the two apart, so load cannot fail the case.
 TEST_F(ScriptRun, QuitEndsTheProcessAtTheSecondStep) {
     ChildCase child;
-    ASSERT_TRUE(child.start("ScriptRun.ChildLoopingOnFrames", {{"PICKWELL_FRAME_LOOP_CHILD", "1"}}));
-    child.readUntil("looping\n");
-    const std::string& text = child.text;
-    ASSERT_NE(text.find("looping\n"), std::string::npos) << text;
+    ASSERT_TRUE(child.start("ScriptRun.ChildLoopingOnFrames",
+                            {{"PICKWELL_FRAME_LOOP_CHILD", "1"}, {"PICKWELL_QUIT_CHILD_TELL_END", "1"}}));
+    ASSERT_TRUE(child.readUntil("looping\n")) << child.text;
     kill(child.pid, SIGTERM);
-    // Reads until the child has ended (without reaping it), noting when its
-    // last line came: the child prints each line right before its next step.
-    u64 last_line_ms = timeGetMS();
-    size_t seen = text.size();
-    u64 deadline = timeGetMS() + 30000;
-    for (;;) {
-        child.readSome(10);
-        if (text.size() != seen) {
-            seen = text.size();
-            last_line_ms = timeGetMS();
-        }
-        siginfo_t info;
-        memset(&info, 0, sizeof(info));
-        if (waitid(P_PID, (id_t)child.pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child.pid)
-            break;
-        if (timeGetMS() >= deadline)
-            break;
-    }
-    u64 end_after_ms = timeGetMS() - last_line_ms;
-
     int status = 0;
-    bool ended = child.waitEnd(&status);
-    ASSERT_TRUE(ended) << "the child did not end after SIGTERM";
+    ASSERT_TRUE(child.waitEnd(&status)) << "the child did not end after SIGTERM: " << child.text;
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    // The request arrives in one step's event pump; the next step remembers
-    // it and the one after ends the process: two steps return with it set.
-    // On a loaded machine a step can take longer than the watchdog's 0.75 s
-    // (counted from the step's start), which then ends the process first:
-    // one step returned with it set, and the end came that long after the
-    // next step began, not at its start as an end at that step would.
-    std::string after = text.substr(text.find("looping\n") + 8);
-    if (after == "quit seen\n") {
-        EXPECT_GE(end_after_ms, 400u) << "the process ended at the first step after the one that saw the request";
+    std::string after = child.text.substr(child.text.find("looping\n") + 8);
+    const std::string step = "step with the request\n";
+    if (after.find("ended on another thread\n") != std::string::npos) {
+        EXPECT_TRUE(after == "ended on another thread\n" || after == step + "ended on another thread\n" ||
+                    after == step + step + "ended on another thread\n")
+            << after;
     } else {
-        EXPECT_EQ(after, "quit seen\nquit seen\n");
+        EXPECT_EQ(after, step + step + "ended on the main thread\n");
     }
 }
 
@@ -501,6 +500,17 @@ int stepAfter(lua_State* L) {
     fflush(stdout);
     step_after_last = timeGetMS();
     return lsDoFrame(L);
+}
+
+// sleepUnlooked(ms): prints "waiting", then waits ms milliseconds, in one C
+// call that looks at no quit request (a signal does not cut the wait short).
+int sleepUnlooked(lua_State* L) {
+    fputs("waiting\n", stdout);
+    fflush(stdout);
+    u64 end = timeGetMS() + (u64)luaL_checkinteger(L, 1);
+    for (u64 now = timeGetMS(); now < end; now = timeGetMS())
+        utilSleep((unsigned)(end - now));
+    return 0;
 }
 
 // The state's own allocator, and how many of the next frees it still makes
@@ -540,6 +550,7 @@ TEST_F(ScriptRun, ChildRunningAScriptUntilQuit) {
     lua_setallocf(L, slowFreeing, state_alloc_data);
     lua_register(L, "quitSeen", quitSeen);
     lua_register(L, "stepAfter", stepAfter);
+    lua_register(L, "sleepUnlooked", sleepUnlooked);
     lua_register(L, "serverHeld", serverHeld);
     if (!windowless)
         lsBeginFrame(L);
@@ -563,7 +574,10 @@ TEST_F(ScriptRun, ChildRunningAScriptUntilQuit) {
     if (!windowless)
         lsEndFrame(nullptr);
     u64 deadline = timeGetMS() + 30000;
-    do {
+    // As the program's main loop, no frame once quitting is requested: the
+    // keys a script typed into this program's own window are still queued, and
+    // the window system reads thousands of them in tens of seconds.
+    while (getenv("PICKWELL_QUIT_CHILD_AWAIT") && !tarnShouldQuit() && timeGetMS() < deadline) {
         if (windowless) {
             // What the host's frame does with the window system's quit.
             SDL_PumpEvents();
@@ -575,7 +589,7 @@ TEST_F(ScriptRun, ChildRunningAScriptUntilQuit) {
             tarnOncePerFrame();
             tarnRenderFrame(true);
         }
-    } while (getenv("PICKWELL_QUIT_CHILD_AWAIT") && !tarnShouldQuit() && timeGetMS() < deadline);
+    }
     _exit(tarnShouldQuit() ? 0 : 3);
 }
 
@@ -596,7 +610,21 @@ void closeWindow(Display* d, Window window) {
 TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
     const char* const print_looping = "io.stdout:write('looping\\n') io.stdout:flush()\n";
     const char* const heap = "keep = {} for i = 1, 1000 do keep[i] = {} end\n";
-    const char* const catch_all = "while true do pcall(function() while true do end end) end";
+    // A loop that catches every error, nested once more: the hook may look
+    // at the first instruction after a caught error (the watchdog asked for
+    // a look while the error was raised), which a single catch leaves outside
+    // every pcall; the next look comes 1,000 instructions later, inside.
+    const char* const catch_all =
+        "while true do pcall(function() while true do pcall(function() while true do end end) end end) end";
+    // Leaves Lua's collector in the sweep of a cycle that ran no finaliser,
+    // after one that did: a heap, a full collection that finalises garbage,
+    // the steps of a whole cycle counted, then all but the last 100 of the
+    // next (the sweep takes some 1,000 steps of this heap).
+    const char* const mid_sweep =
+        "keep = {} for i = 1, 100000 do keep[i] = {} end\n"
+        "setmetatable({}, {__gc = function() end}) collectgarbage()\n"
+        "local steps = 0 repeat steps = steps + 1 until collectgarbage('step')\n"
+        "for i = 1, steps - 100 do collectgarbage('step') end\n";
     // A line left in the output buffer: only the quit path's flush prints it
     // (the child's own end prints more before it, a plain exit loses it).
     const char* const unflushed = "io.stdout:write('unflushed\\n')\n";
@@ -616,9 +644,11 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
         int status = 0;                // the child's exit status
         const char* absent = nullptr;  // what the child must not print
         const char* end = nullptr;     // when set: the end of what the child prints
+        int ends_within_s = 120;       // how long the child may take to end after the request
     } rows[] = {
+        // The hook's end of the script is a stop, not an error.
         {"a plain loop", std::string(print_looping) + "while true do end", "looping\n", SIGTERM_SENT,
-         "error Error running Lua", nullptr},
+         "error Stopped running Lua(", nullptr, 0, 0, "Error running Lua"},
         {"a plain loop, closing the window", std::string(print_looping) + "while true do end", "looping\n",
          WINDOW_CLOSED, "quitting was requested", nullptr},
         // The rows whose script is stuck where nothing but the quit path
@@ -758,6 +788,30 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
                                       "  io.stdout:write('stepped\\n') io.stdout:flush()\n"
                                       "end",
          "looping\n", SIGTERM_SENT, "stepped", "stepped\n"},
+        // The request seen, two steps 300 ms apart, the first 300 ms after it,
+        // working in Lua before each: the hook looks while the script works
+        // more than half a second after the request, but less than that after
+        // its last step, so the script still ends cleanly at its second step
+        // (a raise on the request's age alone would end it with an error).
+        // The program's half second is the point: each side leaves 200 ms of
+        // it for a slow step on a loaded machine.
+        {"a script that still steps, its second step more than half a second after the request",
+         std::string(print_looping) + "while not quitSeen() do end\n"
+                                      "local start = lsGetTimer() while lsGetTimer() - start < 300 do end\n"
+                                      "start = lsGetTimer() lsDoFrame()\n"
+                                      "io.stdout:write('stepped\\n') io.stdout:flush()\n"
+                                      "while lsGetTimer() - start < 300 do end\n"
+                                      "lsDoFrame()\n"
+                                      "io.stdout:write('not ended\\n') io.stdout:flush()",
+         "looping\n", SIGTERM_SENT, "stepped", "stepped\n"},
+        // SIGTERM comes while the script waits in a C call that looks at no
+        // request: the watchdog notices it first. The hook's next look still
+        // tells the engine, which the script sees.
+        {"SIGTERM noticed by the watchdog first, then a loop waiting to see the quit",
+         "sleepUnlooked(400)\n"
+         "while not quitSeen() do end\n"
+         "io.stdout:write('quit seen\\n') io.stdout:flush()",
+         "waiting\n", SIGTERM_SENT, "quit seen\nclosing\n", nullptr, 0, 0, "stopped"},
         // Steps 450 ms apart, waiting in a C call: the request comes during
         // the first wait. The second step after the request comes later than
         // the watchdog's 0.75 s after it, but each step is less than that
@@ -788,9 +842,24 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
          "local text = string.rep('word ', 40000)\n" + std::string(print_looping) +
              "while true do lsPrint(0, 0, 1, 1, 1, 0xFFFFFFFF, text) end",
          "looping\n", WINDOW_CLOSED, "looping\n", nullptr},
-        // A finaliser's collectgarbage() runs the other finalisers, the end
-        // mark's last, inside its own call: the finalisers' end still counts,
-        // and the heap's slow freeing after it is not bounded.
+        // A loop of long library calls runs few instructions: the hook still
+        // looks at least every 50 ms, and the script is stopped by the hook's
+        // error (its message, then the state's close) about half a second
+        // after the request, where a look only every 1,000 instructions heard
+        // the close 11-18 s late and left the watchdog to end the program
+        // without a close (the watchdog may still end it during the close,
+        // a quarter of a second later). The 10 s end is not the program's
+        // bound (under a second) but room for a loaded machine below that
+        // long deafness.
+        {"a loop of 16 MiB string.rep calls, closing the window",
+         std::string(print_looping) + "while true do string.rep('y', 2^24) end", "looping\n", WINDOW_CLOSED,
+         "quitting was requested\nclosing\n", nullptr, 0, 0, nullptr, nullptr, 10},
+        {"a loop of 16 MiB string.rep calls, SIGTERM",
+         std::string(print_looping) + "while true do string.rep('y', 2^24) end", "looping\n", SIGTERM_SENT,
+         "quitting was requested\nclosing\n", nullptr, 0, 0, nullptr, nullptr, 10},
+        // A finaliser's collectgarbage() collects nothing while the state
+        // closes: the other finalisers, the end mark's last, run after it,
+        // and the heap's slow freeing after them is not bounded.
         {"a finaliser calling collectgarbage(), then a heap slow to free",
          std::string(print_looping) + heap +
              "keep[#keep + 1] = setmetatable({}, {__gc = function() collectgarbage() end})\n"
@@ -803,6 +872,40 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
              "keep[#keep + 1] = setmetatable({}, {__gc = function() collectgarbage()\n"
              "  io.stdout:write('collected\\n') io.stdout:flush() while true do end end})",
          "closing\n", NO_REQUEST, "collected\nA finaliser of the script did not end within a second", nullptr},
+        // A finaliser's collection while the state closes returns, whatever
+        // state the run left the collector in: the run's own end (doit defines
+        // the finaliser and returns), a heap of a million tables, and the
+        // collector left on purpose mid-cycle (a full collection that ran a
+        // finaliser, then one step) or in its sweep (all but the last 100 steps
+        // of a cycle), where a cycle driven on from a finaliser would wait for
+        // the close's own finalisers. collectgarbage's other options still work.
+        {"a finaliser calling collectgarbage() at the run's end",
+         std::string(print_looping) +
+             "function doit() setmetatable({}, {__gc = function() collectgarbage() end}) end doit()",
+         "closing\n", NO_REQUEST, "closed", nullptr, 0, 3, "within a second"},
+        {"a finaliser calling collectgarbage(), a heap of a million tables",
+         std::string(print_looping) + "keep = {} for i = 1, 1000000 do keep[i] = {} end\n" +
+             "setmetatable({}, {__gc = function() collectgarbage()\n"
+             "  io.stdout:write(collectgarbage('count') > 1000 and 'counted\\n' or 'no count\\n') end})",
+         "closing\n", NO_REQUEST, "closing\ncounted\n", nullptr, 0, 3, "within a second"},
+        {"a finaliser calling collectgarbage(), the collector mid-cycle",
+         std::string(print_looping) +
+             "setmetatable({}, {__gc = function() end}) collectgarbage() collectgarbage('step')\n"
+             "setmetatable({}, {__gc = function() collectgarbage() end})",
+         "closing\n", NO_REQUEST, "closed", nullptr, 0, 3, "within a second"},
+        {"a finaliser stepping the collector until its cycle ends, the collector in its sweep",
+         std::string(print_looping) + mid_sweep +
+             "setmetatable({}, {__gc = function() repeat until collectgarbage('step') end})",
+         "closing\n", NO_REQUEST, "closed", nullptr, 0, 3, "within a second"},
+        {"a finaliser stepping the collector by a large size, the collector in its sweep",
+         std::string(print_looping) + mid_sweep +
+             "setmetatable({}, {__gc = function() collectgarbage('step', 100000) end})",
+         "closing\n", NO_REQUEST, "closed", nullptr, 0, 3, "within a second"},
+        {"a finaliser restarting the collector and allocating, the collector in its sweep",
+         std::string(print_looping) + mid_sweep +
+             "setmetatable({}, {__gc = function() collectgarbage('restart')\n"
+             "  local t = {} for i = 1, 100000 do t[i] = {} end end})",
+         "closing\n", NO_REQUEST, "closed", nullptr, 0, 3, "within a second"},
         // Finalisers have a second: one taking most of it ends normally.
         {"a finaliser taking 450 ms",
          std::string(print_looping) + "keep = setmetatable({}, {__gc = function() lsSleep(450) end})", "closing\n",
@@ -864,7 +967,7 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
         }
 
         int status = 0;
-        bool ended = child.waitEnd(&status);
+        bool ended = child.waitEnd(&status, row.ends_within_s * 1000);
         EXPECT_TRUE(reached) << text;
         EXPECT_TRUE(ended) << "the child did not end: " << text;
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == row.status) << "status " << status << ": " << text;

@@ -604,6 +604,54 @@ TEST_F(LuaTest, RunTextErrorsAreKept) {
     EXPECT_EQ(tarnLuaGetLastError(), nullptr);
 }
 
+// stop(): the stop of a run that the user asked for.
+int raiseStop(lua_State* L) {
+    tarnLuaRaiseStop(L, "asked");
+}
+
+// A run ended by the stop the user asked for is kept and printed as a stop;
+// the same message raised again after a catch is still that stop, but a
+// script's own error, also one with the stop's words, stays an error.
+TEST_F(LuaTest, AStopIsKeptAsAStop) {
+    lua_register(L, "stop", raiseStop);
+    struct Case {
+        const char* text;
+        bool stop;            // kept as a stop
+        const char* message;  // what the kept text ends with
+    } cases[] = {
+        {"stop()", true, "runGlobal\"]:1: script stopped: asked"},
+        {"local function inner() stop() end\ninner()", true, "runGlobal\"]:1: script stopped: asked"},
+        {"local ok, e = pcall(stop) error(e, 0)", true, ":script stopped: asked"},
+        {"local ok, e = pcall(stop) error('other', 0)", false, ":other"},
+        {"local ok, e = pcall(stop) error(e .. '!', 0)", false, ":script stopped: asked!"},
+        {"error('script stopped: asked', 0)", false, ":script stopped: asked"},
+        {"error(12)", false, ":12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_FALSE(tarnLuaRunText(L, c.text));
+        const char* err = tarnLuaGetLastError();
+        ASSERT_NE(err, nullptr);
+        std::string heading = std::string(c.stop ? "Stopped running Lua(" : "Error running Lua(") + c.text + "):";
+        EXPECT_EQ(std::string(err).compare(0, heading.size(), heading), 0) << err;
+        std::string message = c.message;
+        EXPECT_TRUE(strlen(err) >= message.size() && err + strlen(err) - message.size() == message) << err;
+        EXPECT_EQ(tarnLuaLastErrorIsStop(), c.stop) << err;
+    }
+    // A message like a stop's from an earlier run is an error.
+    EXPECT_TRUE(tarnLuaRunText(L, "local ok, e = pcall(stop) message = e"));
+    EXPECT_FALSE(tarnLuaRunText(L, "error(message, 0)"));
+    EXPECT_FALSE(tarnLuaLastErrorIsStop()) << tarnLuaGetLastError();
+    // A library's load ended by the stop; then a load that fails before any
+    // Lua text is read is no stop.
+    EXPECT_FALSE(tarnLuaLoadLibText(L, "lib.lua", "stop()", 6));
+    ASSERT_NE(tarnLuaGetLastError(), nullptr);
+    EXPECT_EQ(std::string(tarnLuaGetLastError()), "Stopped running Lua(lib.lua):lib.lua:1: script stopped: asked");
+    EXPECT_TRUE(tarnLuaLastErrorIsStop());
+    tarnLuaSetLastError("Error loading lua lib: x.lua");
+    EXPECT_FALSE(tarnLuaLastErrorIsStop());
+}
+
 TEST_F(LuaTest, LongErrorIsCutAt2047Characters) {
     std::string text = "error('x')--" + std::string(3000, 'a');
     EXPECT_FALSE(tarnLuaRunText(L, text.c_str()));
