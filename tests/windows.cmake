@@ -137,6 +137,10 @@ else()
     "PICKWELL_IMPORT_SLOT_A=\"__imp_CreateProcessA\"" "PICKWELL_IMPORT_SLOT_W=\"__imp_CreateProcessW\"")
 endif()
 
+# Every test program's normal end waits until its threads have begun
+# (tests/platform/windows/threadStartsBeforeExitWin.cpp).
+add_library(test_thread_starts OBJECT ${PROJECT_SOURCE_DIR}/tests/platform/windows/threadStartsBeforeExitWin.cpp)
+
 # The bodies of testCompatWin.h, compiled once for every test program.
 add_library(test_compat_win OBJECT ${PROJECT_SOURCE_DIR}/tests/platform/windows/testCompatWin.cpp)
 target_link_libraries(test_compat_win PRIVATE libUtil)
@@ -161,7 +165,8 @@ function(pickwell_windows_test_settings target folder)
   # anyway (below). The code under test keeps the build's flags.
   target_compile_options(${target} PRIVATE "$<$<NOT:$<CONFIG:Debug>>:-O0;-g0>")
   if(kind STREQUAL "EXECUTABLE")
-    target_sources(${target} PRIVATE $<TARGET_OBJECTS:test_compat_win> $<TARGET_OBJECTS:test_process_start_retry>)
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:test_compat_win> $<TARGET_OBJECTS:test_process_start_retry>
+      $<TARGET_OBJECTS:test_thread_starts>)
     # The test programs are linked without the debug information: copying it
     # out of the static libraries into every one of them was most of the
     # build's time. The deliverables keep theirs.
