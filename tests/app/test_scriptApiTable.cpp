@@ -600,6 +600,16 @@ std::vector<Row> rows() {
         {"srParseTextRegion", CAPTURE, "srParseTextRegion(101, 191, 78, 48)",
          "error: :srStripRegion must be called before using srParseTextRegion"},
         {"srParseTextRegion", TARGET, "srParseTextRegion(0, 0, 10, 10)", no_capture + "srParseTextRegion"},
+        // The column count is told by the count and types of the arguments:
+        // a character given as a number, or none, after a count is still the
+        // long form; nil, false or true after a character is the short one.
+        {"srTrainTextReader", PICTURE, "srTrainTextReader(110, 205, 3, 7)", "0,7"},
+        {"srTrainTextReader", PICTURE, "srTrainTextReader(110, 205, 3, nil)",
+         "error: :Missing character parameter to srTrainTextReader"},
+        {"srTrainTextReader", PICTURE + "line = srTrainTextReader(110, 205, 20, 'L')",
+         "line:sub(-2), srTrainTextReader(110, 205, 'L') == line, srTrainTextReader(110, 205, 'L', nil) == line, "
+         "srTrainTextReader(110, 205, 'L', false) == line, srTrainTextReader(110, 205, 'L', true) == line",
+         ",L true true true true"},
         {"srSetWindowInvertColorRange", CAPTURE,
          "srSetWindowInvertColorRange(0x000000, 0xFFFFFF), (function() srStripRegion(101, 191, 78, 48) return "
          "srParseTextRegion(101, 191, 78, 48) end)()",
