@@ -112,7 +112,7 @@ int lsButtonText(lua_State* L) {
 int lsButtonImg(lua_State* L) {
     ScriptResults results(L);
     // A missing image draws nothing and answers nil before the colour is read.
-    TarnTile* tile = loadCachedTile(argText(L, 6));
+    TarnTile* tile = scriptImageTileArg(L, 6);
     if (!tile) {
         lua_pushnil(L);
         return results.count();

@@ -303,9 +303,11 @@ std::vector<Row> tooLongRows() {
     return out;
 }
 
-// An image name is held to the 1,023 bytes of a file name: the six functions
-// that take one refuse a longer name as lsFileLocate does (they took 16 MiB
+// An image name is held to the 1,023 bytes of a file name: every function
+// that takes one refuses a longer name as lsFileLocate does (they took 16 MiB
 // names, and the error repeated them), and one of 1,023 bytes is looked for.
+// A name holding a NUL byte names no file: the image button does not draw
+// the image named by the bytes before it.
 std::vector<Row> longImageNameRows() {
     const std::string setup = "long = string.rep('n', 1020) .. '.png' limit = long:sub(2)";
     const std::string refused = "error: :Invalid file name";
@@ -320,6 +322,11 @@ std::vector<Row> longImageNameRows() {
         {"srImageSize", setup,
          "select(2, pcall(srImageSize, limit)):sub(1, 40), srShowImageDebug(limit, 0, 0, 1, 1), 'looked for'",
          ":Error, failed to load image file 'nnnnn nil looked for"},
+        {"lsButtonImg", setup, "lsButtonImg(0, 0, 1, 4, 0xFFFFFFFF, long)", refused},
+        {"lsButtonImg", "", "lsButtonImg(0, 0, 1, 4, 0xFFFFFFFF, string.rep('n', 16 * 2^20))", refused},
+        {"lsButtonImg", setup, "lsButtonImg(0, 0, 1, 4, 0xFFFFFFFF, limit), quadCount()", "nil 0"},
+        {"lsButtonImg", "", "lsButtonImg(0, 0, 1, 4, 0xFFFFFFFF, 'ok.png'), quadCount() > 0", "nil true"},
+        {"lsButtonImg", "", "lsButtonImg(0, 0, 1, 4, 0xFFFFFFFF, 'ok.png\\0.x'), quadCount()", "nil 0"},
     };
     return out;
 }
