@@ -4,7 +4,8 @@
 // the fake game on a private X server with the engine's UI harness window
 // beside it. Every row runs in a fresh script state inside one harness frame,
 // as a run does. A last check holds the functions a script state registers
-// against the rows: every one has at least one.
+// against the rows: every one has at least one; and the registration's
+// lookup by name refuses a name no list holds.
 #include "ScreenReaderCapture.h"
 #include "ScreenReaderLinux.h"
 #include "TarnLua.h"
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -898,6 +900,38 @@ TEST_F(ScriptApiTable, EveryFunctionAsScriptsCallIt) {
             EXPECT_EQ(testing::internal::GetCapturedStdout(), row.printed);
         }
         EXPECT_EQ(eventsSince(before), row.events);
+    }
+}
+
+// The frame and drawing functions are wrapped by name at registration: a
+// name that none of the lists holds (a misspelling, a function moved out of
+// its list) stops the registration there, naming it, instead of registering a
+// null function that a script's call would jump to.
+TEST(ScriptApiRegistration, AWrappedNameMissingFromTheListsIsCaughtThere) {
+    // The function each list row holds, by name.
+    auto listed = [](const char* name) -> lua_CFunction {
+        for (const luaL_Reg* list : {script_api_text_functions, script_api_run_functions, script_api_general_functions})
+            for (const luaL_Reg* row = list; row->name; row++)
+                if (strcmp(row->name, name) == 0)
+                    return row->func;
+        return nullptr;
+    };
+    struct NameRow {
+        const char* name;
+        bool listed;
+    } rows[] = {
+        {"lsCheckBox", true},  {"lsDoFrame", true},         {"lsMessageBox", true},
+        {"lsCheckbox", false}, {"lsNoSuchFunction", false}, {"", false},
+    };
+    for (const NameRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.listed) {
+            ASSERT_NE(listed(row.name), nullptr);
+            EXPECT_EQ(scriptApiFunction(row.name), listed(row.name));
+        } else {
+            EXPECT_CHECK_FAILS(scriptApiFunction(row.name),
+                               std::string("no scripting function is named ") + row.name + " at ");
+        }
     }
 }
 
