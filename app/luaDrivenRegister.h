@@ -21,8 +21,9 @@ extern const luaL_Reg script_api_analysis_functions[];
 // that first looks for a quit request (scriptQuitLook).
 void scriptApiRegisterList(lua_State* L, const luaL_Reg* list);
 // The entry point registered under name in the lists the script host owns
-// (the last list's when two hold it, as its global wins). A name that no list holds is a programming error: the check fails,
-// naming it (the program stops).
+// (the last list's when two hold it, as its global wins). A name that no list
+// holds is a programming error: the check fails, naming it (the program
+// stops).
 lua_CFunction scriptApiFunction(const char* name);
 // Registers every list the script host owns (the server's three come from
 // luaNetAutoLuaRegisterFuncs); the frame and drawing functions go through one
