@@ -3,6 +3,7 @@
 
 #include "luaDrivenQuit.h"
 #include "scriptContext.h"
+#include "utilAssert.h"
 
 #include <cstring>
 
@@ -58,21 +59,30 @@ static int frameAndDrawingEntry(lua_State* L) {
     return wrapped->function(L);
 }
 
+// Every list the script host registers.
+static const luaL_Reg* const script_api_lists[] = {
+    script_api_general_functions,  script_api_run_functions, script_api_screen_reader_functions,
+    script_api_text_functions,     script_api_key_functions, script_api_image_functions,
+    script_api_analysis_functions,
+};
+
+lua_CFunction scriptApiFunction(const char* name) {
+    // The last row of the name, as the global a later list sets wins.
+    lua_CFunction function = nullptr;
+    for (const luaL_Reg* list : script_api_lists)
+        for (const luaL_Reg* row = list; row->name; row++)
+            if (strcmp(row->name, name) == 0)
+                function = row->func;
+    UTIL_CHECKF(function, "scriptApiFunction: no scripting function is named %s", name);
+    return function;
+}
+
 void scriptApiRegister(lua_State* L) {
-    const luaL_Reg* lists[] = {
-        script_api_general_functions,  script_api_run_functions, script_api_screen_reader_functions,
-        script_api_text_functions,     script_api_key_functions, script_api_image_functions,
-        script_api_analysis_functions,
-    };
-    for (const luaL_Reg* list : lists)
+    for (const luaL_Reg* list : script_api_lists)
         scriptApiRegisterList(L, list);
     for (int i = 0; i < FRAME_AND_DRAWING_COUNT; i++) {
         const char* name = frame_and_drawing_functions[i];
-        wrapped_functions[i] = {name, nullptr};
-        for (const luaL_Reg* list : lists)
-            for (const luaL_Reg* row = list; row->name; row++)
-                if (strcmp(row->name, name) == 0)
-                    wrapped_functions[i].function = row->func;
+        wrapped_functions[i] = {name, scriptApiFunction(name)};
         lua_pushlightuserdata(L, &wrapped_functions[i]);
         lua_pushcclosure(L, frameAndDrawingEntry, 1);
         lua_setglobal(L, name);

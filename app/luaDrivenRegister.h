@@ -20,10 +20,17 @@ extern const luaL_Reg script_api_analysis_functions[];
 // Sets every function of list as a global of L, each through one shared entry
 // that first looks for a quit request (scriptQuitLook).
 void scriptApiRegisterList(lua_State* L, const luaL_Reg* list);
+// The entry point registered under name in the lists the script host owns
+// (the last list's when two hold it, as its global wins). A name that no list
+// holds is a programming error: the check fails, naming it (the program
+// stops).
+lua_CFunction scriptApiFunction(const char* name);
 // Registers every list the script host owns (the server's three come from
 // luaNetAutoLuaRegisterFuncs); the frame and drawing functions go through one
 // entry that raises ":<function> called while the script's state closes" once
-// the run has ended (scriptRunCheckActive).
+// the run has ended (scriptRunCheckActive); each of their names is looked up
+// with scriptApiFunction, so a name missing from the lists stops the
+// registration instead of leaving a null function to be called.
 void scriptApiRegister(lua_State* L);
 
 // Puts the scripts' text style back to its default at the start of a run

@@ -158,6 +158,14 @@ int loadTextOnly(lua_State* L) {
 int openGated(lua_State* L, int index) {
     if (!scriptNetworkPermission())
         luaErrorf(L, SCRIPT_ERR_DENIED);
+    // "ssl.config" lists a table that "ssl.context" registers when it opens,
+    // and ends the program when that was not done: the context's opener runs
+    // first, its module dropped (opening it again later is harmless).
+    if (gated_modules[index].opener == luaopen_ssl_config) {
+        int top = lua_gettop(L);
+        luaopen_ssl_context(L);
+        lua_settop(L, top);
+    }
     // Called as a C function, not through Lua: the opener never shows as a
     // frame that script code could take from debug.getinfo.
     return gated_modules[index].opener(L);

@@ -95,6 +95,10 @@ bool argIsNumber(lua_State* L, int index) {
     return lua_type(L, index) == LUA_TNUMBER;
 }
 
+bool argLongForm(lua_State* L, int text_index, int long_count) {
+    return argIsString(L, text_index) || (lua_gettop(L) >= long_count && !argIsString(L, text_index - 1));
+}
+
 bool argColour(lua_State* L, int index, u32* colour) {
     *colour = 0;
     int type = lua_type(L, index);

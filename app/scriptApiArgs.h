@@ -71,6 +71,15 @@ float argScale(lua_State* L, int index, const char* function);
 // argInt for an index into count things: raises SCRIPT_ERR_OUT_OF_RANGE as
 // above unless the script's number lies within 0 .. count - 1.
 int argIndex(lua_State* L, int index, int count, const char* function);
+// Whether a call was made in the long form of a function with an optional
+// argument in the middle of its list, a text coming after it: text_index is
+// the text's position and long_count the argument count of the long form. The
+// form is told by count and type, never by the truth of a value: the long
+// form when the text's position holds a string, or when the call has
+// long_count arguments (nil, false and true count as given) and the position
+// before the text's, where the short form has its text, holds no string. No
+// slot is read as text.
+bool argLongForm(lua_State* L, int text_index, int long_count);
 // A colour 0xRRGGBBAA: the argument's text parsed as a base-10 signed 64-bit
 // integer (stopping at the first character that is not a digit), low 32 bits
 // kept, so 4294967295 and -1 are both 0xFFFFFFFF and the text "0xFF" is 0. The

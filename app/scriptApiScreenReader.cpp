@@ -466,8 +466,9 @@ static int srParseTextRegion(lua_State* L) {
 
 static int srTrainTextReader(lua_State* L) {
     scriptNeedCapture(L, "srTrainTextReader");
-    // The form is chosen by argument 4's type before any slot is read as text.
-    bool with_limit = argIsString(L, 4);
+    // (x, y, columns, character) or (x, y, character), chosen before any slot
+    // is read as text.
+    bool with_limit = argLongForm(L, 4, 4);
     int x = argInt(L, 1), y = argInt(L, 2);
     int columns = with_limit ? argInt(L, 3) : TEXT_MAX_GLYPH_COLUMNS;
     const char* character = argTextLimited(L, with_limit ? 4 : 3, "srTrainTextReader");

@@ -96,10 +96,9 @@ void cameraDefaults(int* w, int* h) {
 
 int lsButtonText(lua_State* L) {
     ScriptResults results(L);
-    // The scale is present when argument 7 is a string; the test reads no slot
-    // as text, which would turn a number into a string in place.
+    // (x, y, z, w, scale, colour, text) or (x, y, z, w, colour, text).
     const char* f = "lsButtonText";
-    bool scaled = argIsString(L, 7);
+    bool scaled = argLongForm(L, 7, 7);
     float scale = scaled ? argScale(L, 5, f) : 1.0f;
     int first = scaled ? 6 : 5;
     u32 colour = argColourNeeded(L, first, f);
@@ -113,7 +112,7 @@ int lsButtonText(lua_State* L) {
 int lsButtonImg(lua_State* L) {
     ScriptResults results(L);
     // A missing image draws nothing and answers nil before the colour is read.
-    TarnTile* tile = loadCachedTile(argText(L, 6));
+    TarnTile* tile = scriptImageTileArg(L, 6);
     if (!tile) {
         lua_pushnil(L);
         return results.count();
@@ -128,8 +127,10 @@ int lsButtonImg(lua_State* L) {
 
 int lsCheckBox(lua_State* L) {
     ScriptResults results(L);
+    // (x, y, z, scale, colour, label, value) or (x, y, z, colour, label,
+    // value): a value of nil or false leaves the long form long.
     const char* f = "lsCheckBox";
-    bool scaled = argFlag(L, 7);
+    bool scaled = argLongForm(L, 6, 7);
     float scale = scaled ? argScale(L, 4, f) : 1.0f;
     int first = scaled ? 5 : 4;
     u32 colour = argColourNeeded(L, first, f);

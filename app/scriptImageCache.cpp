@@ -132,6 +132,11 @@ TarnImage* scriptImageArg(lua_State* L, int index, const char** name_out) {
     return name ? loadCachedImage(name) : nullptr;
 }
 
+TarnTile* scriptImageTileArg(lua_State* L, int index) {
+    const char* name = imageNameArg(L, index);
+    return name ? loadCachedTile(name) : nullptr;
+}
+
 // ---- Reload -------------------------------------------------------------------
 
 static bool endsWithNoCase(const char* text, const char* end) {

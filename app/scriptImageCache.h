@@ -24,11 +24,15 @@ TarnImage* loadCachedImage(const char* name);
 // null (not cached) as for loadCachedImage. Images made from the capture are
 // no files and give no tile.
 TarnTile* loadCachedTile(const char* name);
-// The image argument at index as loadCachedImage gives it; a name holding a
-// NUL byte is refused like an unsafe one, and one longer than
-// SCRIPT_FILE_NAME_MAX bytes raises ":Invalid file name" (as lsFileLocate). name_out (not null) receives the
-// argument's text, "" when there is none.
+// The image argument at index as loadCachedImage gives it. Every function
+// that takes an image name holds it to one rule, through this and
+// scriptImageTileArg: a name holding a NUL byte is refused like an unsafe one,
+// and one longer than SCRIPT_FILE_NAME_MAX bytes raises ":Invalid file name"
+// (as lsFileLocate). name_out (not null) receives the argument's text, ""
+// when there is none.
 TarnImage* scriptImageArg(lua_State* L, int index, const char** name_out);
+// The image argument at index as loadCachedTile gives it, under the same rule.
+TarnTile* scriptImageTileArg(lua_State* L, int index);
 
 // Reload callback on "games": a changed ".png" (any case) drops every cached
 // image whose key ends with the file's name; a path holding

@@ -3,12 +3,13 @@
 // X server, the scripts found in the program's data beside the build. Each case
 // drives the script as a user would (clicks, the fake game under the pointer
 // showing the example's pictures, the shipped TCP client) and checks what it
-// prints.
+// prints. The README's own example script is run as copied from it too.
 #include "testPaths.h"
 #include "TarnImageHandler.h"
 #include "screenReaderFixture.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <arpa/inet.h>
@@ -17,6 +18,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -34,10 +38,14 @@ public:
     pid_t pid = -1;
     std::string out_path;
 
-    bool start(const TempDir& work, const std::vector<std::string>& args) {
+    // Starts the program with args, in the test's folder or, with in_work,
+    // in work (whose games/ it then lists).
+    bool start(const TempDir& work, const std::vector<std::string>& args, bool in_work = false) {
         out_path = work.file("program_output.txt");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        if (in_work)
+            posix_spawn_file_actions_addchdir_np(&actions, work.path.c_str());
         posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -183,6 +191,111 @@ TEST_F(ExampleScripts, FirstScriptCountsClicksAndStops) {
     EXPECT_GE(clicks, 1);
     EXPECT_NE(p.output().find("first.lua: stopped after " + std::to_string(clicks) + " clicks\n"), std::string::npos)
         << p.output();
+    EXPECT_EQ(p.stop(), 0) << p.output();
+}
+
+// The README's example script as a user copies it: the indented block after
+// the line that names games/MyGame/scripts/hello.lua, unindented.
+std::string readmeHello() {
+    std::ifstream readme(testSourcePath("/README.md"));
+    std::string line, script;
+    bool after = false;
+    while (std::getline(readme, line)) {
+        if (line.find("`games/MyGame/scripts/hello.lua`") != std::string::npos)
+            after = true;
+        else if (after && line.rfind("    ", 0) == 0)
+            script += line.substr(4) + "\n";
+        else if (!script.empty())
+            break;
+    }
+    return script;
+}
+
+// The program window's pixels, 0x00RRGGBB, as the screen shows them now.
+Scene grabProgram(Display* d, int w, int h) {
+    Scene s(w, h);
+    XImage* img = XGetImage(d, DefaultRootWindow(d), window_x, window_y, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
+    if (!img)
+        return Scene(0, 0);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            s.at(x, y) = (u32)XGetPixel(img, x, y) & 0xFFFFFF;
+    XDestroyImage(img);
+    return s;
+}
+
+// The box around the runs of at least min_run pixels in a row of a picture
+// that pass a test (a button's face or a list row, not a text's edges);
+// empty when there are none.
+struct Box {
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+    bool empty() const { return x1 < 0; }
+    bool meets(const Box& o) const {
+        return !empty() && !o.empty() && x0 <= o.x1 && o.x0 <= x1 && y0 <= o.y1 && o.y0 <= y1;
+    }
+    std::string text() const {
+        return empty() ? "none"
+                       : std::to_string(x0) + "," + std::to_string(y0) + " to " + std::to_string(x1) + "," +
+                             std::to_string(y1);
+    }
+};
+Box boxOf(const Scene& s, bool (*test)(int r, int g, int b), int min_run) {
+    Box box;
+    for (int y = 0; y < s.h; y++)
+        for (int x = 0; x < s.w;) {
+            int end = x;
+            for (; end < s.w; end++) {
+                u32 p = s.at(end, y);
+                if (!test(p >> 16 & 255, p >> 8 & 255, p & 255))
+                    break;
+            }
+            if (end - x >= min_run) {
+                box.x0 = std::min(box.x0, x), box.x1 = std::max(box.x1, end - 1);
+                box.y0 = std::min(box.y0, y), box.y1 = std::max(box.y1, y);
+            }
+            x = end + 1;
+        }
+    return box;
+}
+// A button's face (a slightly blue grey), and the blue of the script list's chosen row.
+bool buttonGrey(int r, int g, int b) {
+    return r >= 60 && r <= 235 && std::abs(g - r) < 20 && std::abs(b - r) < 30;
+}
+bool rowBlue(int r, int g, int b) {
+    return b > 120 && b > r + 50 && b > g + 20;
+}
+
+// The README's hello.lua copied as a user copies it: its Stop lies where the
+// script list shown again when the script ends has no row, so a second click
+// on Stop (a hurried user's) does not start the script again. The README's
+// first example drew Stop over the list's first row.
+TEST_F(ExampleScripts, ReadmeHelloDrawsStopAwayFromTheListsFirstRow) {
+    const std::string hello = readmeHello();
+    ASSERT_NE(hello.find("function doit()"), std::string::npos) << hello;
+    work.write("games/MyGame/scripts/hello.lua", hello);
+    Program p;
+    ASSERT_TRUE(p.start(work, {"-run", "MyGame/hello.lua"}, true));
+    // The script's frame: one button (the list's frames have two or more, a
+    // box higher than one) and no list row.
+    const int W = 300, H = 350;
+    Box stop;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            Scene shot = grabProgram(d, W, H);
+            stop = boxOf(shot, buttonGrey, 20);
+            return !stop.empty() && stop.y1 - stop.y0 < 40 && boxOf(shot, rowBlue, 40).empty();
+        },
+        30000))
+        << p.output();
+    const int stop_x = (stop.x0 + stop.x1) / 2, stop_y = (stop.y0 + stop.y1) / 2;
+    // Stop ends the script; the list comes back with the script's row chosen.
+    Box row;
+    for (int attempt = 0; attempt < 10 && row.empty(); attempt++) {
+        clickProgram(d, stop_x, stop_y);
+        waitFor([&] { return !(row = boxOf(grabProgram(d, W, H), rowBlue, 40)).empty(); }, 3000);
+    }
+    ASSERT_FALSE(row.empty()) << "Stop at " << stop.text() << " did not end the script\n" << p.output();
+    EXPECT_FALSE(stop.meets(row)) << "Stop " << stop.text() << " lies over the list's first row " << row.text();
     EXPECT_EQ(p.stop(), 0) << p.output();
 }
 

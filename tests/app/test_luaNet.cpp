@@ -11,6 +11,7 @@
 #include "libUtil/netTestSupport.h"
 #include "luaNet.h"
 #include "scriptStateFixture.h"
+#include "testPaths.h"
 #include "testSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +19,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <random>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -254,6 +259,55 @@ TEST_F(ScriptServer, OtherAddressesOnlyWithTheSettingAndTheAnswer) {
     // One question per run covers the modules too.
     EXPECT_EQ(lua("return type(require('socket.core'))"), "table");
     EXPECT_EQ(question_calls, 1);
+}
+
+// Every module the guide tells scripts to require loads in a script's
+// sandboxed state once the user answers Yes (the guide once named modules
+// that no searcher finds, which failed at once without the question); the
+// network and TLS modules ask first, and a Cancel refuses them.
+TEST_F(ScriptServer, TheGuidesModuleNamesLoadAfterTheQuestion) {
+    std::ifstream guide_file(testSourcePath("/docs/scripting.md"));
+    std::stringstream guide;
+    guide << guide_file.rdbuf();
+    std::set<std::string> named;
+    const std::regex call("require\\(\"([^\"]*)\"\\)");
+    std::string text = guide.str();
+    for (std::sregex_iterator it(text.begin(), text.end(), call), end; it != end; ++it)
+        named.insert((*it)[1]);
+    for (const char* network : {"socket.core", "ssl.core"})
+        EXPECT_EQ(named.count(network), 1u) << "the guide does not name " << network;
+    for (const std::string& name : named) {
+        SCOPED_TRACE(name);
+        const std::string load = "return type(require('" + name + "'))";
+        bool network = name.rfind("socket", 0) == 0 || name.rfind("ssl", 0) == 0;
+        question_answer = 8;
+        question_calls = 0;
+        newRun();
+        EXPECT_EQ(lua(load), network ? "error: Request to load library denied" : "table");
+        EXPECT_EQ(question_calls, network ? 1 : 0);
+        question_answer = 2;
+        question_calls = 0;
+        newRun();
+        EXPECT_EQ(lua(load), "table");
+        EXPECT_EQ(question_calls, network ? 1 : 0);
+    }
+    // All of them in one state, in either order: a module that needs another
+    // opened first (a TLS module once ended the program when required before
+    // the one it reads) opens in any order.
+    question_answer = 2;
+    for (bool reverse : {false, true}) {
+        SCOPED_TRACE(reverse ? "reverse order" : "in order");
+        std::vector<std::string> names(named.begin(), named.end());
+        if (reverse)
+            std::reverse(names.begin(), names.end());
+        std::string all = "local types = {}\n", tables;
+        for (const std::string& name : names) {
+            all += "types[#types + 1] = type(require('" + name + "'))\n";
+            tables += tables.empty() ? "table" : " table";
+        }
+        newRun();
+        EXPECT_EQ(lua(all + "return table.concat(types, ' ')"), tables);
+    }
 }
 
 TEST_F(ScriptServer, SeventeenthLinkIsClosedAtOnce) {

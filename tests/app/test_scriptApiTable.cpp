@@ -4,7 +4,8 @@
 // the fake game on a private X server with the engine's UI harness window
 // beside it. Every row runs in a fresh script state inside one harness frame,
 // as a run does. A last check holds the functions a script state registers
-// against the rows: every one has at least one.
+// against the rows: every one has at least one; and the registration's
+// lookup by name refuses a name no list holds.
 #include "ScreenReaderCapture.h"
 #include "ScreenReaderLinux.h"
 #include "TarnLua.h"
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -303,9 +305,11 @@ std::vector<Row> tooLongRows() {
     return out;
 }
 
-// An image name is held to the 1,023 bytes of a file name: the six functions
-// that take one refuse a longer name as lsFileLocate does (they took 16 MiB
+// An image name is held to the 1,023 bytes of a file name: every function
+// that takes one refuses a longer name as lsFileLocate does (they took 16 MiB
 // names, and the error repeated them), and one of 1,023 bytes is looked for.
+// A name holding a NUL byte names no file: the image button does not draw
+// the image named by the bytes before it.
 std::vector<Row> longImageNameRows() {
     const std::string setup = "long = string.rep('n', 1020) .. '.png' limit = long:sub(2)";
     const std::string refused = "error: :Invalid file name";
@@ -320,6 +324,11 @@ std::vector<Row> longImageNameRows() {
         {"srImageSize", setup,
          "select(2, pcall(srImageSize, limit)):sub(1, 40), srShowImageDebug(limit, 0, 0, 1, 1), 'looked for'",
          ":Error, failed to load image file 'nnnnn nil looked for"},
+        {"lsButtonImg", setup, "lsButtonImg(0, 0, 1, 4, 0xFFFFFFFF, long)", refused},
+        {"lsButtonImg", "", "lsButtonImg(0, 0, 1, 4, 0xFFFFFFFF, string.rep('n', 16 * 2^20))", refused},
+        {"lsButtonImg", setup, "lsButtonImg(0, 0, 1, 4, 0xFFFFFFFF, limit), quadCount()", "nil 0"},
+        {"lsButtonImg", "", "lsButtonImg(0, 0, 1, 4, 0xFFFFFFFF, 'ok.png'), quadCount() > 0", "nil true"},
+        {"lsButtonImg", "", "lsButtonImg(0, 0, 1, 4, 0xFFFFFFFF, 'ok.png\\0.x'), quadCount()", "nil 0"},
     };
     return out;
 }
@@ -600,6 +609,16 @@ std::vector<Row> rows() {
         {"srParseTextRegion", CAPTURE, "srParseTextRegion(101, 191, 78, 48)",
          "error: :srStripRegion must be called before using srParseTextRegion"},
         {"srParseTextRegion", TARGET, "srParseTextRegion(0, 0, 10, 10)", no_capture + "srParseTextRegion"},
+        // The column count is told by the count and types of the arguments:
+        // a character given as a number, or none, after a count is still the
+        // long form; nil, false or true after a character is the short one.
+        {"srTrainTextReader", PICTURE, "srTrainTextReader(110, 205, 3, 7)", "0,7"},
+        {"srTrainTextReader", PICTURE, "srTrainTextReader(110, 205, 3, nil)",
+         "error: :Missing character parameter to srTrainTextReader"},
+        {"srTrainTextReader", PICTURE + "line = srTrainTextReader(110, 205, 20, 'L')",
+         "line:sub(-2), srTrainTextReader(110, 205, 'L') == line, srTrainTextReader(110, 205, 'L', nil) == line, "
+         "srTrainTextReader(110, 205, 'L', false) == line, srTrainTextReader(110, 205, 'L', true) == line",
+         ",L true true true true"},
         {"srSetWindowInvertColorRange", CAPTURE,
          "srSetWindowInvertColorRange(0x000000, 0xFFFFFF), (function() srStripRegion(101, 191, 78, 48) return "
          "srParseTextRegion(101, 191, 78, 48) end)()",
@@ -881,6 +900,38 @@ TEST_F(ScriptApiTable, EveryFunctionAsScriptsCallIt) {
             EXPECT_EQ(testing::internal::GetCapturedStdout(), row.printed);
         }
         EXPECT_EQ(eventsSince(before), row.events);
+    }
+}
+
+// The frame and drawing functions are wrapped by name at registration: a
+// name that none of the lists holds (a misspelling, a function moved out of
+// its list) stops the registration there, naming it, instead of registering a
+// null function that a script's call would jump to.
+TEST(ScriptApiRegistration, AWrappedNameMissingFromTheListsIsCaughtThere) {
+    // The function each list row holds, by name.
+    auto listed = [](const char* name) -> lua_CFunction {
+        for (const luaL_Reg* list : {script_api_text_functions, script_api_run_functions, script_api_general_functions})
+            for (const luaL_Reg* row = list; row->name; row++)
+                if (strcmp(row->name, name) == 0)
+                    return row->func;
+        return nullptr;
+    };
+    struct NameRow {
+        const char* name;
+        bool listed;
+    } rows[] = {
+        {"lsCheckBox", true},  {"lsDoFrame", true},         {"lsMessageBox", true},
+        {"lsCheckbox", false}, {"lsNoSuchFunction", false}, {"", false},
+    };
+    for (const NameRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.listed) {
+            ASSERT_NE(listed(row.name), nullptr);
+            EXPECT_EQ(scriptApiFunction(row.name), listed(row.name));
+        } else {
+            EXPECT_CHECK_FAILS(scriptApiFunction(row.name),
+                               std::string("no scripting function is named ") + row.name + " at ");
+        }
     }
 }
 

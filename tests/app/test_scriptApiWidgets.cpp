@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -89,6 +90,24 @@ std::vector<int> rgbAt(int x, int y) {
     u8 rgb[3];
     renderHarnessRgbAt(x, y, rgb);
     return {rgb[0], rgb[1], rgb[2]};
+}
+
+// The box around the window pixels the last frame lit (any channel above
+// 0) as "x0,y0,x1,y1"; "none" when the frame is black.
+std::string litBox() {
+    int x0 = RENDER_HARNESS_SIZE, y0 = RENDER_HARNESS_SIZE, x1 = -1, y1 = -1;
+    for (int y = 0; y < RENDER_HARNESS_SIZE; y++)
+        for (int x = 0; x < RENDER_HARNESS_SIZE; x++) {
+            u8 rgb[3];
+            renderHarnessRgbAt(x, y, rgb);
+            if (rgb[0] | rgb[1] | rgb[2]) {
+                x0 = std::min(x0, x), y0 = std::min(y0, y);
+                x1 = std::max(x1, x), y1 = std::max(y1, y);
+            }
+        }
+    if (x1 < 0)
+        return "none";
+    return std::to_string(x0) + "," + std::to_string(y0) + "," + std::to_string(x1) + "," + std::to_string(y1);
 }
 
 TEST_F(ScriptApiWidgets, RecordsKeptAcrossRunsUnderCaseBlindNames) {
@@ -392,6 +411,64 @@ TEST_F(ScriptApiWidgets, ImageButtonTakesItsTileFromTheGamesImages) {
     expectClickRows(rows);
     EXPECT_NE(frame("lsButtonImg(0, 0, 1, 4, nil, 'ok.png')").find("Missing 'color' parameter to lsButtonImg"),
               std::string::npos);
+}
+
+// A widget whose scale is optional in the middle of its arguments is read in
+// its long form by the arguments' count and types, whatever nil, false or
+// true comes after the scale: each call draws what its plain twin draws (the
+// box around the lit pixels read back), answers its value, and a click on
+// what it drew flips the value or presses the button. A check box with a
+// scale and an unchecked value read the scale as the colour and drew
+// nothing.
+TEST_F(ScriptApiWidgets, OptionalScaleIsToldByCountAndTypeNotByTheValue) {
+    const std::string box = "lsCheckBox(10, 40, 1, ", button = "lsButtonText(10, 40, 1, 60, ";
+    const std::string plain_box = box + "0xFFFFFFFF, 'Loud', true)",
+                      scaled_box = box + "0.7, 0xFFFFFFFF, 'Loud', true)";
+    struct Row {
+        std::string call;
+        std::string twin;   // a call of the same drawing in a form read one way only
+        const char* value;  // r after the frame without a click
+        const char* clicked;
+    } rows[] = {
+        {box + "0xFFFFFFFF, 'Loud')", plain_box, "nil", "true"},
+        {box + "0xFFFFFFFF, 'Loud', nil)", plain_box, "nil", "true"},
+        {box + "0xFFFFFFFF, 'Loud', false)", plain_box, "nil", "true"},
+        {box + "0xFFFFFFFF, 'Loud', true)", plain_box, "true", "nil"},
+        // An argument after the value.
+        {box + "0xFFFFFFFF, 'Loud', true, nil)", plain_box, "true", "nil"},
+        {box + "0.7, 0xFFFFFFFF, 'Loud')", scaled_box, "nil", "true"},
+        {box + "0.7, 0xFFFFFFFF, 'Loud', nil)", scaled_box, "nil", "true"},
+        {box + "0.7, 0xFFFFFFFF, 'Loud', false)", scaled_box, "nil", "true"},
+        {box + "0.7, 0xFFFFFFFF, 'Loud', true)", scaled_box, "true", "nil"},
+        {box + "0.7, 0xFFFFFFFF, 5, false)", box + "0.7, 0xFFFFFFFF, '5', true)", "nil", "true"},
+        {button + "0xFFFFFFFF, 'Go')", button + "0xFFFFFFFF, 'Go')", "nil", "true"},
+        {button + "0xFFFFFFFF, 'Go', nil)", button + "0xFFFFFFFF, 'Go')", "nil", "true"},
+        {button + "0xFFFFFFFF, 'Go', false)", button + "0xFFFFFFFF, 'Go')", "nil", "true"},
+        {button + "1.5, 0xFFFFFFFF, 'Go')", button + "1.5, 0xFFFFFFFF, 'Go')", "nil", "true"},
+        {button + "1.5, 0xFFFFFFFF, 42)", button + "1.5, 0xFFFFFFFF, '42')", "nil", "true"},
+        {button + "1.5, 0xFFFFFFFF, nil)", button + "1.5, 0xFFFFFFFF, '')", "nil", "true"},
+        {button + "1.5, 0xFFFFFFFF, false)", button + "1.5, 0xFFFFFFFF, '')", "nil", "true"},
+        {button + "1.5, 0xFFFFFFFF, true)", button + "1.5, 0xFFFFFFFF, '')", "nil", "true"},
+    };
+    // The two forms draw apart, so a call read in the wrong one shows.
+    ASSERT_EQ(frame(plain_box), "");
+    std::string plain = litBox();
+    ASSERT_EQ(frame(scaled_box), "");
+    ASSERT_NE(litBox(), plain);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.call);
+        ASSERT_EQ(frame(row.twin), "");
+        std::string twin = litBox();
+        ASSERT_NE(twin, "none");
+        EXPECT_EQ(frame("r = " + row.call), "");
+        EXPECT_EQ(litBox(), twin);
+        EXPECT_EQ(global("r"), row.value);
+        // The widget's left part, inside both scales' drawing.
+        harnessClick(16, 48);
+        EXPECT_EQ(frame("r = " + row.call), "");
+        EXPECT_EQ(global("r"), row.clicked);
+        EXPECT_EQ(frame(""), "");
+    }
 }
 
 }  // namespace
