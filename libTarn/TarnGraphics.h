@@ -221,7 +221,8 @@ void tarnSyncGPU();
 void tarnGLCheckError_(const char* file, int line);
 // The engine's SDL event watch; returns 0. On Windows, while the user drags
 // or sizes the window (WM_ENTERSIZEMOVE to WM_EXITSIZEMOVE) the deadlock
-// watcher is off; nothing on Linux.
+// watcher is off. On Linux, the window destroyed by another X client clears
+// g_hWnd and asks the engine to quit, as the window's close does.
 int eventWatch(void* user, SDL_Event* event);
 
 // Shader choices for tiles (GetShaderFunc): set *pass_count and return the

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <X11/XKBlib.h>
 #include <X11/keysym.h>
 #include <sys/stat.h>
 
@@ -74,6 +75,65 @@ TEST(AppProgram, OpensTheMenuWindowAndEndsCleanlyEveryWay) {
             continue;
         }
         EXPECT_EQ(p.waitExit(), 0) << p.output();
+    }
+}
+
+// Whether the key of keysym is down on the display, as the X server holds it.
+bool keyDown(Display* d, KeySym sym) {
+    char keys[32];
+    XQueryKeymap(d, keys);
+    KeyCode code = XKeysymToKeycode(d, sym);
+    return keys[code / 8] & (1 << (code % 8));
+}
+
+// Whether Caps Lock is locked on the display.
+bool capsLocked(Display* d) {
+    XkbStateRec state{};
+    return XkbGetState(d, XkbUseCoreKbd, &state) == Success && (state.locked_mods & LockMask);
+}
+
+// Another X client destroys the program's window (a tool's XDestroyWindow, a
+// window manager's forced close): the program ends as at the window's close,
+// status 0, the script's held key let go and Caps Lock turned back, whether
+// the script takes frame steps, waits, loops without a step, or none runs.
+TEST(AppProgram, AWindowDestroyedByAnotherClientEndsTheProgram) {
+    struct Row {
+        const char* name;
+        const char* loop;  // the script's loop after it took the keys; null: no script
+    } rows[] = {
+        {"frame steps", "while true do lsDoFrame() end"},
+        {"waits", "while true do lsSleep(100) end"},
+        {"no step", "local n = 0 while true do n = n + 1 end"},
+        {"the menu, no script", nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ProgramScreen sc;
+        ASSERT_TRUE(sc.open());
+        ASSERT_FALSE(capsLocked(sc.d));
+        TempDir dir;
+        std::vector<std::string> args;
+        if (row.loop) {
+            dir.write("games/G/scripts/s.lua", std::string("function doit() srKeyDown(65) srKeyEvent2('\\20') "
+                                                           "print('keys taken') ") +
+                                                   row.loop + " end\n");
+            args = {"-run", "G/s.lua"};
+        }
+        Program p;
+        Window w = startWithWindow(p, sc, dir, args);
+        ASSERT_NE(w, 0u) << p.output();
+        if (row.loop) {
+            ASSERT_TRUE(waitFor([&] { return p.output().find("keys taken") != std::string::npos; })) << p.output();
+            ASSERT_TRUE(waitFor([&] { return keyDown(sc.d, XK_a) && capsLocked(sc.d); })) << p.output();
+        } else {
+            ASSERT_TRUE(waitFor([&] { return menuDrawn(sc, w); })) << p.output();
+        }
+        XDestroyWindow(sc.d, w);
+        XSync(sc.d, False);
+        EXPECT_EQ(p.waitExit(), 0) << p.output();
+        // The server takes what the program sent before its end in its own time.
+        EXPECT_TRUE(waitFor([&] { return !keyDown(sc.d, XK_a); })) << "the script's key is still held";
+        EXPECT_TRUE(waitFor([&] { return !capsLocked(sc.d); })) << "Caps Lock was not turned back";
     }
 }
 
