@@ -137,6 +137,42 @@ TEST(AppProgram, AWindowDestroyedByAnotherClientEndsTheProgram) {
     }
 }
 
+// The engine's options on the program's command line reach the engine, each
+// argument whole as the program's own options are: the window takes the size
+// or the full screen asked for, and a value that is one argument with a blank
+// is refused whole (the window keeps its own size) and said on the console.
+TEST(AppProgram, EngineOptionsTakeEffect) {
+    struct Row {
+        std::vector<std::string> args;
+        int w, h;             // the window's size
+        const char* console;  // a line the console shows; null for none
+    } rows[] = {
+        {{"-screen", "640", "480"}, 640, 480, nullptr},
+        {{"-SCREEN", "512", "400", "-run", "G/s.lua"}, 512, 400, nullptr},
+        {{"-fullscreen", "1"}, 1280, 1024, nullptr},
+        {{"-screen", "640 480"}, 300, 350, "Unable to parse parameter as integer: \"640 480\""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args[0] + " " + row.args[1]);
+        ProgramScreen sc;
+        ASSERT_TRUE(sc.open());
+        TempDir dir;
+        dir.write("games/G/scripts/s.lua", "function doit() print('doit of s.lua ran') end\n");
+        Program p;
+        Window w = startWithWindow(p, sc, dir, row.args);
+        ASSERT_NE(w, 0u) << p.output();
+        XWindowAttributes a{};
+        EXPECT_TRUE(waitFor([&] { return XGetWindowAttributes(sc.d, w, &a) && a.width == row.w && a.height == row.h; }))
+            << a.width << " x " << a.height << "\n"
+            << p.output();
+        if (row.console) {
+            EXPECT_NE(p.output().find(row.console), std::string::npos) << p.output();
+        }
+        kill(p.pid, SIGTERM);
+        EXPECT_EQ(p.waitExit(), 0) << p.output();
+    }
+}
+
 TEST(AppProgram, RaisesItselfAboveANewerWindow) {
     ProgramScreen sc;
     ASSERT_TRUE(sc.open());
