@@ -94,6 +94,9 @@ void luaDrivenAutoChoose(const char* value) {
     char* slash = strchr(copy, '/');
     if (!slash) {
         printf("Missing slash in -run %s\n", copy);
+        // The window says it too, beside the game list as a game not found.
+        run_notice = std::string("Missing slash in -run ") + copy +
+                     ": give the game and the script as GAME/SCRIPT, the script a path below games/GAME/scripts";
         return;
     }
     setPending(&run_request, copy);

@@ -26,8 +26,9 @@ void luaDrivenInit();
 // Takes "GAME/SCRIPT" from "-run" (backslashes count as slashes): the game and
 // the script become pending, so the host chooses the game and starts the
 // script as soon as they are listed (both matched without regard to case).
-// Without a slash prints "Missing slash in -run %s" and sets nothing. The
-// pending names are the host's own copies.
+// Without a slash prints "Missing slash in -run %s", sets no game or script
+// and shows it in the window as the game list's notice (as a game "-run" named
+// that was not found). The pending names are the host's own copies.
 void luaDrivenAutoChoose(const char* value);
 // Copies root into app_root, the scripts' library root (at most 2,047 characters).
 void luaDrivenSetAppRoot(const char* root);

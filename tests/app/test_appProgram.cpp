@@ -532,7 +532,8 @@ TEST(AppProgram, RunScriptWithoutADisplayEndsCleanly) {
 
 // Every option ignores letter case, the help's too; a longer word is no help
 // ("-help" is the engine's list of its own settings, printed on the way to
-// the window). Without a display the window cannot open (status 1).
+// the window), nor is the value of one of the program's own options. Without
+// a display the window cannot open (status 1), and nothing is written.
 TEST(AppProgram, HelpPrintsTheOptionsWithoutADisplay) {
     enum Does { HELP, WINDOW, PLANNER };
     struct Row {
@@ -553,6 +554,9 @@ TEST(AppProgram, HelpPrintsTheOptionsWithoutADisplay) {
         {{"-run", "G/auto-thistle.lua"}, WINDOW},
         {{"-run", "G/x -THISTLE G"}, WINDOW},
         {{"-elevatebase", "-thistle"}, WINDOW},
+        {{"-run", "-h"}, WINDOW},
+        {{"-elevate", "--help"}, WINDOW},
+        {{"-thistle", "-h"}, HELP},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.args[0] + (row.args.size() > 1 ? " " + row.args.back() : ""));
@@ -568,8 +572,11 @@ TEST(AppProgram, HelpPrintsTheOptionsWithoutADisplay) {
             for (const char* line : {"-thistle [GAME]", "-run GAME/SCRIPT", "-elevatebase VERSION", "-h, --help",
                                      "without regard to case"})
                 EXPECT_NE(p.output().find(line), std::string::npos) << line << "\n" << p.output();
-            // Nothing of the user's files is made.
-            EXPECT_FALSE(std::filesystem::exists(dir.file("settings.txt")));
+        }
+        // Nothing of the user's files is made: neither by the help nor by a
+        // start that ends for lack of a display.
+        if (row.does != PLANNER) {
+            EXPECT_FALSE(std::filesystem::exists(dir.file("settings.txt"))) << p.output();
         }
         EXPECT_EQ(std::filesystem::exists(dir.file("games/G/thistle_history.txt")), row.does == PLANNER) << p.output();
         EXPECT_FALSE(std::filesystem::exists(dir.file("games/ATITD/thistle_history.txt"))) << p.output();
@@ -599,7 +606,8 @@ int firstRowLinesShown(const Scene& s) {
     return n;
 }
 
-// "-run" that names a game or a script that is not there says which, and
+// "-run" that names a game or a script that is not there, or no script at
+// all (no slash), says which, and
 // where it was looked for, on standard output and in the window: the game
 // list's notice beside the list, or the script tree's error box when a game
 // is open (the stored game taken after the notice, or the game of a script
@@ -622,6 +630,9 @@ TEST(AppProgram, RunOptionNamesWhatItDidNotFind) {
          "Cannot start -run Nosuch/s.lua: the game \"Nosuch\" was not found in games", "/games"},
         {"Nosuch/s.lua", "G", TREE_ERROR, "Cannot start -run Nosuch/s.lua: the game \"Nosuch\" was not found in games",
          "/games"},
+        // A game without its script (no slash) is told as well.
+        {"G", nullptr, LIST_NOTICE, "Missing slash in -run G", nullptr},
+        {"G", "G", TREE_ERROR, "Missing slash in -run G", nullptr},
         {"G/a script whose name takes a line or two of the box on its own.lua", "G", TREE_ERROR,
          "the script \"a script whose name takes a line or two of the box on its own.lua\" was not found",
          "/games/G/scripts"},
@@ -649,8 +660,11 @@ TEST(AppProgram, RunOptionNamesWhatItDidNotFind) {
         if (row.shows == RAN) {
             EXPECT_EQ(p.output().find("Cannot start"), std::string::npos) << p.output();
         } else {
-            std::string where = std::string("(looked in ") + std::filesystem::canonical(dir.path).string() + row.folder;
-            EXPECT_NE(p.output().find(where), std::string::npos) << where << "\n" << p.output();
+            if (row.folder) {
+                std::string where =
+                    std::string("(looked in ") + std::filesystem::canonical(dir.path).string() + row.folder;
+                EXPECT_NE(p.output().find(where), std::string::npos) << where << "\n" << p.output();
+            }
             EXPECT_EQ(p.output().find("ran"), std::string::npos) << p.output();
             // The screen that shows says it: the notice right of the game
             // list, or the error's heading over the script tree.
