@@ -11,7 +11,9 @@
 
 #include <string>
 
-// Chooses a game (null: the current game again): stores it as the last game,
+// Chooses a game (null: the current game again): keeps the last error with
+// the game that was chosen and shows the new game's own (showLuaError),
+// stores it as the last game,
 // builds its script tree, makes its character file the one text reading uses,
 // starts the version checks of "common" and of the game and sets the colour of
 // the "Update" button.
@@ -56,8 +58,11 @@ char** enumDirNames(const char* folder);
 // Draws one whole frame that shows only text.
 void displayStatusMessage(const char* text);
 // The last Lua error, or the title and the game's name, at the top of the
-// script tree at y. Returns the y just below what it drew (an error's box
-// grows with its message, which can be cleared by a click on it).
+// script tree at y. Returns the y just below what it drew. An error's box
+// grows with its message up to a third of the window, a longer message cut
+// with a note that the whole of it is on the console; its heading says that a
+// click on it (or on the box) clears it. The error shown is the chosen game's:
+// luaDrivenInitGame puts one game's away and brings back the other's.
 int showLuaError(int y);
 // The part of a last Lua error that the script tree shows: after the
 // "Error running Lua(<where>):" heading, the message as Lua gave it ("file:4:

@@ -687,6 +687,93 @@ TEST(AppProgram, RunOptionNamesWhatItDidNotFind) {
     }
 }
 
+// A script's error is shown over the script tree in a box that takes at most
+// a third of the window: the list's first row and the Back button stay in
+// view however long the message; the heading says that a click clears it. The
+// error is its game's: another game's tree shows its own title, and the game
+// shows its error again when it is chosen again.
+TEST(AppProgram, AScriptErrorStaysInItsBoxAndWithItsGame) {
+    const int FIRST_ROW_Y = 61, SECOND_ROW_Y = 77, BACK_X = 240, BACK_Y = 305;
+    struct Row {
+        const char* name;
+        const char* error;  // what the script's doit raises
+    } rows[] = {
+        {"a short error", "'the pump is dry'"},
+        {"an error longer than the window", "string.rep('a long error word ', 200)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ProgramScreen sc;
+        ASSERT_TRUE(sc.open());
+        TempDir dir;
+        // "A" and "Aa" are the first two games of the list.
+        dir.write("games/A/scripts/s.lua", std::string("function doit() error(") + row.error + ") end\n");
+        dir.write("games/Aa/scripts/t.lua", "function doit() end\n");
+        Program p;
+        Window w = startWithWindow(p, sc, dir, {"-run", "A/s.lua"});
+        ASSERT_NE(w, 0u) << p.output();
+        auto error_shown = [&](const Scene& s) { return countLightRed(s, 0, 0, 100, 16) > 40; };
+        Scene s(0, 0);
+        ASSERT_TRUE(waitFor([&] {
+            s = sc.grab(w);
+            return s.w == 300 && error_shown(s) && firstRowLinesShown(s) >= 15;
+        })) << "the error's box covers the list\n"
+            << p.output();
+        if (const char* shots = getenv("PICKWELL_TEST_SHOT_DIR"))
+            s.writePPM(std::string(shots) + "/error-" + std::to_string(&row - rows) + ".ppm");
+        // The heading goes on past "Last LUA Error" with how to clear it.
+        EXPECT_GT(countLightRed(s, 110, 0, 160, 16), 40) << "the heading does not say how to clear the error";
+        // The other game shows its title, not this game's error.
+        sc.click(w, BACK_X, BACK_Y);
+        ASSERT_TRUE(waitFor([&] { return gameListShown(sc.grab(w)); })) << p.output();
+        sc.click(w, 60, SECOND_ROW_Y);
+        EXPECT_TRUE(waitFor([&] {
+            s = sc.grab(w);
+            return treeShown(s) && !error_shown(s) && firstRowLinesShown(s) >= 15;
+        })) << "another game's tree shows the error";
+        // The game chosen again has its error back.
+        sc.click(w, BACK_X, BACK_Y);
+        ASSERT_TRUE(waitFor([&] { return gameListShown(sc.grab(w)); })) << p.output();
+        sc.click(w, 60, FIRST_ROW_Y);
+        EXPECT_TRUE(waitFor([&] { return error_shown(sc.grab(w)); })) << "the game's own error is lost";
+        kill(p.pid, SIGTERM);
+        EXPECT_EQ(p.waitExit(), 0) << p.output();
+    }
+}
+
+// The game list's notice of a "-run" that named no game is told once: the
+// game chosen next carries it to its tree's error box, and once that is
+// cleared with a click, neither the game list nor a later choice of a game
+// shows it again.
+TEST(AppProgram, ARunNoticeIsToldOnce) {
+    const int GAME_X = 60, FIRST_ROW_Y = 61, BACK_X = 240, BACK_Y = 305;
+    ProgramScreen sc;
+    ASSERT_TRUE(sc.open());
+    TempDir dir;
+    dir.write("games/A/scripts/s.lua", "function doit() end\n");
+    Program p;
+    Window w = startWithWindow(p, sc, dir, {"-run", "Nosuch/s.lua"});
+    ASSERT_NE(w, 0u) << p.output();
+    auto notice_shown = [&](const Scene& s) { return gameListShown(s) && countLightRed(s, 124, 80, 176, 260) > 40; };
+    auto error_shown = [&](const Scene& s) { return countLightRed(s, 0, 0, 100, 16) > 40; };
+    ASSERT_TRUE(waitFor([&] { return notice_shown(sc.grab(w)); })) << p.output();
+    sc.click(w, GAME_X, FIRST_ROW_Y);
+    ASSERT_TRUE(waitFor([&] { return treeShown(sc.grab(w)) && error_shown(sc.grab(w)); })) << p.output();
+    sc.click(w, 150, 10);
+    ASSERT_TRUE(waitFor([&] { return treeShown(sc.grab(w)) && !error_shown(sc.grab(w)); }))
+        << "a click did not clear it";
+    sc.click(w, BACK_X, BACK_Y);
+    ASSERT_TRUE(waitFor([&] { return gameListShown(sc.grab(w)); })) << p.output();
+    ASSERT_TRUE(settled(sc, w));
+    EXPECT_FALSE(notice_shown(sc.grab(w))) << "the game list shows the notice again";
+    sc.click(w, GAME_X, FIRST_ROW_Y);
+    ASSERT_TRUE(waitFor([&] { return treeShown(sc.grab(w)); })) << p.output();
+    ASSERT_TRUE(settled(sc, w));
+    EXPECT_FALSE(error_shown(sc.grab(w))) << "the notice came back with the game's choice";
+    kill(p.pid, SIGTERM);
+    EXPECT_EQ(p.waitExit(), 0) << p.output();
+}
+
 // Every file below folder (relative name, size and change time), to see that
 // a run wrote nothing there.
 std::map<std::string, std::pair<uintmax_t, long long>> treeState(const std::string& folder) {
