@@ -11,12 +11,11 @@
 
 #include <string>
 
-// Chooses a game (null: the current game again): keeps the last error with
-// the game that was chosen and shows the new game's own (showLuaError),
-// stores it as the last game,
-// builds its script tree, makes its character file the one text reading uses,
-// starts the version checks of "common" and of the game and sets the colour of
-// the "Update" button.
+// Chooses a game (null: the current game again): puts the last error away
+// with the game chosen before and takes up the new game's own (showLuaError),
+// stores it as the last game, builds its script tree, makes its character file
+// the one text reading uses, starts the version checks of "common" and of the
+// game and sets the colour of the "Update" button.
 void luaDrivenInitGame(const char* game);
 
 // The host's frame; frame_ms is this frame's time.
