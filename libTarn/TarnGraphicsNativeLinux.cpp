@@ -3,7 +3,6 @@
 // image, and its destruction by another client is a request to quit.
 #include "TarnGraphicsNative.h"
 
-#include "TarnFrame.h"
 #include "TarnGraphics.h"
 
 #include <SDL.h>
@@ -28,16 +27,14 @@ bool tarnGraphicsNativeSetIcon(SDL_Window*, const char*, void*) {
 
 // Another X client may destroy the window (a window manager's forced close, a
 // tool's XDestroyWindow). SDL sends no close for that, and the program would
-// go on without a window, a running script's keys held: it quits as at the
-// window's close. The handle is cleared, so that nothing asks the display for
-// the window that is gone (each such request would come back as an error).
+// go on without a window, a running script's keys held: the loss is noted, so
+// that it quits as at the window's close and nothing asks the display for the
+// window that is gone.
 int eventWatch(void*, SDL_Event* event) {
     if (event->type != SDL_SYSWMEVENT || !event->syswm.msg || event->syswm.msg->subsystem != SDL_SYSWM_X11)
         return 0;
     const XEvent& x = event->syswm.msg->msg.x11.event;
-    if (x.type == DestroyNotify && g_hWnd && x.xdestroywindow.window == (Window)g_hWnd) {
-        g_hWnd = 0;
-        tarnNotifyShouldQuit();
-    }
+    if (x.type == DestroyNotify && g_hWnd && x.xdestroywindow.window == (Window)g_hWnd)
+        tarnGraphicsNoteWindowLost();
     return 0;
 }
