@@ -61,8 +61,11 @@ static int root_w, root_h;
 static int x_error_code;
 static bool xRequestsOk();
 
-static int recordXError(Display*, XErrorEvent* ev) {
-    if (!x_error_code)
+// Xlib has one error handler for every connection of the process: an error
+// of another one (the window's, when another client destroyed it) says
+// nothing about the screen reader's requests.
+static int recordXError(Display* display, XErrorEvent* ev) {
+    if (display == dpy && !x_error_code)
         x_error_code = ev->error_code;
     return 0;
 }

@@ -1,10 +1,15 @@
 #include "appHelp.h"
 
+#include "appStartup.h"
+
 #include <strings.h>
 
 bool appHelpAsked(int argc, const char* const* argv) {
-    for (int i = 1; i < argc; i++)
-        if (!strcasecmp(argv[i], "--help") || !strcasecmp(argv[i], "-h"))
+    // The value of one of the program's own options ("-run -h") is no option.
+    AppOptions opts;
+    appOptionsParse(argc, argv, &opts);
+    for (const char* arg : opts.engine_args)
+        if (!strcasecmp(arg, "--help") || !strcasecmp(arg, "-h"))
             return true;
     return false;
 }

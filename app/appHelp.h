@@ -6,7 +6,9 @@
 #include <string>
 
 // True when one of the arguments after the program name is "--help" or "-h",
-// without regard to case, as every option of the program.
+// without regard to case, as every option of the program, and is not the
+// value of one of the program's own options (appOptionsParse: "-run -h" runs
+// "-h").
 bool appHelpAsked(int argc, const char* const* argv);
 // The usage text (the options, the working folder and where the program's
 // data is read from), its lines ended with "\n".

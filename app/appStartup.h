@@ -54,6 +54,12 @@ void appFindDataRootFrom(const char* exe_dir, char* root, size_t size);
 // looked in, and returns false.
 bool appCheckProgramData(FILE* out);
 
+// Whether the program's window can be opened, checked before the engine's
+// start-up, so that a start that ends for lack of a display writes no file.
+// When it cannot, writes why to out and returns false. Linux: SDL's video (of
+// the driver appChooseVideoDriver chose) starts, and is stopped again.
+// Windows: always true.
+bool appDisplayAvailable(FILE* out);
 // Chooses SDL's video driver for the program's window; called before graphics
 // start-up. Linux: X11, so that without a display start-up fails instead of
 // SDL falling back to its offscreen driver and running unseen for ever

@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -59,6 +60,9 @@ static int tree_focused = -1;  // the selection last brought into view
 static int update_colour = (int)0xFFFFFFFF;
 // Set once a frame of the host runs with no last game stored.
 static bool seen_without_last_game;
+// The last error of each game that is not the chosen one: the error shown
+// belongs to the chosen game, and comes back when that game is chosen again.
+static std::map<std::string, std::string> game_errors;
 
 // The script tree: parallel arrays, one entry per folder or script.
 static std::vector<std::string> current_scripts;  // path relative to the scripts folder
@@ -94,6 +98,9 @@ void luaDrivenAutoChoose(const char* value) {
     char* slash = strchr(copy, '/');
     if (!slash) {
         printf("Missing slash in -run %s\n", copy);
+        // The window says it too, beside the game list as a game not found.
+        run_notice = std::string("Missing slash in -run ") + copy +
+                     ": give the game and the script as GAME/SCRIPT, the script a path below games/GAME/scripts";
         return;
     }
     setPending(&run_request, copy);
@@ -316,8 +323,28 @@ void updateUpdateState() {
     }
 }
 
+// Puts the chosen game's last error away with it and takes up the last error
+// of game, which is chosen next (none when it has none). An error made before
+// any game was chosen goes to the first one.
+static void swapGameErrors(const char* game) {
+    if (!current_game[0] || !strcmp(game, current_game))
+        return;
+    if (const char* error = tarnLuaGetLastError())
+        game_errors[current_game] = error;
+    else
+        game_errors.erase(current_game);
+    auto kept = game_errors.find(game);
+    if (kept == game_errors.end()) {
+        tarnLuaClearLastError();
+        return;
+    }
+    tarnLuaSetLastError(kept->second.c_str());
+    game_errors.erase(kept);
+}
+
 void luaDrivenInitGame(const char* game) {
     if (game && game != current_game) {
+        swapGameErrors(game);
         strcpy_s(current_game, sizeof(current_game), game);
         sprintf_s(game_folder, sizeof(game_folder), "games/%s", current_game);
         sprintf_s(scripts_folder, sizeof(scripts_folder), "games/%s/scripts", current_game);
@@ -627,8 +654,50 @@ const char* luaErrorShownText(const char* error) {
     return second ? second + 1 : colon + 1;
 }
 
+// The error box's scale of the default text size.
+static const float ERROR_TEXT_SCALE = 0.8f;
+
+// text as the error box shows it at width in at most max_lines lines: whole
+// when it fits, else cut at a character and ended with a note that the whole
+// message is on the console (where the run printed it). The last cut is kept,
+// as the box is drawn at every frame.
+static const std::string& errorBoxText(const char* text, float width, int max_lines) {
+    static std::string source, shown;
+    static float source_width;
+    static int source_lines;
+    if (source == text && source_width == width && source_lines == max_lines)
+        return shown;
+    source = text;
+    source_width = width;
+    source_lines = max_lines;
+    TarnFont* font = tarnDefaultFont();
+    float size = tarn_ui_style.text_size * ERROR_TEXT_SCALE;
+    auto fits = [&](const std::string& candidate) {
+        return font->WrapLines(width, 0, size, candidate.c_str(), {}) <= max_lines;
+    };
+    shown = source;
+    if (fits(shown))
+        return shown;
+    static const char cut_note[] = " ... (the whole message is on the console)";
+    // The longest start of the text that fits with the note.
+    size_t lo = 0, hi = source.size();
+    while (lo < hi) {
+        size_t mid = (lo + hi + 1) / 2;
+        if (fits(source.substr(0, mid) + cut_note))
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    // Not inside a UTF-8 sequence.
+    while (lo > 0 && ((unsigned char)source[lo] & 0xC0) == 0x80)
+        lo--;
+    shown = source.substr(0, lo) + cut_note;
+    return shown;
+}
+
 int showLuaError(int y) {
     float right = tarnCameraGet2D()->x1;
+    float bottom = tarnCameraGet2D()->y1;
     const char* error = tarnLuaGetLastError();
     if (!error) {
         prnt(nullptr, 10, y + 10, 1, 2, 2, 0x404040FF, "LUA Scripts");
@@ -636,13 +705,23 @@ int showLuaError(int y) {
                                             22, current_game);
         return y + 58;
     }
-    prnt(nullptr, 0, y, 1, 1, 1, (int)0xFF7F7FFF, tarnLuaLastErrorIsStop() ? "LUA Script Stopped:" : "Last LUA Error:");
+    prnt(nullptr, 0, y, 1, 1, 1, (int)0xFF7F7FFF,
+         tarnLuaLastErrorIsStop() ? "LUA Script Stopped (a click clears it):" : "Last LUA Error (a click clears it):");
     const char* text = luaErrorShownText(error);
+    int h = 0;
+    if (text) {
+        // The box takes at most a third of the window, so that the list and
+        // the buttons below it stay in view however long the message is.
+        float line_h = tarn_ui_style.text_size * ERROR_TEXT_SCALE;
+        int max_lines = std::max(1, (int)(bottom / 3 / line_h));
+        h = prntWrapped(nullptr, 2, y + 30, 120, (int)right - 4, ERROR_TEXT_SCALE, ERROR_TEXT_SCALE, (int)0xFFFFFFFF,
+                        "%s", errorBoxText(text, right - 4, max_lines).c_str());
+    }
+    // The heading and the box clear the error.
+    if (tarnMouseClick(0, y, (int)right - 2, 32 + h, 1, nullptr, nullptr))
+        tarnLuaClearLastError();
     if (!text)
         return y + 24;
-    int h = prntWrapped(nullptr, 2, y + 30, 120, (int)right - 4, 0.8f, 0.8f, (int)0xFFFFFFFF, "%s", text);
-    if (tarnMouseClick(0, y + 28, (int)right - 2, h + 4, 1, nullptr, nullptr))
-        tarnLuaClearLastError();
     bool over = tarnMouseOver(0, y + 28, (int)right - 2, h + 4, nullptr, nullptr);
     drawRect(0, (float)(y + 28), right - 2, (float)(y + 32 + h), 119, over ? 0x404040FF : 0x000000FF);
     return y + 32 + h;

@@ -11,10 +11,11 @@
 
 #include <string>
 
-// Chooses a game (null: the current game again): stores it as the last game,
-// builds its script tree, makes its character file the one text reading uses,
-// starts the version checks of "common" and of the game and sets the colour of
-// the "Update" button.
+// Chooses a game (null: the current game again): puts the last error away
+// with the game chosen before and takes up the new game's own (showLuaError),
+// stores it as the last game, builds its script tree, makes its character file
+// the one text reading uses, starts the version checks of "common" and of the
+// game and sets the colour of the "Update" button.
 void luaDrivenInitGame(const char* game);
 
 // The host's frame; frame_ms is this frame's time.
@@ -26,8 +27,9 @@ void luaDrivenInit();
 // Takes "GAME/SCRIPT" from "-run" (backslashes count as slashes): the game and
 // the script become pending, so the host chooses the game and starts the
 // script as soon as they are listed (both matched without regard to case).
-// Without a slash prints "Missing slash in -run %s" and sets nothing. The
-// pending names are the host's own copies.
+// Without a slash prints "Missing slash in -run %s", sets no game or script
+// and shows it in the window as the game list's notice (as a game "-run" named
+// that was not found). The pending names are the host's own copies.
 void luaDrivenAutoChoose(const char* value);
 // Copies root into app_root, the scripts' library root (at most 2,047 characters).
 void luaDrivenSetAppRoot(const char* root);
@@ -55,8 +57,11 @@ char** enumDirNames(const char* folder);
 // Draws one whole frame that shows only text.
 void displayStatusMessage(const char* text);
 // The last Lua error, or the title and the game's name, at the top of the
-// script tree at y. Returns the y just below what it drew (an error's box
-// grows with its message, which can be cleared by a click on it).
+// script tree at y. Returns the y just below what it drew. An error's box
+// grows with its message up to a third of the window, a longer message cut
+// with a note that the whole of it is on the console; its heading says that a
+// click on it (or on the box) clears it. The error shown is the chosen game's:
+// luaDrivenInitGame puts one game's away and brings back the other's.
 int showLuaError(int y);
 // The part of a last Lua error that the script tree shows: after the
 // "Error running Lua(<where>):" heading (a stop's "Stopped running Lua("), the message as Lua gave it ("file:4:

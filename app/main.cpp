@@ -47,9 +47,11 @@ int appRun(int argc, const char* const* argv, void* icon_handle) {
 
     if (!appCheckProgramData(stderr))
         return 1;
+    appChooseVideoDriver();
+    if (!appDisplayAvailable(stderr))
+        return 1;
     if (!tarnGeneralStartupArgv((int)opts.engine_args.size(), opts.engine_args.data()))
         return 1;
-    appChooseVideoDriver();
     char title[] = "Pickwell";
     TarnGraphicsStartupInfo info;
     info.window_title = title;

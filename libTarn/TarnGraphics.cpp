@@ -41,6 +41,7 @@ void* g_window_icon_handle;
 int (*tarn_set_swap_interval)(int interval) = SDL_GL_SetSwapInterval;
 
 static TarnRenderer g_used_renderer = GR_ERROR;
+static bool window_lost;
 static bool alt_enter_down;
 static bool vsync_on;
 static int applied_swap_interval = -1;
@@ -83,6 +84,16 @@ static struct AutoVsyncCmdRegistration {
 
 SDL_Window* tarnGraphicsGetScreen() {
     return screen;
+}
+
+void tarnGraphicsNoteWindowLost() {
+    window_lost = true;
+    g_hWnd = 0;
+    tarnNotifyShouldQuit();
+}
+
+bool tarnGraphicsWindowLost() {
+    return window_lost;
 }
 
 TarnRenderer tarnRenderer() {

@@ -221,8 +221,17 @@ void tarnSyncGPU();
 void tarnGLCheckError_(const char* file, int line);
 // The engine's SDL event watch; returns 0. On Windows, while the user drags
 // or sizes the window (WM_ENTERSIZEMOVE to WM_EXITSIZEMOVE) the deadlock
-// watcher is off; nothing on Linux.
+// watcher is off. On Linux, the window destroyed by another X client is noted
+// (tarnGraphicsNoteWindowLost).
 int eventWatch(void* user, SDL_Event* event);
+// The window is gone from under the program (another client destroyed it):
+// g_hWnd is cleared, nothing is drawn into it any more (a frame's render only
+// empties the frame's lists; the shutdown plays no animation) and the engine
+// is asked to quit, as at the window's close. Drawing into a window that is
+// gone can crash the GL driver.
+void tarnGraphicsNoteWindowLost();
+// Whether tarnGraphicsNoteWindowLost was called.
+bool tarnGraphicsWindowLost();
 
 // Shader choices for tiles (GetShaderFunc): set *pass_count and return the
 // shader of pass, null for a pass past the count. Regular: one pass,

@@ -380,6 +380,13 @@ void tarnRenderFrame(bool present) {
     AutoTimer timer("tarnRenderFrame");
     if (tarn_state.frame.frame_end_handler)
         tarn_state.frame.frame_end_handler();
+    if (tarnGraphicsWindowLost()) {
+        // Nothing is drawn into a window that is gone; the frame's lists are
+        // emptied all the same.
+        spriteListFinished();
+        drawListFinished();
+        return;
+    }
     tarnTransitionRender();
     tarnGraphicsInitBeforeDrawing();
     if (_arrayGetSize(&tarn_state.draw_3d.draw_list) > 0 || particlesDraw3DIsRequired()) {

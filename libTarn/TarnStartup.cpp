@@ -99,7 +99,7 @@ void tarnPackInit() {
 
 void tarnShutdown(bool animate, bool fast_exit) {
     tarnSoundSetVolumeOverride(0, 0, 4);
-    if (animate && tarnRenderer() != GR_ERROR)
+    if (animate && tarnRenderer() != GR_ERROR && !tarnGraphicsWindowLost())
         tarnAnimateShutdown();
     tarnMouseHideSytemMouse(false);
     if (fast_exit)

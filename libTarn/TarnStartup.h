@@ -42,8 +42,8 @@ void tarnPlatformStartup();
 // Ends the process at once with status 0, without exit handlers; stdio's
 // buffers are written out first (Linux: _exit; Windows: TerminateProcess).
 [[noreturn]] void tarnFastExit();
-// Fades the sound out, plays the exit animation when animate and a renderer
-// exists, and shows the system cursor. With fast_exit the process then ends
+// Fades the sound out, plays the exit animation when animate, a renderer
+// exists and the window is not lost, and shows the system cursor. With fast_exit the process then ends
 // with status 0 (output flushed, no exit handlers); otherwise SDL and the raw
 // mouse are shut down and no engine call may follow.
 void tarnShutdown(bool animate, bool fast_exit);

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 int tarn_net2_timeout_override;
 
@@ -182,9 +183,10 @@ struct CmdDispatch {
 static const char* const CMD_SEPARATORS = " \t\r\n";
 
 // Runs the command of the tokenized line; reports through cmdPrintf and
-// cmdSuccess. tokens[0] is the name; every token points into one buffer in
-// which each separator character has become a NUL.
-static void cmdExecute(char** tokens, int token_count, const CmdParseOptions* options) {
+// cmdSuccess. tokens[0] is the name. With one_buffer every token points into
+// one buffer in which each separator character has become a NUL; otherwise
+// each token is an argument of its own, read whole.
+static void cmdExecute(char** tokens, int token_count, const CmdParseOptions* options, bool one_buffer) {
     Cmd* cmd = cmdFind(tokens[0]);
     if (!cmd) {
         if (!options->fail_silently)
@@ -202,7 +204,8 @@ static void cmdExecute(char** tokens, int token_count, const CmdParseOptions* op
     }
 
     CmdArgValue values[CMD_MAX_ARGS] = {};
-    int next = 1;  // next unused token
+    std::string rest;  // the last string's arguments joined, when they are separate
+    int next = 1;      // next unused token
     int arg_idx = 0;
     for (unsigned remaining = sig; remaining; remaining >>= 4, arg_idx++) {
         assertf_util(arg_idx < CMD_MAX_ARGS, "arg_idx < CMD_MAX_ARGS");
@@ -248,7 +251,7 @@ static void cmdExecute(char** tokens, int token_count, const CmdParseOptions* op
             }
             break;
         case CMDARG_STRING:
-            if (remaining == CMDARG_STRING && next < token_count) {
+            if (remaining == CMDARG_STRING && next < token_count && one_buffer) {
                 // The last string takes the rest of the line: every separator
                 // character up to the end of the last token becomes a blank.
                 char* end = tokens[token_count - 1] + strlen(tokens[token_count - 1]);
@@ -257,6 +260,12 @@ static void cmdExecute(char** tokens, int token_count, const CmdParseOptions* op
                         *p = ' ';
                 }
                 next = token_count;
+            } else if (remaining == CMDARG_STRING && next < token_count) {
+                // Of whole arguments it takes the rest joined with blanks.
+                rest = text;
+                for (; next < token_count; next++)
+                    rest += std::string(" ") + tokens[next];
+                text = rest.c_str();
             }
             values[arg_idx].s = text;
             break;
@@ -297,9 +306,10 @@ static void cmdExecute(char** tokens, int token_count, const CmdParseOptions* op
 
 static CmdParseOptions cmd_default_options;
 
-void cmdParse(const char* line, CmdParseOptions* options, const CmdDoneFunc& done) {
+// Runs the command of tokens (cmdExecute's) and reports its end to done, as
+// cmdParse describes.
+static void cmdRun(char** tokens, int token_count, bool one_buffer, CmdParseOptions* options, const CmdDoneFunc& done) {
     assertf_util(!in_cmd_processor, "!in_cmd_processor");
-    assert_util(line);
     if (!options)
         options = &cmd_default_options;
     cmd_success = true;
@@ -307,12 +317,7 @@ void cmdParse(const char* line, CmdParseOptions* options, const CmdDoneFunc& don
     in_cmd_processor = true;
     _arrayDestroyEx(&cmd_messages, free);
 
-    char* copy = strdup(line);
-    assert_util(copy);
-    char** tokens = nullptr;
-    int token_count = tokenizeStringAlloc(copy, CMD_SEPARATORS, &tokens);
-
-    cmdExecute(tokens, token_count, options);
+    cmdExecute(tokens, token_count, options, one_buffer);
 
     if (!cmd_async) {
         int count = _arrayGetSize(&cmd_messages);
@@ -333,8 +338,6 @@ void cmdParse(const char* line, CmdParseOptions* options, const CmdDoneFunc& don
         // done may run another command line only after this one is finished.
         bool success = cmd_success;
         _arrayDestroyEx(&cmd_messages, free);
-        _arrayDestroy(&tokens);
-        free(copy);
         in_cmd_processor = false;
         if (done)
             done(success, joined);
@@ -343,9 +346,19 @@ void cmdParse(const char* line, CmdParseOptions* options, const CmdDoneFunc& don
     }
     assertf_util(!_arrayGetSize(&cmd_messages), "!arraySize(&cmd_messages)");
     _arrayDestroyEx(&cmd_messages, free);
+    in_cmd_processor = false;
+}
+
+void cmdParse(const char* line, CmdParseOptions* options, const CmdDoneFunc& done) {
+    assertf_util(!in_cmd_processor, "!in_cmd_processor");
+    assert_util(line);
+    char* copy = strdup(line);
+    assert_util(copy);
+    char** tokens = nullptr;
+    int token_count = tokenizeStringAlloc(copy, CMD_SEPARATORS, &tokens);
+    cmdRun(tokens, token_count, true, options, done);
     _arrayDestroy(&tokens);
     free(copy);
-    in_cmd_processor = false;
 }
 
 // ---- Command line -----------------------------------------------------------
@@ -400,12 +413,14 @@ void cmdParseArguments(int argc, const char* const* argv, CmdParseOptions* optio
     while (i < argc && !cmdOptionDashAt(argv[i], argv[i]))
         i++;
     while (i < argc) {
-        std::string piece = argv[i] + 1;
-        for (i++; i < argc && !cmdOptionDashAt(argv[i], argv[i]); i++) {
-            piece += ' ';
-            piece += argv[i];
-        }
-        cmdParse(piece.c_str(), options, done);
+        // The option's name without its dash, then its arguments, each whole.
+        std::vector<std::string> words{argv[i] + 1};
+        for (i++; i < argc && !cmdOptionDashAt(argv[i], argv[i]); i++)
+            words.push_back(argv[i]);
+        std::vector<char*> tokens;
+        for (std::string& word : words)
+            tokens.push_back(&word[0]);
+        cmdRun(tokens.data(), (int)tokens.size(), false, options, done);
     }
     cmd_command_line = was_command_line;
 }

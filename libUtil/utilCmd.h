@@ -97,8 +97,12 @@ void cmdParseCommandLine(const char* text, CmdParseOptions* options, const CmdDo
 // The same split over a program's arguments read whole: a piece begins at an
 // argument whose first character is such a dash and takes the arguments that
 // follow it up to the next one; a dash inside an argument ("a -b" as one
-// argument) starts nothing. Arguments before the first such dash are not
-// executed. argv holds argc non-null texts.
+// argument) starts nothing. The piece runs as cmdParse runs a line whose
+// words are its arguments, each whole (blanks, tabs and all): the argument
+// behind the dash names the command, each later one is one argument, and a
+// last string argument takes the rest of them joined with blanks. Arguments
+// before the first such dash are not executed. argv holds argc non-null
+// texts.
 void cmdParseArguments(int argc, const char* const* argv, CmdParseOptions* options, const CmdDoneFunc& done);
 
 // True while cmdParseCommandLine or cmdParseArguments runs.

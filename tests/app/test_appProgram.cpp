@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <X11/XKBlib.h>
 #include <X11/keysym.h>
 #include <sys/stat.h>
 
@@ -73,6 +74,101 @@ TEST(AppProgram, OpensTheMenuWindowAndEndsCleanlyEveryWay) {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << p.output();
             continue;
         }
+        EXPECT_EQ(p.waitExit(), 0) << p.output();
+    }
+}
+
+// Whether the key of keysym is down on the display, as the X server holds it.
+bool keyDown(Display* d, KeySym sym) {
+    char keys[32];
+    XQueryKeymap(d, keys);
+    KeyCode code = XKeysymToKeycode(d, sym);
+    return keys[code / 8] & (1 << (code % 8));
+}
+
+// Whether Caps Lock is locked on the display.
+bool capsLocked(Display* d) {
+    XkbStateRec state{};
+    return XkbGetState(d, XkbUseCoreKbd, &state) == Success && (state.locked_mods & LockMask);
+}
+
+// Another X client destroys the program's window (a tool's XDestroyWindow, a
+// window manager's forced close): the program ends as at the window's close,
+// status 0, the script's held key let go and Caps Lock turned back, whether
+// the script takes frame steps, waits, loops without a step, or none runs.
+TEST(AppProgram, AWindowDestroyedByAnotherClientEndsTheProgram) {
+    struct Row {
+        const char* name;
+        const char* loop;  // the script's loop after it took the keys; null: no script
+    } rows[] = {
+        {"frame steps", "while true do lsDoFrame() end"},
+        {"waits", "while true do lsSleep(100) end"},
+        {"no step", "local n = 0 while true do n = n + 1 end"},
+        {"the menu, no script", nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ProgramScreen sc;
+        ASSERT_TRUE(sc.open());
+        ASSERT_FALSE(capsLocked(sc.d));
+        TempDir dir;
+        std::vector<std::string> args;
+        if (row.loop) {
+            dir.write("games/G/scripts/s.lua", std::string("function doit() srKeyDown(65) srKeyEvent2('\\20') "
+                                                           "print('keys taken') ") +
+                                                   row.loop + " end\n");
+            args = {"-run", "G/s.lua"};
+        }
+        Program p;
+        Window w = startWithWindow(p, sc, dir, args);
+        ASSERT_NE(w, 0u) << p.output();
+        if (row.loop) {
+            ASSERT_TRUE(waitFor([&] { return p.output().find("keys taken") != std::string::npos; })) << p.output();
+            ASSERT_TRUE(waitFor([&] { return keyDown(sc.d, XK_a) && capsLocked(sc.d); })) << p.output();
+        } else {
+            ASSERT_TRUE(waitFor([&] { return menuDrawn(sc, w); })) << p.output();
+        }
+        XDestroyWindow(sc.d, w);
+        XSync(sc.d, False);
+        EXPECT_EQ(p.waitExit(), 0) << p.output();
+        // The server takes what the program sent before its end in its own time.
+        EXPECT_TRUE(waitFor([&] { return !keyDown(sc.d, XK_a); })) << "the script's key is still held";
+        EXPECT_TRUE(waitFor([&] { return !capsLocked(sc.d); })) << "Caps Lock was not turned back";
+    }
+}
+
+// The engine's options on the program's command line reach the engine, each
+// argument whole as the program's own options are: the window takes the size
+// or the full screen asked for, and a value that is one argument with a blank
+// is refused whole (the window keeps its own size) and said on the console.
+TEST(AppProgram, EngineOptionsTakeEffect) {
+    struct Row {
+        std::vector<std::string> args;
+        int w, h;             // the window's size
+        const char* console;  // a line the console shows; null for none
+    } rows[] = {
+        {{"-screen", "640", "480"}, 640, 480, nullptr},
+        {{"-SCREEN", "512", "400", "-run", "G/s.lua"}, 512, 400, nullptr},
+        {{"-fullscreen", "1"}, 1280, 1024, nullptr},
+        {{"-screen", "640 480"}, 300, 350, "Unable to parse parameter as integer: \"640 480\""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args[0] + " " + row.args[1]);
+        ProgramScreen sc;
+        ASSERT_TRUE(sc.open());
+        TempDir dir;
+        dir.write("games/G/scripts/s.lua", "function doit() print('doit of s.lua ran') end\n");
+        Program p;
+        Window w = startWithWindow(p, sc, dir, row.args);
+        ASSERT_NE(w, 0u) << p.output();
+        XWindowAttributes a{};
+        EXPECT_TRUE(waitFor([&] { return XGetWindowAttributes(sc.d, w, &a) && a.width == row.w && a.height == row.h; }))
+            << a.width << " x " << a.height << "\n"
+            << p.output();
+        if (row.console) {
+            EXPECT_NE(p.output().find(row.console), std::string::npos) << p.output();
+        }
+        kill(p.pid, SIGTERM);
         EXPECT_EQ(p.waitExit(), 0) << p.output();
     }
 }
@@ -436,7 +532,8 @@ TEST(AppProgram, RunScriptWithoutADisplayEndsCleanly) {
 
 // Every option ignores letter case, the help's too; a longer word is no help
 // ("-help" is the engine's list of its own settings, printed on the way to
-// the window). Without a display the window cannot open (status 1).
+// the window), nor is the value of one of the program's own options. Without
+// a display the window cannot open (status 1), and nothing is written.
 TEST(AppProgram, HelpPrintsTheOptionsWithoutADisplay) {
     enum Does { HELP, WINDOW, PLANNER };
     struct Row {
@@ -457,6 +554,9 @@ TEST(AppProgram, HelpPrintsTheOptionsWithoutADisplay) {
         {{"-run", "G/auto-thistle.lua"}, WINDOW},
         {{"-run", "G/x -THISTLE G"}, WINDOW},
         {{"-elevatebase", "-thistle"}, WINDOW},
+        {{"-run", "-h"}, WINDOW},
+        {{"-elevate", "--help"}, WINDOW},
+        {{"-thistle", "-h"}, HELP},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.args[0] + (row.args.size() > 1 ? " " + row.args.back() : ""));
@@ -472,8 +572,11 @@ TEST(AppProgram, HelpPrintsTheOptionsWithoutADisplay) {
             for (const char* line : {"-thistle [GAME]", "-run GAME/SCRIPT", "-elevatebase VERSION", "-h, --help",
                                      "without regard to case"})
                 EXPECT_NE(p.output().find(line), std::string::npos) << line << "\n" << p.output();
-            // Nothing of the user's files is made.
-            EXPECT_FALSE(std::filesystem::exists(dir.file("settings.txt")));
+        }
+        // Nothing of the user's files is made: neither by the help nor by a
+        // start that ends for lack of a display.
+        if (row.does != PLANNER) {
+            EXPECT_FALSE(std::filesystem::exists(dir.file("settings.txt"))) << p.output();
         }
         EXPECT_EQ(std::filesystem::exists(dir.file("games/G/thistle_history.txt")), row.does == PLANNER) << p.output();
         EXPECT_FALSE(std::filesystem::exists(dir.file("games/ATITD/thistle_history.txt"))) << p.output();
@@ -503,7 +606,8 @@ int firstRowLinesShown(const Scene& s) {
     return n;
 }
 
-// "-run" that names a game or a script that is not there says which, and
+// "-run" that names a game or a script that is not there, or no script at
+// all (no slash), says which, and
 // where it was looked for, on standard output and in the window: the game
 // list's notice beside the list, or the script tree's error box when a game
 // is open (the stored game taken after the notice, or the game of a script
@@ -526,6 +630,9 @@ TEST(AppProgram, RunOptionNamesWhatItDidNotFind) {
          "Cannot start -run Nosuch/s.lua: the game \"Nosuch\" was not found in games", "/games"},
         {"Nosuch/s.lua", "G", TREE_ERROR, "Cannot start -run Nosuch/s.lua: the game \"Nosuch\" was not found in games",
          "/games"},
+        // A game without its script (no slash) is told as well.
+        {"G", nullptr, LIST_NOTICE, "Missing slash in -run G", nullptr},
+        {"G", "G", TREE_ERROR, "Missing slash in -run G", nullptr},
         {"G/a script whose name takes a line or two of the box on its own.lua", "G", TREE_ERROR,
          "the script \"a script whose name takes a line or two of the box on its own.lua\" was not found",
          "/games/G/scripts"},
@@ -553,8 +660,11 @@ TEST(AppProgram, RunOptionNamesWhatItDidNotFind) {
         if (row.shows == RAN) {
             EXPECT_EQ(p.output().find("Cannot start"), std::string::npos) << p.output();
         } else {
-            std::string where = std::string("(looked in ") + std::filesystem::canonical(dir.path).string() + row.folder;
-            EXPECT_NE(p.output().find(where), std::string::npos) << where << "\n" << p.output();
+            if (row.folder) {
+                std::string where =
+                    std::string("(looked in ") + std::filesystem::canonical(dir.path).string() + row.folder;
+                EXPECT_NE(p.output().find(where), std::string::npos) << where << "\n" << p.output();
+            }
             EXPECT_EQ(p.output().find("ran"), std::string::npos) << p.output();
             // The screen that shows says it: the notice right of the game
             // list, or the error's heading over the script tree.
@@ -575,6 +685,93 @@ TEST(AppProgram, RunOptionNamesWhatItDidNotFind) {
         kill(p.pid, SIGTERM);
         EXPECT_EQ(p.waitExit(), 0) << p.output();
     }
+}
+
+// A script's error is shown over the script tree in a box that takes at most
+// a third of the window: the list's first row and the Back button stay in
+// view however long the message; the heading says that a click clears it. The
+// error is its game's: another game's tree shows its own title, and the game
+// shows its error again when it is chosen again.
+TEST(AppProgram, AScriptErrorStaysInItsBoxAndWithItsGame) {
+    const int FIRST_ROW_Y = 61, SECOND_ROW_Y = 77, BACK_X = 240, BACK_Y = 305;
+    struct Row {
+        const char* name;
+        const char* error;  // what the script's doit raises
+    } rows[] = {
+        {"a short error", "'the pump is dry'"},
+        {"an error longer than the window", "string.rep('a long error word ', 200)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ProgramScreen sc;
+        ASSERT_TRUE(sc.open());
+        TempDir dir;
+        // "A" and "Aa" are the first two games of the list.
+        dir.write("games/A/scripts/s.lua", std::string("function doit() error(") + row.error + ") end\n");
+        dir.write("games/Aa/scripts/t.lua", "function doit() end\n");
+        Program p;
+        Window w = startWithWindow(p, sc, dir, {"-run", "A/s.lua"});
+        ASSERT_NE(w, 0u) << p.output();
+        auto error_shown = [&](const Scene& s) { return countLightRed(s, 0, 0, 100, 16) > 40; };
+        Scene s(0, 0);
+        ASSERT_TRUE(waitFor([&] {
+            s = sc.grab(w);
+            return s.w == 300 && error_shown(s) && firstRowLinesShown(s) >= 15;
+        })) << "the error's box covers the list\n"
+            << p.output();
+        if (const char* shots = getenv("PICKWELL_TEST_SHOT_DIR"))
+            s.writePPM(std::string(shots) + "/error-" + std::to_string(&row - rows) + ".ppm");
+        // The heading goes on past "Last LUA Error" with how to clear it.
+        EXPECT_GT(countLightRed(s, 110, 0, 160, 16), 40) << "the heading does not say how to clear the error";
+        // The other game shows its title, not this game's error.
+        sc.click(w, BACK_X, BACK_Y);
+        ASSERT_TRUE(waitFor([&] { return gameListShown(sc.grab(w)); })) << p.output();
+        sc.click(w, 60, SECOND_ROW_Y);
+        EXPECT_TRUE(waitFor([&] {
+            s = sc.grab(w);
+            return treeShown(s) && !error_shown(s) && firstRowLinesShown(s) >= 15;
+        })) << "another game's tree shows the error";
+        // The game chosen again has its error back.
+        sc.click(w, BACK_X, BACK_Y);
+        ASSERT_TRUE(waitFor([&] { return gameListShown(sc.grab(w)); })) << p.output();
+        sc.click(w, 60, FIRST_ROW_Y);
+        EXPECT_TRUE(waitFor([&] { return error_shown(sc.grab(w)); })) << "the game's own error is lost";
+        kill(p.pid, SIGTERM);
+        EXPECT_EQ(p.waitExit(), 0) << p.output();
+    }
+}
+
+// The game list's notice of a "-run" that named no game is told once: the
+// game chosen next carries it to its tree's error box, and once that is
+// cleared with a click, neither the game list nor a later choice of a game
+// shows it again.
+TEST(AppProgram, ARunNoticeIsToldOnce) {
+    const int GAME_X = 60, FIRST_ROW_Y = 61, BACK_X = 240, BACK_Y = 305;
+    ProgramScreen sc;
+    ASSERT_TRUE(sc.open());
+    TempDir dir;
+    dir.write("games/A/scripts/s.lua", "function doit() end\n");
+    Program p;
+    Window w = startWithWindow(p, sc, dir, {"-run", "Nosuch/s.lua"});
+    ASSERT_NE(w, 0u) << p.output();
+    auto notice_shown = [&](const Scene& s) { return gameListShown(s) && countLightRed(s, 124, 80, 176, 260) > 40; };
+    auto error_shown = [&](const Scene& s) { return countLightRed(s, 0, 0, 100, 16) > 40; };
+    ASSERT_TRUE(waitFor([&] { return notice_shown(sc.grab(w)); })) << p.output();
+    sc.click(w, GAME_X, FIRST_ROW_Y);
+    ASSERT_TRUE(waitFor([&] { return treeShown(sc.grab(w)) && error_shown(sc.grab(w)); })) << p.output();
+    sc.click(w, 150, 10);
+    ASSERT_TRUE(waitFor([&] { return treeShown(sc.grab(w)) && !error_shown(sc.grab(w)); }))
+        << "a click did not clear it";
+    sc.click(w, BACK_X, BACK_Y);
+    ASSERT_TRUE(waitFor([&] { return gameListShown(sc.grab(w)); })) << p.output();
+    ASSERT_TRUE(settled(sc, w));
+    EXPECT_FALSE(notice_shown(sc.grab(w))) << "the game list shows the notice again";
+    sc.click(w, GAME_X, FIRST_ROW_Y);
+    ASSERT_TRUE(waitFor([&] { return treeShown(sc.grab(w)); })) << p.output();
+    ASSERT_TRUE(settled(sc, w));
+    EXPECT_FALSE(error_shown(sc.grab(w))) << "the notice came back with the game's choice";
+    kill(p.pid, SIGTERM);
+    EXPECT_EQ(p.waitExit(), 0) << p.output();
 }
 
 // Every file below folder (relative name, size and change time), to see that

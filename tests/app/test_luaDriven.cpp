@@ -5,6 +5,7 @@
 
 #include "Settings.h"
 #include "TarnInput.h"
+#include "TarnLua.h"
 #include "appState.h"
 #include "TarnSettings.h"
 #include "fakeHttpServer.h"
@@ -130,6 +131,39 @@ TEST_F(HostTest, PendingGameIsMatchedWithoutCase) {
     luaDrivenAutoChoose("Gamma/x.lua");
     EXPECT_EQ(luaDrivenTakePendingGame(), -1);
     EXPECT_STREQ(luaDrivenPendingGame(), "Gamma");
+}
+
+// The last error is the chosen game's: choosing another game puts it away
+// with its game and brings back the other's own (none for a game that has
+// none); choosing the same game again, or none, keeps it.
+TEST_F(HostTest, EachGameKeepsItsOwnLastError) {
+    for (const char* d : {"A", "B", "C"})
+        std::filesystem::create_directories(std::string("games/") + d + "/scripts");
+    struct Step {
+        const char* choose;    // the game chosen; null: the current one again
+        const char* set;       // the error a run of it leaves; null: none
+        const char* expected;  // the error shown once chosen; null: none
+    } steps[] = {
+        {"A", "Error running Lua(a.lua):a.lua:1: A failed", nullptr},
+        {"B", nullptr, nullptr},
+        {"A", nullptr, "Error running Lua(a.lua):a.lua:1: A failed"},
+        {nullptr, nullptr, "Error running Lua(a.lua):a.lua:1: A failed"},
+        {"A", nullptr, "Error running Lua(a.lua):a.lua:1: A failed"},
+        {"C", "Error running Lua(c.lua):c.lua:1: C failed", nullptr},
+        {"A", nullptr, "Error running Lua(a.lua):a.lua:1: A failed"},
+        {"C", nullptr, "Error running Lua(c.lua):c.lua:1: C failed"},
+        {"B", nullptr, nullptr},
+    };
+    tarnLuaClearLastError();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.choose ? step.choose : "(the current game)");
+        luaDrivenInitGame(step.choose);
+        const char* shown = tarnLuaGetLastError();
+        EXPECT_STREQ(shown ? shown : "(none)", step.expected ? step.expected : "(none)");
+        if (step.set)
+            tarnLuaSetLastError(step.set);
+    }
+    tarnLuaClearLastError();
 }
 
 // Writes games/<game>/data/last_updated.bin with the bytes given.

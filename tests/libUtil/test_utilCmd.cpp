@@ -518,14 +518,22 @@ TEST_F(CmdTest, ArgumentsAreReadWhole) {
         std::vector<std::string> outputs;
         int quits;
         const char* pack;  // t_pack_only afterwards, null for none
+        int screen_w = 0;  // t_screen_w afterwards
     } cases[] = {
         {{"/opt/my-app/bin/Pickwell", "-echo", "a -quit"}, {"a -quit"}, 0, nullptr},
         {{"Pickwell", "x -quit", "-fullscreen"}, {""}, 0, nullptr},
         {{"-pack_only", "my -quit.pack"}, {""}, 0, "my -quit.pack"},
         {{"-echo", "one", "-quit"}, {"one", ""}, 1, nullptr},
         {{"-echo", "-1", "-.5", "-echo", "y"}, {"-1 -.5", "y"}, 0, nullptr},
-        {{"-screen", "800", "600", "-run", "R7/a-quit b.lua"}, {"", ""}, 0, nullptr},
+        {{"-screen", "800", "600", "-run", "R7/a-quit b.lua"}, {"", ""}, 0, nullptr, 800},
         {{}, {}, 0, nullptr},
+        // A value is one argument: its blanks and tabs are its own, and a
+        // blank splits no number in two.
+        {{"-pack_only", " my\tdata  pack "}, {""}, 0, " my\tdata  pack "},
+        {{"-echo", "\ta\tb", "c d"}, {"\ta\tb c d"}, 0, nullptr},
+        {{"-screen", "640 480"}, {"Unable to parse parameter as integer: \"640 480\""}, 0, nullptr},
+        {{"-screen 640", "480"}, {""}, 0, nullptr, 0},
+        {{"-screen", "640", "480"}, {""}, 0, nullptr, 640},
     };
     for (const Case& c : cases) {
         resetOptions();
@@ -538,6 +546,7 @@ TEST_F(CmdTest, ArgumentsAreReadWhole) {
             EXPECT_EQ(r.list[i].output, c.outputs[i]) << where;
         EXPECT_EQ(t_quit_calls, c.quits) << where;
         EXPECT_STREQ(t_pack_only ? t_pack_only : "(none)", c.pack ? c.pack : "(none)") << where;
+        EXPECT_EQ(t_screen_w, c.screen_w) << where;
         EXPECT_FALSE(cmdIsCommandLine());
     }
 }

@@ -10,6 +10,11 @@
 
 void appChooseVideoDriver() {}
 
+// A Windows session always has its desktop.
+bool appDisplayAvailable(FILE*) {
+    return true;
+}
+
 std::vector<std::string> appArgsFromCommandLine(const wchar_t* command_line) {
     int argc = 0;
     // CommandLineToArgvW reads an empty line as the program's own path.
