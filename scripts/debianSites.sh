@@ -9,26 +9,29 @@
 # come from: they are still checked against the archive's signed index.
 
 # Prints one line per suite the machine's apt sources name:
-#   ADDRESS SUITE CODENAME
-# CODENAME is the one of the fetched lists (apt-get indextargets), else the
-# one of the Release file at the address (read through apt's own downloader,
-# so the machine's apt settings, a proxy among them, apply), else "-".
+#   ADDRESS SUITE CODENAME ORIGIN
+# CODENAME and ORIGIN (the release's maker, the first word of it) are those of
+# the fetched lists (apt-get indextargets), else those of the Release file at
+# the address (read through apt's own downloader, so the machine's apt
+# settings, a proxy among them, apply), else "-".
 debian_configured_suites() {
   local fetched uri suite codename release
-  fetched=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(CODENAME)' 2> /dev/null)
+  fetched=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(CODENAME) $(ORIGIN)' 2> /dev/null)
   release=$(mktemp -d)
   apt-get indextargets --no-release-info --format '$(REPO_URI) $(RELEASE)' 2> /dev/null | awk '!seen[$0]++' |
     while read -r uri suite; do
-      codename=$(awk -v u="$uri" -v s="$suite" '$1 == u && $2 == s && $3 != "" { print $3; exit }' <<< "$fetched")
+      codename=$(awk -v u="$uri" -v s="$suite" '$1 == u && $2 == s && $3 != "" { print $3, ($4 == "" ? "-" : $4); exit }' \
+        <<< "$fetched")
       # A flat repository (suite "./") has no release of its own.
       if [ -z "$codename" ] && [[ $suite != */ ]]; then
         rm -f "$release/Release"
         if timeout 30 /usr/lib/apt/apt-helper -o APT::Sandbox::User=root download-file \
             "${uri%/}/dists/$suite/Release" "$release/Release" > /dev/null 2>&1; then
-          codename=$(awk '$1 == "Codename:" { print $2; exit }' "$release/Release")
+          codename=$(awk '$1 == "Codename:" && !c { c = $2 } $1 == "Origin:" && !o { o = $2 }
+            END { if (c != "") print c, (o == "" ? "-" : o) }' "$release/Release")
         fi
       fi
-      echo "${uri%/} $suite ${codename:--}"
+      echo "${uri%/} $suite ${codename:-- -}"
     done
   rm -rf "$release"
 }
@@ -36,7 +39,8 @@ debian_configured_suites() {
 # Reads the lines of debian_configured_suites and prints, for each Debian
 # suite the sources come from, "SUITE ADDRESS (why)": the first configured
 # address whose release is SUITE (by codename, or by the suite's own name),
-# else Debian's own address.
+# else Debian's own address. A release made by another than Debian (another
+# vendor's repository that names its suite after Debian's) is not taken.
 debian_sites() {
   awk '
     BEGIN {
@@ -45,6 +49,7 @@ debian_sites() {
       fallback["bookworm-security"] = "http://deb.debian.org/debian-security"
     }
     $3 == "-" { unread = unread "; the release of " $2 " at " $1 " could not be read" }
+    $4 != "-" && $4 != "Debian" { next }
     {
       for (i = 1; i <= n; i++) {
         w = want[i]

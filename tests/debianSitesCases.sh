@@ -19,28 +19,32 @@ mirror=file:$dir/mirror
 mirror_security=file:$dir/mirror-security
 for release in "mirror stable trixie" "mirror stable-updates trixie-updates" "mirror oldstable bookworm" \
     "mirror bookworm bookworm" "mirror-security stable-security trixie-security" \
-    "mirror-security oldstable-security bookworm-security" "mirror-security bookworm-security bookworm-security"; do
-  read -r folder suite codename <<< "$release"
+    "mirror-security oldstable-security bookworm-security" "mirror-security bookworm-security bookworm-security" \
+    "vendor bookworm bookworm Vendor Inc."; do
+  read -r folder suite codename origin <<< "$release"
   mkdir -p "$dir/$folder/dists/$suite"
-  printf 'Origin: Debian\nSuite: %s\nCodename: %s\n' "$suite" "$codename" > "$dir/$folder/dists/$suite/Release"
+  printf 'Origin: %s\nSuite: %s\nCodename: %s\n' "${origin:-Debian}" "$suite" "$codename" \
+    > "$dir/$folder/dists/$suite/Release"
 done
 
-# A machine: its sources list (one-line form), then "ADDRESS SUITE CODENAME"
-# for each suite whose lists were fetched. Prints what the script chose.
+# A machine: its sources list (one-line form), then "ADDRESS SUITE CODENAME
+# [ORIGIN]" for each suite whose lists were fetched (Debian's by default).
+# Prints what the script chose.
 machine() {
-  local sources=$1 fetched_suites=$2 m=$dir/machine uri suite codename file
+  local sources=$1 fetched_suites=$2 m=$dir/machine uri suite codename origin file
   rm -rf "$m"; mkdir -p "$m/lists/partial" "$m/parts"
   printf '%s\n' "$sources" > "$m/sources.list"
   printf 'Dir::Etc::SourceList "%s";\nDir::Etc::SourceParts "%s";\nDir::State::Lists "%s";\n' \
     "$m/sources.list" "$m/parts" "$m/lists" > "$m/apt.conf"
   export APT_CONFIG=$m/apt.conf
-  while read -r uri suite codename; do
+  while read -r uri suite codename origin; do
     [ -n "$uri" ] || continue
     # The first index apt would fetch for the suite, and its Release file.
     file=$(apt-get indextargets --no-release-info --format '$(REPO_URI) $(RELEASE) $(FILENAME)' |
       awk -v u="$uri/" -v s="$suite" '$1 == u && $2 == s { print $3; exit }')
     : > "$file"
-    printf 'Origin: Debian\nSuite: %s\nCodename: %s\n' "$suite" "$codename" > "${file%%_dists_*}_dists_${suite}_InRelease"
+    printf 'Origin: %s\nSuite: %s\nCodename: %s\n' "${origin:-Debian}" "$suite" "$codename" \
+      > "${file%%_dists_*}_dists_${suite}_InRelease"
   done <<< "$fetched_suites"
   bash -c '. "$1"; debian_configured_suites | debian_sites' sh "$sites"
   unset APT_CONFIG
@@ -91,6 +95,15 @@ deb $mirror oldstable main"
   "$fetched bookworm bookworm"
   "bookworm $fetched (the sources list names it)
 trixie $mirror (the sources list's stable is trixie)
+bookworm-security $security (Debian's own: no configured source is bookworm-security)"
+
+  "other vendors' repositories that name their suite bookworm, before Debian's mirror"
+  "deb http://vendor.example/linux/debian bookworm stable
+deb file:$dir/vendor bookworm stable
+deb $mirror bookworm main"
+  "http://vendor.example/linux/debian bookworm bookworm Vendor"
+  "bookworm $mirror (the sources list names it)
+trixie $debian (Debian's own: no configured source is trixie)
 bookworm-security $security (Debian's own: no configured source is bookworm-security)"
 
   "a mirror whose release cannot be read"
