@@ -113,8 +113,9 @@ wine_session() {
 # session they left the cores idle for half a minute, each mostly waiting on
 # its window. That session's output comes after the other's. Its ctest runs
 # in a test folder of its own that takes the tests from the build's, so that
-# the two do not write one log and one timing file at the same time; a
-# build whose tests carry no such label fails it rather than leaving them out.
+# the two do not write one log and one timing file at the same time. Both
+# sessions fail when they find no test (a build whose tests carry no such
+# label, or one configured without tests) rather than passing with none.
 run_lane() {
   local arch=$1 lane_deadline=${PICKWELL_WINE_LANE_DEADLINE:-1500} input_dir="$WORK/tests-$1-input"
   local rc=0 input_rc=0 input_pid
@@ -126,7 +127,7 @@ run_lane() {
   input_pid=$!
   wine_session "wine-$arch" "$arch" "$lane_deadline" \
     ctest --test-dir "$WORK/$arch" --output-on-failure -j"$((JOBS * 2))" --timeout "$WINE_DEADLINE" \
-    -LE desktop_input || rc=$?
+    -LE desktop_input --no-tests=error || rc=$?
   wait "$input_pid" || input_rc=$?
   echo "== windows: the programs that send desktop input, in a session of their own:"
   cat "$input_dir/output.txt"

@@ -11,8 +11,8 @@
 # The sources come through `apt-get source --download-only` with a private apt
 # state: a deb-src list is written into a scratch folder, used, and removed with
 # it, so the machine's own apt configuration is never touched. The list names
-# the archive and security addresses the machine's own sources list gives for
-# bookworm (its mirror or proxy), else Debian's. apt exits
+# for each suite the address the machine's own sources list gives for that
+# release (its mirror or proxy), else Debian's (scripts/debianSites.sh). apt exits
 # non-zero when a .dsc or debian tarball is missing from the mirror although the
 # orig tarball arrived, so the exit code is not trusted: every orig tarball is
 # checked against the SHA-256 the Sources index gives for it.
@@ -125,21 +125,9 @@ step_glm() {
 if [ -n "$STEP" ]; then "step_$STEP"; exit 0; fi
 
 # ---------- fetch: private apt state, deb-src list written and removed ----------
-# The address through which this machine's apt reaches the suite SUITE (its own
-# mirror or proxy, as its sources list names it), else DEFAULT. The sources are
-# still checked against the archive's signed index and its keyring, so the
-# address only decides where the same files come from; the machine's apt.conf
-# (a proxy setting among it) applies to the private state too.
-apt_site() {
-  local site
-  # The suite as the sources list names it (listed whether or not the lists
-  # were fetched), else by the codename of a fetched list ("oldstable").
-  site=$({ apt-get indextargets --no-release-info --format '$(REPO_URI) $(RELEASE)'
-           apt-get indextargets --format '$(REPO_URI) $(CODENAME)'; } 2>/dev/null |
-    awk -v s="$1" '$2 == s && !found {print $1; found = 1}')
-  site=${site%/}
-  echo "${site:-$2}"
-}
+# The addresses of the suites (scripts/debianSites.sh): where this machine's
+# apt reaches each release, else Debian's own.
+. "$HERE/debianSites.sh"
 fetch_sources() {
   mkdir -p "$SRC"
   local need=() s spec f suite
@@ -148,14 +136,22 @@ fetch_sources() {
   local APT; APT=$(mktemp -d)
   trap 'rm -rf "$APT"' RETURN
   mkdir -p "$APT/lists/partial" "$APT/cache/archives/partial" "$APT/etc/sources.list.d" "$APT/etc/preferences.d"
-  local archive security
-  archive=$(apt_site bookworm http://deb.debian.org/debian)
-  security=$(apt_site bookworm-security http://deb.debian.org/debian-security)
-  echo "Debian sources from $archive and $security"
+  local sites archive trixie security
+  sites=$(debian_configured_suites | debian_sites)
+  archive=$(awk '$1 == "bookworm" { print $2 }' <<< "$sites")
+  trixie=$(awk '$1 == "trixie" { print $2 }' <<< "$sites")
+  security=$(awk '$1 == "bookworm-security" { print $2 }' <<< "$sites")
+  debian_sites_line <<< "$sites"
   cat > "$APT/etc/sources.list.d/pickwell-src.sources" <<EOF
 Types: deb-src
 URIs: $archive
-Suites: bookworm bookworm-updates trixie
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+
+Types: deb-src
+URIs: $trixie
+Suites: trixie
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 
