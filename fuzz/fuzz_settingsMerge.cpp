@@ -38,27 +38,6 @@ AppSettings baseRecord() {
     return s;
 }
 
-// The text as the loader reads a file: line ends made LF, comments removed.
-std::string readable(const char* text) {
-    std::string lf;
-    for (const char* c = text; *c; c++) {
-        if (*c == '\r') {
-            lf += '\n';
-            if (c[1] == '\n') {
-                c++;
-            }
-        } else {
-            lf += *c;
-        }
-    }
-    char* data = strdup(lf.c_str());
-    s64 length = 0;
-    data = textUncomment(data, (s64)lf.size(), &length, false, true);
-    std::string out(data, (size_t)length);
-    free(data);
-    return out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -76,7 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char* merged = settingsKVPairMergeToMem(disk.c_str(), &mine, &base, parse_AppSettings, sizeof(AppSettings),
                                             parse_EngineSettings, &refusal);
     if (merged) {
-        std::string text = readable(merged);
+        char* read = settingsReadableText(merged);
+        std::string text = read;
+        free(read);
         AppSettings back = {};
         SettingsRefusal again;
         settingsKVPairLoadFromMem(&text[0], &back, parse_AppSettings, parse_EngineSettings, &again);

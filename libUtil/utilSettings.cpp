@@ -480,11 +480,7 @@ void settingsKVPairLoadFromMem(char* text, void* record, ParseInfo* table, Parse
     }
 }
 
-namespace {
-
-// The text as a file loader in text mode with comments removed reads it: CR LF
-// and lone CR become LF, comments go (textUncomment's rules).
-char* readableText(const char* disk_text) {
+char* settingsReadableText(const char* disk_text) {
     std::string lf;
     for (const char* c = disk_text; *c; c++) {
         if (*c == '\r') {
@@ -500,6 +496,8 @@ char* readableText(const char* disk_text) {
     assert_util(data);
     return textUncomment(data, (s64)lf.size(), nullptr, false, true);
 }
+
+namespace {
 
 // disk_text with every byte the reader does not see (a leading UTF-8
 // signature, comments) turned into a blank, line ends kept: the same length,
@@ -838,7 +836,7 @@ void* recordFrom(const char* disk_text, const void* base, ParseInfo* table, size
     // What the text does not name stays as base has it; its lists are its own.
     parserCopy(table, record, base);
     emptyLists(record, table);
-    char* text = readableText(disk_text);
+    char* text = settingsReadableText(disk_text);
     settingsKVPairLoadFromMem(text, record, table, legacy_table, refusal);
     free(text);
     if (refusal->count) {
@@ -863,7 +861,7 @@ char* settingsKVPairMergeToMem(const char* disk_text, const void* mine, const vo
     }
     takeChanges(merged, mine, base, table, nullptr, merged, table);
     char* text = nullptr;
-    char* readable = readableText(disk_text);
+    char* readable = settingsReadableText(disk_text);
     int version = 0;
     bool current = beginsWith(readable, "version") && sscanf(readable, " version %d", &version) == 1 && version >= 2;
     free(readable);

@@ -58,6 +58,10 @@ char* settingsKVPairSaveToMem(const void* record, ParseInfo* table);
 // given, tells what was refused (count 0: the text read whole).
 void settingsKVPairLoadFromMem(char* text, void* record, ParseInfo* table, ParseInfo* legacy_table,
                                SettingsRefusal* refusal = nullptr);
+// disk_text as a file loader in text mode with comments removed reads it: CR
+// LF and lone CR become LF, comments go (textUncomment's rules). New heap
+// string the caller frees.
+char* settingsReadableText(const char* disk_text);
 // The settings text to write over a file whose bytes are disk_text now
 // (comments, line ends and all), for a process whose record (size bytes, of
 // table) was base when it last read or wrote the file and is mine now. A
