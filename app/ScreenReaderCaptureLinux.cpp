@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -105,6 +106,10 @@ void screenReaderInit() {
     }
     XSetErrorHandler(recordXError);
     XSetIOErrorHandler(lostDisplay);
+    // A display that goes away between xcb's wait for the socket and its write
+    // makes the write fail with EPIPE; with SIGPIPE at its default that ends
+    // the process silently instead of reaching lostDisplay's one line.
+    signal(SIGPIPE, SIG_IGN);
     root_window = RootWindow(dpy, DefaultScreen(dpy));
     root_w = DisplayWidth(dpy, DefaultScreen(dpy));
     root_h = DisplayHeight(dpy, DefaultScreen(dpy));
