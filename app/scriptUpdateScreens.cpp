@@ -300,6 +300,10 @@ static void drawEnd(ScriptUpdate* shown, const ScriptUpdateTotals& t, float righ
     }
 }
 
+// The size of the three steps' headings: the longest, step 3's, fits the
+// program's 300-wide window with the margin of its left.
+static const float STEP_SCALE = 0.72f;
+
 void scriptUpdateFrame(int frame_ms) {
     (void)frame_ms;
     std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
@@ -314,13 +318,13 @@ void scriptUpdateFrame(int frame_ms) {
     int state = shown->state;
     switch (state) {
     case StateManifest:
-        prnt(nullptr, 10, 0, 1, 0.8f, 0.8f, 0xFFFFFFFF, "%s", "Step 1 of 3: Downloading Manifest...");
+        prnt(nullptr, 10, 0, 1, STEP_SCALE, STEP_SCALE, 0xFFFFFFFF, "%s", "Step 1 of 3: Downloading Manifest...");
         prnt(nullptr, 10, 30, 1, 1, 1, 0xDDDDDDFF, "%s", shown->status.c_str());
         if (totals.manifest_bytes)
             prnt(nullptr, 10, 60, 1, 1, 1, 0xDDDDDDFF, "%d bytes transferred", totals.manifest_bytes);
         break;
     case StateChecking:
-        prnt(nullptr, 10, 0, 1, 0.8f, 0.8f, 0xFFFFFFFF, "%s", "Step 2 of 3: Checking files...");
+        prnt(nullptr, 10, 0, 1, STEP_SCALE, STEP_SCALE, 0xFFFFFFFF, "%s", "Step 2 of 3: Checking files...");
         prnt(nullptr, 10, 30, 1, 1, 1, 0xDDDDDDFF, "%s", shown->status.c_str());
         prnt(nullptr, 10, 60, 1, 1, 1, 0xDDDDDDFF, "%d/%d files checked", totals.files_checked, totals.files_listed);
         break;
@@ -331,7 +335,7 @@ void scriptUpdateFrame(int frame_ms) {
             drawConfirm(totals, right, bottom);
         break;
     case StateDownloading:
-        prnt(nullptr, 10, 0, 1, 0.8f, 0.8f, 0xFFFFFFFF, "%s", "Step 3 of 3: Downloading and installing...");
+        prnt(nullptr, 10, 0, 1, STEP_SCALE, STEP_SCALE, 0xFFFFFFFF, "%s", "Step 3 of 3: Downloading and installing...");
         // The file being fetched is named by the end of its path.
         prnt(nullptr, 10, 30, 1, 1, 1, 0xDDDDDDFF, "%s", scriptUpdateStatusFitted(shown->status, right - 20).c_str());
         prnt(nullptr, 10, 60, 1, 1, 1, 0xDDDDDDFF, "%s", scriptUpdateProgressText(totals).c_str());

@@ -9,6 +9,7 @@
 #include "TarnUI.h"
 #include "appState.h"
 #include "renderHarness.h"
+#include "scriptUpdateApply.h"
 #include "testSupport.h"
 #include "utilArray.h"
 
@@ -237,6 +238,59 @@ TEST_F(UpdateScreens, AnUpdateWithNoServerLeavesNothingInTheFolder) {
         EXPECT_NE(flock(third, LOCK_EX | LOCK_NB), 0);
         close(third);
         close(other);
+    }
+}
+
+// Every screen's heading within the program's window, 300 wide, with the
+// margin of its left (the text is drawn at the same size in any window: the
+// harness's smaller one reads the quads it queues). A heading past the right
+// edge loses its end.
+TEST_F(UpdateScreens, EveryHeadingFitsTheProgramsWindow) {
+    const float window_width = 300;
+    struct Case {
+        const char* screen;
+        int state;
+        bool error, pending;
+    } cases[] = {
+        {"manifest", StateManifest, false, false},
+        {"checking", StateChecking, false, false},
+        {"confirm", StateConfirm, false, false},
+        {"downloading", StateDownloading, false, false},
+        {"orphans", StateOrphansCheck, false, false},
+        {"failed", StateDone, true, false},
+        {"installed, not finished", StateDone, false, true},
+        {"complete", StateDone, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        TempDir work(TempDir::ENTER);
+        ScriptUpdate* u = waitingRecord("S7", 10);
+        u->state = c.state;
+        u->error = c.error;
+        u->applied = c.state == StateDone && !c.error;
+        if (c.pending)
+            u->pending = "An update of games/ was installed but could not be finished.";
+        ASSERT_TRUE(scriptUpdateQueue(u));
+        std::vector<QueuedQuad> quads;
+        uiHarnessFrame([&] {
+            scriptUpdateFrame(16);
+            quads = harnessQueuedQuads();
+        });
+        float heading_right = 0;
+        int glyphs = 0;
+        for (const QueuedQuad& q : quads) {
+            if (q.y >= 28 || (q.colour != 0xFFFFFFFF && q.colour != 0xA00000FF))
+                continue;  // below the heading's line
+            glyphs++;
+            heading_right = std::max(heading_right, q.x + q.w);
+        }
+        EXPECT_GT(glyphs, 5);
+        EXPECT_LE(heading_right, window_width - 10);
+        std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+        for (ScriptUpdate* v : updates)
+            scriptUpdateDestroy(&v);
+        updates.clear();
+        updateLockRelease();
     }
 }
 
