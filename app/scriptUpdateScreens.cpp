@@ -36,14 +36,32 @@ void scriptUpdateTellWindow(const char* title, const char* text) {
     tarnUIModalMessageBox(title, text, MODAL_OK, 0.7f);
 }
 
+// Shows text under title through the host's tell (the window's notice).
+static void tell(const char* title, const char* text) {
+    if (scriptUpdateHost().tell)
+        scriptUpdateHost().tell(title, text);
+}
+
 // Shows a one-button notice of why the new update cannot start (an earlier
 // one still finishing, or what it left pending); true when it was queued.
 static bool queueOrTell(ScriptUpdate* update) {
     std::string refused;
     if (scriptUpdateQueue(update, &refused))
         return true;
-    scriptUpdateTellWindow("Update", refused.c_str());
+    tell("Update", refused.c_str());
     return false;
+}
+
+// Before the question of an update of root: an undo or roll-forward that
+// still cannot finish there is told at once, with the folder that keeps the
+// user's files and what to do, and no update starts (true). The server is
+// not asked.
+static bool tellPending(const char* root) {
+    std::string pending = scriptUpdatePendingBefore(root);
+    if (pending.empty())
+        return false;
+    tell(UPDATE_TEXT_PENDING_TITLE, pending.c_str());
+    return true;
 }
 
 // The update server as the texts name it: its configured address.
@@ -70,6 +88,8 @@ std::string scriptUpdateProgramQuestion(const char* site) {
 
 void startUpdateBase(const char* version) {
     if (!scriptUpdateMayProceed("-elevatebase", version, "Update Pickwell?"))
+        return;
+    if (tellPending(""))
         return;
     std::string text = scriptUpdateProgramQuestion(PICKWELL_SITE);
     if (tarnUIModalMessageBox("Update Pickwell?", text.c_str(), MODAL_YES | MODAL_NO, 1) != MODAL_YES)
@@ -121,6 +141,8 @@ void startUpdatePerGame(const char* game) {
         return;
     }
     if (!scriptUpdateMayProceed("-elevate", game, "Update from GitHub?"))
+        return;
+    if (tellPending("games/"))
         return;
     int answer = 0;
     while (!answer) {

@@ -6,11 +6,15 @@
 #include "TarnFrame.h"
 #include "TarnFont.h"
 #include "TarnInput.h"
+#include "Settings.h"
 #include "TarnUI.h"
 #include "appState.h"
+#include "fakeHttpServer.h"
 #include "renderHarness.h"
 #include "scriptUpdateApply.h"
+#include "testSigningKey.h"
 #include "testSupport.h"
+#include "updateTestSupport.h"
 #include "utilArray.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +24,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -291,6 +297,184 @@ TEST_F(UpdateScreens, EveryHeadingFitsTheProgramsWindow) {
             scriptUpdateDestroy(&v);
         updates.clear();
         updateLockRelease();
+    }
+}
+
+namespace {
+
+// The seams of the undo that cannot finish: a disk that is full once the step
+// hook says so, the hook run after each file operation of an apply, and the
+// running program's path (a program update runs from the install folder).
+std::atomic<bool> disk_full{false};
+std::function<void()> step_hook;
+std::string running_program;
+
+}  // namespace
+
+size_t fsTestDiskRoom(const char*, size_t size) {
+    return disk_full ? 0 : size;
+}
+
+void updateApplyTestStep(int) {
+    if (step_hook)
+        step_hook();
+}
+
+const char* scriptUpdateTestExePath() {
+    return running_program.c_str();
+}
+
+namespace {
+
+// Serves one release of each collection, signed, under serial.
+void serveRelease(FakeHttpServer& server, const TestSigningKey& key, long long serial,
+                  const std::map<std::string, std::vector<TestRow>>& collections) {
+    for (auto& [folder, rows] : collections) {
+        std::string manifest = testManifestText(rows);
+        std::string list = testHashListText(serial, rows, manifest, std::to_string(serial));
+        server.serve(folder + "manifest.txt", manifest);
+        server.serve(folder + "manifest.txt.sig", key.sign(folder + "manifest.txt", manifest));
+        server.serve(folder + "manifest.sha256", list);
+        server.serve(folder + "manifest.sha256.sig", key.sign(folder + "manifest.sha256", list));
+        for (const TestRow& r : rows)
+            if (!r.deleteme)
+                server.serve(folder + r.name, r.content);
+    }
+}
+
+// Queues the records of a script ("G" and "common") or program ("2.74")
+// update, runs them to their end and frees them.
+void runQueued(bool base) {
+    if (base) {
+        EXPECT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeBase, "2.74")));
+    } else {
+        EXPECT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "G")));
+        EXPECT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "common")));
+    }
+    EXPECT_TRUE(testRunQueuedUpdates());
+    std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+    for (ScriptUpdate* u : updates)
+        scriptUpdateDestroy(&u);
+    updates.clear();
+    updateLockRelease();
+}
+
+std::vector<std::string> told;  // what the window was told (the host's tell)
+
+}  // namespace
+
+// The user presses Update (a game's, or the program's) after an update whose
+// undo could not finish: a folder was put at the name of the user's edited
+// file once the new file was in, then the disk was full. While the folder is
+// still in the way the press says at once what is pending and where the
+// user's file waits: no question, no frame of it, nothing asked of the server,
+// even when the user hurries on with "y". Once the folder is gone, the press
+// finishes the undo, puts the user's file back and goes on to the question;
+// "y" then installs the update.
+TEST_F(UpdateScreens, UpdatePressedWhileAnUndoIsPendingTellsItBeforeTheQuestion) {
+    for (bool base : {false, true}) {
+        SCOPED_TRACE(base ? "the program's Update" : "a game's Update");
+        const std::string user_file = base ? "data/readme.txt" : "games/G/scripts/a.lua",
+                          new_text = base ? "r2 longer" : "a2 longer",
+                          staging = base ? ".pickwell-update/" : "games/.pickwell-update/",
+                          kept = staging + "old/" + (base ? "data/readme.txt" : "G/scripts/a.lua");
+        TempDir work(TempDir::ENTER);
+        FakeHttpServer server;
+        TestSigningKey key;
+        testTrustNoKeys();
+        testTrustKey(key);
+        free(settings.update_host);
+        settings.update_host = strdup(server.address().c_str());
+        running_program = work.file("PickwellLinux");
+        told.clear();
+        scriptUpdateSetHost(
+            {[](const char*) { init_game_calls++; }, nullptr,
+             [](const char* title, const char* text) { told.push_back(std::string(title) + ": " + text); }});
+        struct Cleanup {
+            ~Cleanup() {
+                step_hook = nullptr;
+                tarn_frame_test_hook = nullptr;
+                disk_full = false;
+                std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+                for (ScriptUpdate* u : updates)
+                    scriptUpdateDestroy(&u);
+                updates.clear();
+                updateLockRelease();
+                testTrustNoKeys();
+                free(settings.update_host);
+                settings.update_host = nullptr;
+                scriptUpdateSetHost({[](const char*) { init_game_calls++; }, nullptr});
+            }
+        } cleanup;
+
+        const char* folder = base ? "/Pickwell/base/2.74/" : "/Pickwell/games/G/";
+        if (base) {
+            work.write("PickwellLinux", "#!/bin/sh\n# 2.73\n");
+            serveRelease(server, key, 1, {{folder, {{"PickwellLinux", "#!/bin/sh\n# 2.73\n"}, {user_file, "r1"}}}});
+        } else {
+            serveRelease(server, key, 1,
+                         {{folder, {{"scripts/a.lua", "a1"}}}, {"/Pickwell/games/common/", {{"lib/u.inc", "u1"}}}});
+        }
+        runQueued(base);
+        work.write(user_file, "mine");
+        if (base)
+            serveRelease(server, key, 2, {{folder, {{"PickwellLinux", "#!/bin/sh\n# 2.74\n"}, {user_file, new_text}}}});
+        else
+            serveRelease(
+                server, key, 2,
+                {{folder, {{"scripts/a.lua", new_text}}}, {"/Pickwell/games/common/", {{"lib/u.inc", "u2 longer"}}}});
+        bool blocked = false;
+        step_hook = [&] {
+            if (!blocked && updatePathExists(work.file(kept).c_str()) && work.read(user_file) == new_text) {
+                std::filesystem::remove(work.file(user_file));
+                work.write(user_file + "/blocker.txt", "b");
+                disk_full = true;
+                blocked = true;
+            }
+        };
+        runQueued(base);
+        step_hook = nullptr;
+        disk_full = false;
+        ASSERT_TRUE(blocked);
+        ASSERT_EQ(work.read(kept), "mine");
+
+        for (bool put_right : {false, true}) {
+            SCOPED_TRACE(put_right ? "the folder in the way removed" : "the folder still in the way");
+            if (put_right)
+                std::filesystem::remove_all(work.file(user_file));
+            told.clear();
+            size_t requests = server.requestCount();
+            int frames = 0;  // the frames the press draws (the question's)
+            tarn_frame_test_hook = [&] { frames++; };
+            g_AppState = APP_STATE_SCRIPT_HOST;
+            harnessKey(SDLK_y);
+            if (base)
+                startUpdateBase("2.74");
+            else
+                startUpdatePerGame("G");
+            tarn_frame_test_hook = nullptr;
+            if (!put_right) {
+                ASSERT_EQ(told.size(), 1u);
+                EXPECT_EQ(told[0].rfind(std::string(UPDATE_TEXT_PENDING_TITLE) + ": An update of ", 0), 0u) << told[0];
+                EXPECT_NE(told[0].find("could not be undone"), std::string::npos) << told[0];
+                EXPECT_NE(told[0].find("kept in " + staging), std::string::npos) << told[0];
+                EXPECT_EQ(frames, 0) << "the question was drawn";
+                EXPECT_EQ(server.requestCount(), requests);
+                EXPECT_EQ(g_AppState, APP_STATE_SCRIPT_HOST);
+                std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+                EXPECT_TRUE(updates.empty());
+                EXPECT_EQ(work.read(kept), "mine");
+                continue;
+            }
+            EXPECT_EQ(told, std::vector<std::string>{});
+            EXPECT_GT(frames, 0) << "no question was drawn";
+            EXPECT_EQ(g_AppState, APP_STATE_UPDATER);
+            EXPECT_EQ(work.read(user_file), "mine");
+            EXPECT_FALSE(std::filesystem::exists(work.file(kept)));
+            EXPECT_TRUE(testRunQueuedUpdates());
+            EXPECT_EQ(work.read(user_file), new_text);
+            EXPECT_EQ(work.read(user_file + ".000"), "mine");
+        }
     }
 }
 
