@@ -158,14 +158,17 @@ void startUpdatePerGame(const char* game) {
             appendCheck(status, "common", &stop);
         }
         std::string server = serverName();
-        prnt(nullptr, 10, 10, 1, 0.825f, 0.825f, 0xFFFFFFFF, "Update from %s?", server.c_str());
-        int h1 = prntWrapped(nullptr, 10, 40, 1, (int)right - 20, 0.75f, 0.75f, 0xBBBBBBFF, "%s", status.c_str());
-        int h2 = prntWrapped(nullptr, 10, h1 + 50, 1, (int)right - 20, 0.75f, 0.75f, 0xFFFFFFFF,
+        // A long server name wraps the heading; the lines below move down.
+        int h0 = prntWrapped(nullptr, 10, 10, 1, (int)right - 20, 0.825f, 0.825f, 0xFFFFFFFF, "Update from %s?",
+                             server.c_str());
+        int top = h0 + 13;  // 40 under a heading of one line
+        int h1 = prntWrapped(nullptr, 10, top, 1, (int)right - 20, 0.75f, 0.75f, 0xBBBBBBFF, "%s", status.c_str());
+        int h2 = prntWrapped(nullptr, 10, top + h1 + 10, 1, (int)right - 20, 0.75f, 0.75f, 0xFFFFFFFF,
                              "This will check for the latest scripts for the selected game from %s.  You will "
                              "have an opportunity to confirm after seeing which files have changed.  Do you wish to "
                              "continue?",
                              server.c_str());
-        int y = h1 + h2 + 60, w = buttonWidth(right);
+        int y = top + h1 + h2 + 20, w = buttonWidth(right);
         if (tarnUIButtonText(10, y, 1, w, 0xFFFFFFFF, "Yes", 0) || tarnInputKeyDownHit(KEY_Y) ||
             tarnInputKeyDownHit(KEY_ENTER))
             answer = 1;

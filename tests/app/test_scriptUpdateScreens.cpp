@@ -301,6 +301,47 @@ TEST_F(UpdateScreens, EveryHeadingFitsTheProgramsWindow) {
 }
 
 namespace {
+std::vector<QueuedQuad> question_quads;  // the quads of the question's last frame
+}  // namespace
+
+// The question of a game's Update names the update server in its heading: a
+// name too long for the window wraps within it (here the harness's window,
+// with the margin of its left) and every character of the heading is drawn,
+// above the check's lines.
+TEST_F(UpdateScreens, TheQuestionsHeadingFitsTheWindowWithALongServerName) {
+    for (const char* server : {"127.0.0.1:8080", "pickwell-updates.gardening-club.example.org:8080"}) {
+        SCOPED_TRACE(server);
+        TempDir work(TempDir::ENTER);
+        free(settings.update_host);
+        settings.update_host = strdup(server);
+        question_quads.clear();
+        tarnSetFrameEndHandler([] { question_quads = harnessQueuedQuads(); });
+        harnessKey(SDLK_n);
+        startUpdatePerGame("S8");
+        tarnSetFrameEndHandler(nullptr);
+        free(settings.update_host);
+        settings.update_host = nullptr;
+        // The heading is white and ends where the check's grey lines begin.
+        float check_top = 1e9f;
+        for (const QueuedQuad& q : question_quads)
+            if (q.colour == 0xBBBBBBFF)
+                check_top = std::min(check_top, q.y);
+        ASSERT_LT(check_top, 1e9f) << "no check line drawn";
+        float heading_right = 0;
+        int glyphs = 0;
+        for (const QueuedQuad& q : question_quads) {
+            if (q.colour != 0xFFFFFFFF || q.y >= check_top)
+                continue;
+            glyphs++;
+            heading_right = std::max(heading_right, q.x + q.w);
+        }
+        std::string heading = std::string("Update from ") + server + "?";
+        EXPECT_EQ(glyphs, (int)(heading.size() - std::count(heading.begin(), heading.end(), ' ')));
+        EXPECT_LE(heading_right, RENDER_HARNESS_SIZE - 10);
+    }
+}
+
+namespace {
 
 // The seams of the undo that cannot finish: a disk that is full once the step
 // hook says so, the hook run after each file operation of an apply, and the
