@@ -405,20 +405,27 @@ std::vector<std::string> told;  // what the window was told (the host's tell)
 }  // namespace
 
 // The user presses Update (a game's, or the program's) after an update whose
-// undo could not finish: a folder was put at the name of the user's edited
-// file once the new file was in, then the disk was full. While the folder is
-// still in the way the press says at once what is pending and where the
-// user's file waits: no question, no frame of it, nothing asked of the server,
-// even when the user hurries on with "y". Once the folder is gone, the press
-// finishes the undo, puts the user's file back and goes on to the question;
-// "y" then installs the update.
+// undo could not finish (a folder put at the name of the user's edited file
+// once the new file was in, then the disk full) or whose steps after the
+// commit could not (the file's folder swapped for a link to it). While the
+// cause stands the press says at once what is pending and where the user's
+// file waits: no question, no frame of it, nothing asked of the server, even
+// when the user hurries on with "y". Once the cause is gone, the press
+// finishes the undo or roll-forward and goes on to the question; "y" then
+// installs the update, the user's file kept as the backup.
 TEST_F(UpdateScreens, UpdatePressedWhileAnUndoIsPendingTellsItBeforeTheQuestion) {
-    for (bool base : {false, true}) {
-        SCOPED_TRACE(base ? "the program's Update" : "a game's Update");
+    struct Case {
+        bool base, after_commit;
+    } cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+    for (const Case& c : cases) {
+        const bool base = c.base, after_commit = c.after_commit;
+        SCOPED_TRACE(std::string(base ? "the program's Update" : "a game's Update") +
+                     (after_commit ? ", a roll-forward pending" : ", an undo pending"));
         const std::string user_file = base ? "data/readme.txt" : "games/G/scripts/a.lua",
                           new_text = base ? "r2 longer" : "a2 longer",
                           staging = base ? ".pickwell-update/" : "games/.pickwell-update/",
-                          kept = staging + "old/" + (base ? "data/readme.txt" : "G/scripts/a.lua");
+                          kept = staging + "old/" + (base ? "data/readme.txt" : "G/scripts/a.lua"),
+                          folder_path = base ? "data" : "games/G/scripts";
         TempDir work(TempDir::ENTER);
         FakeHttpServer server;
         TestSigningKey key;
@@ -465,12 +472,20 @@ TEST_F(UpdateScreens, UpdatePressedWhileAnUndoIsPendingTellsItBeforeTheQuestion)
                 server, key, 2,
                 {{folder, {{"scripts/a.lua", new_text}}}, {"/Pickwell/games/common/", {{"lib/u.inc", "u2 longer"}}}});
         bool blocked = false;
+        const std::string real = work.file(folder_path), moved = real + "-real";
         step_hook = [&] {
-            if (!blocked && updatePathExists(work.file(kept).c_str()) && work.read(user_file) == new_text) {
+            if (blocked)
+                return;
+            if (!after_commit && updatePathExists(work.file(kept).c_str()) && work.read(user_file) == new_text) {
                 std::filesystem::remove(work.file(user_file));
                 work.write(user_file + "/blocker.txt", "b");
                 disk_full = true;
                 blocked = true;
+            } else if (after_commit && work.read(staging + "journal").find("\nCOMMITTED\n") != std::string::npos) {
+                std::error_code ec;
+                std::filesystem::rename(real, moved, ec);
+                std::filesystem::create_directory_symlink(std::filesystem::path(moved).filename(), real, ec);
+                blocked = !ec;
             }
         };
         runQueued(base);
@@ -480,9 +495,13 @@ TEST_F(UpdateScreens, UpdatePressedWhileAnUndoIsPendingTellsItBeforeTheQuestion)
         ASSERT_EQ(work.read(kept), "mine");
 
         for (bool put_right : {false, true}) {
-            SCOPED_TRACE(put_right ? "the folder in the way removed" : "the folder still in the way");
-            if (put_right)
+            SCOPED_TRACE(put_right ? "the cause put right" : "the cause still there");
+            if (put_right && after_commit) {
+                std::filesystem::remove(real);
+                std::filesystem::rename(moved, real);
+            } else if (put_right) {
                 std::filesystem::remove_all(work.file(user_file));
+            }
             told.clear();
             size_t requests = server.requestCount();
             int frames = 0;  // the frames the press draws (the question's)
@@ -497,7 +516,9 @@ TEST_F(UpdateScreens, UpdatePressedWhileAnUndoIsPendingTellsItBeforeTheQuestion)
             if (!put_right) {
                 ASSERT_EQ(told.size(), 1u);
                 EXPECT_EQ(told[0].rfind(std::string(UPDATE_TEXT_PENDING_TITLE) + ": An update of ", 0), 0u) << told[0];
-                EXPECT_NE(told[0].find("could not be undone"), std::string::npos) << told[0];
+                EXPECT_NE(told[0].find(after_commit ? "could not be finished" : "could not be undone"),
+                          std::string::npos)
+                    << told[0];
                 EXPECT_NE(told[0].find("kept in " + staging), std::string::npos) << told[0];
                 EXPECT_EQ(frames, 0) << "the question was drawn";
                 EXPECT_EQ(server.requestCount(), requests);
@@ -510,7 +531,8 @@ TEST_F(UpdateScreens, UpdatePressedWhileAnUndoIsPendingTellsItBeforeTheQuestion)
             EXPECT_EQ(told, std::vector<std::string>{});
             EXPECT_GT(frames, 0) << "no question was drawn";
             EXPECT_EQ(g_AppState, APP_STATE_UPDATER);
-            EXPECT_EQ(work.read(user_file), "mine");
+            // Undone, the user's file is back; rolled forward, it is the backup.
+            EXPECT_EQ(work.read(after_commit ? user_file + ".000" : user_file), "mine");
             EXPECT_FALSE(std::filesystem::exists(work.file(kept)));
             EXPECT_TRUE(testRunQueuedUpdates());
             EXPECT_EQ(work.read(user_file), new_text);
