@@ -770,6 +770,20 @@ std::string scriptUpdateProgressText(const ScriptUpdateTotals& t) {
     return text;
 }
 
+std::string scriptUpdatePendingBefore(const char* root) {
+    UpdateLock lock(scriptUpdateMutex());
+    // While an update of this process holds the lock nothing is recovered
+    // under it: what is pending is read as it stands.
+    if (holdsUpdateLock())
+        return updatePending(root);
+    if (!updateRecoverPending() || !updateLockTake())
+        return "";
+    updateRecoverAll();
+    std::string pending = updatePending(root);
+    updateLockRelease();
+    return pending;
+}
+
 bool scriptUpdateRecoverAtStart() {
     // A start with nothing to recover takes no lock and so makes no lock file.
     if (!updateRecoverPending())

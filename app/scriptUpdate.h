@@ -133,6 +133,13 @@ extern const char UPDATE_TEXT_PENDING_TITLE[];  // "Update not finished"
 // roll-forward under the record's root could not finish (*refused is then
 // updatePending's text).
 bool scriptUpdateQueue(ScriptUpdate* update, std::string* refused = nullptr);
+// Before an update of root ("games/" or "" for the program) is asked for:
+// finishes an interrupted update as scriptUpdateQueue would (the cause of an
+// earlier failed undo may have been put right) and returns what is still
+// pending under root (updatePending's text), "" when nothing is. Asks no
+// server. With nothing to recover, or while another program holds the update
+// lock, nothing is touched and no lock file is made. Main thread.
+std::string scriptUpdatePendingBefore(const char* root);
 // The start-up recovery: when there is something to recover
 // (updateRecoverPending), and unless another program holds the update lock
 // (then nothing is touched and the answer is false), rolls an interrupted

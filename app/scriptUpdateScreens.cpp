@@ -36,14 +36,32 @@ void scriptUpdateTellWindow(const char* title, const char* text) {
     tarnUIModalMessageBox(title, text, MODAL_OK, 0.7f);
 }
 
+// Shows text under title through the host's tell (the window's notice).
+static void tell(const char* title, const char* text) {
+    if (scriptUpdateHost().tell)
+        scriptUpdateHost().tell(title, text);
+}
+
 // Shows a one-button notice of why the new update cannot start (an earlier
 // one still finishing, or what it left pending); true when it was queued.
 static bool queueOrTell(ScriptUpdate* update) {
     std::string refused;
     if (scriptUpdateQueue(update, &refused))
         return true;
-    scriptUpdateTellWindow("Update", refused.c_str());
+    tell("Update", refused.c_str());
     return false;
+}
+
+// Before the question of an update of root: an undo or roll-forward that
+// still cannot finish there is told at once, with the folder that keeps the
+// user's files and what to do, and no update starts (true). The server is
+// not asked.
+static bool tellPending(const char* root) {
+    std::string pending = scriptUpdatePendingBefore(root);
+    if (pending.empty())
+        return false;
+    tell(UPDATE_TEXT_PENDING_TITLE, pending.c_str());
+    return true;
 }
 
 // The update server as the texts name it: its configured address.
@@ -70,6 +88,8 @@ std::string scriptUpdateProgramQuestion(const char* site) {
 
 void startUpdateBase(const char* version) {
     if (!scriptUpdateMayProceed("-elevatebase", version, "Update Pickwell?"))
+        return;
+    if (tellPending(""))
         return;
     std::string text = scriptUpdateProgramQuestion(PICKWELL_SITE);
     if (tarnUIModalMessageBox("Update Pickwell?", text.c_str(), MODAL_YES | MODAL_NO, 1) != MODAL_YES)
@@ -122,6 +142,8 @@ void startUpdatePerGame(const char* game) {
     }
     if (!scriptUpdateMayProceed("-elevate", game, "Update from GitHub?"))
         return;
+    if (tellPending("games/"))
+        return;
     int answer = 0;
     while (!answer) {
         tarnOncePerFrame();
@@ -136,14 +158,17 @@ void startUpdatePerGame(const char* game) {
             appendCheck(status, "common", &stop);
         }
         std::string server = serverName();
-        prnt(nullptr, 10, 10, 1, 0.825f, 0.825f, 0xFFFFFFFF, "Update from %s?", server.c_str());
-        int h1 = prntWrapped(nullptr, 10, 40, 1, (int)right - 20, 0.75f, 0.75f, 0xBBBBBBFF, "%s", status.c_str());
-        int h2 = prntWrapped(nullptr, 10, h1 + 50, 1, (int)right - 20, 0.75f, 0.75f, 0xFFFFFFFF,
+        // A long server name wraps the heading; the lines below move down.
+        int h0 = prntWrapped(nullptr, 10, 10, 1, (int)right - 20, 0.825f, 0.825f, 0xFFFFFFFF, "Update from %s?",
+                             server.c_str());
+        int top = h0 + 13;  // 40 under a heading of one line
+        int h1 = prntWrapped(nullptr, 10, top, 1, (int)right - 20, 0.75f, 0.75f, 0xBBBBBBFF, "%s", status.c_str());
+        int h2 = prntWrapped(nullptr, 10, top + h1 + 10, 1, (int)right - 20, 0.75f, 0.75f, 0xFFFFFFFF,
                              "This will check for the latest scripts for the selected game from %s.  You will "
                              "have an opportunity to confirm after seeing which files have changed.  Do you wish to "
                              "continue?",
                              server.c_str());
-        int y = h1 + h2 + 60, w = buttonWidth(right);
+        int y = top + h1 + h2 + 20, w = buttonWidth(right);
         if (tarnUIButtonText(10, y, 1, w, 0xFFFFFFFF, "Yes", 0) || tarnInputKeyDownHit(KEY_Y) ||
             tarnInputKeyDownHit(KEY_ENTER))
             answer = 1;
@@ -300,6 +325,10 @@ static void drawEnd(ScriptUpdate* shown, const ScriptUpdateTotals& t, float righ
     }
 }
 
+// The size of the three steps' headings: the longest, step 3's, fits the
+// program's 300-wide window with the margin of its left.
+static const float STEP_SCALE = 0.72f;
+
 void scriptUpdateFrame(int frame_ms) {
     (void)frame_ms;
     std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
@@ -314,13 +343,13 @@ void scriptUpdateFrame(int frame_ms) {
     int state = shown->state;
     switch (state) {
     case StateManifest:
-        prnt(nullptr, 10, 0, 1, 0.8f, 0.8f, 0xFFFFFFFF, "%s", "Step 1 of 3: Downloading Manifest...");
+        prnt(nullptr, 10, 0, 1, STEP_SCALE, STEP_SCALE, 0xFFFFFFFF, "%s", "Step 1 of 3: Downloading Manifest...");
         prnt(nullptr, 10, 30, 1, 1, 1, 0xDDDDDDFF, "%s", shown->status.c_str());
         if (totals.manifest_bytes)
             prnt(nullptr, 10, 60, 1, 1, 1, 0xDDDDDDFF, "%d bytes transferred", totals.manifest_bytes);
         break;
     case StateChecking:
-        prnt(nullptr, 10, 0, 1, 0.8f, 0.8f, 0xFFFFFFFF, "%s", "Step 2 of 3: Checking files...");
+        prnt(nullptr, 10, 0, 1, STEP_SCALE, STEP_SCALE, 0xFFFFFFFF, "%s", "Step 2 of 3: Checking files...");
         prnt(nullptr, 10, 30, 1, 1, 1, 0xDDDDDDFF, "%s", shown->status.c_str());
         prnt(nullptr, 10, 60, 1, 1, 1, 0xDDDDDDFF, "%d/%d files checked", totals.files_checked, totals.files_listed);
         break;
@@ -331,7 +360,7 @@ void scriptUpdateFrame(int frame_ms) {
             drawConfirm(totals, right, bottom);
         break;
     case StateDownloading:
-        prnt(nullptr, 10, 0, 1, 0.8f, 0.8f, 0xFFFFFFFF, "%s", "Step 3 of 3: Downloading and installing...");
+        prnt(nullptr, 10, 0, 1, STEP_SCALE, STEP_SCALE, 0xFFFFFFFF, "%s", "Step 3 of 3: Downloading and installing...");
         // The file being fetched is named by the end of its path.
         prnt(nullptr, 10, 30, 1, 1, 1, 0xDDDDDDFF, "%s", scriptUpdateStatusFitted(shown->status, right - 20).c_str());
         prnt(nullptr, 10, 60, 1, 1, 1, 0xDDDDDDFF, "%s", scriptUpdateProgressText(totals).c_str());

@@ -6,10 +6,15 @@
 #include "TarnFrame.h"
 #include "TarnFont.h"
 #include "TarnInput.h"
+#include "Settings.h"
 #include "TarnUI.h"
 #include "appState.h"
+#include "fakeHttpServer.h"
 #include "renderHarness.h"
+#include "scriptUpdateApply.h"
+#include "testSigningKey.h"
 #include "testSupport.h"
+#include "updateTestSupport.h"
 #include "utilArray.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +24,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -237,6 +244,300 @@ TEST_F(UpdateScreens, AnUpdateWithNoServerLeavesNothingInTheFolder) {
         EXPECT_NE(flock(third, LOCK_EX | LOCK_NB), 0);
         close(third);
         close(other);
+    }
+}
+
+// Every screen's heading within the program's window, 300 wide, with the
+// margin of its left (the text is drawn at the same size in any window: the
+// harness's smaller one reads the quads it queues). A heading past the right
+// edge loses its end.
+TEST_F(UpdateScreens, EveryHeadingFitsTheProgramsWindow) {
+    const float window_width = 300;
+    struct Case {
+        const char* screen;
+        int state;
+        bool error, pending;
+    } cases[] = {
+        {"manifest", StateManifest, false, false},
+        {"checking", StateChecking, false, false},
+        {"confirm", StateConfirm, false, false},
+        {"downloading", StateDownloading, false, false},
+        {"orphans", StateOrphansCheck, false, false},
+        {"failed", StateDone, true, false},
+        {"installed, not finished", StateDone, false, true},
+        {"complete", StateDone, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        TempDir work(TempDir::ENTER);
+        ScriptUpdate* u = waitingRecord("S7", 10);
+        u->state = c.state;
+        u->error = c.error;
+        u->applied = c.state == StateDone && !c.error;
+        if (c.pending)
+            u->pending = "An update of games/ was installed but could not be finished.";
+        ASSERT_TRUE(scriptUpdateQueue(u));
+        std::vector<QueuedQuad> quads;
+        uiHarnessFrame([&] {
+            scriptUpdateFrame(16);
+            quads = harnessQueuedQuads();
+        });
+        float heading_right = 0;
+        int glyphs = 0;
+        for (const QueuedQuad& q : quads) {
+            if (q.y >= 28 || (q.colour != 0xFFFFFFFF && q.colour != 0xA00000FF))
+                continue;  // below the heading's line
+            glyphs++;
+            heading_right = std::max(heading_right, q.x + q.w);
+        }
+        EXPECT_GT(glyphs, 5);
+        EXPECT_LE(heading_right, window_width - 10);
+        std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+        for (ScriptUpdate* v : updates)
+            scriptUpdateDestroy(&v);
+        updates.clear();
+        updateLockRelease();
+    }
+}
+
+namespace {
+std::vector<QueuedQuad> question_quads;  // the quads of the question's last frame
+}  // namespace
+
+// The question of a game's Update names the update server in its heading: a
+// name too long for the window wraps within it (here the harness's window,
+// with the margin of its left) and every character of the heading is drawn,
+// above the check's lines.
+TEST_F(UpdateScreens, TheQuestionsHeadingFitsTheWindowWithALongServerName) {
+    for (const char* server : {"127.0.0.1:8080", "pickwell-updates.gardening-club.example.org:8080"}) {
+        SCOPED_TRACE(server);
+        TempDir work(TempDir::ENTER);
+        free(settings.update_host);
+        settings.update_host = strdup(server);
+        question_quads.clear();
+        tarnSetFrameEndHandler([] { question_quads = harnessQueuedQuads(); });
+        harnessKey(SDLK_n);
+        startUpdatePerGame("S8");
+        tarnSetFrameEndHandler(nullptr);
+        free(settings.update_host);
+        settings.update_host = nullptr;
+        // The heading is white and ends where the check's grey lines begin.
+        float check_top = 1e9f;
+        for (const QueuedQuad& q : question_quads)
+            if (q.colour == 0xBBBBBBFF)
+                check_top = std::min(check_top, q.y);
+        ASSERT_LT(check_top, 1e9f) << "no check line drawn";
+        float heading_right = 0;
+        int glyphs = 0;
+        for (const QueuedQuad& q : question_quads) {
+            if (q.colour != 0xFFFFFFFF || q.y >= check_top)
+                continue;
+            glyphs++;
+            heading_right = std::max(heading_right, q.x + q.w);
+        }
+        std::string heading = std::string("Update from ") + server + "?";
+        EXPECT_EQ(glyphs, (int)(heading.size() - std::count(heading.begin(), heading.end(), ' ')));
+        EXPECT_LE(heading_right, RENDER_HARNESS_SIZE - 10);
+    }
+}
+
+namespace {
+
+// The seams of the undo that cannot finish: a disk that is full once the step
+// hook says so, the hook run after each file operation of an apply, and the
+// running program's path (a program update runs from the install folder).
+std::atomic<bool> disk_full{false};
+std::function<void()> step_hook;
+std::string running_program;
+
+}  // namespace
+
+size_t fsTestDiskRoom(const char*, size_t size) {
+    return disk_full ? 0 : size;
+}
+
+void updateApplyTestStep(int) {
+    if (step_hook)
+        step_hook();
+}
+
+const char* scriptUpdateTestExePath() {
+    return running_program.c_str();
+}
+
+namespace {
+
+// Serves one release of each collection, signed, under serial.
+void serveRelease(FakeHttpServer& server, const TestSigningKey& key, long long serial,
+                  const std::map<std::string, std::vector<TestRow>>& collections) {
+    for (auto& [folder, rows] : collections) {
+        std::string manifest = testManifestText(rows);
+        std::string list = testHashListText(serial, rows, manifest, std::to_string(serial));
+        server.serve(folder + "manifest.txt", manifest);
+        server.serve(folder + "manifest.txt.sig", key.sign(folder + "manifest.txt", manifest));
+        server.serve(folder + "manifest.sha256", list);
+        server.serve(folder + "manifest.sha256.sig", key.sign(folder + "manifest.sha256", list));
+        for (const TestRow& r : rows)
+            if (!r.deleteme)
+                server.serve(folder + r.name, r.content);
+    }
+}
+
+// Queues the records of a script ("G" and "common") or program ("2.74")
+// update, runs them to their end and frees them.
+void runQueued(bool base) {
+    if (base) {
+        EXPECT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeBase, "2.74")));
+    } else {
+        EXPECT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "G")));
+        EXPECT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "common")));
+    }
+    EXPECT_TRUE(testRunQueuedUpdates());
+    std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+    for (ScriptUpdate* u : updates)
+        scriptUpdateDestroy(&u);
+    updates.clear();
+    updateLockRelease();
+}
+
+std::vector<std::string> told;  // what the window was told (the host's tell)
+
+}  // namespace
+
+// The user presses Update (a game's, or the program's) after an update whose
+// undo could not finish (a folder put at the name of the user's edited file
+// once the new file was in, then the disk full) or whose steps after the
+// commit could not (the file's folder swapped for a link to it). While the
+// cause stands the press says at once what is pending and where the user's
+// file waits: no question, no frame of it, nothing asked of the server, even
+// when the user hurries on with "y". Once the cause is gone, the press
+// finishes the undo or roll-forward and goes on to the question; "y" then
+// installs the update, the user's file kept as the backup.
+TEST_F(UpdateScreens, UpdatePressedWhileAnUndoIsPendingTellsItBeforeTheQuestion) {
+    struct Case {
+        bool base, after_commit;
+    } cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+    for (const Case& c : cases) {
+        const bool base = c.base, after_commit = c.after_commit;
+        SCOPED_TRACE(std::string(base ? "the program's Update" : "a game's Update") +
+                     (after_commit ? ", a roll-forward pending" : ", an undo pending"));
+        const std::string user_file = base ? "data/readme.txt" : "games/G/scripts/a.lua",
+                          new_text = base ? "r2 longer" : "a2 longer",
+                          staging = base ? ".pickwell-update/" : "games/.pickwell-update/",
+                          kept = staging + "old/" + (base ? "data/readme.txt" : "G/scripts/a.lua"),
+                          folder_path = base ? "data" : "games/G/scripts";
+        TempDir work(TempDir::ENTER);
+        FakeHttpServer server;
+        TestSigningKey key;
+        testTrustNoKeys();
+        testTrustKey(key);
+        free(settings.update_host);
+        settings.update_host = strdup(server.address().c_str());
+        running_program = work.file("PickwellLinux");
+        told.clear();
+        scriptUpdateSetHost(
+            {[](const char*) { init_game_calls++; }, nullptr,
+             [](const char* title, const char* text) { told.push_back(std::string(title) + ": " + text); }});
+        struct Cleanup {
+            ~Cleanup() {
+                step_hook = nullptr;
+                tarn_frame_test_hook = nullptr;
+                disk_full = false;
+                std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+                for (ScriptUpdate* u : updates)
+                    scriptUpdateDestroy(&u);
+                updates.clear();
+                updateLockRelease();
+                testTrustNoKeys();
+                free(settings.update_host);
+                settings.update_host = nullptr;
+                scriptUpdateSetHost({[](const char*) { init_game_calls++; }, nullptr});
+            }
+        } cleanup;
+
+        const char* folder = base ? "/Pickwell/base/2.74/" : "/Pickwell/games/G/";
+        if (base) {
+            work.write("PickwellLinux", "#!/bin/sh\n# 2.73\n");
+            serveRelease(server, key, 1, {{folder, {{"PickwellLinux", "#!/bin/sh\n# 2.73\n"}, {user_file, "r1"}}}});
+        } else {
+            serveRelease(server, key, 1,
+                         {{folder, {{"scripts/a.lua", "a1"}}}, {"/Pickwell/games/common/", {{"lib/u.inc", "u1"}}}});
+        }
+        runQueued(base);
+        work.write(user_file, "mine");
+        if (base)
+            serveRelease(server, key, 2, {{folder, {{"PickwellLinux", "#!/bin/sh\n# 2.74\n"}, {user_file, new_text}}}});
+        else
+            serveRelease(
+                server, key, 2,
+                {{folder, {{"scripts/a.lua", new_text}}}, {"/Pickwell/games/common/", {{"lib/u.inc", "u2 longer"}}}});
+        bool blocked = false;
+        const std::string real = work.file(folder_path), moved = real + "-real";
+        step_hook = [&] {
+            if (blocked)
+                return;
+            if (!after_commit && updatePathExists(work.file(kept).c_str()) && work.read(user_file) == new_text) {
+                std::filesystem::remove(work.file(user_file));
+                work.write(user_file + "/blocker.txt", "b");
+                disk_full = true;
+                blocked = true;
+            } else if (after_commit && work.read(staging + "journal").find("\nCOMMITTED\n") != std::string::npos) {
+                std::error_code ec;
+                std::filesystem::rename(real, moved, ec);
+                std::filesystem::create_directory_symlink(std::filesystem::path(moved).filename(), real, ec);
+                blocked = !ec;
+            }
+        };
+        runQueued(base);
+        step_hook = nullptr;
+        disk_full = false;
+        ASSERT_TRUE(blocked);
+        ASSERT_EQ(work.read(kept), "mine");
+
+        for (bool put_right : {false, true}) {
+            SCOPED_TRACE(put_right ? "the cause put right" : "the cause still there");
+            if (put_right && after_commit) {
+                std::filesystem::remove(real);
+                std::filesystem::rename(moved, real);
+            } else if (put_right) {
+                std::filesystem::remove_all(work.file(user_file));
+            }
+            told.clear();
+            size_t requests = server.requestCount();
+            int frames = 0;  // the frames the press draws (the question's)
+            tarn_frame_test_hook = [&] { frames++; };
+            g_AppState = APP_STATE_SCRIPT_HOST;
+            harnessKey(SDLK_y);
+            if (base)
+                startUpdateBase("2.74");
+            else
+                startUpdatePerGame("G");
+            tarn_frame_test_hook = nullptr;
+            if (!put_right) {
+                ASSERT_EQ(told.size(), 1u);
+                EXPECT_EQ(told[0].rfind(std::string(UPDATE_TEXT_PENDING_TITLE) + ": An update of ", 0), 0u) << told[0];
+                EXPECT_NE(told[0].find(after_commit ? "could not be finished" : "could not be undone"),
+                          std::string::npos)
+                    << told[0];
+                EXPECT_NE(told[0].find("kept in " + staging), std::string::npos) << told[0];
+                EXPECT_EQ(frames, 0) << "the question was drawn";
+                EXPECT_EQ(server.requestCount(), requests);
+                EXPECT_EQ(g_AppState, APP_STATE_SCRIPT_HOST);
+                std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+                EXPECT_TRUE(updates.empty());
+                EXPECT_EQ(work.read(kept), "mine");
+                continue;
+            }
+            EXPECT_EQ(told, std::vector<std::string>{});
+            EXPECT_GT(frames, 0) << "no question was drawn";
+            EXPECT_EQ(g_AppState, APP_STATE_UPDATER);
+            // Undone, the user's file is back; rolled forward, it is the backup.
+            EXPECT_EQ(work.read(after_commit ? user_file + ".000" : user_file), "mine");
+            EXPECT_FALSE(std::filesystem::exists(work.file(kept)));
+            EXPECT_TRUE(testRunQueuedUpdates());
+            EXPECT_EQ(work.read(user_file), new_text);
+            EXPECT_EQ(work.read(user_file + ".000"), "mine");
+        }
     }
 }
 
