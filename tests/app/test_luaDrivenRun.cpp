@@ -502,11 +502,14 @@ int stepAfter(lua_State* L) {
     return lsDoFrame(L);
 }
 
-// sleepUnlooked(ms): prints "waiting", then waits ms milliseconds, in one C
-// call that looks at no quit request (a signal does not cut the wait short).
+// sleepUnlooked(ms [, quiet]): prints "waiting" (unless quiet), then waits ms
+// milliseconds, in one C call that looks at no quit request (a signal does not
+// cut the wait short).
 int sleepUnlooked(lua_State* L) {
-    fputs("waiting\n", stdout);
-    fflush(stdout);
+    if (!lua_toboolean(L, 2)) {
+        fputs("waiting\n", stdout);
+        fflush(stdout);
+    }
     u64 end = timeGetMS() + (u64)luaL_checkinteger(L, 1);
     for (u64 now = timeGetMS(); now < end; now = timeGetMS())
         utilSleep((unsigned)(end - now));
@@ -846,16 +849,20 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
         // looks at least every 50 ms, and the script is stopped by the hook's
         // error (its message, then the state's close) about half a second
         // after the request, where a look only every 1,000 instructions heard
-        // the close 11-18 s late and left the watchdog to end the program
+        // the close seconds late and left the watchdog to end the program
         // without a close (the watchdog may still end it during the close,
-        // a quarter of a second later). The 10 s end is not the program's
-        // bound (under a second) but room for a loaded machine below that
-        // long deafness.
-        {"a loop of 16 MiB string.rep calls, closing the window",
-         std::string(print_looping) + "while true do string.rep('y', 2^24) end", "looping\n", WINDOW_CLOSED,
+        // a quarter of a second later). Each call here waits 20 ms of the
+        // clock: a call that takes processor time (a 16 MiB string.rep) can
+        // outlast the quarter of a second between the hook's raise and the
+        // watchdog's end on a loaded machine under the sanitizers, where the
+        // watchdog's end is the program's bound, not a fault. The 10 s end is
+        // not the program's bound (under a second) but room for a loaded
+        // machine below the old deafness.
+        {"a loop of long library calls, closing the window",
+         std::string(print_looping) + "while true do sleepUnlooked(20, true) end", "looping\n", WINDOW_CLOSED,
          "quitting was requested\nclosing\n", nullptr, 0, 0, nullptr, nullptr, 10},
-        {"a loop of 16 MiB string.rep calls, SIGTERM",
-         std::string(print_looping) + "while true do string.rep('y', 2^24) end", "looping\n", SIGTERM_SENT,
+        {"a loop of long library calls, SIGTERM",
+         std::string(print_looping) + "while true do sleepUnlooked(20, true) end", "looping\n", SIGTERM_SENT,
          "quitting was requested\nclosing\n", nullptr, 0, 0, nullptr, nullptr, 10},
         // A finaliser's collectgarbage() collects nothing while the state
         // closes: the other finalisers, the end mark's last, run after it,
