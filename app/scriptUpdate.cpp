@@ -770,7 +770,9 @@ std::string scriptUpdateProgressText(const ScriptUpdateTotals& t) {
     return text;
 }
 
-std::string scriptUpdatePendingBefore(const char* root) {
+std::string scriptUpdatePendingBefore(const char* root, bool* recovered) {
+    if (recovered)
+        *recovered = false;
     UpdateLock lock(scriptUpdateMutex());
     // While an update of this process holds the lock nothing is recovered
     // under it: what is pending is read as it stands.
@@ -779,6 +781,8 @@ std::string scriptUpdatePendingBefore(const char* root) {
     if (!updateRecoverPending() || !updateLockTake())
         return "";
     updateRecoverAll();
+    if (recovered)
+        *recovered = true;
     std::string pending = updatePending(root);
     updateLockRelease();
     return pending;

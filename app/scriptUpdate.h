@@ -138,8 +138,10 @@ bool scriptUpdateQueue(ScriptUpdate* update, std::string* refused = nullptr);
 // earlier failed undo may have been put right) and returns what is still
 // pending under root (updatePending's text), "" when nothing is. Asks no
 // server. With nothing to recover, or while another program holds the update
-// lock, nothing is touched and no lock file is made. Main thread.
-std::string scriptUpdatePendingBefore(const char* root);
+// lock, nothing is touched and no lock file is made. *recovered (when given)
+// tells whether a recovery ran, which may have changed the user's files.
+// Main thread.
+std::string scriptUpdatePendingBefore(const char* root, bool* recovered = nullptr);
 // The start-up recovery: when there is something to recover
 // (updateRecoverPending), and unless another program holds the update lock
 // (then nothing is touched and the answer is false), rolls an interrupted

@@ -57,7 +57,13 @@ static bool queueOrTell(ScriptUpdate* update) {
 // user's files and what to do, and no update starts (true). The server is
 // not asked.
 static bool tellPending(const char* root) {
-    std::string pending = scriptUpdatePendingBefore(root);
+    bool recovered = false;
+    std::string pending = scriptUpdatePendingBefore(root, &recovered);
+    // A recovery of the games put files back and took an update's away: the
+    // script list shown is read again, so that it names only what is there.
+    const ScriptUpdateHost& host = scriptUpdateHost();
+    if (recovered && root[0] && host.initGame)
+        host.initGame(nullptr);
     if (pending.empty())
         return false;
     tell(UPDATE_TEXT_PENDING_TITLE, pending.c_str());

@@ -505,7 +505,11 @@ TEST_F(UpdateScreens, UpdatePressedWhileAnUndoIsPendingTellsItBeforeTheQuestion)
             told.clear();
             size_t requests = server.requestCount();
             int frames = 0;  // the frames the press draws (the question's)
-            tarn_frame_test_hook = [&] { frames++; };
+            int inits_before = init_game_calls, inits_at_question = -1;
+            tarn_frame_test_hook = [&] {
+                if (frames++ == 0)
+                    inits_at_question = init_game_calls;
+            };
             g_AppState = APP_STATE_SCRIPT_HOST;
             harnessKey(SDLK_y);
             if (base)
@@ -530,6 +534,11 @@ TEST_F(UpdateScreens, UpdatePressedWhileAnUndoIsPendingTellsItBeforeTheQuestion)
             }
             EXPECT_EQ(told, std::vector<std::string>{});
             EXPECT_GT(frames, 0) << "no question was drawn";
+            // The game's script list is read again before the question: the
+            // files the update had brought are gone.
+            if (!base) {
+                EXPECT_EQ(inits_at_question, inits_before + 1) << "the script list was not read again";
+            }
             EXPECT_EQ(g_AppState, APP_STATE_UPDATER);
             // Undone, the user's file is back; rolled forward, it is the backup.
             EXPECT_EQ(work.read(after_commit ? user_file + ".000" : user_file), "mine");
