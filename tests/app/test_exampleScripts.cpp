@@ -390,12 +390,28 @@ bool scriptServerPortFree() {
 
 TEST_F(ExampleScripts, ServerScriptAnswersTheShippedClient) {
     // The example and its client use the program's own port, 3007, which
-    // another program on the machine may hold for a while: the test waits for
-    // it rather than fail for that.
-    ASSERT_TRUE(waitFor(scriptServerPortFree, 120000)) << "port 3007 stayed held by another program for 120 s";
+    // another program on the machine may hold for a while, or take between
+    // the test's look and the program's listen: the test waits for it and
+    // starts the program again rather than fail for that.
+    const std::string listening = "server.lua: Listening on port 3007\n",
+                      refused = "server.lua: Could not listen on port 3007";
     Program p;
-    ASSERT_TRUE(p.start(work, {"-run", "Examples/server.lua"}));
-    ASSERT_TRUE(p.printed("server.lua: Listening on port 3007\n")) << p.output();
+    bool listens = false;
+    u64 deadline = timeGetMS() + 120000;
+    while (!listens && timeGetMS() < deadline) {
+        if (!waitFor(scriptServerPortFree, 1000))
+            continue;
+        ASSERT_TRUE(p.start(work, {"-run", "Examples/server.lua"}));
+        ASSERT_TRUE(waitFor([&] {
+            std::string out = p.output();
+            return out.find(listening) != std::string::npos || out.find(refused) != std::string::npos;
+        })) << p.output();
+        listens = p.output().find(listening) != std::string::npos;
+        if (!listens) {
+            EXPECT_EQ(p.stop(), 0) << p.output();
+        }
+    }
+    ASSERT_TRUE(listens) << "port 3007 stayed held by another program for 120 s\n" << p.output();
     ASSERT_NE(p.output().find("TCP Server listening on port 3007"), std::string::npos) << p.output();
     auto [answer, status] = run("'" + testSourcePath("/games/Examples/client.sh") + "' 'hello there' 7 2>&1");
     EXPECT_EQ(status, 0) << answer;
