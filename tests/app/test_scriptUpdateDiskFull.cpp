@@ -13,6 +13,7 @@
 #include "scriptUpdateApply.h"
 #include "testSigningKey.h"
 #include "testSupport.h"
+#include "updateServeSupport.h"
 #include "updateTestSupport.h"
 #include "utilFile.h"
 #include "utilFileSystem.h"
@@ -106,19 +107,7 @@ struct DiskFixture {
     }
 
     // Serves every collection of the release, signed.
-    void serve(const Release& release) {
-        for (auto& [folder, rows] : release.collections) {
-            std::string manifest = testManifestText(rows);
-            std::string list = testHashListText(release.serial, rows, manifest, std::to_string(release.serial));
-            server.serve(folder + "manifest.txt", manifest);
-            server.serve(folder + "manifest.txt.sig", key.sign(folder + "manifest.txt", manifest));
-            server.serve(folder + "manifest.sha256", list);
-            server.serve(folder + "manifest.sha256.sig", key.sign(folder + "manifest.sha256", list));
-            for (const TestRow& r : rows)
-                if (!r.deleteme)
-                    server.serve(folder + r.name, r.content);
-        }
-    }
+    void serve(const Release& release) { testServeRelease(server, key, release.serial, release.collections); }
 };
 
 // Queues the records of mode (the game "G" and "common", or the program

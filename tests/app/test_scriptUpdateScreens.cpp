@@ -14,6 +14,7 @@
 #include "scriptUpdateApply.h"
 #include "testSigningKey.h"
 #include "testSupport.h"
+#include "updateServeSupport.h"
 #include "updateTestSupport.h"
 #include "utilArray.h"
 
@@ -367,22 +368,6 @@ const char* scriptUpdateTestExePath() {
 
 namespace {
 
-// Serves one release of each collection, signed, under serial.
-void serveRelease(FakeHttpServer& server, const TestSigningKey& key, long long serial,
-                  const std::map<std::string, std::vector<TestRow>>& collections) {
-    for (auto& [folder, rows] : collections) {
-        std::string manifest = testManifestText(rows);
-        std::string list = testHashListText(serial, rows, manifest, std::to_string(serial));
-        server.serve(folder + "manifest.txt", manifest);
-        server.serve(folder + "manifest.txt.sig", key.sign(folder + "manifest.txt", manifest));
-        server.serve(folder + "manifest.sha256", list);
-        server.serve(folder + "manifest.sha256.sig", key.sign(folder + "manifest.sha256", list));
-        for (const TestRow& r : rows)
-            if (!r.deleteme)
-                server.serve(folder + r.name, r.content);
-    }
-}
-
 // Queues the records of a script ("G" and "common") or program ("2.74")
 // update, runs them to their end and frees them.
 void runQueued(bool base) {
@@ -458,17 +443,18 @@ TEST_F(UpdateScreens, UpdatePressedWhileAnUndoIsPendingTellsItBeforeTheQuestion)
         const char* folder = base ? "/Pickwell/base/2.74/" : "/Pickwell/games/G/";
         if (base) {
             work.write("PickwellLinux", "#!/bin/sh\n# 2.73\n");
-            serveRelease(server, key, 1, {{folder, {{"PickwellLinux", "#!/bin/sh\n# 2.73\n"}, {user_file, "r1"}}}});
+            testServeRelease(server, key, 1, {{folder, {{"PickwellLinux", "#!/bin/sh\n# 2.73\n"}, {user_file, "r1"}}}});
         } else {
-            serveRelease(server, key, 1,
-                         {{folder, {{"scripts/a.lua", "a1"}}}, {"/Pickwell/games/common/", {{"lib/u.inc", "u1"}}}});
+            testServeRelease(server, key, 1,
+                             {{folder, {{"scripts/a.lua", "a1"}}}, {"/Pickwell/games/common/", {{"lib/u.inc", "u1"}}}});
         }
         runQueued(base);
         work.write(user_file, "mine");
         if (base)
-            serveRelease(server, key, 2, {{folder, {{"PickwellLinux", "#!/bin/sh\n# 2.74\n"}, {user_file, new_text}}}});
+            testServeRelease(server, key, 2,
+                             {{folder, {{"PickwellLinux", "#!/bin/sh\n# 2.74\n"}, {user_file, new_text}}}});
         else
-            serveRelease(
+            testServeRelease(
                 server, key, 2,
                 {{folder, {{"scripts/a.lua", new_text}}}, {"/Pickwell/games/common/", {{"lib/u.inc", "u2 longer"}}}});
         bool blocked = false;
