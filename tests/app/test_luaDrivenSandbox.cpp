@@ -748,6 +748,15 @@ TEST_F(Sandbox, NetworkObjectsAfterTheirFinaliserRaiseAndHideTheirMetatables) {
     script.close();
 }
 
+// What a finaliser writes while the state closes reaches its file, also when
+// it leaves the file open (Lua frees the handle without finalising it).
+TEST_F(Sandbox, AFileAFinaliserLeavesOpenAtTheCloseIsWritten) {
+    EXPECT_EQ(run("keep = setmetatable({}, {__gc = function()\n"
+                  "  local f = io.open('saved.txt', 'w') f:write('saved at the close') end})"),
+              "");
+    EXPECT_EQ(work.read("games/G/saved.txt"), "saved at the close");
+}
+
 TEST_F(Sandbox, LuaErrorfRaisesTheTextAlone) {
     lua_State* L = script.open();
     lua_register(L, "raiseFormatted", raiseFormatted);
