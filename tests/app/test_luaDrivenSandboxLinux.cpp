@@ -1,16 +1,20 @@
 // The native module of the sandbox test: loading it through the dynamic loader
 // leaves its marker file, so that the sandbox test's check that no script
 // left the marker shows that no script loaded it. The descriptors a run's
-// files leave, counted in /proc.
+// files leave, counted in /proc, and network objects used after their
+// finaliser in the built program.
 #include "testPaths.h"
 #include "appStartup.h"
 #include "luaDriven.h"
+#include "networkObjectCases.h"
+#include "programTestSupport.h"
 #include "scriptStateFixture.h"
 #include "testSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -75,6 +79,95 @@ TEST(SandboxFiles, ARunLeavesNoDescriptorOpen) {
         script.close();
         EXPECT_EQ(openDescriptors(), before);
     }
+}
+
+// The descriptors of process pid that lead to path.
+int descriptorsOn(pid_t pid, const std::string& path) {
+    int n = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+        n += !error && target == path;
+    }
+    return n;
+}
+
+// A script author's run in the program (-run), the network question answered
+// Yes with the keyboard: at the run's end every network object is finalised
+// before the table whose finaliser uses it (made before it), as in the
+// issue's own script, and a last finaliser opens 3,000 files. Each use raises
+// an error the finaliser prints (the program crashed with SIGSEGV), the run
+// ends, the program goes on and quits with status 0 at SIGTERM, holding no
+// descriptor of the files.
+TEST(SandboxProgram, NetworkObjectsAfterTheirFinaliserAndFilesAtTheCloseInAScriptRun) {
+    srtest::ProgramScreen sc;
+    ASSERT_TRUE(sc.open());
+    TempDir dir;
+    dir.write("games/G/f.txt", "a line\n");
+    std::string script = std::string("PEM = [[") + TEST_CERTIFICATE +
+                         "]]\n"
+                         "function doit()\n"
+                         "  files = setmetatable({}, {__gc = function()\n"
+                         "    for i = 1, 3000 do io.open('f.txt') end print('files opened') end})\n"
+                         "  print('asking for the network')\n" +
+                         NETWORK_MAKERS +
+                         "  print('network modules in')\n"
+                         "  keep = {}\n";
+    int n = 0;
+    for (const NetworkObjectCall& row : NETWORK_OBJECT_CALLS) {
+        script += "  do local h = setmetatable({}, {__gc = function(h) local ok, m = pcall(function(o) " +
+                  std::string(row.call) + " end, h.o) print('row " + std::to_string(n++) +
+                  ": ' .. (ok and 'returned' or tostring(m))) end}) h.o = make." + row.kind +
+                  "() keep[#keep + 1] = h end\n";
+    }
+    script +=
+        "  local c = require('ssl.context')\n"
+        "  local h = setmetatable({}, {__gc = function(h) print('the issue: ' .. select(2, pcall(c.setoptions, "
+        "h.ctx, 'all'))) end})\n"
+        "  h.ctx = c.create('tlsv1_2')\n"
+        "end\n";
+    dir.write("games/G/scripts/net.lua", script);
+    srtest::Program p;
+    Window w = srtest::startWithWindow(p, sc, dir, {"-run", "G/net.lua"});
+    ASSERT_NE(w, 0u) << p.output();
+    ASSERT_TRUE(srtest::waitFor([&] { return p.output().find("asking for the network") != std::string::npos; }))
+        << p.output();
+    // The question takes keys from its second second on: y is pressed anew
+    // until the run goes on.
+    KeyCode y = XKeysymToKeycode(sc.d, XK_y);
+    u64 deadline = timeGetMS() + 20000;
+    while (p.output().find("network modules in") == std::string::npos && timeGetMS() < deadline) {
+        XSetInputFocus(sc.d, w, RevertToParent, CurrentTime);
+        XTestFakeKeyEvent(sc.d, y, True, 0);
+        XTestFakeKeyEvent(sc.d, y, False, 0);
+        XSync(sc.d, False);
+        utilSleep(200);
+    }
+    ASSERT_NE(p.output().find("network modules in"), std::string::npos) << p.output();
+    std::string last = "row " + std::to_string(n - 1) + ": ";
+    ASSERT_TRUE(srtest::waitFor([&] {
+        std::string out = p.output();
+        return out.find(last) != std::string::npos && out.find("the issue: ") != std::string::npos &&
+               out.find("files opened") != std::string::npos;
+    })) << p.output();
+    std::string out = p.output();
+    n = 0;
+    for (const NetworkObjectCall& row : NETWORK_OBJECT_CALLS) {
+        SCOPED_TRACE(std::string(row.kind) + ": " + row.call);
+        size_t at = out.find("row " + std::to_string(n++) + ": ");
+        ASSERT_NE(at, std::string::npos) << out;
+        std::string line = out.substr(at, out.find('\n', at) - at);
+        EXPECT_NE(line.find(row.error), std::string::npos) << line;
+    }
+    size_t at = out.find("the issue: ");
+    EXPECT_NE(out.substr(at, out.find('\n', at) - at).find("finalised SSL:Context"), std::string::npos) << out;
+    // Once the run is over none of the files is open, and the program goes on.
+    int open_files = -1;
+    EXPECT_TRUE(srtest::waitFor([&] { return (open_files = descriptorsOn(p.pid, dir.file("games/G/f.txt"))) == 0; }))
+        << open_files << " descriptors of the files are open";
+    EXPECT_EQ(waitpid(p.pid, nullptr, WNOHANG), 0) << out;
+    kill(p.pid, SIGTERM);
+    EXPECT_EQ(p.waitExit(), 0) << p.output();
 }
 
 }  // namespace
