@@ -629,7 +629,7 @@ TEST_F(Sandbox, NetworkQuestionOncePerRunAndDenialHolds) {
 // (the modules' functions would use what the finaliser freed: the program
 // ended with SIGSEGV), and no script reaches the objects' metatables, whose
 // finaliser would free an object under it; what a Lua module reads there (the
-// methods) is still given.
+// methods) is still given. The io library's handles are left as they are.
 TEST_F(Sandbox, NetworkObjectsAfterTheirFinaliserRaiseAndHideTheirMetatables) {
     QuestionBox::answer = 2;
     for (const NetworkObjectCall& row : NETWORK_OBJECT_CALLS) {
@@ -667,7 +667,10 @@ TEST_F(Sandbox, NetworkObjectsAfterTheirFinaliserRaiseAndHideTheirMetatables) {
                            "local c = make.connection()\n"
                            "assert(getmetatable(c).__index.settimeout == c.settimeout)\n"
                            "assert(make.certificate():subject())\n"
-                           "local t = make.socket() assert(t:getfd() >= 0) t:close()"),
+                           "local t = make.socket() assert(t:getfd() >= 0) t:close()\n"
+                           // The io library's handles keep the metatable it gave them.
+                           "local f = io.open('readme.txt')\n"
+                           "assert(getmetatable(f) == getmetatable(io.stdout) and getmetatable(f).__name == 'FILE*')"),
               "");
     script.close();
 }
