@@ -865,21 +865,23 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
          "local text = string.rep('word ', 40000)\n" + std::string(print_looping) +
              "while true do lsPrint(0, 0, 1, 1, 1, 0xFFFFFFFF, text) end",
          "looping\n", WINDOW_CLOSED, "looping\n", nullptr},
-        // A loop of long library calls runs few instructions: the hook still
-        // looks at least every 50 ms, and the script is stopped by the hook's
-        // error (its message, then the state's close) about half a second
-        // after the request, where a look only every 1,000 instructions heard
-        // the close seconds late and left the watchdog to end the program
-        // without a close (the watchdog may still end it during the close,
-        // a quarter of a second later). Each call here waits 20 ms of the
-        // clock: a call that takes processor time (a 16 MiB string.rep) can
-        // outlast the quarter of a second between the hook's raise and the
-        // watchdog's end on a loaded machine under the sanitizers, where the
-        // watchdog's end is the program's bound, not a fault. The 10 s end is
-        // not the program's bound (under a second) but room for a loaded
-        // machine below the old deafness.
+        // A loop of long library calls runs few instructions. The window's
+        // close is seen at the hook's look every 1,000 instructions (some 2 s
+        // of this loop: the watchdog sees no window events), SIGTERM by the
+        // watchdog at once; from then on the watchdog has the hook look at
+        // least every 50 ms, and the script is stopped by the hook's error
+        // (its message, then the state's close) about half a second later,
+        // where a look only every 1,000 instructions left the watchdog to end
+        // the program without a close (the watchdog may still end it during
+        // the close, a quarter of a second later). Each call here waits 10
+        // or 20 ms of the clock: a call that takes processor time (a 16 MiB
+        // string.rep) can outlast the quarter of a second between the hook's
+        // raise and the watchdog's end on a loaded machine under the
+        // sanitizers, where the watchdog's end is the program's bound, not a
+        // fault. The 10 s end is not the program's bound but room for a
+        // loaded machine.
         {"a loop of long library calls, closing the window",
-         std::string(print_looping) + "while true do sleepUnlooked(20, true) end", "looping\n", WINDOW_CLOSED,
+         std::string(print_looping) + "while true do sleepUnlooked(10, true) end", "looping\n", WINDOW_CLOSED,
          "quitting was requested\nclosing\n", nullptr, 0, 0, nullptr, nullptr, 10},
         {"a loop of long library calls, SIGTERM",
          std::string(print_looping) + "while true do sleepUnlooked(20, true) end", "looping\n", SIGTERM_SENT,

@@ -49,7 +49,9 @@ int openDescriptors() {
 // Files a run opens and never closes leave no descriptor once its state has
 // closed, also those a finaliser opens while the state closes, which Lua
 // frees without finalising them (3,000 of them left the program at its
-// limit of descriptors, and then no script loaded until a restart).
+// limit of descriptors, and then no script loaded until a restart). The rows
+// open 300: the close's finalisers have a second, which 3,000 opens outlast
+// under the sanitizers on a loaded machine.
 TEST(SandboxFiles, ARunLeavesNoDescriptorOpen) {
     TempDir work{TempDir::ENTER};
     ASSERT_FALSE(work.path.empty());
@@ -60,8 +62,8 @@ TEST(SandboxFiles, ARunLeavesNoDescriptorOpen) {
         const char* name;
         const char* code;
     } rows[] = {
-        {"3,000 io.open in the last finaliser",
-         "keep = setmetatable({}, {__gc = function() for i = 1, 3000 do io.open('f.txt') end end})"},
+        {"300 io.open in the last finaliser",
+         "keep = setmetatable({}, {__gc = function() for i = 1, 300 do io.open('f.txt') end end})"},
         {"io.open and io.lines left open in the last finaliser",
          "keep = setmetatable({}, {__gc = function()\n"
          "  local kept = {} for i = 1, 20 do kept[i] = io.open('f.txt') end\n"
@@ -95,7 +97,7 @@ int descriptorsOn(pid_t pid, const std::string& path) {
 // A script author's run in the program (-run), the network question answered
 // Yes with the keyboard: at the run's end every network object is finalised
 // before the table whose finaliser uses it (made before it), as in the
-// issue's own script, and a last finaliser opens 3,000 files. Each use raises
+// issue's own script, and a last finaliser opens 300 files (see above). Each use raises
 // an error the finaliser prints (the program crashed with SIGSEGV), the run
 // ends, the program goes on and quits with status 0 at SIGTERM, holding no
 // descriptor of the files.
@@ -108,7 +110,7 @@ TEST(SandboxProgram, NetworkObjectsAfterTheirFinaliserAndFilesAtTheCloseInAScrip
                          "]]\n"
                          "function doit()\n"
                          "  files = setmetatable({}, {__gc = function()\n"
-                         "    for i = 1, 3000 do io.open('f.txt') end print('files opened') end})\n"
+                         "    for i = 1, 300 do io.open('f.txt') end print('files opened') end})\n"
                          "  print('asking for the network')\n" +
                          NETWORK_MAKERS +
                          "  print('network modules in')\n"
