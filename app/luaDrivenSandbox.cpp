@@ -267,9 +267,38 @@ void guardNewClasses(lua_State* L, int known) {
     }
 }
 
+// A function of the sockets' module that makes a socket (its name upvalue 2,
+// the module's function upvalue 1): refused while the state closes, since
+// Lua frees the objects that finalisers make then without finalising them,
+// and a socket made there would keep its descriptor for the process's life.
+int socketMaker(lua_State* L) {
+    if (scriptContextClosing())
+        luaErrorf(L, SCRIPT_ERR_CLOSING, lua_tostring(L, lua_upvalueindex(2)));
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// Wraps the functions of the table at index where that make sockets in
+// socketMaker; prefix names them in its error.
+void guardSocketMakers(lua_State* L, int where, const char* prefix) {
+    where = lua_absindex(L, where);
+    for (const char* name : {"tcp", "tcp4", "tcp6", "udp", "udp4", "udp6", "accept"}) {
+        if (lua_getfield(L, where, name) != LUA_TFUNCTION) {
+            lua_pop(L, 1);
+            continue;
+        }
+        lua_pushfstring(L, "%s%s", prefix, name);
+        lua_pushcclosure(L, socketMaker, 2);
+        lua_setfield(L, where, name);
+    }
+}
+
 // Opens gated module index with the caller's arguments when the run has the
 // network permission; raises the denial otherwise. The classes it registers
-// are guarded (guardClass).
+// are guarded (guardClass), and the sockets' module makes no socket while
+// the state closes (socketMaker).
 int openGated(lua_State* L, int index) {
     if (!scriptNetworkPermission())
         luaErrorf(L, SCRIPT_ERR_DENIED);
@@ -287,6 +316,14 @@ int openGated(lua_State* L, int index) {
     // the top of the stack, above the caller's arguments and the set.
     int results = gated_modules[index].opener(L);
     guardNewClasses(L, known);
+    if (index == 0 && results == 1 && lua_istable(L, -1)) {
+        int top = lua_gettop(L);
+        guardSocketMakers(L, top, "socket.");
+        luaL_getmetatable(L, "tcp{server}");
+        if (lua_istable(L, -1) && lua_getfield(L, -1, "__index") == LUA_TTABLE)
+            guardSocketMakers(L, -1, "");
+        lua_settop(L, top);
+    }
     return results;
 }
 

@@ -757,6 +757,47 @@ TEST_F(Sandbox, FinalisersOfTheClosingStateCannotDrawFrames) {
     script.close();
 }
 
+// Finalisers that run while the state closes make no socket (Lua would free
+// it without its finaliser, its descriptor kept for the process's life); the
+// same calls make sockets during the run.
+TEST_F(Sandbox, FinalisersOfTheClosingStateMakeNoSockets) {
+    QuestionBox::answer = 2;
+    const char* const setup =
+        "socket = require('socket.core')\n"
+        "server = assert(socket.tcp4()) assert(server:bind('127.0.0.1', 0)) assert(server:listen())\n"
+        "server:settimeout(0)\n";
+    struct Row {
+        const char* call;
+        const char* name;  // in the error
+    } rows[] = {
+        {"socket.tcp()", "socket.tcp"}, {"socket.tcp4()", "socket.tcp4"}, {"socket.tcp6()", "socket.tcp6"},
+        {"socket.udp()", "socket.udp"}, {"socket.udp4()", "socket.udp4"}, {"socket.udp6()", "socket.udp6"},
+        {"server:accept()", "accept"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.call);
+        recorded = "<the finaliser did not run>";
+        lua_State* L = script.open();
+        lua_register(L, "record", record);
+        EXPECT_EQ(runIn(L, std::string(setup) +
+                               "keep = setmetatable({}, {__gc = function() local ok, m = pcall(function() "
+                               "return " +
+                               row.call + " end) record(ok and 'returned' or m) end})"),
+                  "");
+        script.close();
+        EXPECT_EQ(recorded, std::string(":") + row.name + " called while the script's state closes");
+    }
+    lua_State* L = script.open();
+    EXPECT_EQ(runIn(L, std::string(setup) +
+                           "for _, make in ipairs({'tcp', 'tcp4', 'udp', 'udp4'}) do\n"
+                           "  local s = assert(socket[make]()) s:close() end\n"
+                           "local client = assert(socket.tcp4()) client:settimeout(5)\n"
+                           "assert(client:connect(server:getsockname()))\n"
+                           "server:settimeout(5) local link = assert(server:accept()) link:close() client:close()"),
+              "");
+    script.close();
+}
+
 // Releases whoever waits on the FIFOs at paths when a row has not ended
 // within a deadline: a script whose open waits for a peer then goes on and
 // its row fails on its result, instead of the test hanging.

@@ -6,6 +6,7 @@
 #include "testPaths.h"
 #include "appStartup.h"
 #include "luaDriven.h"
+#include "luaDrivenRun.h"
 #include "networkObjectCases.h"
 #include "programTestSupport.h"
 #include "scriptStateFixture.h"
@@ -49,9 +50,10 @@ int openDescriptors() {
 // Files a run opens and never closes leave no descriptor once its state has
 // closed, also those a finaliser opens while the state closes, which Lua
 // frees without finalising them (3,000 of them left the program at its
-// limit of descriptors, and then no script loaded until a restart). The rows
-// open 300: the close's finalisers have a second, which 3,000 opens outlast
-// under the sanitizers on a loaded machine.
+// limit of descriptors, and then no script loaded until a restart); a
+// finaliser makes no socket then. The rows open 300 files: the close's
+// finalisers have a second, which 3,000 opens outlast under the sanitizers
+// on a loaded machine.
 TEST(SandboxFiles, ARunLeavesNoDescriptorOpen) {
     TempDir work{TempDir::ENTER};
     ASSERT_FALSE(work.path.empty());
@@ -68,10 +70,15 @@ TEST(SandboxFiles, ARunLeavesNoDescriptorOpen) {
          "keep = setmetatable({}, {__gc = function()\n"
          "  local kept = {} for i = 1, 20 do kept[i] = io.open('f.txt') end\n"
          "  for line in io.lines('f.txt') do break end end})"},
+        {"sockets tried in the last finaliser",
+         "local socket = require('socket.core')\n"
+         "keep = setmetatable({}, {__gc = function() for i = 1, 50 do pcall(socket.tcp4) end end})"},
         {"files left open by the run and by finalisers of its collections",
          "for i = 1, 20 do keep = io.open('f.txt') end\n"
          "setmetatable({}, {__gc = function() opened = io.open('f.txt') end}) collectgarbage()"},
     };
+    // The network question answered Yes.
+    scriptSetQuestionBox([](const char*, const char*, int, float) { return 2; });
     ScriptStateFixture script;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -81,6 +88,7 @@ TEST(SandboxFiles, ARunLeavesNoDescriptorOpen) {
         script.close();
         EXPECT_EQ(openDescriptors(), before);
     }
+    scriptSetQuestionBox(nullptr);
 }
 
 // The descriptors of process pid that lead to path.
