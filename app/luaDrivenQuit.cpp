@@ -2,8 +2,9 @@
 //
 // A script that never reaches a frame step (a plain loop) would never see the
 // window's close or SIGTERM. A hook looks for a quit request while its code
-// runs, every 1,000 instructions and, asked by the watchdog thread, at the
-// next instruction every 50 ms (a loop of long library calls runs few
+// runs, every 1,000 instructions and, once a request has been noticed (the
+// watchdog notices SIGTERM itself), asked by the watchdog thread at the next
+// instruction every 50 ms (a loop of long library calls runs few
 // instructions), and raises a stop, an error kept as a stop, once the script
 // has taken no frame step for half a second after it; the watchdog ends the
 // process with status 0 when, three quarters of a second after the request,
@@ -168,6 +169,8 @@ void* watchingAlloc(void* data, void* block, size_t old_size, size_t new_size) {
 
 }  // namespace
 
+void (*watchdog_hook_set)(bool closing);
+
 void scriptQuitLook(lua_State* L) {
     // A state that is no script run (a tool's, a test's) has nothing to stop.
     if (!run_active.load())
@@ -242,14 +245,23 @@ void watchdogLoop() {
         watchdog_wake->wake.wait_for(lock, std::chrono::milliseconds(QUIT_POLL_MS));
         if (!run_active.load())
             continue;
-        // A loop of long library calls (string.rep of megabytes) runs few
-        // instructions: the hook looks at the next one, at least every
-        // QUIT_POLL_MS. Lua lets another thread set a hook (signal-safe).
-        if (watched_state)
-            lua_sethook(watched_state, quitHook, LUA_MASKCOUNT, 1);
         if (scriptTerminationRequested())
             noteQuit();
         u64 noticed = quit_noticed_ms.load();
+        // Once a stop has been asked for, a loop of long library calls
+        // (string.rep of megabytes), which runs few instructions, still
+        // stops in time: the hook looks at the next instruction, every
+        // QUIT_POLL_MS. Lua allows lua_sethook asynchronously, as from a
+        // signal handler on the thread that runs the state; from another
+        // thread, as here, it is a race that Lua makes no promise for (the
+        // call also reads the state's current call record, which the running
+        // thread changes). So it is done only once the run is to end, and
+        // never on a state whose close began (watched_state is null then).
+        if (noticed && watched_state) {
+            lua_sethook(watched_state, quitHook, LUA_MASKCOUNT, 1);
+            if (watchdog_hook_set)
+                watchdog_hook_set(close_started_ms.load() != 0);
+        }
         u64 now = timeGetMS();
         if (noticed && now - noticed >= QUIT_EXIT_AFTER_MS && now - last_step_ms.load() >= QUIT_EXIT_AFTER_MS)
             quitNow();

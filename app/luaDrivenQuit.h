@@ -1,6 +1,7 @@
 // How a script run stops. Quitting (the window's close, SIGTERM) also ends a
-// script that takes no frame steps: a hook, which looks at least every 50 ms
-// while Lua code runs, raises a stop (tarnLuaRaiseStop) in its code once it
+// script that takes no frame steps: a hook, which looks every 1,000
+// instructions while Lua code runs, and at least every 50 ms once a request
+// has been noticed, raises a stop (tarnLuaRaiseStop) in its code once it
 // has taken no step for half a second after the request, and a watchdog
 // thread ends the program with status 0 when the run still goes on without
 // steps three quarters of a second after it. A state close whose
@@ -20,8 +21,9 @@ typedef void (*ScriptQuitRelease)();
 
 // Starts watching the run of the new state L: clears the run's quit times,
 // installs the termination watch, starts the watchdog (once per process) and
-// sets the hook on L, which the watchdog asks for a look every 50 ms until the
-// close begins; release is what the quit path calls before the
+// sets the hook on L, which the watchdog asks for a look every 50 ms once a
+// quit request has been noticed, until the close begins; release is what the
+// quit path calls before the
 // process ends. L must be fresh, with nothing marked for finalisation yet: it
 // makes the mark of the finalisers' end and wraps L's allocator to see it
 // freed.
@@ -54,6 +56,10 @@ void scriptQuitFrameStep();
 void scriptWatchTermination();
 // Whether such a request arrived since the watch was installed (any thread).
 bool scriptTerminationRequested();
+
+// Test seam: called, when set, on the watchdog's thread each time it sets
+// the watched state's hook, with whether that state's close has begun.
+extern void (*watchdog_hook_set)(bool closing);
 
 // Test-program seam: a test program may define this function (the program
 // does not, so the weak reference stays null). The quit path calls it where it

@@ -173,6 +173,7 @@ void scriptLuaStateClose() {
     scriptContextSetClosing(true);
     scriptQuitCloseBegin();
     lua_close(L);
+    sandboxCloseLeftFiles();
     scriptQuitCloseEnd();
     scriptContextSetState(nullptr);
     network_answer = NETWORK_UNASKED;

@@ -63,11 +63,41 @@ void sandboxPath(lua_State* L, bool for_write, char* path, size_t path_size) {
         findScriptFile(path, path_size, name);
 }
 
+// A file the script has open, in the list of the run's open files. The list
+// lives outside the state: Lua frees the handles that finalisers make while
+// the state closes without finalising them, and their files are closed from
+// the list after the close (sandboxCloseLeftFiles).
+struct OpenFile {
+    FILE* f;
+    OpenFile* previous;
+    OpenFile* next;
+};
+OpenFile* open_files;
+
+// A file handle of the sandbox: the io library's handle, then the file's
+// place in the list.
+struct ScriptFile {
+    luaL_Stream stream;
+    OpenFile* listed;
+};
+
+void unlistFile(OpenFile* file) {
+    if (file->previous)
+        file->previous->next = file->next;
+    else
+        open_files = file->next;
+    if (file->next)
+        file->next->previous = file->previous;
+    free(file);
+}
+
 // Closes a file handle that pushScriptFile made, as the io library closes its
 // own.
 int closeScriptFile(lua_State* L) {
-    luaL_Stream* stream = (luaL_Stream*)luaL_checkudata(L, 1, LUA_FILEHANDLE);
-    return luaL_fileresult(L, fclose(stream->f) == 0, nullptr);
+    ScriptFile* file = (ScriptFile*)luaL_checkudata(L, 1, LUA_FILEHANDLE);
+    unlistFile(file->listed);
+    file->listed = nullptr;
+    return luaL_fileresult(L, fclose(file->stream.f) == 0, nullptr);
 }
 
 // Why an open through scriptOpenInsideGame failed: its refusal of what is not
@@ -81,17 +111,28 @@ const char* openFailure(bool not_regular) {
 // takes out of the game's folder. Null when it is open; else (the closed
 // handle pushed, errno set) why it cannot be opened.
 const char* pushScriptFile(lua_State* L, const char* path, const char* mode) {
-    luaL_Stream* stream = (luaL_Stream*)lua_newuserdata(L, sizeof(luaL_Stream));
-    stream->f = nullptr;
-    stream->closef = nullptr;  // counts as closed until the file is in
+    ScriptFile* file = (ScriptFile*)lua_newuserdata(L, sizeof(ScriptFile));
+    file->stream.f = nullptr;
+    file->stream.closef = nullptr;  // counts as closed until the file is in
+    file->listed = nullptr;
     luaL_setmetatable(L, LUA_FILEHANDLE);
+    OpenFile* listed = (OpenFile*)malloc(sizeof(OpenFile));
+    if (!listed)
+        luaErrorf(L, "not enough memory");
     bool outside = false, not_regular = false;
-    stream->f = scriptOpenInsideGame(path, mode, false, &outside, &not_regular);
-    if (outside)
-        luaErrorf(L, SCRIPT_PATH_OUTSIDE);
-    if (!stream->f)
+    file->stream.f = scriptOpenInsideGame(path, mode, false, &outside, &not_regular);
+    if (!file->stream.f) {
+        free(listed);
+        if (outside)
+            luaErrorf(L, SCRIPT_PATH_OUTSIDE);
         return openFailure(not_regular);
-    stream->closef = closeScriptFile;
+    }
+    *listed = {file->stream.f, nullptr, open_files};
+    if (open_files)
+        open_files->previous = listed;
+    open_files = listed;
+    file->listed = listed;
+    file->stream.closef = closeScriptFile;
     return nullptr;
 }
 
@@ -153,22 +194,137 @@ int loadTextOnly(lua_State* L) {
     return library_load(L);
 }
 
+// The finaliser of a guarded class's objects: the module's own (upvalue 1),
+// then the object takes the class's finalised metatable (upvalue 2), which
+// no function of the module accepts and which has no methods. Lua hands a
+// finalised object on to the finalisers that run after its own (a table's
+// finaliser that holds it, any object at the state's close), and the
+// modules' functions would use what their finaliser freed: a call on it
+// raises instead.
+int guardedFinaliser(lua_State* L) {
+    lua_settop(L, 1);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_pushvalue(L, 1);
+    lua_call(L, 1, 0);
+    lua_pushvalue(L, lua_upvalueindex(2));
+    lua_setmetatable(L, 1);
+    return 0;
+}
+
+// Guards the class whose metatable is at index meta (registered as name):
+// its finaliser becomes guardedFinaliser, and getmetatable gives scripts,
+// for its objects live or finalised, a table with the class's methods as
+// __index (what a Lua module may read there) instead of the metatable,
+// whose finaliser would free an object under the script.
+void guardClass(lua_State* L, int meta, const char* name) {
+    meta = lua_absindex(L, meta);
+    lua_createtable(L, 0, 1);
+    lua_getfield(L, meta, "__index");
+    lua_setfield(L, -2, "__index");
+    lua_createtable(L, 0, 2);
+    lua_pushfstring(L, "finalised %s", name);
+    lua_setfield(L, -2, "__name");
+    lua_pushvalue(L, -2);
+    lua_setfield(L, -2, "__metatable");
+    lua_getfield(L, meta, "__gc");
+    lua_insert(L, -2);
+    lua_pushcclosure(L, guardedFinaliser, 2);
+    lua_setfield(L, meta, "__gc");
+    lua_setfield(L, meta, "__metatable");
+}
+
+// Pushes a set of the names the registry holds now.
+void pushRegistryNames(lua_State* L) {
+    lua_newtable(L);
+    lua_pushnil(L);
+    while (lua_next(L, LUA_REGISTRYINDEX)) {
+        lua_pop(L, 1);
+        if (lua_type(L, -1) == LUA_TSTRING) {
+            lua_pushvalue(L, -1);
+            lua_pushboolean(L, 1);
+            lua_rawset(L, -4);
+        }
+    }
+}
+
+// Guards every class (a registered metatable with a C finaliser) that the
+// registry names and the set at index known does not: those a gated module
+// registered as it opened.
+void guardNewClasses(lua_State* L, int known) {
+    known = lua_absindex(L, known);
+    lua_pushnil(L);
+    while (lua_next(L, LUA_REGISTRYINDEX)) {
+        if (lua_type(L, -2) == LUA_TSTRING && lua_type(L, -1) == LUA_TTABLE) {
+            lua_pushvalue(L, -2);
+            bool is_new = lua_rawget(L, known) == LUA_TNIL;
+            lua_getfield(L, -2, "__gc");
+            bool is_class = lua_iscfunction(L, -1);
+            lua_pop(L, 2);
+            if (is_new && is_class)
+                guardClass(L, -1, lua_tostring(L, -2));
+        }
+        lua_pop(L, 1);
+    }
+}
+
+// A function of the sockets' module that makes a socket (its name upvalue 2,
+// the module's function upvalue 1): refused while the state closes, since
+// Lua frees the objects that finalisers make then without finalising them,
+// and a socket made there would keep its descriptor for the process's life.
+int socketMaker(lua_State* L) {
+    if (scriptContextClosing())
+        luaErrorf(L, SCRIPT_ERR_CLOSING, lua_tostring(L, lua_upvalueindex(2)));
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// Wraps the functions of the table at index where that make sockets in
+// socketMaker; prefix names them in its error.
+void guardSocketMakers(lua_State* L, int where, const char* prefix) {
+    where = lua_absindex(L, where);
+    for (const char* name : {"tcp", "tcp4", "tcp6", "udp", "udp4", "udp6", "accept"}) {
+        if (lua_getfield(L, where, name) != LUA_TFUNCTION) {
+            lua_pop(L, 1);
+            continue;
+        }
+        lua_pushfstring(L, "%s%s", prefix, name);
+        lua_pushcclosure(L, socketMaker, 2);
+        lua_setfield(L, where, name);
+    }
+}
+
 // Opens gated module index with the caller's arguments when the run has the
-// network permission; raises the denial otherwise.
+// network permission; raises the denial otherwise. The classes it registers
+// are guarded (guardClass), and the sockets' module makes no socket while
+// the state closes (socketMaker).
 int openGated(lua_State* L, int index) {
     if (!scriptNetworkPermission())
         luaErrorf(L, SCRIPT_ERR_DENIED);
+    pushRegistryNames(L);
+    int known = lua_gettop(L);
     // "ssl.config" lists a table that "ssl.context" registers when it opens,
     // and ends the program when that was not done: the context's opener runs
     // first, its module dropped (opening it again later is harmless).
     if (gated_modules[index].opener == luaopen_ssl_config) {
-        int top = lua_gettop(L);
         luaopen_ssl_context(L);
-        lua_settop(L, top);
+        lua_settop(L, known);
     }
     // Called as a C function, not through Lua: the opener never shows as a
-    // frame that script code could take from debug.getinfo.
-    return gated_modules[index].opener(L);
+    // frame that script code could take from debug.getinfo. Its results are
+    // the top of the stack, above the caller's arguments and the set.
+    int results = gated_modules[index].opener(L);
+    guardNewClasses(L, known);
+    if (index == 0 && results == 1 && lua_istable(L, -1)) {
+        int top = lua_gettop(L);
+        guardSocketMakers(L, top, "socket.");
+        luaL_getmetatable(L, "tcp{server}");
+        if (lua_istable(L, -1) && lua_getfield(L, -1, "__index") == LUA_TTABLE)
+            guardSocketMakers(L, -1, "");
+        lua_settop(L, top);
+    }
+    return results;
 }
 
 // The opener of gated module upvalue 1 (an index into gated_modules).
@@ -381,6 +537,13 @@ void restrictDebug(lua_State* L) {
 }
 
 }  // namespace
+
+void sandboxCloseLeftFiles() {
+    while (open_files) {
+        fclose(open_files->f);
+        unlistFile(open_files);
+    }
+}
 
 int luaopen_socket_core_protected(lua_State* L) {
     return openGated(L, 0);

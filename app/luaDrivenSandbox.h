@@ -14,6 +14,10 @@ int luaopen_socket_core_protected(lua_State* L);
 // Opens the libraries, installs the preloads, the library path and the io
 // sandbox in the script's state (part of scriptLuaStateCreate).
 void loadAppropriateLibs();
+// Closes every file the script's io.open and io.lines opened that is still
+// open once its state has closed: Lua frees the handles that finalisers make
+// while the state closes without finalising them. Called after the close.
+void sandboxCloseLeftFiles();
 // Sets loadfile and dofile to lsLoadFile and lsDoFile in the script's state.
 void overrideFileIO();
 

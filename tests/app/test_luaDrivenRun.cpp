@@ -16,6 +16,7 @@
 #include "exitThreads.h"
 #include "fileTestPlatform.h"
 #include "luaDriven.h"
+#include "luaDrivenQuit.h"
 #include "luaDrivenRun.h"
 #include "luaNet.h"
 #include "scriptTestSupport.h"
@@ -30,9 +31,12 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -529,9 +533,23 @@ void* slowFreeing(void* data, void* block, size_t old_size, size_t new_size) {
     return state_alloc(data, block, old_size, new_size);
 }
 
+// What the child says when the watchdog sets the state's hook, from the
+// watchdog's thread: a set once the state's close had begun (the close frees
+// the state under the watchdog), and any set in a run that no request comes
+// to (PICKWELL_QUIT_CHILD_AWAIT unset).
+bool request_comes;
+void tellWatchdogHookSet(bool closing) {
+    const char* line = closing          ? "the watchdog set the hook of a closing state\n"
+                       : !request_comes ? "the watchdog set the hook with no request\n"
+                                        : nullptr;
+    if (line && write(1, line, strlen(line)) < 0)
+        return;
+}
+
 // The child's part: runs the script in PICKWELL_QUIT_CHILD_SCRIPT, prints
 // "window <id>" first, "error <message>" when the script failed, "closing"
-// before its state closes and "closed" after, and ends as the program's main
+// before its state closes and "closed" after, and the watchdog's hook sets
+// (tellWatchdogHookSet), and ends as the program's main
 // loop would: status 0 when quitting was requested, 3 otherwise. With
 // PICKWELL_QUIT_CHILD_AWAIT set it runs the host's frames after the close
 // until a request comes (30 s at most); PICKWELL_QUIT_CHILD_SLOW_FREE=n
@@ -547,6 +565,8 @@ TEST_F(ScriptRun, ChildRunningAScriptUntilQuit) {
     fflush(stdout);
     // The scripts' server on a port the system chooses.
     luaNetSetPort(0);
+    request_comes = getenv("PICKWELL_QUIT_CHILD_AWAIT") != nullptr;
+    watchdog_hook_set = tellWatchdogHookSet;
     ScriptStateFixture state;
     lua_State* L = state.open();
     state_alloc = lua_getallocf(L, &state_alloc_data);
@@ -845,21 +865,23 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
          "local text = string.rep('word ', 40000)\n" + std::string(print_looping) +
              "while true do lsPrint(0, 0, 1, 1, 1, 0xFFFFFFFF, text) end",
          "looping\n", WINDOW_CLOSED, "looping\n", nullptr},
-        // A loop of long library calls runs few instructions: the hook still
-        // looks at least every 50 ms, and the script is stopped by the hook's
-        // error (its message, then the state's close) about half a second
-        // after the request, where a look only every 1,000 instructions heard
-        // the close seconds late and left the watchdog to end the program
-        // without a close (the watchdog may still end it during the close,
-        // a quarter of a second later). Each call here waits 20 ms of the
-        // clock: a call that takes processor time (a 16 MiB string.rep) can
-        // outlast the quarter of a second between the hook's raise and the
-        // watchdog's end on a loaded machine under the sanitizers, where the
-        // watchdog's end is the program's bound, not a fault. The 10 s end is
-        // not the program's bound (under a second) but room for a loaded
-        // machine below the old deafness.
+        // A loop of long library calls runs few instructions. The window's
+        // close is seen at the hook's look every 1,000 instructions (some 2 s
+        // of this loop: the watchdog sees no window events), SIGTERM by the
+        // watchdog at once; from then on the watchdog has the hook look at
+        // least every 50 ms, and the script is stopped by the hook's error
+        // (its message, then the state's close) about half a second later,
+        // where a look only every 1,000 instructions left the watchdog to end
+        // the program without a close (the watchdog may still end it during
+        // the close, a quarter of a second later). Each call here waits 10
+        // or 20 ms of the clock: a call that takes processor time (a 16 MiB
+        // string.rep) can outlast the quarter of a second between the hook's
+        // raise and the watchdog's end on a loaded machine under the
+        // sanitizers, where the watchdog's end is the program's bound, not a
+        // fault. The 10 s end is not the program's bound but room for a
+        // loaded machine.
         {"a loop of long library calls, closing the window",
-         std::string(print_looping) + "while true do sleepUnlooked(20, true) end", "looping\n", WINDOW_CLOSED,
+         std::string(print_looping) + "while true do sleepUnlooked(10, true) end", "looping\n", WINDOW_CLOSED,
          "quitting was requested\nclosing\n", nullptr, 0, 0, nullptr, nullptr, 10},
         {"a loop of long library calls, SIGTERM",
          std::string(print_looping) + "while true do sleepUnlooked(20, true) end", "looping\n", SIGTERM_SENT,
@@ -913,6 +935,10 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
              "setmetatable({}, {__gc = function() collectgarbage('restart')\n"
              "  local t = {} for i = 1, 100000 do t[i] = {} end end})",
          "closing\n", NO_REQUEST, "closed", nullptr, 0, 3, "within a second"},
+        // A run that works for a while with no request: the watchdog leaves
+        // its hook alone.
+        {"a script working for 300 ms, no request", std::string(print_looping) + "sleepUnlooked(300, true)",
+         "closing\n", NO_REQUEST, "closed", nullptr, 0, 3},
         // Finalisers have a second: one taking most of it ends normally.
         {"a finaliser taking 450 ms",
          std::string(print_looping) + "keep = setmetatable({}, {__gc = function() lsSleep(450) end})", "closing\n",
@@ -982,6 +1008,9 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
         if (row.absent) {
             EXPECT_EQ(text.find(row.absent), std::string::npos) << text;
         }
+        // The watchdog sets the hook only once a stop was asked for, and
+        // never on a state whose close began.
+        EXPECT_EQ(text.find("the watchdog set the hook"), std::string::npos) << text;
         if (row.tail && reached) {
             EXPECT_EQ(text.substr(text.find(row.wait_for) + strlen(row.wait_for)), row.tail);
         }

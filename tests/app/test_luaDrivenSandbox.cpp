@@ -15,6 +15,7 @@
 #include "luaDriven.h"
 #include "luaDrivenFiles.h"
 #include "luaDrivenRun.h"
+#include "networkObjectCases.h"
 #include "scriptStateFixture.h"
 #include "scriptTestSupport.h"
 #include "testSupport.h"
@@ -621,6 +622,68 @@ TEST_F(Sandbox, NetworkQuestionOncePerRunAndDenialHolds) {
     EXPECT_EQ(QuestionBox::calls, 2);
 }
 
+// A TLS context, certificate or connection, or a socket, used by a finaliser
+// that runs after the object's own: Lua finalises the newer object first, so
+// a table's finaliser sees an object made after the table already finalised,
+// at the state's close as in a collection during the run. Every call raises
+// (the modules' functions would use what the finaliser freed: the program
+// ended with SIGSEGV), and no script reaches the objects' metatables, whose
+// finaliser would free an object under it; what a Lua module reads there (the
+// methods) is still given. The io library's handles are left as they are.
+TEST_F(Sandbox, NetworkObjectsAfterTheirFinaliserRaiseAndHideTheirMetatables) {
+    QuestionBox::answer = 2;
+    for (const NetworkObjectCall& row : NETWORK_OBJECT_CALLS) {
+        for (bool at_close : {true, false}) {
+            SCOPED_TRACE(std::string(row.kind) + ": " + row.call + (at_close ? " at the close" : " in a collection"));
+            recorded = "<the finaliser did not run>";
+            lua_State* L = script.open();
+            lua_register(L, "record", record);
+            lua_pushstring(L, TEST_CERTIFICATE);
+            lua_setglobal(L, "PEM");
+            std::string code = std::string(NETWORK_MAKERS) +
+                               "local h = setmetatable({}, {__gc = function(h) local ok, m = pcall(function(o) " +
+                               row.call + " end, h.o) record(ok and 'returned' or m) end})\n" + "h.o = make." +
+                               row.kind + "()\n" +
+                               (at_close ? "keep = h\n" : "h = nil collectgarbage() collectgarbage()\n");
+            EXPECT_EQ(runIn(L, code), "");
+            script.close();
+            EXPECT_NE(recorded.find(row.error), std::string::npos) << recorded;
+        }
+    }
+
+    // Live objects: getmetatable gives their methods, not their finaliser.
+    lua_State* L = script.open();
+    lua_pushstring(L, TEST_CERTIFICATE);
+    lua_setglobal(L, "PEM");
+    EXPECT_EQ(runIn(L, std::string(NETWORK_MAKERS) +
+                           "for kind, maker in pairs(make) do\n"
+                           "  local o = maker()\n"
+                           "  local m = getmetatable(o)\n"
+                           "  assert(type(m) == 'table', kind)\n"
+                           "  assert(m.__gc == nil and m.__close == nil and getmetatable(m) == nil, kind)\n"
+                           "  assert(type(m.__index) == 'table', kind)\n"
+                           "  assert(select(2, pcall(setmetatable, o, {})):find('table expected'), kind)\n"
+                           "end\n"
+                           "local c = make.connection()\n"
+                           "assert(getmetatable(c).__index.settimeout == c.settimeout)\n"
+                           "assert(make.certificate():subject())\n"
+                           "local t = make.socket() assert(t:getfd() >= 0) t:close()\n"
+                           // The io library's handles keep the metatable it gave them.
+                           "local f = io.open('readme.txt')\n"
+                           "assert(getmetatable(f) == getmetatable(io.stdout) and getmetatable(f).__name == 'FILE*')"),
+              "");
+    script.close();
+}
+
+// What a finaliser writes while the state closes reaches its file, also when
+// it leaves the file open (Lua frees the handle without finalising it).
+TEST_F(Sandbox, AFileAFinaliserLeavesOpenAtTheCloseIsWritten) {
+    EXPECT_EQ(run("keep = setmetatable({}, {__gc = function()\n"
+                  "  local f = io.open('saved.txt', 'w') f:write('saved at the close') end})"),
+              "");
+    EXPECT_EQ(work.read("games/G/saved.txt"), "saved at the close");
+}
+
 TEST_F(Sandbox, LuaErrorfRaisesTheTextAlone) {
     lua_State* L = script.open();
     lua_register(L, "raiseFormatted", raiseFormatted);
@@ -691,6 +754,47 @@ TEST_F(Sandbox, FinalisersOfTheClosingStateCannotDrawFrames) {
     lua_State* L = script.open();
     EXPECT_EQ(runIn(L, "lsPrint(0, 0, 1, 1, 1)"), ":Missing 'color' parameter to lsPrint");
     EXPECT_EQ(runIn(L, "lsDropdown('d', 0, 0, 1, 10, 1)"), ":Missing 'items' table parameter to lsDropdown");
+    script.close();
+}
+
+// Finalisers that run while the state closes make no socket (Lua would free
+// it without its finaliser, its descriptor kept for the process's life); the
+// same calls make sockets during the run.
+TEST_F(Sandbox, FinalisersOfTheClosingStateMakeNoSockets) {
+    QuestionBox::answer = 2;
+    const char* const setup =
+        "socket = require('socket.core')\n"
+        "server = assert(socket.tcp4()) assert(server:bind('127.0.0.1', 0)) assert(server:listen())\n"
+        "server:settimeout(0)\n";
+    struct Row {
+        const char* call;
+        const char* name;  // in the error
+    } rows[] = {
+        {"socket.tcp()", "socket.tcp"}, {"socket.tcp4()", "socket.tcp4"}, {"socket.tcp6()", "socket.tcp6"},
+        {"socket.udp()", "socket.udp"}, {"socket.udp4()", "socket.udp4"}, {"socket.udp6()", "socket.udp6"},
+        {"server:accept()", "accept"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.call);
+        recorded = "<the finaliser did not run>";
+        lua_State* L = script.open();
+        lua_register(L, "record", record);
+        EXPECT_EQ(runIn(L, std::string(setup) +
+                               "keep = setmetatable({}, {__gc = function() local ok, m = pcall(function() "
+                               "return " +
+                               row.call + " end) record(ok and 'returned' or m) end})"),
+                  "");
+        script.close();
+        EXPECT_EQ(recorded, std::string(":") + row.name + " called while the script's state closes");
+    }
+    lua_State* L = script.open();
+    EXPECT_EQ(runIn(L, std::string(setup) +
+                           "for _, make in ipairs({'tcp', 'tcp4', 'udp', 'udp4'}) do\n"
+                           "  local s = assert(socket[make]()) s:close() end\n"
+                           "local client = assert(socket.tcp4()) client:settimeout(5)\n"
+                           "assert(client:connect(server:getsockname()))\n"
+                           "server:settimeout(5) local link = assert(server:accept()) link:close() client:close()"),
+              "");
     script.close();
 }
 
