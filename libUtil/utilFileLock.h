@@ -19,7 +19,8 @@ struct FileLock;
 // opened; the caller goes on without). On Linux the lock is a flock on the
 // folder that holds the file, so saves of two files of one folder take turns
 // too, and a wait given up leaves a thread waiting for the lock until its
-// holder lets go, which then lets it go at once.
+// holder lets go, which then lets it go at once (its descriptor is closed on
+// exec; a child forked without exec meanwhile would keep that lock held).
 FileLock* fileLockTake(const char* path, int wait_ms, bool* busy);
 // Releases the lock and frees lock; null does nothing.
 void fileLockRelease(FileLock* lock);
