@@ -131,6 +131,9 @@ static bool settings_not_saved_untold;
 static bool settings_read_only_told;
 // The record as last written (or read), for the change test of the save.
 static void* settings_last_saved;
+// How long a save waits for a second copy of the program to end its own
+// save of the file; a save takes milliseconds.
+static const int settings_lock_wait_ms = 3000;
 
 // mapped key -> growable u32 array of the physical keys mapped to it.
 static u32** mapped_key_to_key;
@@ -575,10 +578,24 @@ void tarnSettingsSave() {
     // written into it meanwhile (by its user, by a second copy of the
     // program) stays unless this process changed that value itself. The
     // lock, held from the read to the replacement, keeps a second copy from
-    // replacing the file between the two with what it read before.
+    // replacing the file between the two with what it read before. A copy
+    // that holds it for long (stopped, or on a disk that does not answer)
+    // keeps this one from saving, never from running: after a while this
+    // save is given up and told, and the next change tries again.
     char disk[FILE_PATH_MAX + 2];
     settingsDiskPath(disk, sizeof(disk));
-    FileLock* lock = disk[0] ? fileLockTake(disk) : nullptr;
+    bool busy = false;
+    FileLock* lock = disk[0] ? fileLockTake(disk, settings_lock_wait_ms, &busy) : nullptr;
+    if (busy) {
+        char why[768];
+        snprintf(why, sizeof(why),
+                 "The settings file %s was not saved: another copy of the program has been saving it for more than "
+                 "%d seconds (it is stopped, or its disk does not answer). It is left as it is; the next change of a "
+                 "setting tries again.",
+                 settings_filename, settings_lock_wait_ms / 1000);
+        noteNotSaved(why);
+        return;
+    }
     bool written = saveOver(disk, last);
     fileLockRelease(lock);
     if (written) {

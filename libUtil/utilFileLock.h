@@ -9,12 +9,18 @@
 struct FileLock;
 
 // Takes the exclusive lock of the saves of the file at path (which need not
-// exist), waiting while another process holds it; every process that names
-// the same file by the same or another path takes the same lock. The system
-// releases it too when the process ends. Null when the lock cannot be had (the
-// folder of path is missing or cannot be opened); the caller goes on without.
-// On Linux the lock is a flock on the folder that holds path, so saves of two
-// files of one folder take turns too.
-FileLock* fileLockTake(const char* path);
+// exist), waiting at most wait_ms while another process holds it; every
+// process that names the same file by the same or another path (a link to
+// it, or through a linked folder) takes the same lock. The system releases it
+// too when the process ends. Null when the lock is not had: *busy (when not
+// null) is then true when another process held it for all of wait_ms (the
+// caller does not save: it would write over that process's change), false
+// when it cannot be had at all (the folder of path is missing or cannot be
+// opened; the caller goes on without). On Linux the lock is a flock on the
+// folder that holds the file, so saves of two files of one folder take turns
+// too, and a wait given up leaves a thread waiting for the lock until its
+// holder lets go, which then lets it go at once (its descriptor is closed on
+// exec; a child forked without exec meanwhile would keep that lock held).
+FileLock* fileLockTake(const char* path, int wait_ms, bool* busy);
 // Releases the lock and frees lock; null does nothing.
 void fileLockRelease(FileLock* lock);

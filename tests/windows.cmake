@@ -23,6 +23,8 @@ set(PICKWELL_WINDOWS_SKIPPED_TESTS
   test_TarnStartup
   # realpath and /proc (the Windows bodies have their twin, test_utilSystemWin)
   test_utilSystemLinux
+  # fork, flock's folder, links and /proc of the Linux body of the save locks
+  test_utilFileLockLinux
   # the font rasteriser of tools/ (FreeType is not cross-built)
   test_TarnFontPixels
 )

@@ -5,16 +5,20 @@
 
 #include "libUtil/fileTestSupport.h"
 #include "testSupport.h"
+#include "utilFileLock.h"
 #include "utilSettings.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -513,10 +517,11 @@ TEST_F(SettingsTest, ASaveChangesOnlyTheLinesOfWhatItChanged) {
 }
 
 // Two copies of the program saving at once, many times each, each its own
-// setting: neither copy's last change is lost to the other's replacing the
-// file with what it read before.
+// setting, from a start with no settings file (each writes its first one):
+// neither copy's last change is lost to the other's replacing the file with
+// what it read before.
 TEST_F(SettingsTest, TwoCopiesSavingAtOnceKeepBothChanges) {
-    loadWith("");
+    ASSERT_EQ(get("settings.txt"), "<missing>");
     const int saves = 400;
     int start[2];
     ASSERT_EQ(pipe(start), 0);
@@ -559,6 +564,111 @@ TEST_F(SettingsTest, TwoCopiesSavingAtOnceKeepBothChanges) {
     EXPECT_EQ(tarnSettingsNotRead(), nullptr) << tarnSettingsNotRead();
     EXPECT_EQ(settings.xoffs, saves);
     EXPECT_EQ(settings.yoffs, saves);
+}
+
+// A copy of the program stopped inside a save (under a debugger, or by
+// Ctrl-Z) holds the save's turn for as long as it is stopped. A second copy
+// started then, with no settings file yet, saves its first one at its start,
+// before its window opens: it waits a bounded time, goes on without saving,
+// and says so on the console and to the window. Once the stopped copy is
+// gone, saves go through again.
+TEST_F(SettingsTest, ACopyStoppedInsideItsSaveHoldsTheNextCopyUpOnlyForAWhile) {
+    // Ends the copy at the end of the test, whatever happened.
+    struct Copy {
+        pid_t pid = -1;
+        ~Copy() {
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    } first, second;
+    loadWith("");
+    first.pid = fork();
+    ASSERT_GE(first.pid, 0);
+    if (first.pid == 0) {
+        clearSettings();
+        tarnSettingsLoad();
+        for (int i = 1;; i++) {
+            settings.xoffs = i;
+            tarnSettingsSave();
+        }
+    }
+    // Stopped at one moment after another until one falls inside a save,
+    // where it holds the lock.
+    bool inside = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!inside && std::chrono::steady_clock::now() < deadline) {
+        ASSERT_EQ(kill(first.pid, SIGSTOP), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(first.pid, &status, WUNTRACED), first.pid);
+        ASSERT_TRUE(WIFSTOPPED(status)) << status;
+        bool busy = false;
+        fileLockRelease(fileLockTake("settings.txt", 0, &busy));
+        inside = busy;
+        if (!inside) {
+            ASSERT_EQ(kill(first.pid, SIGCONT), 0);
+        }
+    }
+    ASSERT_TRUE(inside) << "the first copy was never stopped inside a save";
+    ASSERT_EQ(remove("settings.txt"), 0);
+
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    second.pid = fork();
+    ASSERT_GE(second.pid, 0);
+    if (second.pid == 0) {
+        close(out[0]);
+        dup2(out[1], 1);
+        // As a copy just started: nothing saved yet.
+        clearSettings();
+        tarnSetSettingsData(parse_Settings, sizeof(Settings), &settings, settingsSetDefaults, settingsPostProcess);
+        auto start = std::chrono::steady_clock::now();
+        tarnSettingsLoad();
+        long long ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        const char* told = tarnSettingsTakeNotSaved();
+        printf("\n@told %s\n@ms %lld\n", told ? told : "(nothing)", ms);
+        fflush(stdout);
+        _exit(0);
+    }
+    close(out[1]);
+    std::string report;
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        int left =
+            (int)std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count();
+        struct pollfd p = {out[0], POLLIN, 0};
+        char buf[4096];
+        ssize_t n = left > 0 && poll(&p, 1, left) == 1 ? read(out[0], buf, sizeof(buf)) : -1;
+        if (n <= 0)
+            break;
+        report.append(buf, (size_t)n);
+    }
+    close(out[0]);
+    size_t told_at = report.find("\n@told ");
+    ASSERT_NE(told_at, std::string::npos) << "the second copy still waits after 20 s:\n" << report;
+    const std::string console = report.substr(0, told_at);
+    const std::string told = report.substr(told_at + 7, report.find("\n@ms ") - told_at - 7);
+    const long long ms = atoll(report.c_str() + report.find("\n@ms ") + 5);
+    EXPECT_EQ(told.rfind("The settings file settings.txt was not saved: another copy of the program has been saving "
+                         "it for more than 3 seconds",
+                         0),
+              0u)
+        << told;
+    EXPECT_NE(console.find(told), std::string::npos) << "the console has it too: " << console;
+    EXPECT_GE(ms, 3000) << "gave up before its time";
+    EXPECT_EQ(get("settings.txt"), "<missing>") << "saved while the first copy was inside its save";
+
+    kill(first.pid, SIGKILL);
+    waitpid(first.pid, nullptr, 0);
+    first.pid = -1;
+    clearSettings();
+    loadWith("");
+    settingsSetLastGame("Chosen");
+    EXPECT_EQ(tarnSettingsTakeNotSaved(), nullptr);
+    EXPECT_NE(get("settings.txt").find("\tK last_game\n\tV Chosen\n"), std::string::npos) << get("settings.txt");
 }
 
 TEST_F(SettingsTest, CallbacksAcceptOnlyTheApplicationRecord) {

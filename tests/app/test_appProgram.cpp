@@ -3,10 +3,12 @@
 // newer windows, "-run", "Thistle Mode", a settings file that did not read,
 // and start-up without a display.
 #include "programTestSupport.h"
+#include "utilFileLock.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
 #include <sys/stat.h>
@@ -225,20 +227,27 @@ TEST(AppProgram, ASettingsFileThatDidNotReadIsShownAndKept) {
         const char* console;  // what the console says
         int ok_y;             // where the box's "Ok" button is
         bool by_escape;       // closed with Escape rather than Ok
+        bool held;            // another process holds the lock of its saves
     } rows[] = {
         {"the pairs alone", "Pair\n\tK update_host\n\tV http://127.0.0.1:8080\nEndPair\n", 0644,
          "The settings file settings.txt was not read: line 1 was refused (Invalid token: Pair: the file does not "
          "begin with the line \"version 2\"). No setting of it is used. It is left as it is",
-         257, false},
+         257, false, false},
         {"the pairs alone, closed with Escape", "Pair\n\tK update_host\n\tV http://127.0.0.1:8080\nEndPair\n", 0644,
          "The settings file settings.txt was not read: line 1 was refused (Invalid token: Pair: the file does not "
          "begin with the line \"version 2\"). No setting of it is used. It is left as it is",
-         257, true},
+         257, true, false},
         {"read-only, the first start's save due", "version 2\nPair\n\tK update_host\n\tV 127.0.0.1:8080\nEndPair\n",
          0444,
          "The settings file settings.txt is read-only: it is left as it is, and the settings changed in this run are "
          "not saved.",
-         102, false},
+         102, false, false},
+        // A second copy stopped inside its save: the start's save waits a
+        // while, the window opens and says the save was given up.
+        {"another copy inside its save, the first start's save due", "version 2\n", 0644,
+         "The settings file settings.txt was not saved: another copy of the program has been saving it for more "
+         "than 3 seconds",
+         145, false, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -247,6 +256,10 @@ TEST(AppProgram, ASettingsFileThatDidNotReadIsShownAndKept) {
         TempDir dir;
         dir.write("settings.txt", row.file);
         ASSERT_EQ(chmod(dir.file("settings.txt").c_str(), row.mode), 0);
+        bool busy = false;
+        std::unique_ptr<FileLock, void (*)(FileLock*)> lock(
+            row.held ? fileLockTake(dir.file("settings.txt").c_str(), 0, &busy) : nullptr, fileLockRelease);
+        ASSERT_EQ(lock != nullptr, row.held);
         Program p;
         Window w = startWithWindow(p, sc, dir);
         ASSERT_NE(w, 0u) << p.output();
