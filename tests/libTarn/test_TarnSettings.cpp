@@ -407,6 +407,9 @@ TEST_F(TarnSettingsTest, BadFilesLeaveTheDefaultsAndAreKept) {
         {"comments alone, a \"/*\" never closed",
          "// my notes\n/* to try later:\nPair K tarn_settings.music V 0 EndPair\n",
          "line 2 was refused (\"/*\" comment is never closed with \"*/\")"},
+        {"a NUL byte after a \"/*\" never closed: the NUL byte is told",
+         "version 2\n/* later:\n" + std::string("\0", 1) + "\n",
+         "line 3 holds a NUL byte, and nothing after it was read"},
         {"a \"/*\" never closed after a setting",
          kvFile({{"tarn_settings.music", "0"}}) +
              "/* to try later:\nPair K tarn_settings.fullscreen_w V 1600 EndPair\n",

@@ -292,6 +292,24 @@ TEST(Settings, MergeChangesOnlyTheBytesOfWhatChanged) {
          "  Pair\n  \tK tarn_settings.keymapping.key\n  \tV 109 /* w */\n  EndPair\nPair K volume V 3 EndPair\n",
          nullptr, [](AppSettings& s) { _arrayDestroyEx(&s.tarn_settings.keymapping, free); },
          "version 2\n// first\n  /* w */\nPair K volume V 3 EndPair\n"},
+        {"a line comment inside a block that goes, whose line goes on: the comment keeps its line end",
+         "version 2\nPair K tarn_settings.keymapping V STRUCT // w\nEndPair Pair K volume V 3 EndPair\n", nullptr,
+         [](AppSettings& s) { _arrayDestroyEx(&s.tarn_settings.keymapping, free); },
+         "version 2\n// w\nPair K volume V 3 EndPair\n"},
+        {"a list changed whose first block shares its line with a comment: the new blocks before the comment",
+         "version 2\nPair K tarn_settings.keymapping V STRUCT EndPair // first\n"
+         "Pair K tarn_settings.keymapping.key V 109 EndPair\n",
+         nullptr, [](AppSettings& s) { s.tarn_settings.keymapping[1]->key = 7; },
+         "version 2\nPair\n\tK tarn_settings.keymapping\n\tV STRUCT\nEndPair\nPair\n\tK tarn_settings.keymapping.key\n"
+         "\tV 109\nEndPair\nPair\n\tK tarn_settings.keymapping.mapped_key\n\tV 32\nEndPair\nPair\n\tK "
+         "tarn_settings.keymapping\n\tV STRUCT\nEndPair\nPair\n\tK tarn_settings.keymapping.key\n\tV 7\nEndPair\nPair\n"
+         "\tK tarn_settings.keymapping.mapped_key\n\tV 0\nEndPair // first\n"},
+        {"a value given to a block on one line: on that line", "version 2\nPair K last_game EndPair // note\n",
+         [](AppSettings& s) {
+             free(s.last_game);
+             s.last_game = nullptr;
+         },
+         [](AppSettings& s) { s.last_game = strdup("one"); }, "version 2\nPair K last_game V one EndPair // note\n"},
         {"a list emptied in a file of CR LF: its whole lines go, no blank line left",
          "version 2\r\nPair K tarn_settings.keymapping V STRUCT EndPair\r\n"
          "Pair K tarn_settings.keymapping.key V 109 EndPair\r\nPair K volume V 3 EndPair\r\n",
@@ -384,6 +402,11 @@ TEST(Settings, MergeThatCannotEditInPlaceGivesNoTextAndSaysWhy) {
          "The settings text with the changes put in would read \"last_game\" otherwise; it is not written.\n"},
         {"a setting of the file hidden in a comment, its value as base has it",
          "version 2\nPair K last_game V old EndPair\nPair K tarn_settings.scale V 0.5 EndPair\n",
+         {"Pair K tarn_settings.scale", "// Pair K tarn_settings.scale"},
+         "The settings text with the changes put in would read \"tarn_settings.scale\" otherwise; it is not "
+         "written.\n"},
+        {"a setting of the file hidden in a comment, its value as an empty record has it",
+         "version 2\nPair K last_game V old EndPair\nPair K tarn_settings.scale V 0 EndPair\n",
          {"Pair K tarn_settings.scale", "// Pair K tarn_settings.scale"},
          "The settings text with the changes put in would read \"tarn_settings.scale\" otherwise; it is not "
          "written.\n"},
