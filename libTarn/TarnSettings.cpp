@@ -550,8 +550,8 @@ static bool saveOver(const char* disk, const void* last) {
         if (!not_edited.empty()) {
             freeSettingsFile(&file);
             snprintf(why, sizeof(why),
-                     "The settings file %s was not saved: %s. It is left as it is; the next change of a setting "
-                     "tries again.",
+                     "The settings file %s was not saved: %s. It is left as it is: write the change into it by "
+                     "hand, or remove it to have it written anew; the next change of a setting tries again.",
                      settings_filename, not_edited.c_str());
             noteNotSaved(why);
             return false;

@@ -373,7 +373,8 @@ TEST_F(SettingsTest, ASaveGoesOverTheFileAsItIsNow) {
         {"a comment inside the last game's value, which a save cannot change in place",
          [] { put("settings.txt", get("settings.txt") + "Pair\n\tK last_game\n\tV Mo/* the garden */ss\nEndPair\n"); },
          "The settings file settings.txt was not saved: the changed setting \"last_game\" cannot be written into "
-         "its text in place. It is left as it is; the next change of a setting tries again.",
+         "its text in place. It is left as it is: write the change into it by hand, or remove it to have it written "
+         "anew; the next change of a setting tries again.",
          {host, "\tV Mo/* the garden */ss\n"}},
         {"read-only",
          [] { ASSERT_EQ(chmod("settings.txt", 0444), 0); },
