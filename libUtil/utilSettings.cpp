@@ -745,10 +745,11 @@ bool isLineEnd(char c) {
 // and its value) and keeps every comment byte among them. When only blanks
 // share its lines with it (in the file itself, comments counting as text),
 // its whole lines go, line end included (*whole set), and each comment kept
-// gets a line of its own, indented as the first line was. Otherwise, unless
-// something is to take its place (replaced), the blanks on one side go with
-// it: those after it when the line goes on, those before it when it ends the
-// line.
+// gets a line of its own, indented as the first line was. Otherwise the
+// comments kept stay on the line, a blank apart from what is around them (a
+// line end after a "//" comment), and, unless something is to take its place
+// (replaced), the blanks on one side go with it: those after it when the line
+// goes on, those before it when it ends the line.
 Edit removal(const std::string& raw, const Blanked& blanked, size_t start, size_t end, const std::string& eol,
              bool replaced, bool* whole_lines = nullptr) {
     size_t a = start;
@@ -762,8 +763,12 @@ Edit removal(const std::string& raw, const Blanked& blanked, size_t start, size_
     bool line_start = a == 0 || isLineEnd(raw[a - 1]);
     bool line_end = b == raw.size() || isLineEnd(raw[b]);
     bool whole = line_start && line_end;
-    std::string indent = whole ? raw.substr(a, start - a) : "";
+    if (whole_lines) {
+        *whole_lines = whole;
+    }
+    std::string indent = raw.substr(a, start - a);
     std::string kept;
+    bool ends_line = false;  // kept ends with a line end
     for (size_t i = start; i < end;) {
         if (blanked.kind[i] == TEXT) {
             i++;
@@ -773,14 +778,18 @@ Edit removal(const std::string& raw, const Blanked& blanked, size_t start, size_
         while (j < end && blanked.kind[j] != TEXT) {
             j++;
         }
-        // A comment that ends its line needs a line end after it; the one
-        // after "//" is the end of that comment.
-        bool ends_line = blanked.kind[j - 1] == LINE_COMMENT;
-        kept += indent + raw.substr(i, j - i) + (whole || ends_line ? eol : " ");
+        if (whole) {
+            kept += indent;
+        } else if (!kept.empty() && !ends_line) {
+            kept += " ";
+        }
+        kept += raw.substr(i, j - i);
+        // The line end after a "//" comment is the end of that comment.
+        ends_line = whole || blanked.kind[j - 1] == LINE_COMMENT;
+        if (ends_line) {
+            kept += eol;
+        }
         i = j;
-    }
-    if (whole_lines) {
-        *whole_lines = whole;
     }
     if (whole) {
         if (b < raw.size() && raw[b] == '\r') {
@@ -791,10 +800,20 @@ Edit removal(const std::string& raw, const Blanked& blanked, size_t start, size_
         }
         return {a, b, kept};
     }
+    if (!kept.empty() && !ends_line) {
+        kept += " ";
+    }
     if (replaced) {
         return {start, end, kept};
     }
-    return line_end ? Edit{a, end, kept} : Edit{start, b, kept};
+    if (line_end) {
+        // The line's own end follows what is kept.
+        if (ends_line) {
+            kept.resize(kept.size() - eol.size());
+        }
+        return {a, end, kept.empty() ? "" : " " + kept.substr(0, kept.size() - (ends_line ? 0 : 1))};
+    }
+    return {start, b, kept};
 }
 
 bool keyOf(const Change& change, const std::string& key) {
@@ -957,7 +976,7 @@ std::string editedReadsWrong(const std::string& edited, const char* disk_text, c
     if (expected) {
         takeChanges(expected, mine, base, table, nullptr, expected, table);
     }
-    void* from_empty = recordFrom(edited.c_str(), empty, table, size, legacy_table, &refusal);
+    void* from_empty = expected ? recordFrom(edited.c_str(), empty, table, size, legacy_table, &refusal) : nullptr;
     void* from_base = from_empty ? recordFrom(edited.c_str(), base, table, size, legacy_table, &refusal) : nullptr;
     std::string why;
     if (!expected || !from_base) {

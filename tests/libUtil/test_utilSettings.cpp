@@ -296,6 +296,10 @@ TEST(Settings, MergeChangesOnlyTheBytesOfWhatChanged) {
          "version 2\nPair K tarn_settings.keymapping V STRUCT // w\nEndPair Pair K volume V 3 EndPair\n", nullptr,
          [](AppSettings& s) { _arrayDestroyEx(&s.tarn_settings.keymapping, free); },
          "version 2\n// w\nPair K volume V 3 EndPair\n"},
+        {"a comment inside a block that goes at the end of a line: it stays on that line",
+         "version 2\nPair K volume V 3 EndPair Pair K tarn_settings.keymapping /* the list */ V STRUCT EndPair\n",
+         nullptr, [](AppSettings& s) { _arrayDestroyEx(&s.tarn_settings.keymapping, free); },
+         "version 2\nPair K volume V 3 EndPair /* the list */\n"},
         {"a list changed whose first block shares its line with a comment: the new blocks before the comment",
          "version 2\nPair K tarn_settings.keymapping V STRUCT EndPair // first\n"
          "Pair K tarn_settings.keymapping.key V 109 EndPair\n",
