@@ -300,6 +300,19 @@ TEST(Settings, MergeChangesOnlyTheBytesOfWhatChanged) {
          "version 2\nPair K volume V 3 EndPair Pair K tarn_settings.keymapping /* the list */ V STRUCT EndPair\n",
          nullptr, [](AppSettings& s) { _arrayDestroyEx(&s.tarn_settings.keymapping, free); },
          "version 2\nPair K volume V 3 EndPair /* the list */\n"},
+        {"a line comment inside a block that goes, the line it ends on ending with it: no line end added",
+         "version 2\nPair K volume V 3 EndPair Pair K tarn_settings.keymapping // the list\nV STRUCT EndPair\n",
+         nullptr, [](AppSettings& s) { _arrayDestroyEx(&s.tarn_settings.keymapping, free); },
+         "version 2\nPair K volume V 3 EndPair // the list\n"},
+        {"a comment inside the first block of a list changed: before its new blocks",
+         "version 2\nPair K volume V 3 EndPair Pair K tarn_settings.keymapping /* keys */ V STRUCT EndPair\n"
+         "Pair K tarn_settings.keymapping.key V 109 EndPair\n",
+         nullptr, [](AppSettings& s) { s.tarn_settings.keymapping[1]->key = 7; },
+         "version 2\nPair K volume V 3 EndPair /* keys */ Pair\n\tK tarn_settings.keymapping\n\tV STRUCT\nEndPair\n"
+         "Pair\n\tK tarn_settings.keymapping.key\n\tV 109\nEndPair\nPair\n\tK tarn_settings.keymapping.mapped_key\n"
+         "\tV 32\nEndPair\nPair\n\tK tarn_settings.keymapping\n\tV STRUCT\nEndPair\nPair\n\tK "
+         "tarn_settings.keymapping.key\n\tV 7\nEndPair\nPair\n\tK tarn_settings.keymapping.mapped_key\n\tV 0\n"
+         "EndPair\n"},
         {"a list changed whose first block shares its line with a comment: the new blocks before the comment",
          "version 2\nPair K tarn_settings.keymapping V STRUCT EndPair // first\n"
          "Pair K tarn_settings.keymapping.key V 109 EndPair\n",
@@ -365,8 +378,8 @@ TEST(Settings, MergeChangesOnlyTheBytesOfWhatChanged) {
         char* text = settingsKVPairMergeToMem(&disk[0], &mine, &base, parse_AppSettings, sizeof(AppSettings),
                                               parse_AppSettingsLegacy, &refusal);
         EXPECT_EQ(refusal.count, 0) << refusal.reason;
-        ASSERT_NE(text, nullptr);
-        EXPECT_EQ(std::string(text), c.want);
+        EXPECT_NE(text, nullptr);
+        EXPECT_EQ(std::string(text ? text : "(no text)"), c.want);
         free(text);
         parserDestroy(&base, parse_AppSettings, false);
         parserDestroy(&mine, parse_AppSettings, false);
