@@ -86,12 +86,12 @@ bool settingsCommentsClosed(const char* disk_text, SettingsRefusal* refusal);
 // (every field as the file's text gives it, with the changes): otherwise the
 // result is null, the console has what went wrong and not_edited, when
 // given, names the changed settings that cannot be written so (the file is
-// then left as it is, never written anew). A file of an older form is written anew
-// whole in the key/value form: its values, base's for what it does not name,
-// mine's changes. Null as well when disk_text does not read whole (refusal,
-// when given, tells why; a "/*" never closed counts) or when the result
-// cannot be written as text (after an Errorf). New heap string the caller
-// frees.
+// then left as it is, never written anew). A file of an older form is
+// written anew whole in the key/value form: its values, base's for what it
+// does not name, mine's changes. Null as well when disk_text does not read
+// whole (refusal, when given, tells why; a "/*" never closed counts) or when
+// the result cannot be written as text (after an Errorf). New heap string the
+// caller frees.
 char* settingsKVPairMergeToMem(const char* disk_text, const void* mine, const void* base, ParseInfo* table, size_t size,
                                ParseInfo* legacy_table, SettingsRefusal* refusal = nullptr,
                                std::string* not_edited = nullptr);
