@@ -901,6 +901,15 @@ bool editText(std::string* out, std::string* why, const char* disk_text, const s
         }
     }
     std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.start < b.start; });
+    // Two blocks that go from one line may both take the blanks between
+    // them: the first gives them up.
+    for (size_t i = 0; i + 1 < edits.size(); i++) {
+        size_t next = edits[i + 1].start;
+        if (edits[i].end > next && next >= edits[i].start &&
+            raw.find_first_not_of(" \t", next) >= std::min(edits[i].end, raw.size())) {
+            edits[i].end = next;
+        }
+    }
     *out = raw;
     for (size_t i = edits.size(); i-- > 0;) {
         if (i + 1 < edits.size() && edits[i].end > edits[i + 1].start) {

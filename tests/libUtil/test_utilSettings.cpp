@@ -327,6 +327,11 @@ TEST(Settings, MergeChangesOnlyTheBytesOfWhatChanged) {
              s.last_game = nullptr;
          },
          [](AppSettings& s) { s.last_game = strdup("one"); }, "version 2\nPair K last_game V one EndPair // note\n"},
+        {"a list emptied whose blocks share one line: both go, the blanks between them too",
+         "version 2\nPair K tarn_settings.keymapping V STRUCT EndPair  Pair K tarn_settings.keymapping.key V 109 "
+         "EndPair\nPair K volume V 3 EndPair\n",
+         nullptr, [](AppSettings& s) { _arrayDestroyEx(&s.tarn_settings.keymapping, free); },
+         "version 2\n\nPair K volume V 3 EndPair\n"},
         {"a list emptied in a file of CR LF: its whole lines go, no blank line left",
          "version 2\r\nPair K tarn_settings.keymapping V STRUCT EndPair\r\n"
          "Pair K tarn_settings.keymapping.key V 109 EndPair\r\nPair K volume V 3 EndPair\r\n",
