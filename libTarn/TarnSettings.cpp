@@ -305,6 +305,8 @@ struct SettingsFile {
     char why[512];   // why it does not read whole ("" when it does or is absent)
 };
 
+static void describeRefusal(char* out, size_t size, const SettingsRefusal& refusal);
+
 // Reads the settings file where the save writes it: the working folder (or
 // its override folder), never a search folder. The search folders hold the
 // program's own data; a settings file found there (the program's folder, after
@@ -368,6 +370,11 @@ static SettingsFile readSettingsFile(const char* disk) {
     else if (const char* nul = (const char*)memchr(raw, 0, (size_t)length))
         snprintf(f.why, sizeof(f.why), "line %d holds a NUL byte, and nothing after it was read",
                  1 + (int)std::count((const char*)raw, nul, '\n'));
+    // A "/*" never closed makes the rest of the file a comment: a save
+    // would put its settings there, where no load finds them.
+    SettingsRefusal unclosed = {};
+    if (!f.why[0] && !settingsCommentsClosed(raw, &unclosed))
+        describeRefusal(f.why, sizeof(f.why), unclosed);
     f.raw = raw;
     f.text = fload_commented(disk, "rt", nullptr, false, true);
     if (!f.text && !f.why[0])
@@ -538,10 +545,20 @@ static bool saveOver(const char* disk, const void* last) {
         }
     } else if (!file.why[0] && file.raw) {
         SettingsRefusal refusal;
+        std::string not_edited;
         text = settingsKVPairMergeToMem(file.raw, tarn_settings, last, settings_table, settings_size,
-                                        parse_TarnSettings, &refusal);
+                                        parse_TarnSettings, &refusal, &not_edited);
         if (refusal.count)
             describeRefusal(file.why, sizeof(file.why), refusal);
+        if (!not_edited.empty()) {
+            freeSettingsFile(&file);
+            snprintf(why, sizeof(why),
+                     "The settings file %s was not saved: %s. It is left as it is: write the change into it by "
+                     "hand, or remove it to have it written anew; the next change of a setting tries again.",
+                     settings_filename, not_edited.c_str());
+            noteNotSaved(why);
+            return false;
+        }
     }
     freeSettingsFile(&file);
     if (file.why[0]) {

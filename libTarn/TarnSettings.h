@@ -83,7 +83,8 @@ void tarnSettingsNeverSaveSettings(bool never_save);
 // key mappings unless the file has its own, duplicate keys removed, the
 // post-load callback, the lookups rebuilt, then a save. Once at start-up.
 // A file that is there but does not read whole (a line or pair refused, named
-// by the line of its name or of its value; a NUL byte; text saved as UTF-16; a
+// by the line of its name or of its value; a "/*" never closed, by its line;
+// a NUL byte; text saved as UTF-16; a
 // folder, a special file, a file that cannot be opened; a link that leads
 // nowhere) is left as it is: the load says why on the console (and
 // tarnSettingsNotRead) and no save of this process writes it; the pairs it
@@ -106,9 +107,10 @@ bool tarnSettingsNotReadUsed();
 // replacement keeps copies of the program saving at once from losing each
 // other's changes; the file is replaced only once the whole text is on disk.
 // Writes nothing, and says why on the console and through
-// tarnSettingsTakeNotSaved, when the file does not read whole now, when it is
-// read-only (no write permission bit; told once a run), or when the write
-// fails; a later save tries again. Never writes a file the load left alone
+// tarnSettingsTakeNotSaved, when the file does not read whole now, when the
+// changes cannot be written into its text in place (it is never written anew
+// whole then), when it is read-only (no write permission bit; told once a
+// run), or when the write fails; a later save tries again. Never writes a file the load left alone
 // (tarnSettingsNotRead).
 void tarnSettingsSave();
 // Why a save wrote nothing, once for each new problem (a problem other than

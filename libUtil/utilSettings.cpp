@@ -499,18 +499,35 @@ char* settingsReadableText(const char* disk_text) {
 
 namespace {
 
-// disk_text with every byte the reader does not see (a leading UTF-8
-// signature, comments) turned into a blank, line ends kept: the same length,
-// so an offset in it is an offset in the file. The comment rules are
-// textUncomment's, with a CR ending a line as the text-mode load makes it do.
-std::string blankedText(const char* disk_text) {
-    std::string s = disk_text;
+// What a byte of the file is to the reader: text, or part of a comment.
+enum ByteKind : char { TEXT, BLOCK_COMMENT, LINE_COMMENT };
+
+// disk_text as the reader sees it, byte for byte.
+struct Blanked {
+    // disk_text with every byte the reader does not see (a leading UTF-8
+    // signature, comments) turned into a blank, line ends kept: the same
+    // length, so an offset in it is an offset in the file.
+    std::string text;
+    // Each byte's kind; the line ends inside a "/*" comment are part of it.
+    std::vector<ByteKind> kind;
+    // Where a "/*" that no "*/" closes begins; npos when there is none.
+    size_t unclosed = std::string::npos;
+};
+
+// The comment rules are textUncomment's, with a CR ending a line as the
+// text-mode load makes it do.
+Blanked blankedText(const char* disk_text) {
+    Blanked out;
+    std::string& s = out.text;
+    s = disk_text;
+    out.kind.assign(s.size(), TEXT);
     size_t start = 0;
     if (s.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         s.replace(0, 3, "   ");
         start = 3;
     }
     bool line = false, block = false, quoted = false, angle = false;
+    size_t block_start = 0;
     for (size_t i = start; i < s.size(); i++) {
         char c = s[i];
         char n = i + 1 < s.size() ? s[i + 1] : 0;
@@ -518,6 +535,7 @@ std::string blankedText(const char* disk_text) {
         if (!line && !block && !quoted && !angle) {
             if (c == '/' && n == '*') {
                 block = true;
+                block_start = i;
             } else if (c == '/' && n == '/') {
                 line = true;
             } else if (c == '"') {
@@ -531,6 +549,11 @@ std::string blankedText(const char* disk_text) {
             angle = false;
         }
         bool blank = (line || block) && !eol;
+        if (block) {
+            out.kind[i] = BLOCK_COMMENT;
+        } else if (line && !eol) {
+            out.kind[i] = LINE_COMMENT;
+        }
         if (eol) {
             line = false;
             quoted = false;
@@ -539,6 +562,7 @@ std::string blankedText(const char* disk_text) {
             block = false;
             s[i + 1] = ' ';
             s[i] = ' ';
+            out.kind[i + 1] = BLOCK_COMMENT;
             i++;
             continue;
         }
@@ -546,7 +570,10 @@ std::string blankedText(const char* disk_text) {
             s[i] = ' ';
         }
     }
-    return s;
+    if (block) {
+        out.unclosed = block_start;
+    }
+    return out;
 }
 
 // One "Pair" block of key/value text: byte offsets into the file.
@@ -710,29 +737,83 @@ struct Edit {
     std::string with;
 };
 
-// [start, end) widened to its whole lines (the line end included) when only
-// blanks share those lines with it.
-std::pair<size_t, size_t> wholeLines(const std::string& blanked, size_t start, size_t end) {
+bool isLineEnd(char c) {
+    return c == '\n' || c == '\r';
+}
+
+// The edit that takes the bytes [start, end) out of the file (a block, or a V
+// and its value) and keeps every comment byte among them. When only blanks
+// share its lines with it (in the file itself, comments counting as text),
+// its whole lines go, line end included (*whole set), and each comment kept
+// gets a line of its own, indented as the first line was. Otherwise the
+// comments kept stay on the line, a blank apart from what is around them (a
+// line end after a "//" comment), and, unless something is to take its place
+// (replaced), the blanks on one side go with it: those after it when the line
+// goes on, those before it when it ends the line.
+Edit removal(const std::string& raw, const Blanked& blanked, size_t start, size_t end, const std::string& eol,
+             bool replaced, bool* whole_lines = nullptr) {
     size_t a = start;
-    while (a > 0 && (blanked[a - 1] == ' ' || blanked[a - 1] == '\t')) {
+    while (a > 0 && (raw[a - 1] == ' ' || raw[a - 1] == '\t')) {
         a--;
     }
     size_t b = end;
-    while (b < blanked.size() && (blanked[b] == ' ' || blanked[b] == '\t')) {
+    while (b < raw.size() && (raw[b] == ' ' || raw[b] == '\t')) {
         b++;
     }
-    bool line_start = a == 0 || blanked[a - 1] == '\n' || blanked[a - 1] == '\r';
-    bool line_end = b == blanked.size() || blanked[b] == '\n' || blanked[b] == '\r';
-    if (!line_start || !line_end) {
-        return {start, end};
+    bool line_start = a == 0 || isLineEnd(raw[a - 1]);
+    bool line_end = b == raw.size() || isLineEnd(raw[b]);
+    bool whole = line_start && line_end;
+    if (whole_lines) {
+        *whole_lines = whole;
     }
-    if (b < blanked.size() && blanked[b] == '\r') {
-        b++;
+    std::string indent = raw.substr(a, start - a);
+    std::string kept;
+    bool ends_line = false;  // kept ends with a line end
+    for (size_t i = start; i < end;) {
+        if (blanked.kind[i] == TEXT) {
+            i++;
+            continue;
+        }
+        size_t j = i;
+        while (j < end && blanked.kind[j] != TEXT) {
+            j++;
+        }
+        if (whole) {
+            kept += indent;
+        } else if (!kept.empty() && !ends_line) {
+            kept += " ";
+        }
+        kept += raw.substr(i, j - i);
+        // The line end after a "//" comment is the end of that comment.
+        ends_line = whole || blanked.kind[j - 1] == LINE_COMMENT;
+        if (ends_line) {
+            kept += eol;
+        }
+        i = j;
     }
-    if (b < blanked.size() && blanked[b] == '\n') {
-        b++;
+    if (whole) {
+        if (b < raw.size() && raw[b] == '\r') {
+            b++;
+        }
+        if (b < raw.size() && raw[b] == '\n') {
+            b++;
+        }
+        return {a, b, kept};
     }
-    return {a, b};
+    if (!kept.empty() && !ends_line) {
+        kept += " ";
+    }
+    if (replaced) {
+        return {start, end, kept};
+    }
+    if (line_end) {
+        // The line's own end follows what is kept.
+        if (ends_line) {
+            kept.resize(kept.size() - eol.size());
+        }
+        return {a, end, kept.empty() ? "" : " " + kept.substr(0, kept.size() - (ends_line ? 0 : 1))};
+    }
+    return {start, b, kept};
 }
 
 bool keyOf(const Change& change, const std::string& key) {
@@ -747,11 +828,14 @@ bool keyOf(const Change& change, const std::string& key) {
 // setting replaced (its V line added or dropped as the value needs), the
 // blocks of a changed list replaced by its new ones where the first stood,
 // and the blocks of a changed setting the text does not name appended. Every
-// other byte stays. False when a value cannot be written.
-bool editText(std::string* out, const char* disk_text, const std::vector<Change>& changes) {
-    const std::string blanked = blankedText(disk_text);
-    const std::string eol = blanked.find("\r\n") != std::string::npos ? "\r\n" : "\n";
-    std::vector<Block> blocks = textBlocks(blanked);
+// other byte stays, every comment among the bytes taken out too. False when a
+// value cannot be written (after an Errorf; why empty) or when two edits
+// would overlap (why says so).
+bool editText(std::string* out, std::string* why, const char* disk_text, const std::vector<Change>& changes) {
+    const std::string raw = disk_text;
+    const Blanked blanked = blankedText(disk_text);
+    const std::string eol = blanked.text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    std::vector<Block> blocks = textBlocks(blanked.text);
     std::vector<Edit> edits;
     std::string appended;
     for (const Change& change : changes) {
@@ -768,13 +852,13 @@ bool editText(std::string* out, const char* disk_text, const std::vector<Change>
             named = true;
             if (change.whole) {
                 // Its blocks go; the new ones take the place of the first.
-                std::pair<size_t, size_t> span = wholeLines(blanked, b.start, b.end);
-                std::string with;
+                bool whole = false;
+                Edit edit = removal(raw, blanked, b.start, b.end, eol, first && !text.empty(), &whole);
                 if (first) {
-                    bool lines = span.second > b.end || span.second == blanked.size();
-                    with = lines ? text : text.substr(0, text.size() - std::min(text.size(), eol.size()));
+                    bool lines = whole || b.end == raw.size();
+                    edit.with += lines ? text : text.substr(0, text.size() - std::min(text.size(), eol.size()));
                 }
-                edits.push_back({span.first, span.second, with});
+                edits.push_back(edit);
                 continue;
             }
             const std::string& value = change.pairs[0].second;
@@ -787,22 +871,29 @@ bool editText(std::string* out, const char* disk_text, const std::vector<Change>
             }
             if (value.empty() || written.empty()) {
                 if (b.has_value) {
-                    std::pair<size_t, size_t> span = wholeLines(blanked, b.v_start, b.value_end);
-                    edits.push_back({span.first, span.second, ""});
+                    edits.push_back(removal(raw, blanked, b.v_start, b.value_end, eol, false));
                 }
             } else if (b.has_value) {
                 edits.push_back({b.value_start, b.value_end, written});
             } else {
                 // A V after the name: on a line of its own, indented as the K
-                // line, when the block spans lines.
-                bool lines = blanked.find_first_of("\r\n", b.key_end) < b.end;
-                size_t line = blanked.find_last_of("\r\n", b.key_start);
+                // line, when the block goes on past the K line's end (what
+                // follows the name on its line, a comment, stays there).
+                size_t line_end = b.key_end;
+                while (line_end < b.end && !(isLineEnd(raw[line_end]) && blanked.kind[line_end] == TEXT)) {
+                    line_end++;
+                }
+                size_t line = blanked.text.find_last_of("\r\n", b.key_start);
                 line = line == std::string::npos ? 0 : line + 1;
-                std::string indent = blanked.substr(line, b.key_start - line);
+                std::string indent = blanked.text.substr(line, b.key_start - line);
                 if (indent.find_first_not_of(" \t") != std::string::npos) {
                     indent = "\t";
                 }
-                edits.push_back({b.key_end, b.key_end, (lines ? eol + indent : " ") + "V " + written});
+                if (line_end < b.end) {
+                    edits.push_back({line_end, line_end, eol + indent + "V " + written});
+                } else {
+                    edits.push_back({b.key_end, b.key_end, " V " + written});
+                }
             }
         }
         if (!named) {
@@ -810,9 +901,19 @@ bool editText(std::string* out, const char* disk_text, const std::vector<Change>
         }
     }
     std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.start < b.start; });
-    *out = disk_text;
+    // Two blocks that go from one line may both take the blanks between
+    // them: the first gives them up.
+    for (size_t i = 0; i + 1 < edits.size(); i++) {
+        size_t next = edits[i + 1].start;
+        if (edits[i].end > next && next >= edits[i].start &&
+            raw.find_first_not_of(" \t", next) >= std::min(edits[i].end, raw.size())) {
+            edits[i].end = next;
+        }
+    }
+    *out = raw;
     for (size_t i = edits.size(); i-- > 0;) {
         if (i + 1 < edits.size() && edits[i].end > edits[i + 1].start) {
+            *why = "would change two of its blocks in overlapping places";
             return false;
         }
         out->replace(edits[i].start, edits[i].end - edits[i].start, edits[i].with);
@@ -839,6 +940,7 @@ void* recordFrom(const char* disk_text, const void* base, ParseInfo* table, size
     char* text = settingsReadableText(disk_text);
     settingsKVPairLoadFromMem(text, record, table, legacy_table, refusal);
     free(text);
+    settingsCommentsClosed(disk_text, refusal);
     if (refusal->count) {
         parserDestroy(record, table, true);
         return nullptr;
@@ -846,13 +948,93 @@ void* recordFrom(const char* disk_text, const void* base, ParseInfo* table, size
     return record;
 }
 
+// The first key whose pairs differ between the records a and b of table, as
+// the save writes them; "" when none does.
+std::string firstDifference(const void* a, const void* b, ParseInfo* table) {
+    SettingsData da = {};
+    SettingsData db = {};
+    flatten(&da, a, table, nullptr);
+    flatten(&db, b, table, nullptr);
+    int na = _arrayGetSize(&da.Pair);
+    int nb = _arrayGetSize(&db.Pair);
+    std::string key;
+    for (int i = 0; i < std::max(na, nb) && key.empty(); i++) {
+        if (i >= na) {
+            key = db.Pair[i]->K;
+        } else if (i >= nb || strcmp(da.Pair[i]->K, db.Pair[i]->K) != 0 || strcmp(da.Pair[i]->V, db.Pair[i]->V) != 0) {
+            key = da.Pair[i]->K;
+        }
+    }
+    parserDestroy(&da, parse_SettingsData, false);
+    parserDestroy(&db, parse_SettingsData, false);
+    return key;
+}
+
+// Whether edited, the file's text with this process's changes put in, reads
+// as it should: over base as merged does (the file's text over base, mine's
+// changes taken), and over an empty record as the file's text over an empty
+// record with mine's changes taken, so that a setting the edited text no
+// longer names (hidden in a comment, or lost) fails even when base holds the
+// same value. "" when it does, else how it does not ("would read ...").
+std::string editedReadsWrong(const std::string& edited, const char* disk_text, const void* merged, const void* mine,
+                             const void* base, ParseInfo* table, size_t size, ParseInfo* legacy_table) {
+    void* empty = calloc(1, size);
+    assert_util(empty);
+    SettingsRefusal refusal;
+    void* expected = recordFrom(disk_text, empty, table, size, legacy_table, &refusal);
+    if (expected) {
+        takeChanges(expected, mine, base, table, nullptr, expected, table);
+    }
+    void* from_empty = expected ? recordFrom(edited.c_str(), empty, table, size, legacy_table, &refusal) : nullptr;
+    void* from_base = from_empty ? recordFrom(edited.c_str(), base, table, size, legacy_table, &refusal) : nullptr;
+    std::string why;
+    if (!expected || !from_base) {
+        char line[384 + 64];
+        snprintf(line, sizeof(line), "would not read whole (line %d would be refused: %s)", refusal.line,
+                 refusal.reason);
+        why = line;
+    } else if (parserCompareCaseSensitive(table, from_empty, expected) != 0 ||
+               parserCompareCaseSensitive(table, from_base, merged) != 0) {
+        std::string key = firstDifference(from_empty, expected, table);
+        if (key.empty()) {
+            key = firstDifference(from_base, merged, table);
+        }
+        why = key.empty() ? "would read a setting otherwise" : "would read \"" + key + "\" otherwise";
+    }
+    for (void* record : {expected, from_empty, from_base}) {
+        if (record) {
+            parserDestroy(record, table, true);
+        }
+    }
+    parserDestroy(empty, table, true);
+    return why;
+}
+
 }  // namespace
 
+bool settingsCommentsClosed(const char* disk_text, SettingsRefusal* refusal) {
+    size_t at = blankedText(disk_text).unclosed;
+    if (at == std::string::npos) {
+        return true;
+    }
+    // Lines as the reader counts them: CR LF and a lone CR end one each.
+    int line = 1;
+    for (size_t i = 0; i < at; i++) {
+        line += disk_text[i] == '\n' || (disk_text[i] == '\r' && disk_text[i + 1] != '\n');
+    }
+    printf_wrapped("Error: \"/*\" comment is never closed with \"*/\" (line %d)\n", line);
+    noteRefusal(refusal, line, "\"/*\" comment is never closed with \"*/\"");
+    return false;
+}
+
 char* settingsKVPairMergeToMem(const char* disk_text, const void* mine, const void* base, ParseInfo* table, size_t size,
-                               ParseInfo* legacy_table, SettingsRefusal* refusal) {
+                               ParseInfo* legacy_table, SettingsRefusal* refusal, std::string* not_edited) {
     SettingsRefusal own;
     if (!refusal) {
         refusal = &own;
+    }
+    if (not_edited) {
+        not_edited->clear();
     }
     // What the file and this process's changes make together.
     void* merged = recordFrom(disk_text, base, table, size, legacy_table, refusal);
@@ -866,25 +1048,36 @@ char* settingsKVPairMergeToMem(const char* disk_text, const void* mine, const vo
     bool current = beginsWith(readable, "version") && sscanf(readable, " version %d", &version) == 1 && version >= 2;
     free(readable);
     if (current) {
-        // The file's own bytes with the changed settings put in; kept only
-        // when it reads back as the merge (any text the edit does not know
-        // how to change in place is written whole instead).
+        // The file's own bytes with the changed settings put in, kept only
+        // when they read back as they should. Otherwise nothing is written:
+        // the file stays as its user keeps it, and not_edited says why.
         std::vector<Change> changes;
         collectChanges(&changes, mine, base, table, nullptr);
         std::string edited;
-        if (editText(&edited, disk_text, changes)) {
-            SettingsRefusal again;
-            void* check = recordFrom(edited.c_str(), base, table, size, legacy_table, &again);
-            if (check && parserCompareCaseSensitive(table, check, merged) == 0) {
+        std::string why;
+        if (editText(&edited, &why, disk_text, changes)) {
+            if (settingsMergeTestSpoil) {
+                settingsMergeTestSpoil(&edited);
+            }
+            why = editedReadsWrong(edited, disk_text, merged, mine, base, table, size, legacy_table);
+            if (why.empty()) {
                 text = strdup(edited.c_str());
                 assert_util(text);
             }
-            if (check) {
-                parserDestroy(check, table, true);
+        }
+        if (!why.empty()) {
+            // The console has what went wrong; the caller is told which
+            // settings, the same for each save of the same changes.
+            printf_wrapped("The settings text with the changes put in %s; it is not written.\n", why.c_str());
+            if (not_edited) {
+                *not_edited = changes.size() == 1 ? "the changed setting " : "the changed settings ";
+                for (size_t i = 0; i < changes.size(); i++) {
+                    *not_edited += (i ? ", \"" : "\"") + changes[i].key + "\"";
+                }
+                *not_edited += " cannot be written into its text in place";
             }
         }
-    }
-    if (!text) {
+    } else {
         // An older form is written anew in the current one, whole.
         text = settingsKVPairSaveToMem(merged, table);
     }

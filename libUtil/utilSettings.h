@@ -17,6 +17,8 @@
 
 #include "utilParser.h"
 
+#include <string>
+
 // One pair.
 struct SettingsElem {
     const char* K;  // the key, pooled
@@ -62,24 +64,41 @@ void settingsKVPairLoadFromMem(char* text, void* record, ParseInfo* table, Parse
 // LF and lone CR become LF, comments go (textUncomment's rules). New heap
 // string the caller frees.
 char* settingsReadableText(const char* disk_text);
+// False, after reporting it ("Error: ... (line N)") and adding it to refusal
+// (which must not be null) with its line, when disk_text holds a "/*" that no
+// "*/" closes: every byte after it would be read as a comment. True when
+// every comment of it is closed.
+bool settingsCommentsClosed(const char* disk_text, SettingsRefusal* refusal);
 // The settings text to write over a file whose bytes are disk_text now
 // (comments, line ends and all), for a process whose record (size bytes, of
 // table) was base when it last read or wrote the file and is mine now. A
 // field whose pairs differ between base and mine (letter case counts) is this
 // process's change; fields of an embedded record count one by one, a list as
 // a whole. A file of the key/value form keeps every byte but the changes: the
-// value of each block naming a changed field is replaced (its V line added or
-// dropped as the value needs), a changed list's blocks give way to its new
-// ones where the first of them stood, and a changed field the file does not
-// name is appended as blocks of its own, in the file's line ends. A field this
-// process did not change stays as the file has it, and out of it when the
-// file does not name it. A file of an older form is written anew whole in the
-// key/value form: its values, base's for what it does not name, mine's
-// changes. Null when disk_text does not read whole (refusal, when given,
-// tells why) or when the result cannot be written as text (after an Errorf).
-// New heap string the caller frees.
+// value of each block naming a changed field is replaced (its V line added
+// after the K line, or dropped, as the value needs), a changed list's blocks
+// give way to its new ones where the first of them stood, and a changed field
+// the file does not name is appended as blocks of its own, in the file's line
+// ends; a comment among the bytes taken out stays, on a line of its own when
+// its lines go. A field this process did not change stays as the file has
+// it, and out of it when the file does not name it. The edited text is kept
+// only when it reads back as it should, over base and over an empty record
+// (every field as the file's text gives it, with the changes): otherwise the
+// result is null, the console has what went wrong and not_edited, when
+// given, names the changed settings that cannot be written so (the file is
+// then left as it is, never written anew). A file of an older form is
+// written anew whole in the key/value form: its values, base's for what it
+// does not name, mine's changes. Null as well when disk_text does not read
+// whole (refusal, when given, tells why; a "/*" never closed counts) or when
+// the result cannot be written as text (after an Errorf). New heap string the
+// caller frees.
 char* settingsKVPairMergeToMem(const char* disk_text, const void* mine, const void* base, ParseInfo* table, size_t size,
-                               ParseInfo* legacy_table, SettingsRefusal* refusal = nullptr);
+                               ParseInfo* legacy_table, SettingsRefusal* refusal = nullptr,
+                               std::string* not_edited = nullptr);
+// Test-program seam: a test may define this function (programs do not, so the
+// weak reference stays null). The merge calls it with the edited text before
+// it reads that text back.
+void settingsMergeTestSpoil(std::string* edited) __attribute__((weak));
 // settingsKVPairSaveToMem written to path (search folders; the file is replaced
 // only once the whole text is on disk). False when nothing was written.
 bool settingsKVPairSave(const char* path, const void* record, ParseInfo* table);

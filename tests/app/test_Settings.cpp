@@ -209,6 +209,14 @@ TEST_F(SettingsTest, AFileThatDidNotReadIsKeptAndItsLineNamed) {
          "line 4 holds a NUL byte, and nothing after it was read", nullptr, false},
         {"a block indented in a file of the older form", "version 1\n  Pair\n",
          "line 2 was refused (Invalid token: Pair)", nullptr, true},
+        {"saved as UTF-16, big-endian, with its mark", utf16(kvFile({{"update_host", "127.0.0.1:8080"}}), true, true),
+         "it is saved as UTF-16: save it as UTF-8", nullptr, false},
+        {"a NUL byte alone as the second byte, not UTF-16",
+         "v" + std::string("\0", 1) + kvFile({{"update_host", "127.0.0.1:8080"}}).substr(1),
+         "line 1 holds a NUL byte, and nothing after it was read", nullptr, false},
+        {"a comment never closed, below the settings it hides",
+         kvFile({{"xoffs", "4"}}) + "/* later:\nPair\n\tK update_host\n\tV 127.0.0.1:8080\nEndPair\n",
+         "line 6 was refused (\"/*\" comment is never closed with \"*/\")", nullptr, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -361,6 +369,17 @@ TEST_F(SettingsTest, ASaveGoesOverTheFileAsItIsNow) {
          [] { put("settings.txt", get("settings.txt") + std::string("\0", 1)); },
          "The settings file settings.txt was not saved: it does not read whole now (line ",
          {host}},
+        {"comments alone, a \"/*\" never closed",
+         [] { put("settings.txt", "// my notes\n/* to try:\nPair K xoffs V 3 EndPair\n"); },
+         "The settings file settings.txt was not saved: it does not read whole now (line 2 was refused (\"/*\" "
+         "comment is never closed with \"*/\")). It is left as it is; the next change of a setting tries again.",
+         {"// my notes\n/* to try:\n"}},
+        {"a comment inside the last game's value, which a save cannot change in place",
+         [] { put("settings.txt", get("settings.txt") + "Pair\n\tK last_game\n\tV Mo/* the garden */ss\nEndPair\n"); },
+         "The settings file settings.txt was not saved: the changed setting \"last_game\" cannot be written into "
+         "its text in place. It is left as it is: write the change into it by hand, or remove it to have it written "
+         "anew; the next change of a setting tries again.",
+         {host, "\tV Mo/* the garden */ss\n"}},
         {"read-only",
          [] { ASSERT_EQ(chmod("settings.txt", 0444), 0); },
          "The settings file settings.txt is read-only: it is left as it is, and the settings changed in this run are "
@@ -490,9 +509,12 @@ TEST_F(SettingsTest, ASaveChangesOnlyTheLinesOfWhatItChanged) {
          "Chosen", "version 2\r\nPair\r\n\tK last_game\r\n\tV Chosen\r\nEndPair\r\n// end\r\n"},
         {"and taken by an appended block", "version 2\r\n", "Chosen",
          "version 2\r\nPair\r\n\tK last_game\r\n\tV Chosen\r\nEndPair\r\n"},
-        {"a value cleared: its line goes, the others stay",
-         "version 2\nPair\n\tK last_game\n\tV Old // to go\nEndPair\n// kept\n", nullptr,
-         "version 2\nPair\n\tK last_game\nEndPair\n// kept\n"},
+        {"a value cleared (Back): its V and value go, the comment on its line and the others stay",
+         "version 2\nPair\n\tK last_game\n\tV Old // the garden\nEndPair\n// kept\n", nullptr,
+         "version 2\nPair\n\tK last_game\n\t// the garden\nEndPair\n// kept\n"},
+        {"a value given: the comment on the K line stays there, the V line follows it",
+         "version 2\nPair\n\tK last_game // chosen last\nEndPair\n", "Chosen",
+         "version 2\nPair\n\tK last_game // chosen last\n\tV Chosen\nEndPair\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -404,6 +404,16 @@ TEST_F(TarnSettingsTest, BadFilesLeaveTheDefaultsAndAreKept) {
         {"indented, below blank lines",
          "\n\n    version 2\n    Pair\n    \tK tarn_settings.music\n    \tV 0\nEndPair\n", nullptr},
         {"the struct form indented", "\n  tarn_settings\n\tmusic 0\n  End\n", nullptr},
+        {"comments alone, a \"/*\" never closed",
+         "// my notes\n/* to try later:\nPair K tarn_settings.music V 0 EndPair\n",
+         "line 2 was refused (\"/*\" comment is never closed with \"*/\")"},
+        {"a NUL byte after a \"/*\" never closed: the NUL byte is told",
+         "version 2\n/* later:\n" + std::string("\0", 1) + "\n",
+         "line 3 holds a NUL byte, and nothing after it was read"},
+        {"a \"/*\" never closed after a setting",
+         kvFile({{"tarn_settings.music", "0"}}) +
+             "/* to try later:\nPair K tarn_settings.fullscreen_w V 1600 EndPair\n",
+         "line 6 was refused (\"/*\" comment is never closed with \"*/\")", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -547,6 +557,61 @@ TEST_F(TarnSettingsTest, AChangedListIsWrittenInItsPlace) {
         tarnSettingsMapKey('z', 5);
         tarnSettingsSave();
         EXPECT_EQ(tarnSettingsTakeNotSaved(), nullptr);
+        EXPECT_EQ(get("settings.txt"), row.want);
+    }
+}
+
+// A save of a shortened key list keeps every comment byte of the file and
+// hides no setting: a "*/" on the line of a block that goes stays, and so do
+// the comments inside and after the blocks that go. The next start reads
+// every setting as it was saved.
+TEST_F(TarnSettingsTest, ASaveOfAShortenedListKeepsEveryComment) {
+    const std::string first =
+        "version 2\nPair K tarn_settings.version V 3 EndPair\n"
+        "Pair K tarn_settings.fullscreen_w V 1024 EndPair\n"
+        "Pair K tarn_settings.fullscreen_h V 768 EndPair\n"
+        "Pair\n\tK tarn_settings.keymapping\n\tV STRUCT\nEndPair\n"
+        "Pair\n\tK tarn_settings.keymapping.key\n\tV 119\nEndPair\n"
+        "Pair\n\tK tarn_settings.keymapping.mapped_key\n\tV 1\nEndPair\n";
+    const std::string rest = "Pair\n\tK last_game\n\tV Moss\nEndPair\nPair K app_flag V 3 EndPair\n";
+    struct Row {
+        const char* name;
+        std::string file;  // with the keys w and s
+        std::string want;  // once s is unmapped
+    } rows[] = {
+        {"a block comment that closes on the line of a block that goes",
+         first +
+             "/* the second key, s:\n*/ Pair K tarn_settings.keymapping V STRUCT EndPair\n"
+             "Pair K tarn_settings.keymapping.key V 115 EndPair\n"
+             "Pair K tarn_settings.keymapping.mapped_key V 2 EndPair\n" +
+             rest,
+         first + "/* the second key, s:\n*/\n" + rest},
+        {"comments inside and after the blocks that go",
+         first +
+             "Pair K tarn_settings.keymapping V STRUCT EndPair // the second key\n"
+             "Pair\n\tK tarn_settings.keymapping.key\n\tV 115 /* s */\nEndPair\n"
+             "Pair K tarn_settings.keymapping.mapped_key V 2 EndPair\n" +
+             rest,
+         first + "// the second key\n/* s */\n" + rest},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        parserDestroy(&app, parse_AppSettings, false);
+        loadWith(row.file);
+        ASSERT_EQ(tarnSettingsNotRead(), nullptr) << tarnSettingsNotRead();
+        ASSERT_EQ(keyMappings(&app.tarn_settings), (std::vector<std::pair<int, int>>{{'w', 1}, {'s', 2}}));
+        EXPECT_EQ(get("settings.txt"), row.file) << "the start changes nothing";
+        tarnSettingsUnmapKey('s');
+        tarnSettingsSave();
+        EXPECT_EQ(tarnSettingsTakeNotSaved(), nullptr);
+        EXPECT_EQ(get("settings.txt"), row.want);
+        // The next start.
+        parserDestroy(&app, parse_AppSettings, false);
+        loadWith("");
+        EXPECT_EQ(tarnSettingsNotRead(), nullptr) << tarnSettingsNotRead();
+        EXPECT_EQ(keyMappings(&app.tarn_settings), (std::vector<std::pair<int, int>>{{'w', 1}}));
+        EXPECT_STREQ(app.last_game, "Moss");
+        EXPECT_EQ(app.app_flag, 3);
         EXPECT_EQ(get("settings.txt"), row.want);
     }
 }

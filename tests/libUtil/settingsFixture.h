@@ -1,6 +1,7 @@
 // Shared fixture of the settings tests and the settings fuzz target: a record
 // shaped like the engine's settings (nested struct, struct array, pointer to a
-// struct, pooled string, a field never written while zero, a dotted key) and its
+// struct, pooled string, a field never written while zero, a dotted key, a name that
+// begins with a list's name) and its
 // parse tables. Everything sits in an unnamed namespace: include it from one
 // source file of a program only.
 #pragma once
@@ -23,6 +24,7 @@ struct EngineSettings {
     char* name;
     KeyMap** keymapping;
     KeyMap* single;
+    int keymapping_delay;  // a name that begins with a list's name
 };
 
 struct AppSettings {
@@ -48,6 +50,7 @@ ParseInfo parse_EngineSettings[] = {
     PARSE_ROW(EngineSettings, "name", PARSER_STRING, name),
     PARSE_ROW_STRUCTARRAY(EngineSettings, "keymapping", keymapping, parse_KeyMap),
     PARSE_ROW_STRUCT(EngineSettings, "single", single, parse_KeyMap),
+    PARSE_ROW_FLAGS(EngineSettings, "keymapping_delay", PARSER_INT, keymapping_delay, PARSEINFO_NEVER_WRITE_ZERO),
     PARSE_ROW_END("End"),
     PARSE_ROW_NULL,
 };

@@ -282,6 +282,90 @@ TEST(Settings, MergeChangesOnlyTheBytesOfWhatChanged) {
          "Pair K tarn_settings.keymapping.key V 109 EndPair\nPair K volume V 3 EndPair\n",
          nullptr, [](AppSettings& s) { _arrayDestroyEx(&s.tarn_settings.keymapping, free); },
          "version 2\n// the first\nPair K volume V 3 EndPair\n"},
+        {"a list emptied whose block closes a comment on its line: the closing stays, the rest is not hidden",
+         "version 2\nPair K tarn_settings.keymapping V STRUCT EndPair\n/* was 110:\n"
+         "*/ Pair K tarn_settings.keymapping.key V 109 EndPair\nPair K volume V 1e-07 EndPair\n",
+         nullptr, [](AppSettings& s) { _arrayDestroyEx(&s.tarn_settings.keymapping, free); },
+         "version 2\n/* was 110:\n*/\nPair K volume V 1e-07 EndPair\n"},
+        {"comments inside and after the blocks of a list emptied stay, each on its line",
+         "version 2\nPair K tarn_settings.keymapping V STRUCT EndPair // first\n"
+         "  Pair\n  \tK tarn_settings.keymapping.key\n  \tV 109 /* w */\n  EndPair\nPair K volume V 3 EndPair\n",
+         nullptr, [](AppSettings& s) { _arrayDestroyEx(&s.tarn_settings.keymapping, free); },
+         "version 2\n// first\n  /* w */\nPair K volume V 3 EndPair\n"},
+        {"a line comment inside a block that goes, whose line goes on: the comment keeps its line end",
+         "version 2\nPair K tarn_settings.keymapping V STRUCT // w\nEndPair Pair K volume V 3 EndPair\n", nullptr,
+         [](AppSettings& s) { _arrayDestroyEx(&s.tarn_settings.keymapping, free); },
+         "version 2\n// w\nPair K volume V 3 EndPair\n"},
+        {"a comment inside a block that goes at the end of a line: it stays on that line",
+         "version 2\nPair K volume V 3 EndPair Pair K tarn_settings.keymapping /* the list */ V STRUCT EndPair\n",
+         nullptr, [](AppSettings& s) { _arrayDestroyEx(&s.tarn_settings.keymapping, free); },
+         "version 2\nPair K volume V 3 EndPair /* the list */\n"},
+        {"a line comment inside a block that goes, the line it ends on ending with it: no line end added",
+         "version 2\nPair K volume V 3 EndPair Pair K tarn_settings.keymapping // the list\nV STRUCT EndPair\n",
+         nullptr, [](AppSettings& s) { _arrayDestroyEx(&s.tarn_settings.keymapping, free); },
+         "version 2\nPair K volume V 3 EndPair // the list\n"},
+        {"a comment inside the first block of a list changed: before its new blocks",
+         "version 2\nPair K volume V 3 EndPair Pair K tarn_settings.keymapping /* keys */ V STRUCT EndPair\n"
+         "Pair K tarn_settings.keymapping.key V 109 EndPair\n",
+         nullptr, [](AppSettings& s) { s.tarn_settings.keymapping[1]->key = 7; },
+         "version 2\nPair K volume V 3 EndPair /* keys */ Pair\n\tK tarn_settings.keymapping\n\tV STRUCT\nEndPair\n"
+         "Pair\n\tK tarn_settings.keymapping.key\n\tV 109\nEndPair\nPair\n\tK tarn_settings.keymapping.mapped_key\n"
+         "\tV 32\nEndPair\nPair\n\tK tarn_settings.keymapping\n\tV STRUCT\nEndPair\nPair\n\tK "
+         "tarn_settings.keymapping.key\n\tV 7\nEndPair\nPair\n\tK tarn_settings.keymapping.mapped_key\n\tV 0\n"
+         "EndPair\n"},
+        {"a list changed whose first block shares its line with a comment: the new blocks before the comment",
+         "version 2\nPair K tarn_settings.keymapping V STRUCT EndPair // first\n"
+         "Pair K tarn_settings.keymapping.key V 109 EndPair\n",
+         nullptr, [](AppSettings& s) { s.tarn_settings.keymapping[1]->key = 7; },
+         "version 2\nPair\n\tK tarn_settings.keymapping\n\tV STRUCT\nEndPair\nPair\n\tK tarn_settings.keymapping.key\n"
+         "\tV 109\nEndPair\nPair\n\tK tarn_settings.keymapping.mapped_key\n\tV 32\nEndPair\nPair\n\tK "
+         "tarn_settings.keymapping\n\tV STRUCT\nEndPair\nPair\n\tK tarn_settings.keymapping.key\n\tV 7\nEndPair\nPair\n"
+         "\tK tarn_settings.keymapping.mapped_key\n\tV 0\nEndPair // first\n"},
+        {"a value given to a block on one line: on that line", "version 2\nPair K last_game EndPair // note\n",
+         [](AppSettings& s) {
+             free(s.last_game);
+             s.last_game = nullptr;
+         },
+         [](AppSettings& s) { s.last_game = strdup("one"); }, "version 2\nPair K last_game V one EndPair // note\n"},
+        {"a list emptied whose blocks share one line: both go, the blanks between them too",
+         "version 2\nPair K tarn_settings.keymapping V STRUCT EndPair  Pair K tarn_settings.keymapping.key V 109 "
+         "EndPair\nPair K volume V 3 EndPair\n",
+         nullptr, [](AppSettings& s) { _arrayDestroyEx(&s.tarn_settings.keymapping, free); },
+         "version 2\n\nPair K volume V 3 EndPair\n"},
+        {"a list emptied in a file of CR LF: its whole lines go, no blank line left",
+         "version 2\r\nPair K tarn_settings.keymapping V STRUCT EndPair\r\n"
+         "Pair K tarn_settings.keymapping.key V 109 EndPair\r\nPair K volume V 3 EndPair\r\n",
+         nullptr, [](AppSettings& s) { _arrayDestroyEx(&s.tarn_settings.keymapping, free); },
+         "version 2\r\nPair K volume V 3 EndPair\r\n"},
+        {"a setting whose name begins with a list's name is not the list's",
+         "version 2\nPair K tarn_settings.keymapping_delay V 5 EndPair // slow\n"
+         "Pair K tarn_settings.keymapping V STRUCT EndPair\nPair K tarn_settings.keymapping.key V 109 EndPair\n",
+         [](AppSettings& s) { s.tarn_settings.keymapping_delay = 5; },
+         [](AppSettings& s) { _arrayDestroyEx(&s.tarn_settings.keymapping, free); },
+         "version 2\nPair K tarn_settings.keymapping_delay V 5 EndPair // slow\n"},
+        {"a value emptied: the comment on its V line stays",
+         "version 2\nPair\n\tK last_game\n\tV old // note\nEndPair\n", nullptr,
+         [](AppSettings& s) {
+             free(s.last_game);
+             s.last_game = nullptr;
+         },
+         "version 2\nPair\n\tK last_game\n\t// note\nEndPair\n"},
+        {"a value given: its V line indented as the K line, after the K line's comment",
+         "version 2\nPair\n    K last_game // note\nEndPair\n",
+         [](AppSettings& s) {
+             free(s.last_game);
+             s.last_game = nullptr;
+         },
+         [](AppSettings& s) { s.last_game = strdup("one"); },
+         "version 2\nPair\n    K last_game // note\n    V one\nEndPair\n"},
+        {"a value given after a comment that spans lines: below the comment",
+         "version 2\nPair\n\tK last_game /* a\n\tb */\nEndPair\n",
+         [](AppSettings& s) {
+             free(s.last_game);
+             s.last_game = nullptr;
+         },
+         [](AppSettings& s) { s.last_game = strdup("one"); },
+         "version 2\nPair\n\tK last_game /* a\n\tb */\n\tV one\nEndPair\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -299,8 +383,121 @@ TEST(Settings, MergeChangesOnlyTheBytesOfWhatChanged) {
         char* text = settingsKVPairMergeToMem(&disk[0], &mine, &base, parse_AppSettings, sizeof(AppSettings),
                                               parse_AppSettingsLegacy, &refusal);
         EXPECT_EQ(refusal.count, 0) << refusal.reason;
-        ASSERT_NE(text, nullptr);
-        EXPECT_EQ(std::string(text), c.want);
+        EXPECT_NE(text, nullptr);
+        EXPECT_EQ(std::string(text ? text : "(no text)"), c.want);
+        free(text);
+        parserDestroy(&base, parse_AppSettings, false);
+        parserDestroy(&mine, parse_AppSettings, false);
+    }
+}
+
+// What the seam does to the edited text: the first text replaced by the
+// second (nothing when the first is empty).
+std::pair<std::string, std::string> spoil;
+
+}  // namespace
+
+void settingsMergeTestSpoil(std::string* edited) {
+    size_t at = spoil.first.empty() ? std::string::npos : edited->find(spoil.first);
+    if (at != std::string::npos) {
+        edited->replace(at, spoil.first.size(), spoil.second);
+    }
+}
+
+namespace {
+
+// A file whose text the merge cannot change in place as it should (an input
+// it cannot edit, or its edited text spoilt through the seam) gets no text
+// at all, never one written anew: the file stays as its user keeps it. The
+// caller is told which changed settings were not written, the console what
+// went wrong.
+TEST(Settings, MergeThatCannotEditInPlaceGivesNoTextAndSaysWhy) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::pair<std::string, std::string> spoil;
+        std::string console;  // the start of the console's last line
+    } cases[] = {
+        {"a comment inside the value",
+         "version 2\nPair K last_game V ol/* x */d EndPair\n",
+         {},
+         "The settings text with the changes put in would read \"last_game\" otherwise; it is not written.\n"},
+        {"a setting of the file hidden in a comment, its value as base has it",
+         "version 2\nPair K last_game V old EndPair\nPair K tarn_settings.scale V 0.5 EndPair\n",
+         {"Pair K tarn_settings.scale", "// Pair K tarn_settings.scale"},
+         "The settings text with the changes put in would read \"tarn_settings.scale\" otherwise; it is not "
+         "written.\n"},
+        {"a setting of the file hidden in a comment, its value as an empty record has it",
+         "version 2\nPair K last_game V old EndPair\nPair K tarn_settings.scale V 0 EndPair\n",
+         {"Pair K tarn_settings.scale", "// Pair K tarn_settings.scale"},
+         "The settings text with the changes put in would read \"tarn_settings.scale\" otherwise; it is not "
+         "written.\n"},
+        {"the edited text no longer reads whole",
+         "version 2\nPair K last_game V old EndPair\n",
+         {"EndPair", "EndPair\nPair K nothing EndPair"},
+         "The settings text with the changes put in would not read whole (line 3 would be refused: Unknown setting "
+         "\"nothing\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppSettings base = savedRecord();
+        AppSettings mine = savedRecord();
+        free(mine.last_game);
+        mine.last_game = strdup("new");
+        spoil = c.spoil;
+        SettingsRefusal refusal;
+        std::string why = "not set";
+        PrintCapture capture;
+        char* text = settingsKVPairMergeToMem(c.file.c_str(), &mine, &base, parse_AppSettings, sizeof(AppSettings),
+                                              parse_AppSettingsLegacy, &refusal, &why);
+        spoil = {};
+        EXPECT_EQ(text, nullptr) << text;
+        free(text);
+        EXPECT_EQ(refusal.count, 0) << refusal.reason;
+        EXPECT_EQ(why, "the changed setting \"last_game\" cannot be written into its text in place");
+        std::vector<std::string> lines = capture.lines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().substr(0, c.console.size()), c.console);
+        parserDestroy(&base, parse_AppSettings, false);
+        parserDestroy(&mine, parse_AppSettings, false);
+    }
+}
+
+// A "/*" that no "*/" closes would make the rest of the text a comment: the
+// text does not read whole, and the line of the "/*" is named.
+TEST(Settings, ACommentNeverClosedIsRefusedWithItsLine) {
+    struct Case {
+        const char* text;
+        int line;  // of the "/*"; 0: every comment is closed
+    } cases[] = {
+        {"version 2\n/* a */ Pair K volume V 3 EndPair // b /* c\n", 0},
+        {"version 2\nPair K last_game V \"a /* b\" EndPair\n", 0},
+        {"version 2\nPair K last_game V <<a /* b>> EndPair\n", 0},
+        {"// notes\r\n/* later:\r\nPair K volume V 3 EndPair\r\n", 2},
+        {"version 2\rPair K volume V 3 EndPair\r/* x */ /* y\n", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SettingsRefusal refusal = {};
+        PrintCapture capture;
+        EXPECT_EQ(settingsCommentsClosed(c.text, &refusal), c.line == 0);
+        EXPECT_EQ(refusal.count, c.line ? 1 : 0);
+        EXPECT_EQ(refusal.line, c.line);
+        if (c.line) {
+            EXPECT_STREQ(refusal.reason, "\"/*\" comment is never closed with \"*/\"");
+            EXPECT_EQ(capture.lines(), std::vector<std::string>{"Error: \"/*\" comment is never closed with \"*/\" "
+                                                                "(line " +
+                                                                std::to_string(c.line) + ")\n"});
+        }
+        // The merge refuses it as well, and gives no text.
+        AppSettings base = savedRecord();
+        AppSettings mine = savedRecord();
+        mine.volume = 2;
+        SettingsRefusal merge_refusal;
+        char* text = settingsKVPairMergeToMem(c.text, &mine, &base, parse_AppSettings, sizeof(AppSettings),
+                                              parse_AppSettingsLegacy, &merge_refusal);
+        EXPECT_EQ(text != nullptr, c.line == 0) << (text ? text : "");
+        EXPECT_EQ(merge_refusal.line, c.line);
         free(text);
         parserDestroy(&base, parse_AppSettings, false);
         parserDestroy(&mine, parse_AppSettings, false);
