@@ -392,6 +392,10 @@ void scriptUpdateManifestFinish(ScriptUpdate* u, const char* error, char* text, 
         err = manifestCheckNames(u->remote, collection.c_str());
     if (err.empty())
         err = manifestListDisagreement(u->remote, u->list);
+    // A program release without this system's program would install the
+    // other files and leave the installation offered the release for ever.
+    if (err.empty() && u->mode == UpdateModeBase && !u->list.sha256.count(UPDATE_PROGRAM_FILE))
+        err = updateNoProgramText();
     if (err.empty()) {
         manifestLoadLocal(
             (u->root + u->prefix + (u->mode == UpdateModeBase ? "data/manifest.base.txt" : "data/manifest.txt"))

@@ -220,6 +220,10 @@ void scriptUpdateStartFile(ScriptUpdate* update, int index);
 void scriptUpdateLog(ScriptUpdate* update, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Whether the working folder is writable (probed once with a temporary file).
 bool testHasAccess();
+// The program file of this system as a program release names it and this
+// program looks itself up: "PickwellLinux" (Windows: "Pickwell.exe"). A
+// program release without it serves only other systems.
+extern const char UPDATE_PROGRAM_FILE[];
 // Whether the working folder holds the running program (the install folder):
 // its program file is the very file running, not a copy.
 bool runsFromInstallFolder();

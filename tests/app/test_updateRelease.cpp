@@ -246,7 +246,7 @@ TEST(UpdateRelease, TheRealProgramUpdatesItsScriptsAndItselfFromTheOperatorsServ
     // "Update Pickwell" is clicked while the menu shows it (a click that came
     // too early is made again; the question's text lies where the button was).
     ASSERT_TRUE(pressUntil(
-        sc, w, XK_y, [&] { return requested(f.server, "/Pickwell/base/2.74/manifest.sha256"); },
+        sc, w, XK_y, [&] { return requested(f.server, "/Pickwell/base/2.74/manifest.txt"); },
         [&] {
             if (offersUpdate(sc.grab(w)))
                 sc.click(w, 160, 160);
