@@ -113,6 +113,11 @@ void scriptUpdateDestroy(ScriptUpdate** update);
 // records of a failed update.
 extern const char UPDATE_TEXT_CANCELLED[];     // "Update cancelled"
 extern const char UPDATE_TEXT_OTHER_FAILED[];  // "Nothing was installed because another part of the update failed"
+// The start of the failure of a game's update when the server publishes no
+// common scripts (their hash list is not found): the text goes on with the
+// path and the server's answer in brackets and ": tell the operator of the
+// server".
+extern const char UPDATE_TEXT_NO_COMMON[];  // "The update server publishes no common scripts, which ..."
 // The failure of an update whose signed manifest and hash list were not
 // published together.
 extern const char UPDATE_TEXT_PARTS_DISAGREE[];

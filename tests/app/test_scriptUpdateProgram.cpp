@@ -239,6 +239,40 @@ TEST(ScriptUpdateProgram, RefusedOutsideTheInstallFolderOrForAnUnsafeVersion) {
     }
 }
 
+// A program release that holds no program for this system, exactly as this
+// system's program is named, installs nothing: it would copy the other
+// files (the other system's program among them) and leave the installation
+// offered the same release after every restart. Nothing but the signed list
+// and manifest is fetched. A release for both systems installs.
+TEST(ScriptUpdateProgram, AReleaseWithoutThisSystemsProgramInstallsNothing) {
+    const std::string refused = "failed: The latest release holds no program for this system (PickwellLinux)";
+    struct Case {
+        const char* what;
+        std::vector<TestRow> rows;
+        std::string status;
+    } cases[] = {
+        {"the Windows program only", {{"Pickwell.exe", "MZ new"}, {"data/readme.txt", "r"}}, refused},
+        {"this program in another letter case", {{"pickwelllinux", NEW_PROGRAM}}, refused},
+        {"this program below a folder", {{"bin/PickwellLinux", NEW_PROGRAM}}, refused},
+        {"no program", {{"data/readme.txt", "r"}}, refused},
+        {"both programs", {{"Pickwell.exe", "MZ new"}, {"PickwellLinux", NEW_PROGRAM}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramFixture f;
+        publishBase(f.server, f.key, "2.74", c.rows);
+        auto before = testTreeSnapshot(f.work.path + "/");
+        EXPECT_EQ(runBase("2.74"), c.status);
+        if (!c.status.empty()) {
+            EXPECT_EQ(testTreeSnapshot(f.work.path + "/"), before);
+            for (const FakeHttpServer::Request& r : f.server.requests())
+                EXPECT_TRUE(r.path.find("/manifest.") != std::string::npos) << r.path;
+        } else {
+            EXPECT_EQ(f.work.read("PickwellLinux"), NEW_PROGRAM);
+        }
+    }
+}
+
 TEST(ScriptUpdateProgram, AccessProbeUsesItsOwnTemporaryFile) {
     TempDir work(TempDir::ENTER);
     work.write("LICENSE.TXT", "licence");
@@ -1109,5 +1143,66 @@ TEST(ScriptUpdateProgram, VerifyRefusesAProgramThatDoesNotTrustTheKey) {
                   std::string::npos)
             << text;
         EXPECT_EQ(text.find(": OK"), std::string::npos) << text;
+    }
+}
+
+// Every game's update fetches the common scripts with it, so a game published
+// into a site that holds none warns (the publication goes ahead), with the
+// command that publishes an empty common collection; that command, run as
+// printed, publishes one that verifies, and the warning is gone. Publishing
+// common itself, a program, or a game beside common warns of nothing.
+TEST(ScriptUpdateProgram, PublishingAGameIntoASiteWithoutCommonScriptsWarnsWithTheFix) {
+    TempDir keys;
+    std::string priv = keys.file("release.pem"), pub = keys.file("release.pub");
+    const std::string key = makeKey(priv, pub);
+    ASSERT_EQ(key.size(), 64u);
+    const std::string warning = ": warning: ";
+    struct Case {
+        const char* what;
+        std::vector<std::string> first;  // server folders published before, in order
+        std::string folder;              // the folder published
+        bool warns;
+    } cases[] = {
+        {"a game into an empty site", {}, "/Pickwell/games/G/", true},
+        {"a game beside a program", {"/Pickwell/base/2.74/"}, "/Pickwell/games/G/", true},
+        {"a game beside common", {"/Pickwell/games/common/"}, "/Pickwell/games/G/", false},
+        {"common itself", {}, "/Pickwell/games/common/", false},
+        {"a program", {}, "/Pickwell/base/2.74/", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir publisher;
+        publisher.write("game/scripts/a.lua", "a");
+        publisher.write("program/PickwellLinux", builtProgram("ELF\n", "2.74", 1, key));
+        const std::string root = publisher.file("site");
+        auto source = [&](const std::string& folder) {
+            return publisher.file(folder.find("/base/") != std::string::npos ? "program" : "game");
+        };
+        std::string text;
+        for (const std::string& folder : c.first)
+            ASSERT_EQ(runToolText({"publish", priv, source(folder), folder, root, "--serial", "1"}, &text), 0) << text;
+        ASSERT_EQ(runToolText({"publish", priv, source(c.folder), c.folder, root, "--serial", "1"}, &text), 0) << text;
+        if (!c.warns) {
+            EXPECT_EQ(text.find(warning), std::string::npos) << text;
+            continue;
+        }
+        const std::string command = "  mkdir -p games-src/common && " + TOOL + " publish " + priv +
+                                    " games-src/common /Pickwell/games/common/ " + root + " --serial 1\n";
+        EXPECT_NE(text.find("pickwell-sign" + warning + root +
+                            "/Pickwell/games/common/ holds no publication, and every update of a game fetches the "
+                            "common scripts with it: until they are published every game update fails. Publish them "
+                            "(an empty folder when there are no shared scripts):\n" +
+                            command),
+                  std::string::npos)
+            << text;
+        // The command as printed, run where the operator works.
+        ASSERT_EQ(
+            system(
+                ("cd '" + publisher.path + "' && " + command.substr(2, command.size() - 3) + " > /dev/null").c_str()),
+            0);
+        EXPECT_EQ(runToolText({"verify", pub, root, "/Pickwell/games/common/"}, &text), 0) << text;
+        EXPECT_NE(text.find("serial 1, version 1, 0 files: OK"), std::string::npos) << text;
+        ASSERT_EQ(runToolText({"publish", priv, source(c.folder), c.folder, root}, &text), 0) << text;
+        EXPECT_EQ(text.find(warning), std::string::npos) << text;
     }
 }
