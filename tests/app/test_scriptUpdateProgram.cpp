@@ -10,6 +10,7 @@
 #include "scriptUpdateApply.h"
 #include "testSigningKey.h"
 #include "testSupport.h"
+#include "updateServeSupport.h"
 #include "updateTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -1204,5 +1205,53 @@ TEST(ScriptUpdateProgram, PublishingAGameIntoASiteWithoutCommonScriptsWarnsWithT
         EXPECT_NE(text.find("serial 1, version 1, 0 files: OK"), std::string::npos) << text;
         ASSERT_EQ(runToolText({"publish", priv, source(c.folder), c.folder, root}, &text), 0) << text;
         EXPECT_EQ(text.find(warning), std::string::npos) << text;
+    }
+}
+
+// The other side of that warning, where a user meets it: a game's update
+// (the game's scripts and common together) from a server that publishes no
+// common scripts says so and whom to tell; any other failure of common, or a
+// game without its own list, keeps the text of its cause. Nothing installs.
+TEST(ScriptUpdateProgram, AGameUpdateFromAServerWithoutCommonScriptsSaysWhomToTell) {
+    const std::string common = "/Pickwell/games/common/";
+    struct Case {
+        const char* what;
+        std::function<void(FakeHttpServer&)> spoil;
+        std::string status;
+    } cases[] = {
+        {"no common scripts published",
+         [&](FakeHttpServer& s) {
+             s.remove(common + "manifest.sha256");
+             s.remove(common + "manifest.txt");
+         },
+         "The update server publishes no common scripts, which every game's update needs "
+         "(/Pickwell/games/common/manifest.sha256: 404 Not Found): tell the operator of the server"},
+        {"common's manifest missing beside its list", [&](FakeHttpServer& s) { s.remove(common + "manifest.txt"); },
+         "/Pickwell/games/common/manifest.txt: 404 Not Found"},
+        {"common's list failing otherwise",
+         [&](FakeHttpServer& s) { s.serveStatus(common + "manifest.sha256", "500 Internal Server Error"); },
+         "/Pickwell/games/common/manifest.sha256: 500 Internal Server Error"},
+        {"the game's own list missing", [&](FakeHttpServer& s) { s.remove("/Pickwell/games/G/manifest.sha256"); },
+         "/Pickwell/games/G/manifest.sha256: 404 Not Found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramFixture f;
+        f.work.write("games/G/scripts/a.lua", "mine");
+        testServeRelease(f.server, f.key, 1,
+                         {{"/Pickwell/games/G/", {{"scripts/a.lua", "a1"}}}, {common, {{"lib/u.inc", "u1"}}}});
+        c.spoil(f.server);
+        auto before = testTreeSnapshot(f.work.path + "/");
+        ASSERT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "G")));
+        ASSERT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "common")));
+        ASSERT_TRUE(testRunQueuedUpdates());
+        {
+            std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+            ScriptUpdate* shown = scriptUpdateShown();
+            ASSERT_NE(shown, nullptr);
+            EXPECT_TRUE(shown->error);
+            EXPECT_EQ(shown->status, c.status);
+        }
+        EXPECT_EQ(testTreeSnapshot(f.work.path + "/"), before);
     }
 }
