@@ -1039,8 +1039,9 @@ TEST(ScriptUpdateProgram, PublishTakesAProgramReleaseOnlyWithItsBuiltProgram) {
         {"the Windows program with a dot and a blank at its end",
          {{"PickwellLinux", built}, {"Pickwell.exe .", "@echo off\n"}},
          "refusing SRC/Pickwell.exe ." + no_build + "version line" + rebuild},
-        // A build of the program named in another letter case serves no system.
-        {"the Linux program built, in another letter case", {{"pickwelllinux", built}}, inexact("pickwelllinux")},
+        // A build of the program named in another letter case serves no
+        // system: the release holds no program.
+        {"the Linux program built, in another letter case", {{"pickwelllinux", built}}, no_program},
         {"the Windows program built, in another letter case, beside the Linux program",
          {{"PickwellLinux", built}, {"PICKWELL.EXE", built}},
          inexact("PICKWELL.EXE")},
