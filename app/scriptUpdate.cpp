@@ -292,8 +292,8 @@ static std::string fetchFailure(const ScriptUpdate* u, const char* error, const 
     // Every game's update fetches the shared scripts with it: a server
     // without them fails every game, which only its operator can put right.
     const std::string list = "manifest.sha256";
-    if (u->mode == UpdateModeScripts && !strcmp(u->name, "common") && !strncmp(error, "404 ", 4) &&
-        path.size() >= list.size() && !path.compare(path.size() - list.size(), list.size(), list))
+    if (!strcmp(u->name, "common") && !strncmp(error, "404 ", 4) && path.size() >= list.size() &&
+        !path.compare(path.size() - list.size(), list.size(), list))
         return std::string(UPDATE_TEXT_NO_COMMON) + " (" + path + ": " + error + "): tell the operator of the server";
     return path + ": " + error;
 }

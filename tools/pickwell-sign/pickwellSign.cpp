@@ -503,14 +503,14 @@ static bool liveProgramSerial(const std::string& root, long long* live, std::str
 }
 
 // A game's update fetches the shared "common" scripts with it, and fails when
-// the server publishes none: publishing a game (collection "games/<game>/")
-// into a root without games/common/ warns, with the command that publishes
+// the server publishes none: after a game (or common) is published into
+// root, a root without games/common/ warns, with the command that publishes
 // an empty common collection there.
-static void warnWithoutCommon(const char* private_path, const std::string& root, const std::string& collection) {
+static void warnWithoutCommon(const char* private_path, const std::string& root) {
     ManifestHashList list;
     std::string text;
-    if (collection == "games/common/" || readPublishedList(root, "/Pickwell/games/common/", &list, &text))
-        return;
+    if (readPublishedList(root, "/Pickwell/games/common/", &list, &text))
+        return;  // (common itself has just been published there)
     fprintf(stderr,
             "pickwell-sign: warning: %s/Pickwell/games/common/ holds no publication, and every update of a game "
             "fetches the common scripts with it: until they are published every game update fails. Publish them "
@@ -694,7 +694,7 @@ static int publish(int argc, char** argv) {
         if (ok && !base_version.empty())
             printf("%s\n", servedSystems(names).c_str());
         if (ok && !collection.empty())
-            warnWithoutCommon(private_path, root, collection);
+            warnWithoutCommon(private_path, root);
     }
     free(text);
     EVP_PKEY_free(key);
