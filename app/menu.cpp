@@ -126,6 +126,19 @@ void displayContactInfo(int y) {
             return;
         y += 30;
         break;
+    case UPDATE_CHECK_NO_PROGRAM:
+        // A newer release this system cannot take: said once, with where the
+        // program can be had by hand, and no button.
+        snprintf(line, sizeof(line), "Pickwell installed version: %s", PICKWELL_VERSION);
+        contactLine(&y, line);
+        snprintf(line, sizeof(line), "Pickwell latest version: %s", updateCheckGetNewestVersionString());
+        contactLine(&y, line);
+        contactWrapped(&y, updateNoProgramText().c_str());
+        if (PICKWELL_SITE[0]) {
+            snprintf(line, sizeof(line), "Go to %s", PICKWELL_SITE);
+            contactLine(&y, line);
+        }
+        break;
     default: assertf_util(0, "0"); break;
     }
     prnt(nullptr, 15, y, 1, 0.68f, 0.68f, (int)0xCF7FFFCF, "Other Links:");

@@ -193,6 +193,7 @@ void scriptUpdateDestroy(ScriptUpdate** update) {
     *update = nullptr;
 }
 
+const char UPDATE_TEXT_NO_COMMON[] = "The update server publishes no common scripts, which every game's update needs";
 const char UPDATE_TEXT_CANCELLED[] = "Update cancelled";
 const char UPDATE_TEXT_OTHER_FAILED[] = "Nothing was installed because another part of the update failed";
 const char UPDATE_TEXT_PARTS_DISAGREE[] = "The update's manifest and hash list do not belong together";
@@ -288,6 +289,12 @@ static std::string fetchFailure(const ScriptUpdate* u, const char* error, const 
     if (!strcmp(error, "HTTP answer too large"))
         return path + ": longer than the largest manifest or hash list (" + std::to_string(MANIFEST_MAX >> 20) +
                " MiB)";
+    // Every game's update fetches the shared scripts with it: a server
+    // without them fails every game, which only its operator can put right.
+    const std::string list = "manifest.sha256";
+    if (!strcmp(u->name, "common") && !strncmp(error, "404 ", 4) && path.size() >= list.size() &&
+        !path.compare(path.size() - list.size(), list.size(), list))
+        return std::string(UPDATE_TEXT_NO_COMMON) + " (" + path + ": " + error + "): tell the operator of the server";
     return path + ": " + error;
 }
 
@@ -392,6 +399,10 @@ void scriptUpdateManifestFinish(ScriptUpdate* u, const char* error, char* text, 
         err = manifestCheckNames(u->remote, collection.c_str());
     if (err.empty())
         err = manifestListDisagreement(u->remote, u->list);
+    // A program release without this system's program would install the
+    // other files and leave the installation offered the release for ever.
+    if (err.empty() && u->mode == UpdateModeBase && !u->list.sha256.count(UPDATE_PROGRAM_FILE))
+        err = updateNoProgramText();
     if (err.empty()) {
         manifestLoadLocal(
             (u->root + u->prefix + (u->mode == UpdateModeBase ? "data/manifest.base.txt" : "data/manifest.txt"))

@@ -113,6 +113,11 @@ void scriptUpdateDestroy(ScriptUpdate** update);
 // records of a failed update.
 extern const char UPDATE_TEXT_CANCELLED[];     // "Update cancelled"
 extern const char UPDATE_TEXT_OTHER_FAILED[];  // "Nothing was installed because another part of the update failed"
+// The start of the failure of a game's update when the server publishes no
+// common scripts (their hash list is not found): the text goes on with the
+// path and the server's answer in brackets and ": tell the operator of the
+// server".
+extern const char UPDATE_TEXT_NO_COMMON[];  // "The update server publishes no common scripts, which ..."
 // The failure of an update whose signed manifest and hash list were not
 // published together.
 extern const char UPDATE_TEXT_PARTS_DISAGREE[];
@@ -220,6 +225,10 @@ void scriptUpdateStartFile(ScriptUpdate* update, int index);
 void scriptUpdateLog(ScriptUpdate* update, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Whether the working folder is writable (probed once with a temporary file).
 bool testHasAccess();
+// The program file of this system as a program release names it and this
+// program looks itself up: "PickwellLinux" (Windows: "Pickwell.exe"). A
+// program release without it serves only other systems.
+extern const char UPDATE_PROGRAM_FILE[];
 // Whether the working folder holds the running program (the install folder):
 // its program file is the very file running, not a copy.
 bool runsFromInstallFolder();

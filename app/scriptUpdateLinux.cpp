@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+const char UPDATE_PROGRAM_FILE[] = "PickwellLinux";
+
 bool runsFromInstallFolder() {
     const char* exe = scriptUpdateTestExePath ? scriptUpdateTestExePath() : "/proc/self/exe";
     return exe && sameFile("PickwellLinux", exe);

@@ -3,6 +3,8 @@
 
 #include "Settings.h"
 #include "appInfo.h"
+#include "scriptUpdate.h"
+#include "scriptUpdateManifest.h"
 #include "updateChannel.h"
 #include "updateSignature.h"
 #include "utilFetch.h"
@@ -22,6 +24,12 @@ enum { TEXT_SIZE = 1024 };
 // The program check. The texts belong to the worker while the result is 1.
 static std::atomic<int> update_result{UPDATE_CHECK_NONE};
 static char newest_version[TEXT_SIZE];
+// The server the program check asks (written before its fetch starts).
+struct UpdateServer {
+    char host[256];
+    int port;
+};
+static UpdateServer check_server;
 
 // The message of the day, fetched once per process: written by its worker,
 // then published by motd_done.
@@ -134,8 +142,28 @@ size_t updateVersionTextLength(const char* body, size_t length) {
     return length;
 }
 
+std::string updateNoProgramText() {
+    return std::string("The latest release holds no program for this system (") + UPDATE_PROGRAM_FILE + ")";
+}
+
+// Completion of the newer release's hash list (worker thread): the release is
+// offered unless its signed list shows that it holds no program for this
+// system, which an update would never install (the installation would be
+// offered it again after every restart). A list that cannot be had leaves
+// the offer; the update then fails with its cause.
+static void updateCheckListFinish(void*, const char* error, void* data, size_t length) {
+    ManifestHashList list;
+    bool read = !error && manifestHashListParse((const char*)data, length, &list);
+    free(data);
+    bool holds = !read || list.sha256.count(UPDATE_PROGRAM_FILE);
+    update_result.store(holds ? UPDATE_CHECK_NEWER : UPDATE_CHECK_NO_PROGRAM, std::memory_order_release);
+}
+
+static FetchLimits smallFileLimits();
+static FetchLimits listLimits();
+
 // Completion of the program's version file (worker thread).
-static void updateCheckFinish(void*, const char* error, void* data, size_t length) {
+static void updateCheckFinish(void* server, const char* error, void* data, size_t length) {
     int result;
     if (data)
         length = updateVersionTextLength((const char*)data, length);
@@ -151,6 +179,15 @@ static void updateCheckFinish(void*, const char* error, void* data, size_t lengt
         result = same ? UPDATE_CHECK_CURRENT : UPDATE_CHECK_NEWER;
     }
     free(data);
+    // A newer release is offered once its hash list is seen to hold this
+    // system's program (a version text that may form no path is offered as
+    // it is: its update fails with "Invalid version text").
+    if (result == UPDATE_CHECK_NEWER && updateVersionTextValid(newest_version)) {
+        const UpdateServer* s = (const UpdateServer*)server;
+        std::string path = std::string("/Pickwell/base/") + newest_version + "/manifest.sha256";
+        updateFetchVerified(s->host, s->port, path.c_str(), listLimits(), updateCheckListFinish, nullptr);
+        return;
+    }
     update_result.store(result, std::memory_order_release);
 }
 
@@ -203,15 +240,28 @@ static FetchLimits smallFileLimits() {
     return limits;
 }
 
+// A newer release's hash list, a line per file, is read up to the size of the
+// largest the updater reads, within the same deadline.
+static FetchLimits listLimits() {
+    FetchLimits limits = smallFileLimits();
+    limits.max_body = 16 << 20;
+    return limits;
+}
+
 void updateCheckStart() {
     int r = update_result.load(std::memory_order_acquire);
-    if (r == UPDATE_CHECK_RUNNING || r == UPDATE_CHECK_CURRENT || r == UPDATE_CHECK_NEWER)
+    if (r == UPDATE_CHECK_RUNNING || r == UPDATE_CHECK_CURRENT || r == UPDATE_CHECK_NEWER ||
+        r == UPDATE_CHECK_NO_PROGRAM)
         return;
     char host[256];
     int port;
     if (updateServerGet(host, sizeof(host), &port)) {
         update_result.store(UPDATE_CHECK_RUNNING, std::memory_order_release);
-        updateFetchVerified(host, port, "/Pickwell/base/version.txt", smallFileLimits(), updateCheckFinish, nullptr);
+        // The server asked, for the hash list fetched after the version file.
+        strcpy_s(check_server.host, sizeof(check_server.host), host);
+        check_server.port = port;
+        updateFetchVerified(host, port, "/Pickwell/base/version.txt", smallFileLimits(), updateCheckFinish,
+                            &check_server);
         if (!motd_started) {
             motd_started = true;
             fetchLimited(host, port, "/Pickwell/motd.txt", smallFileLimits(), motdFinish, FetchProgressCallback(),

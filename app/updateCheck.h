@@ -22,7 +22,16 @@ enum {
     UPDATE_CHECK_CURRENT = 3,
     UPDATE_CHECK_NEWER = 4,
     UPDATE_CHECK_GIT = 5,
+    // The program check only: the newer release holds no program for this
+    // system (its signed hash list lists no UPDATE_PROGRAM_FILE), so it is
+    // not offered.
+    UPDATE_CHECK_NO_PROGRAM = 6,
 };
+
+// What the menu says of a release that holds no program for this system, and
+// the updater's failure when it is asked to install one: "The latest release
+// holds no program for this system (PickwellLinux)".
+std::string updateNoProgramText();
 
 // Reads the update server from settings.update_host ("host[:port]", port 80
 // when none is given), or when that is empty from the build option
@@ -36,10 +45,14 @@ bool updateServerGet(char* host, size_t host_size, int* port);
 std::string updateServerProblem();
 
 // Starts the program check and the message of the day, unless the check is
-// running or has a result (1, 3 or 4). With no update server set nothing is
-// sent and the result stays 0; with a malformed one nothing is sent and the
-// result is 2 with updateServerProblem() as its text. Deletes a leftover "Pickwell.exe.000" (three
-// attempts). Main thread.
+// running or has a result (1, 3, 4 or 6). A newer version is offered (4)
+// unless its release's signed hash list (/Pickwell/base/<version>/
+// manifest.sha256) lists no program for this system (6); a list that cannot
+// be fetched, read or verified leaves the offer, whose update then names the
+// cause. With no update server set nothing is sent and the result stays 0;
+// with a malformed one nothing is sent and the result is 2 with
+// updateServerProblem() as its text. Deletes a leftover "Pickwell.exe.000"
+// (three attempts). Main thread.
 void updateCheckStart();
 // The time each fetch of the checks (a version file, its signature, the
 // message of the day) may take before it fails with "Transfer of <path> took

@@ -11,6 +11,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 const char UPDATE_SIGNATURE_CONTEXT[] = "pickwell-update-v1\n";
@@ -20,6 +21,45 @@ const char UPDATE_TEXT_SIGNATURE_UNFETCHED[] = "Cannot fetch the signature ";
 // Empty until the operator supplies a key: with no key every signed file is
 // refused, so the program never trusts what it cannot check.
 static const std::vector<std::array<unsigned char, UPDATE_PUBLIC_KEY_SIZE>> built_in_keys = {PICKWELL_RELEASE_KEY_ROWS};
+
+// The same keys as a line of the program file, where publish and verify read
+// them back (updateReleaseKeysFind). Defined for the program file, not read
+// here: kept even though nothing refers to it.
+extern const char pickwell_release_keys_line[];
+[[gnu::used]] const char pickwell_release_keys_line[] = "\npickwell-release-keys " PICKWELL_RELEASE_KEYS_TEXT "\n";
+
+const char UPDATE_RELEASE_KEYS_MARK[] = "\npickwell-release-keys ";
+
+bool updateReleaseKeysFind(const char* bytes, size_t len, std::vector<std::string>* keys) {
+    std::string_view all(bytes ? bytes : "", bytes ? len : 0);
+    const size_t mark_len = strlen(UPDATE_RELEASE_KEYS_MARK), hex_len = 2 * UPDATE_PUBLIC_KEY_SIZE;
+    for (size_t at = all.rfind(UPDATE_RELEASE_KEYS_MARK); at != std::string_view::npos;
+         at = at ? all.rfind(UPDATE_RELEASE_KEYS_MARK, at - 1) : std::string_view::npos) {
+        // Keys of 64 lower-case hex digits, a blank between two, then a line feed.
+        keys->clear();
+        size_t pos = at + mark_len;
+        bool line = false;
+        while (pos < all.size()) {
+            if (all[pos] == '\n') {
+                line = true;
+                break;
+            }
+            if (!keys->empty() && all[pos++] != ' ')
+                break;
+            size_t n = 0;
+            while (n < hex_len && pos + n < all.size() && strchr("0123456789abcdef", all[pos + n]) && all[pos + n])
+                n++;
+            if (n != hex_len)
+                break;
+            keys->emplace_back(all.substr(pos, hex_len));
+            pos += hex_len;
+        }
+        if (line)
+            return true;
+    }
+    keys->clear();
+    return false;
+}
 
 std::string updateSignatureMessage(const char* path, const void* body, size_t body_len) {
     std::string msg(UPDATE_SIGNATURE_CONTEXT);

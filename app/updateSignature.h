@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // The first line of every signed message, with its line feed.
 extern const char UPDATE_SIGNATURE_CONTEXT[];
@@ -31,6 +32,16 @@ bool updateSignatureVerify(const char* path, const void* body, size_t body_len, 
 // updateSignatureMessage(path, body) by the raw 32-byte public key.
 bool updateSignatureVerifyWithKey(const unsigned char* key, const char* path, const void* body, size_t body_len,
                                   const void* sig, size_t sig_len);
+
+// The built-in keys as the program file carries them: the build writes the
+// line "pickwell-release-keys K1 K2 ..." (each key 64 lower-case hex digits,
+// one blank between them, none for a build without a key) into the program,
+// and pickwell-sign reads it back to refuse a release its program could not
+// verify the next update of. Finds the last such line (a line feed, the mark,
+// the keys, a line feed) in len bytes: true with the keys in *keys, false when
+// there is none.
+extern const char UPDATE_RELEASE_KEYS_MARK[];  // "\npickwell-release-keys "
+bool updateReleaseKeysFind(const char* bytes, size_t len, std::vector<std::string>* keys);
 
 // Fetches path and then "<path>.sig" from host:port and calls done exactly once, on
 // a worker thread, with the contract of fetch (utilFetch.h): on success error is

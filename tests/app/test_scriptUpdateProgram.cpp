@@ -10,6 +10,7 @@
 #include "scriptUpdateApply.h"
 #include "testSigningKey.h"
 #include "testSupport.h"
+#include "updateServeSupport.h"
 #include "updateTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -35,11 +36,18 @@ const char NEW_PROGRAM[] =
     "{ echo \"args:$*\"; echo \"pwd:$PWD\"; ls -l /proc/$$/fd; } > restart.log\n";
 
 // A stand-in for a program file as a release build leaves it: body, then the
-// lines of the version and the release serial it was built with. (Ends the
-// script before them, so that it still runs as body when started.)
-std::string builtProgram(const std::string& body, const std::string& version, long long serial) {
-    return body + "exit 0\npickwell-version " + version + "\npickwell-release-serial " + std::to_string(serial) + "\n";
+// lines of the version, the release serial and the release keys (hex, one
+// blank between two) it was built with. (Ends the script before them, so that
+// it still runs as body when started.)
+std::string builtProgram(const std::string& body, const std::string& version, long long serial,
+                         const std::string& keys) {
+    return body + "exit 0\npickwell-version " + version + "\npickwell-release-serial " + std::to_string(serial) +
+           "\npickwell-release-keys " + keys + "\n";
 }
+
+// Makes a key pair with the signing tool at private_path and public_path;
+// the public key as hex ("" when keygen failed).
+std::string makeKey(const std::string& private_path, const std::string& public_path);
 
 // Serves a program publication of version with the files rows, signed by key.
 void publishBase(FakeHttpServer& server, const TestSigningKey& key, const std::string& version,
@@ -146,6 +154,13 @@ int runToolText(const std::vector<std::string>& args, std::string* out) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::string makeKey(const std::string& private_path, const std::string& public_path) {
+    std::string hex;
+    if (runTool({"keygen", private_path, public_path}, &hex) != 0 || hex.size() != 65)
+        return "";
+    return hex.substr(0, 64);
+}
+
 // Serves every file below root at its path below "/".
 void serveRoot(FakeHttpServer& server, const std::string& root) {
     for (auto& [name, content] : testTreeSnapshot(root + "/"))
@@ -225,6 +240,40 @@ TEST(ScriptUpdateProgram, RefusedOutsideTheInstallFolderOrForAnUnsafeVersion) {
     }
 }
 
+// A program release that holds no program for this system, exactly as this
+// system's program is named, installs nothing: it would copy the other
+// files (the other system's program among them) and leave the installation
+// offered the same release after every restart. Nothing but the signed list
+// and manifest is fetched. A release for both systems installs.
+TEST(ScriptUpdateProgram, AReleaseWithoutThisSystemsProgramInstallsNothing) {
+    const std::string refused = "failed: The latest release holds no program for this system (PickwellLinux)";
+    struct Case {
+        const char* what;
+        std::vector<TestRow> rows;
+        std::string status;
+    } cases[] = {
+        {"the Windows program only", {{"Pickwell.exe", "MZ new"}, {"data/readme.txt", "r"}}, refused},
+        {"this program in another letter case", {{"pickwelllinux", NEW_PROGRAM}}, refused},
+        {"this program below a folder", {{"bin/PickwellLinux", NEW_PROGRAM}}, refused},
+        {"no program", {{"data/readme.txt", "r"}}, refused},
+        {"both programs", {{"Pickwell.exe", "MZ new"}, {"PickwellLinux", NEW_PROGRAM}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramFixture f;
+        publishBase(f.server, f.key, "2.74", c.rows);
+        auto before = testTreeSnapshot(f.work.path + "/");
+        EXPECT_EQ(runBase("2.74"), c.status);
+        if (!c.status.empty()) {
+            EXPECT_EQ(testTreeSnapshot(f.work.path + "/"), before);
+            for (const FakeHttpServer::Request& r : f.server.requests())
+                EXPECT_TRUE(r.path.find("/manifest.") != std::string::npos) << r.path;
+        } else {
+            EXPECT_EQ(f.work.read("PickwellLinux"), NEW_PROGRAM);
+        }
+    }
+}
+
 TEST(ScriptUpdateProgram, AccessProbeUsesItsOwnTemporaryFile) {
     TempDir work(TempDir::ENTER);
     work.write("LICENSE.TXT", "licence");
@@ -244,13 +293,14 @@ TEST(ScriptUpdateProgram, ReleasesPublishedVerifiedAndServedWithTheSigningTool) 
     ASSERT_EQ(runTool({"keygen", priv, pub}, &hex), 0);
     EXPECT_EQ(hex.size(), 65u) << hex;                  // 64 hex digits, the form of the build option
     testTrustPublicKey(publisher.read("release.pub"));  // what the keyed build trusts
+    const std::string key_hex = hex.substr(0, 64);
     // A key is never made over an existing one.
     const std::string priv_bytes = publisher.read("release.pem"), pub_bytes = publisher.read("release.pub");
     EXPECT_NE(runTool({"keygen", priv, pub}), 0);
     EXPECT_EQ(publisher.read("release.pem"), priv_bytes);
     EXPECT_EQ(publisher.read("release.pub"), pub_bytes);
 
-    publisher.write("src/PickwellLinux", builtProgram(NEW_PROGRAM, "2.74", 1));
+    publisher.write("src/PickwellLinux", builtProgram(NEW_PROGRAM, "2.74", 1, key_hex));
     publisher.write("src/data/readme.txt", "r1");
     publisher.write("src/.git/config", "[remote] url = secret");  // a dot folder is not published
     std::string root1 = publisher.file("site1"), root2 = publisher.file("site2");
@@ -266,7 +316,7 @@ TEST(ScriptUpdateProgram, ReleasesPublishedVerifiedAndServedWithTheSigningTool) 
     EXPECT_EQ(publisher.read("site1/Pickwell/base/2.74/manifest.txt").find(".git"), std::string::npos);
 
     // The next release goes into a fresh folder: the serial is carried on.
-    publisher.write("src/PickwellLinux", builtProgram(NEW_PROGRAM, "2.75", 2));
+    publisher.write("src/PickwellLinux", builtProgram(NEW_PROGRAM, "2.75", 2, key_hex));
     publisher.write("src/data/readme.txt", "r2");
     ASSERT_EQ(runTool({"publish", priv, publisher.file("src"), "/Pickwell/base/2.75/", root2, "--serial", "2"}), 0);
     EXPECT_EQ(runTool({"verify", pub, root2, "/Pickwell/base/2.75/"}), 0);
@@ -295,7 +345,7 @@ TEST(ScriptUpdateProgram, ReleasesPublishedVerifiedAndServedWithTheSigningTool) 
         EXPECT_NE(runTool({"publish", priv, src.path, "/Pickwell/base/2.76/", root2, "--serial", "4"}), 0) << reserved;
         EXPECT_FALSE(std::filesystem::exists(root2 + "/Pickwell/base/2.76")) << reserved;
     }
-    publisher.write("src/PickwellLinux", builtProgram(NEW_PROGRAM, "2.75", 3));
+    publisher.write("src/PickwellLinux", builtProgram(NEW_PROGRAM, "2.75", 3, key_hex));
     ASSERT_EQ(runTool({"publish", priv, publisher.file("src"), "/Pickwell/base/2.75/", root2, "--serial", "3"}), 0);
     EXPECT_EQ(runTool({"verify", pub, root2, "/Pickwell/base/2.75/"}), 0);
 
@@ -378,7 +428,7 @@ TEST(ScriptUpdateProgram, ReleasesPublishedVerifiedAndServedWithTheSigningTool) 
     // Served, the newer release installs; the older one is refused after it.
     serveRoot(f.server, root2);
     EXPECT_EQ(runBase("2.75"), "");
-    EXPECT_EQ(f.work.read("PickwellLinux"), builtProgram(NEW_PROGRAM, "2.75", 3));
+    EXPECT_EQ(f.work.read("PickwellLinux"), builtProgram(NEW_PROGRAM, "2.75", 3, key_hex));
     EXPECT_EQ(f.work.read("data/readme.txt"), "r2");
     EXPECT_EQ(f.work.read("data/update_serial.base.txt"), "3");
     clearUpdates();
@@ -552,8 +602,13 @@ TEST(ScriptUpdateProgram, PublishRefusesOwnFilesUnreadableSerialsAndTheLiveSeria
     const std::string max = "999999999999999999", base = "/Pickwell/base/2.74/", game = "/Pickwell/games/G/";
     // A name of 512 bytes below the collection, in parts a folder can hold.
     const std::string long_name = std::string(200, 'd') + "/" + std::string(200, 'e') + "/" + std::string(110, 'f');
-    const std::string built = "\npickwell-release-serial ";  // the line a release build carries
-    const std::string built_as = "ELF\npickwell-version ";   // the line of the version it is built as
+    TempDir keys;
+    std::string priv = keys.file("release.pem"), pub = keys.file("release.pub");
+    const std::string key_hex = makeKey(priv, pub);
+    ASSERT_EQ(key_hex.size(), 64u);
+    const std::string built = "\npickwell-release-serial ";                 // the line a release build carries
+    const std::string built_as = "ELF\npickwell-version ";                  // the line of the version it is built as
+    const std::string keyed = "\npickwell-release-keys " + key_hex + "\n";  // the keys it trusts
     const std::string refused_link = ": it is a symbolic link (put the file itself there)";
     struct Case {
         const char* what;
@@ -621,7 +676,7 @@ TEST(ScriptUpdateProgram, PublishRefusesOwnFilesUnreadableSerialsAndTheLiveSeria
          "src/PickwellLinux was built with the release serial 8, not 9: build it with -DPICKWELL_RELEASE_SERIAL=9 "
          "(a program built without one says 0)",
          "",
-         built_as + "2.74" + built + "8\n"},
+         built_as + "2.74" + built + "8\n" + keyed},
         {"a program built without a serial",
          base,
          "",
@@ -630,7 +685,7 @@ TEST(ScriptUpdateProgram, PublishRefusesOwnFilesUnreadableSerialsAndTheLiveSeria
          "src/PickwellLinux was built with the release serial 0, not 1: build it with -DPICKWELL_RELEASE_SERIAL=1 "
          "(a program built without one says 0)",
          "",
-         built_as + "2.74" + built + "0\n"},
+         built_as + "2.74" + built + "0\n" + keyed},
         {"a game's serial in a program release",
          base,
          "games/G/data/update_serial.txt",
@@ -708,7 +763,14 @@ TEST(ScriptUpdateProgram, PublishRefusesOwnFilesUnreadableSerialsAndTheLiveSeria
          "serial 1" + max + " is above the largest the program reads, " + max,
          ""},
         // The program's version: the folder's name, or the release is refused.
-        {"a program built as its version", base, "", -1, {"--serial", "8"}, "", "8", built_as + "2.74" + built + "8\n"},
+        {"a program built as its version",
+         base,
+         "",
+         -1,
+         {"--serial", "8"},
+         "",
+         "8",
+         built_as + "2.74" + built + "8\n" + keyed},
         {"a program built as another version",
          base,
          "",
@@ -717,7 +779,7 @@ TEST(ScriptUpdateProgram, PublishRefusesOwnFilesUnreadableSerialsAndTheLiveSeria
          "src/PickwellLinux was built as version 2.77, not 2.74: build it with -DPICKWELL_VERSION=2.74, or publish "
          "it in /Pickwell/base/2.77/",
          "",
-         built_as + "2.77" + built + "2\n"},
+         built_as + "2.77" + built + "2\n" + keyed},
         {"the last version line counts",
          base,
          "",
@@ -726,7 +788,7 @@ TEST(ScriptUpdateProgram, PublishRefusesOwnFilesUnreadableSerialsAndTheLiveSeria
          "src/PickwellLinux was built as version 2.73, not 2.74: build it with -DPICKWELL_VERSION=2.74, or publish "
          "it in /Pickwell/base/2.73/",
          "",
-         built_as + "2.74" + built + "2\n" + "\npickwell-version 2.73\n"},
+         built_as + "2.74" + built + "2\n" + keyed + "\npickwell-version 2.73\n"},
         // The live serial read in the site: the release its version file names.
         {"not above the site's live release",
          base,
@@ -851,9 +913,6 @@ TEST(ScriptUpdateProgram, PublishRefusesOwnFilesUnreadableSerialsAndTheLiveSeria
          "",
          2},
     };
-    TempDir keys;
-    std::string priv = keys.file("release.pem"), pub = keys.file("release.pub");
-    ASSERT_EQ(runTool({"keygen", priv, pub}), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir publisher;
@@ -867,7 +926,7 @@ TEST(ScriptUpdateProgram, PublishRefusesOwnFilesUnreadableSerialsAndTheLiveSeria
             }
             std::string version = folder.substr(programs.size(), folder.size() - programs.size() - 1);
             publisher.write("src/PickwellLinux",
-                            c.program.empty() ? builtProgram("ELF\n", version, serial) : c.program);
+                            c.program.empty() ? builtProgram("ELF\n", version, serial, key_hex) : c.program);
         };
         std::string root = publisher.file("site"), src = publisher.file("src"), text;
         if (c.earlier >= 0) {
@@ -920,19 +979,43 @@ TEST(ScriptUpdateProgram, PublishRefusesOwnFilesUnreadableSerialsAndTheLiveSeria
 // failed), or one holding another file at the program's name (a script, a
 // folder, a file carrying only one of the lines every build carries), would
 // be offered to every installation for ever or installed and started in the
-// program's place, also under a name Windows takes for the program's. Each
-// refusal names the file and writes nothing.
+// program's place, also under a name Windows takes for the program's. A
+// program that does not trust the key the release is signed with would
+// install and then refuse every later release; a program named in another
+// letter case is looked up by no system. Each refusal names the file and
+// writes nothing; a release that publishes says which systems it serves.
 TEST(ScriptUpdateProgram, PublishTakesAProgramReleaseOnlyWithItsBuiltProgram) {
-    const std::string built = builtProgram("ELF\n", "2.74", 8);
+    TempDir keys;
+    std::string priv = keys.file("release.pem"), pub = keys.file("release.pub");
+    const std::string key = makeKey(priv, pub), other = makeKey(keys.file("other.pem"), keys.file("other.pub"));
+    ASSERT_EQ(key.size(), 64u);
+    ASSERT_EQ(other.size(), 64u);
+    const std::string built = builtProgram("ELF\n", "2.74", 8, key);
     const std::string no_build = ": it is no build of the program (it carries no ";
     const std::string rebuild = ", as every build does): copy the program built for this release there";
     const std::string no_program =
         "refusing SRC: a program release holds its program, and neither SRC/PickwellLinux "
         "nor SRC/Pickwell.exe is there: copy the program built for this release into it";
+    auto without_key = [&](const std::string& name, const std::string& has) {
+        return "refusing SRC/" + name + ": it was built without the release key " + key +
+               ", so it could verify no later update (its built-in keys: " + has +
+               "): build it with -DPICKWELL_RELEASE_KEYS=" + key +
+               " (or the public key file keygen wrote with this key)";
+    };
+    auto inexact = [](const std::string& name) {
+        return "refusing SRC/" + name +
+               ": a system's program is named exactly PickwellLinux (Linux) or Pickwell.exe (Windows), as that "
+               "system looks it up: give it its exact name";
+    };
+    const std::string serves_linux =
+        "It serves Linux (PickwellLinux) only: it reaches no installation of Windows (Pickwell.exe), which is told "
+        "that the latest release holds no program for its system; to serve both, put both programs in one release "
+        "folder.";
     struct Case {
         const char* what;
         std::map<std::string, std::string> files;  // the release folder, besides LICENSE.TXT
         std::string refusal;                       // "" when it publishes; SRC stands for the folder
+        std::string served = "";                   // the line naming the systems served, when it publishes
     } cases[] = {
         {"the program never copied in", {{"data/readme.txt", "r"}}, no_program},
         {"a folder at the program's name", {{"PickwellLinux/readme.txt", "r"}}, no_program},
@@ -943,6 +1026,10 @@ TEST(ScriptUpdateProgram, PublishTakesAProgramReleaseOnlyWithItsBuiltProgram) {
         {"a version line without the serial line",
          {{"PickwellLinux", "ELF\npickwell-version 2.74\n"}},
          "refusing SRC/PickwellLinux" + no_build + "release serial line" + rebuild},
+        // A program of a build that carried no keys line.
+        {"the version and serial lines without the keys line",
+         {{"PickwellLinux", "ELF\npickwell-version 2.74\npickwell-release-serial 8\n"}},
+         "refusing SRC/PickwellLinux" + no_build + "release keys line" + rebuild},
         {"a built program beside a Windows program that is none",
          {{"PickwellLinux", built}, {"Pickwell.exe", "MZ"}},
          "refusing SRC/Pickwell.exe" + no_build + "version line" + rebuild},
@@ -952,12 +1039,38 @@ TEST(ScriptUpdateProgram, PublishTakesAProgramReleaseOnlyWithItsBuiltProgram) {
         {"the Windows program with a dot and a blank at its end",
          {{"PickwellLinux", built}, {"Pickwell.exe .", "@echo off\n"}},
          "refusing SRC/Pickwell.exe ." + no_build + "version line" + rebuild},
-        {"the Windows program alone", {{"Pickwell.exe", built}}, ""},
-        {"both programs", {{"PickwellLinux", built}, {"Pickwell.exe", built}}, ""},
+        // A build of the program named in another letter case serves no
+        // system: the release holds no program.
+        {"the Linux program built, in another letter case", {{"pickwelllinux", built}}, no_program},
+        {"the Windows program built, in another letter case, beside the Linux program",
+         {{"PickwellLinux", built}, {"PICKWELL.EXE", built}},
+         inexact("PICKWELL.EXE")},
+        // The keys the program trusts: the release key, or no release.
+        {"a program built without a release key",
+         {{"PickwellLinux", builtProgram("ELF\n", "2.74", 8, "")}},
+         without_key("PickwellLinux", "none")},
+        {"a program built with another key",
+         {{"PickwellLinux", builtProgram("ELF\n", "2.74", 8, other)}},
+         without_key("PickwellLinux", other)},
+        {"the Windows program built with another key",
+         {{"PickwellLinux", built}, {"Pickwell.exe", builtProgram("ELF\n", "2.74", 8, other)}},
+         without_key("Pickwell.exe", other)},
+        {"a program built with the old and the new key",
+         {{"PickwellLinux", builtProgram("ELF\n", "2.74", 8, other + " " + key)}},
+         "",
+         serves_linux},
+        {"the Linux program alone", {{"PickwellLinux", built}}, "", serves_linux},
+        {"the Windows program alone",
+         {{"Pickwell.exe", built}},
+         "",
+         "It serves Windows (Pickwell.exe) only: it reaches no installation of Linux (PickwellLinux), which is told "
+         "that the latest release holds no program for its system; to serve both, put both programs in one release "
+         "folder."},
+        {"both programs",
+         {{"PickwellLinux", built}, {"Pickwell.exe", built}},
+         "",
+         "It serves Linux (PickwellLinux), Windows (Pickwell.exe)."},
     };
-    TempDir keys;
-    std::string priv = keys.file("release.pem"), pub = keys.file("release.pub");
-    ASSERT_EQ(runTool({"keygen", priv, pub}), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir publisher;
@@ -968,7 +1081,9 @@ TEST(ScriptUpdateProgram, PublishTakesAProgramReleaseOnlyWithItsBuiltProgram) {
         int status = runToolText({"publish", priv, src, "/Pickwell/base/2.74/", root, "--serial", "8"}, &text);
         if (c.refusal.empty()) {
             ASSERT_EQ(status, 0) << text;
+            EXPECT_NE(text.find("\n" + c.served + "\n"), std::string::npos) << text;
             EXPECT_EQ(runToolText({"verify", pub, root, "/Pickwell/base/2.74/"}, &text), 0) << text;
+            EXPECT_NE(text.find("\n" + c.served + "\n"), std::string::npos) << text;
             for (const auto& [name, content] : c.files)
                 EXPECT_EQ(publisher.read("site/Pickwell/base/2.74/" + name), content) << name;
             continue;
@@ -979,5 +1094,165 @@ TEST(ScriptUpdateProgram, PublishTakesAProgramReleaseOnlyWithItsBuiltProgram) {
         EXPECT_EQ(status, 1) << text;
         EXPECT_NE(text.find("pickwell-sign: " + refusal + "\n"), std::string::npos) << text;
         EXPECT_FALSE(std::filesystem::exists(root)) << "nothing is published";
+    }
+}
+
+// verify checks a program release as publish does: a publication made and
+// signed by hand whose program does not trust the key it is verified with
+// is refused, naming the program and the build option.
+TEST(ScriptUpdateProgram, VerifyRefusesAProgramThatDoesNotTrustTheKey) {
+    TempDir keys;
+    std::string priv = keys.file("release.pem"), pub = keys.file("release.pub");
+    const std::string key = makeKey(priv, pub), other = makeKey(keys.file("other.pem"), keys.file("other.pub"));
+    ASSERT_EQ(key.size(), 64u);
+    ASSERT_EQ(other.size(), 64u);
+    struct Case {
+        const char* what;
+        std::string program;
+        std::string refusal;  // "" when it verifies
+    } cases[] = {
+        {"built with the key", builtProgram("ELF\n", "2.74", 8, key), ""},
+        {"built with the old and the new key", builtProgram("ELF\n", "2.74", 8, other + " " + key), ""},
+        {"built without a key", builtProgram("ELF\n", "2.74", 8, ""), "(its built-in keys: none)"},
+        {"built with another key", builtProgram("ELF\n", "2.74", 8, other), "(its built-in keys: " + other + ")"},
+        {"no keys line", "ELF\npickwell-version 2.74\npickwell-release-serial 8\n", "(its built-in keys: none)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir site;
+        const std::string folder = "/Pickwell/base/2.74/";
+        std::vector<TestRow> rows = {{"PickwellLinux", c.program}, {"data/readme.txt", "r"}};
+        std::string manifest = testManifestText(rows), list = testHashListText(8, rows, manifest);
+        std::map<std::string, std::string> files = {{folder + "manifest.txt", manifest},
+                                                    {folder + "manifest.sha256", list},
+                                                    {"/Pickwell/base/version.txt", "2.74"}};
+        for (auto& [path, body] : files) {
+            site.write(path.substr(1), body);
+            ASSERT_EQ(runTool({"sign", priv, path, site.file(path.substr(1))}), 0);
+        }
+        for (const TestRow& r : rows)
+            site.write(folder.substr(1) + r.name, r.content);
+        std::string text;
+        int status = runToolText({"verify", pub, site.path, folder}, &text);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(status, 0) << text;
+            continue;
+        }
+        EXPECT_EQ(status, 1) << text;
+        EXPECT_NE(text.find("pickwell-sign: refusing " + site.file("Pickwell/base/2.74/PickwellLinux") +
+                            ": it was built without the release key " + key + ", so it could verify no later update " +
+                            c.refusal + ": build it with -DPICKWELL_RELEASE_KEYS=" + key),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find(": OK"), std::string::npos) << text;
+    }
+}
+
+// Every game's update fetches the common scripts with it, so a game published
+// into a site that holds none warns (the publication goes ahead), with the
+// command that publishes an empty common collection; that command, run as
+// printed, publishes one that verifies, and the warning is gone. Publishing
+// common itself, a program, or a game beside common warns of nothing.
+TEST(ScriptUpdateProgram, PublishingAGameIntoASiteWithoutCommonScriptsWarnsWithTheFix) {
+    TempDir keys;
+    std::string priv = keys.file("release.pem"), pub = keys.file("release.pub");
+    const std::string key = makeKey(priv, pub);
+    ASSERT_EQ(key.size(), 64u);
+    const std::string warning = ": warning: ";
+    struct Case {
+        const char* what;
+        std::vector<std::string> first;  // server folders published before, in order
+        std::string folder;              // the folder published
+        bool warns;
+    } cases[] = {
+        {"a game into an empty site", {}, "/Pickwell/games/G/", true},
+        {"a game beside a program", {"/Pickwell/base/2.74/"}, "/Pickwell/games/G/", true},
+        {"a game beside common", {"/Pickwell/games/common/"}, "/Pickwell/games/G/", false},
+        {"common itself", {}, "/Pickwell/games/common/", false},
+        {"a program", {}, "/Pickwell/base/2.74/", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir publisher;
+        publisher.write("game/scripts/a.lua", "a");
+        publisher.write("program/PickwellLinux", builtProgram("ELF\n", "2.74", 1, key));
+        const std::string root = publisher.file("site");
+        auto source = [&](const std::string& folder) {
+            return publisher.file(folder.find("/base/") != std::string::npos ? "program" : "game");
+        };
+        std::string text;
+        for (const std::string& folder : c.first)
+            ASSERT_EQ(runToolText({"publish", priv, source(folder), folder, root, "--serial", "1"}, &text), 0) << text;
+        ASSERT_EQ(runToolText({"publish", priv, source(c.folder), c.folder, root, "--serial", "1"}, &text), 0) << text;
+        if (!c.warns) {
+            EXPECT_EQ(text.find(warning), std::string::npos) << text;
+            continue;
+        }
+        const std::string command = "  mkdir -p games-src/common && " + TOOL + " publish " + priv +
+                                    " games-src/common /Pickwell/games/common/ " + root + " --serial 1\n";
+        EXPECT_NE(text.find("pickwell-sign" + warning + root +
+                            "/Pickwell/games/common/ holds no publication, and every update of a game fetches the "
+                            "common scripts with it: until they are published every game update fails. Publish them "
+                            "(an empty folder when there are no shared scripts):\n" +
+                            command),
+                  std::string::npos)
+            << text;
+        // The command as printed, run where the operator works.
+        ASSERT_EQ(
+            system(
+                ("cd '" + publisher.path + "' && " + command.substr(2, command.size() - 3) + " > /dev/null").c_str()),
+            0);
+        EXPECT_EQ(runToolText({"verify", pub, root, "/Pickwell/games/common/"}, &text), 0) << text;
+        EXPECT_NE(text.find("serial 1, version 1, 0 files: OK"), std::string::npos) << text;
+        ASSERT_EQ(runToolText({"publish", priv, source(c.folder), c.folder, root}, &text), 0) << text;
+        EXPECT_EQ(text.find(warning), std::string::npos) << text;
+    }
+}
+
+// The other side of that warning, where a user meets it: a game's update
+// (the game's scripts and common together) from a server that publishes no
+// common scripts says so and whom to tell; any other failure of common, or a
+// game without its own list, keeps the text of its cause. Nothing installs.
+TEST(ScriptUpdateProgram, AGameUpdateFromAServerWithoutCommonScriptsSaysWhomToTell) {
+    const std::string common = "/Pickwell/games/common/";
+    struct Case {
+        const char* what;
+        std::function<void(FakeHttpServer&)> spoil;
+        std::string status;
+    } cases[] = {
+        {"no common scripts published",
+         [&](FakeHttpServer& s) {
+             s.remove(common + "manifest.sha256");
+             s.remove(common + "manifest.txt");
+         },
+         "The update server publishes no common scripts, which every game's update needs "
+         "(/Pickwell/games/common/manifest.sha256: 404 Not Found): tell the operator of the server"},
+        {"common's manifest missing beside its list", [&](FakeHttpServer& s) { s.remove(common + "manifest.txt"); },
+         "/Pickwell/games/common/manifest.txt: 404 Not Found"},
+        {"common's list failing otherwise",
+         [&](FakeHttpServer& s) { s.serveStatus(common + "manifest.sha256", "500 Internal Server Error"); },
+         "/Pickwell/games/common/manifest.sha256: 500 Internal Server Error"},
+        {"the game's own list missing", [&](FakeHttpServer& s) { s.remove("/Pickwell/games/G/manifest.sha256"); },
+         "/Pickwell/games/G/manifest.sha256: 404 Not Found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramFixture f;
+        f.work.write("games/G/scripts/a.lua", "mine");
+        testServeRelease(f.server, f.key, 1,
+                         {{"/Pickwell/games/G/", {{"scripts/a.lua", "a1"}}}, {common, {{"lib/u.inc", "u1"}}}});
+        c.spoil(f.server);
+        auto before = testTreeSnapshot(f.work.path + "/");
+        ASSERT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "G")));
+        ASSERT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "common")));
+        ASSERT_TRUE(testRunQueuedUpdates());
+        {
+            std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+            ScriptUpdate* shown = scriptUpdateShown();
+            ASSERT_NE(shown, nullptr);
+            EXPECT_TRUE(shown->error);
+            EXPECT_EQ(shown->status, c.status);
+        }
+        EXPECT_EQ(testTreeSnapshot(f.work.path + "/"), before);
     }
 }

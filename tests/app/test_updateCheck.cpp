@@ -4,6 +4,7 @@
 
 #include "Settings.h"
 #include "fakeHttpServer.h"
+#include "scriptUpdate.h"
 #include "libUtil/loopbackPort.h"
 #include "testSigningKey.h"
 #include "testSupport.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -27,6 +29,26 @@ static void serveSigned(FakeHttpServer& server, const TestSigningKey& key, const
                         const std::string& body) {
     server.serve(path, body);
     server.serve(path + ".sig", key.sign(path, body));
+}
+
+// A program release's signed hash list naming files (the hashes are not read
+// by the check), served for version.
+static void serveReleaseList(FakeHttpServer& server, const TestSigningKey& key, const std::string& version,
+                             const std::vector<std::string>& files) {
+    const std::string hash(64, 'a');
+    std::string list = "serial 1\nmanifest " + hash + "\n";
+    for (const std::string& f : files)
+        list += hash + "  " + f + "\n";
+    serveSigned(server, key, "/Pickwell/base/" + version + "/manifest.sha256", list);
+}
+
+// The program file of the other system, and this system's in another letter case.
+static const std::string OTHER_PROGRAM =
+    std::string(UPDATE_PROGRAM_FILE) == "PickwellLinux" ? "Pickwell.exe" : "PickwellLinux";
+static std::string otherCase(std::string name) {
+    for (char& c : name)
+        c = (char)(isupper((unsigned char)c) ? tolower((unsigned char)c) : toupper((unsigned char)c));
+    return name;
 }
 
 // The text of a malformed update_host quoting shown.
@@ -100,6 +122,8 @@ TEST(UpdateCheck, MalformedServerFailsTheChecksWithItsText) {
 TEST(UpdateCheck, FailedLineNamesItsCause) {
     EXPECT_EQ(updateCheckFailedText("404 Not Found"), "Update check failed: 404 Not Found");
     EXPECT_EQ(updateCheckFailedText(""), "Update check failed");
+    EXPECT_EQ(updateNoProgramText(),
+              "The latest release holds no program for this system (" + std::string(UPDATE_PROGRAM_FILE) + ")");
 }
 
 // The program check runs once per process, so every case runs in a fresh one.
@@ -111,6 +135,7 @@ TEST(UpdateCheck, ProgramVersionIsVerifiedAndCompared) {
         bool refused_port;
         int result;
         std::string newest;
+        bool asks_list = false;  // the newer release's hash list is fetched
     } cases[] = {
         {"same", [&](FakeHttpServer& s) { serveSigned(s, key, VERSION_PATH, "2.73"); }, false, 3, "2.73"},
         // One final line end, as "echo 2.73 > version.txt" leaves, is not part of the version.
@@ -118,7 +143,51 @@ TEST(UpdateCheck, ProgramVersionIsVerifiedAndCompared) {
         {"cr lf", [&](FakeHttpServer& s) { serveSigned(s, key, VERSION_PATH, "2.73\r\n"); }, false, 3, "2.73"},
         {"two line feeds", [&](FakeHttpServer& s) { serveSigned(s, key, VERSION_PATH, "2.74\n\n"); }, false, 4,
          "2.74\n"},
-        {"newer", [&](FakeHttpServer& s) { serveSigned(s, key, VERSION_PATH, "2.74"); }, false, 4, "2.74"},
+        {"newer", [&](FakeHttpServer& s) { serveSigned(s, key, VERSION_PATH, "2.74"); }, false, 4, "2.74", true},
+        // A newer release is offered when its signed hash list holds this
+        // system's program, named exactly; a release for another system only
+        // is not offered (6). A list that cannot be had leaves the offer, and
+        // the update names the cause.
+        {"newer, for this system",
+         [&](FakeHttpServer& s) {
+             serveSigned(s, key, VERSION_PATH, "2.74");
+             serveReleaseList(s, key, "2.74", {"data/a.txt", UPDATE_PROGRAM_FILE});
+         },
+         false, 4, "2.74", true},
+        {"newer, for both systems",
+         [&](FakeHttpServer& s) {
+             serveSigned(s, key, VERSION_PATH, "2.74");
+             serveReleaseList(s, key, "2.74", {OTHER_PROGRAM, UPDATE_PROGRAM_FILE});
+         },
+         false, 4, "2.74", true},
+        {"newer, for the other system only",
+         [&](FakeHttpServer& s) {
+             serveSigned(s, key, VERSION_PATH, "2.74");
+             serveReleaseList(s, key, "2.74", {"data/a.txt", OTHER_PROGRAM});
+         },
+         false, 6, "2.74", true},
+        {"newer, this system's program in another letter case",
+         [&](FakeHttpServer& s) {
+             serveSigned(s, key, VERSION_PATH, "2.74\n");
+             serveReleaseList(s, key, "2.74", {otherCase(UPDATE_PROGRAM_FILE)});
+         },
+         false, 6, "2.74", true},
+        {"newer, its program below a folder",
+         [&](FakeHttpServer& s) {
+             serveSigned(s, key, VERSION_PATH, "2.74");
+             serveReleaseList(s, key, "2.74", {std::string("bin/") + UPDATE_PROGRAM_FILE});
+         },
+         false, 6, "2.74", true},
+        {"newer, its list signed with another key",
+         [&](FakeHttpServer& s) {
+             serveSigned(s, key, VERSION_PATH, "2.74");
+             serveReleaseList(s, other, "2.74", {OTHER_PROGRAM});
+         },
+         false, 4, "2.74", true},
+        // A version that forms no path is offered as it is (its update fails
+        // with "Invalid version text"): no list is asked for with it.
+        {"newer, a version that forms no path", [&](FakeHttpServer& s) { serveSigned(s, key, VERSION_PATH, "../x"); },
+         false, 4, "../x"},
         {"empty", [&](FakeHttpServer& s) { serveSigned(s, key, VERSION_PATH, ""); }, false, 2,
          "The server's version file is empty"},
         // A version file is a few bytes: one far longer is not read to its end.
@@ -179,8 +248,12 @@ TEST(UpdateCheck, ProgramVersionIsVerifiedAndCompared) {
             } else {
                 EXPECT_STRNE(updateCheckGetNewestVersionString(), "");
             }
-            // A result of 3 or 4 is final: starting again sends nothing more;
-            // after a failure the check starts again.
+            bool asked = false;
+            for (const FakeHttpServer::Request& r : server.requests())
+                asked = asked || r.path.find("manifest.sha256") != std::string::npos;
+            EXPECT_EQ(asked, c.asks_list);
+            // A result of 3, 4 or 6 is final: starting again sends nothing
+            // more; after a failure the check starts again.
             size_t sent = server.requestCount();
             updateCheckStart();
             if (c.result != 2) {

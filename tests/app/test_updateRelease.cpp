@@ -77,8 +77,10 @@ struct ReleaseFixture {
     std::string key = KEYED_DIR + "/release.pem", pub = KEYED_DIR + "/release.pub";
 
     // The installation of installed (a folder as shipped, never updated) and
-    // the publication of published.
-    explicit ReleaseFixture(const ReleaseOf& installed = {"2.73", ""}, const ReleaseOf& published = {"2.74", "1"}) {
+    // the publication of published, whose program file is named program;
+    // the common scripts are published unless with_common is false.
+    explicit ReleaseFixture(const ReleaseOf& installed = {"2.73", ""}, const ReleaseOf& published = {"2.74", "1"},
+                            const std::string& program = "PickwellLinux", bool with_common = true) {
         copyProgramData(install.path);
         writeProgram(install.file("PickwellLinux"), installed.version, installed.serial);
         // The server as the release guide tells users to name it.
@@ -91,7 +93,7 @@ struct ReleaseFixture {
         publisher.write("common/lib/shared.inc", "shared = 2\n");
         copyProgramData(publisher.file("program"));
         publisher.write("program/data/releaseNotes.txt", published.version + ": the update channel\n");
-        writeProgram(publisher.file("program/PickwellLinux"), published.version, published.serial);
+        writeProgram(publisher.file("program/" + program), published.version, published.serial);
 
         struct Publication {
             std::string source, folder, serial;
@@ -102,6 +104,8 @@ struct ReleaseFixture {
             {"common", "/Pickwell/games/common/", "1", {}},
         };
         for (const Publication& p : publications) {
+            if (!with_common && p.source == "common")
+                continue;
             std::vector<std::string> args = {"publish",  key,     publisher.file(p.source), p.folder, site,
                                              "--serial", p.serial};
             args.insert(args.end(), p.extra.begin(), p.extra.end());
@@ -192,6 +196,13 @@ bool isNewest(const Scene& s) {
     return s.w == 300 && countLilac(s, 15, 146, 90, 16) > 20 && countLilac(s, 15, 108, 90, 16) == 0 && !offersUpdate(s);
 }
 
+// The menu's version block of a newer release without this system's program:
+// the two version lines and the wrapped notice, then "Other Links:" lower
+// than after the newest version's two lines, and no button.
+bool noProgramShown(const Scene& s) {
+    return s.w == 300 && countLilac(s, 15, 182, 90, 14) > 20 && countLilac(s, 15, 146, 90, 16) == 0 && !offersUpdate(s);
+}
+
 // The whole command line of process pid, arguments joined by blanks.
 std::string commandLine(pid_t pid) {
     std::string text = readFile("/proc/" + std::to_string(pid) + "/cmdline");
@@ -246,7 +257,7 @@ TEST(UpdateRelease, TheRealProgramUpdatesItsScriptsAndItselfFromTheOperatorsServ
     // "Update Pickwell" is clicked while the menu shows it (a click that came
     // too early is made again; the question's text lies where the button was).
     ASSERT_TRUE(pressUntil(
-        sc, w, XK_y, [&] { return requested(f.server, "/Pickwell/base/2.74/manifest.sha256"); },
+        sc, w, XK_y, [&] { return requested(f.server, "/Pickwell/base/2.74/manifest.txt"); },
         [&] {
             if (offersUpdate(sc.grab(w)))
                 sc.click(w, 160, 160);
@@ -309,6 +320,96 @@ TEST(UpdateRelease, AFreshReleaseFolderRefusesAnOlderSignedProgramRelease) {
     EXPECT_TRUE(f.install.read("PickwellLinux") == program) << "the program file is unchanged";
     EXPECT_EQ(f.install.read("data/update_serial.base.txt"), "<missing>");
     EXPECT_EQ(f.install.read("data/releaseNotes.txt"), "<missing>");
+}
+
+// A release holding only the Windows program reaches no Linux installation:
+// the menu does not offer it, and an update asked for it all the same (the
+// "-elevatebase" start) fails with the cause before any file is fetched,
+// changing nothing.
+TEST(UpdateRelease, AReleaseForTheOtherSystemIsNeitherOfferedNorInstalled) {
+    ReleaseFixture f({"2.73", ""}, {"2.74", "1"}, "Pickwell.exe");
+    ASSERT_FALSE(HasFailure()) << f.publisher.read("tool.log");
+    EXPECT_NE(f.publisher.read("tool.log").find("It serves Windows (Pickwell.exe) only"), std::string::npos)
+        << f.publisher.read("tool.log");
+    auto before = testTreeSnapshot(f.install.path + "/");
+    ProgramScreen sc;
+    ASSERT_TRUE(sc.open());
+    {
+        Program p;
+        Window w = f.start(p, sc);
+        ASSERT_NE(w, 0u) << p.output();
+        ASSERT_TRUE(waitFor([&] { return requested(f.server, "/Pickwell/base/2.74/manifest.sha256"); }, 30000))
+            << p.output();
+        ASSERT_TRUE(waitFor([&] { return noProgramShown(sc.grab(w)); }, 30000)) << p.output();
+        EXPECT_FALSE(offersUpdate(sc.grab(w)));
+        kill(p.pid, SIGTERM);
+        EXPECT_EQ(p.waitExit(), 0) << p.output();
+    }
+    Program p;
+    Window w = f.start(p, sc, {"-elevatebase", "2.74"});
+    ASSERT_NE(w, 0u) << p.output();
+    ASSERT_TRUE(pressUntil(sc, w, XK_y, [&] { return requested(f.server, "/Pickwell/base/2.74/manifest.txt"); }))
+        << p.output();
+    EXPECT_TRUE(waitFor([&] { return redTitlePixels(sc.grab(w)) > 20; }, 30000)) << p.output();
+    kill(p.pid, SIGTERM);
+    EXPECT_EQ(p.waitExit(), 0) << p.output();
+    EXPECT_NE(p.output().find("The latest release holds no program for this system (PickwellLinux)"), std::string::npos)
+        << p.output();
+    EXPECT_FALSE(requested(f.server, "/Pickwell/base/2.74/Pickwell.exe"));
+    auto now = testTreeSnapshot(f.install.path + "/");
+    for (const char* own : {"program_output.txt", "settings.txt"})
+        before.erase(own), now.erase(own);
+    EXPECT_TRUE(now == before) << "the installation is unchanged";
+}
+
+// An operator who publishes a game but no common scripts: publish warns with
+// the command that fixes it, and until it is run every game update fails,
+// saying that the server publishes no common scripts and to tell its
+// operator, with the game's files as they were. The command run as printed,
+// the game updates.
+TEST(UpdateRelease, AServerWithoutCommonScriptsFailsGameUpdatesUntilTheWarningsCommandIsRun) {
+    ReleaseFixture f({"2.73", ""}, {"2.74", "1"}, "PickwellLinux", false);
+    ASSERT_FALSE(HasFailure()) << f.publisher.read("tool.log");
+    const std::string log = f.publisher.read("tool.log");
+    size_t at = log.find("\n  mkdir -p games-src/common && ");
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::string command = log.substr(at + 3, log.find('\n', at + 1) - at - 3);
+    const std::string user_script = f.install.read("games/Garden/scripts/harvest.lua");
+    ProgramScreen sc;
+    ASSERT_TRUE(sc.open());
+    {
+        Program p;
+        Window w = f.start(p, sc, {"-elevate", "Garden"});
+        ASSERT_NE(w, 0u) << p.output();
+        ASSERT_TRUE(pressUntil(sc, w, XK_y, [&] { return requested(f.server, GAME_LIST); })) << p.output();
+        EXPECT_TRUE(waitFor([&] { return redTitlePixels(sc.grab(w)) > 20; }, 30000)) << p.output();
+        kill(p.pid, SIGTERM);
+        EXPECT_EQ(p.waitExit(), 0) << p.output();
+        EXPECT_NE(p.output().find("The update server publishes no common scripts, which every game's update needs "
+                                  "(/Pickwell/games/common/manifest.sha256: 404 Not Found): tell the operator of the "
+                                  "server"),
+                  std::string::npos)
+            << p.output();
+        EXPECT_FALSE(requested(f.server, GAME_SCRIPT));
+        EXPECT_EQ(f.install.read("games/Garden/scripts/harvest.lua"), user_script);
+    }
+    ASSERT_EQ(system(("cd '" + f.publisher.path + "' && " + command + " >> '" + f.tool_log + "' 2>&1").c_str()), 0)
+        << command;
+    f.serveSite();
+    Program p;
+    Window w = f.start(p, sc, {"-elevate", "Garden"});
+    ASSERT_NE(w, 0u) << p.output();
+    ASSERT_TRUE(pressUntil(sc, w, XK_y, [&] { return requested(f.server, GAME_SCRIPT); })) << p.output();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return f.install.read("games/common/data/update_serial.txt") == "1" &&
+                   !std::filesystem::exists(f.install.file("games/.pickwell-update"));
+        },
+        30000))
+        << p.output();
+    EXPECT_EQ(f.differences("game", "games/Garden/"), std::vector<std::string>()) << p.output();
+    kill(p.pid, SIGTERM);
+    EXPECT_EQ(p.waitExit(), 0) << p.output();
 }
 
 TEST(UpdateRelease, ATamperedFileOnTheServerIsRefusedAndTheInstallationStaysAsItWas) {

@@ -60,6 +60,9 @@
 
 namespace fs = std::filesystem;
 
+// The tool as it was started (argv[0]), for the commands it suggests.
+static const char* tool_name = "pickwell-sign";
+
 static int usage() {
     fprintf(stderr,
             "usage: pickwell-sign keygen <private key file> <public key file>\n"
@@ -308,9 +311,14 @@ static bool serialReadable(const std::string& serial) {
 // The longest file name (in bytes, below the collection) a release may hold.
 enum { NAME_MAX_BYTES = 512 };
 
-// The program files a program release may hold at its top, one per system:
-// the updater installs and restarts the one of the system it runs on.
-static const char* const PROGRAM_FILES[] = {"PickwellLinux", "Pickwell.exe"};
+// The program files a program release may hold at its top, one per system,
+// named exactly as that system's program looks itself up: the updater of a
+// system installs a program release only when it holds that system's file.
+struct ProgramFile {
+    const char* name;
+    const char* system;
+};
+static const ProgramFile PROGRAM_FILES[] = {{"PickwellLinux", "Linux"}, {"Pickwell.exe", "Windows"}};
 
 // Whether name (a path below the release) is a program file as a system may
 // match it: in any letter case, and without the dots and blanks that end it
@@ -318,41 +326,102 @@ static const char* const PROGRAM_FILES[] = {"PickwellLinux", "Pickwell.exe"};
 static bool isProgramFile(std::string name) {
     while (!name.empty() && (name.back() == '.' || name.back() == ' '))
         name.pop_back();
-    for (const char* program : PROGRAM_FILES)
-        if (!strcasecmp(name.c_str(), program))
+    for (const ProgramFile& program : PROGRAM_FILES)
+        if (!strcasecmp(name.c_str(), program.name))
             return true;
+    return false;
+}
+
+// Whether name is a system's program file exactly.
+static bool isProgramFileExactly(const std::string& name) {
+    for (const ProgramFile& program : PROGRAM_FILES)
+        if (name == program.name)
+            return true;
+    return false;
+}
+
+// The public half of key as 64 lower-case hex digits, the form a program's
+// line of built-in keys takes; "" when it cannot be had.
+static std::string publicKeyHex(const unsigned char* raw, size_t len) {
+    std::string hex;
+    for (size_t i = 0; i < len; i++) {
+        hex += "0123456789abcdef"[raw[i] >> 4];
+        hex += "0123456789abcdef"[raw[i] & 15];
+    }
+    return hex;
+}
+static std::string publicKeyHex(EVP_PKEY* key) {
+    unsigned char raw[UPDATE_PUBLIC_KEY_SIZE];
+    size_t len = sizeof(raw);
+    return EVP_PKEY_get_raw_public_key(key, raw, &len) == 1 && len == sizeof(raw) ? publicKeyHex(raw, len) : "";
+}
+
+// Whether the program file at path (its bytes) trusts the release key
+// key_hex. A program whose built-in keys lack it installs this release, and
+// then refuses every later one (it cannot verify their version file), so it
+// is refused, naming the file, the keys it has and the build option to build
+// it with. (Its keys line is there: programMatches checks that first.)
+static bool programTrustsKey(const std::string& path, const std::string& bytes, const std::string& key_hex) {
+    std::vector<std::string> keys;
+    updateReleaseKeysFind(bytes.data(), bytes.size(), &keys);
+    if (std::find(keys.begin(), keys.end(), key_hex) != keys.end())
+        return true;
+    std::string has;
+    for (const std::string& k : keys)
+        has += (has.empty() ? "" : ", ") + k;
+    fprintf(stderr,
+            "pickwell-sign: refusing %s: it was built without the release key %s, so it could verify no later "
+            "update (its built-in keys: %s): build it with -DPICKWELL_RELEASE_KEYS=%s (or the public key file "
+            "keygen wrote with this key)\n",
+            path.c_str(), key_hex.c_str(), has.empty() ? "none" : has.c_str(), key_hex.c_str());
     return false;
 }
 
 // A program release must hold its program, and be published under the
 // version and the serial that program was built with (PICKWELL_VERSION,
-// PICKWELL_RELEASE_SERIAL): the menu offers an update whenever the server's
-// version differs from the program's own, and the serial is the one below
-// which the program, before its first update, takes no release. True when
-// names (the release's files) hold at least one program file and every
-// program file there carries both lines, as every build of the program does;
-// false, naming the file and the cause, for a release without its program
-// (every installation would be offered it for ever) or with a file that is no
-// build of the program (it would be installed and started in its place).
+// PICKWELL_RELEASE_SERIAL) and signed with a key it trusts
+// (PICKWELL_RELEASE_KEYS): the menu offers an update whenever the server's
+// version differs from the program's own, the serial is the one below which
+// the program, before its first update, takes no release, and a program that
+// does not trust the key can take no later release. True when names (the
+// release's files) hold at least one system's program file, named exactly,
+// and every program file there (in any letter case) carries the three lines,
+// as every build of the program does, with those values; false, naming the
+// file and the cause, for a release without its program (every installation
+// would be offered it for ever), with a file that is no build of the program
+// (it would be installed and started in its place), or with a program file
+// named in another letter case (no system's program looks it up).
 static bool programMatches(const char* source, const std::vector<std::string>& names, long long serial,
-                           const std::string& version) {
+                           const std::string& version, const std::string& key_hex) {
     bool ok = true, found = false;
     for (const std::string& name : names) {
         if (!isProgramFile(name))
             continue;
-        found = true;
         std::string path = std::string(source) + "/" + name, bytes;
+        if (!isProgramFileExactly(name)) {
+            fprintf(stderr,
+                    "pickwell-sign: refusing %s: a system's program is named exactly PickwellLinux (Linux) or "
+                    "Pickwell.exe (Windows), as that system looks it up: give it its exact name\n",
+                    path.c_str());
+            ok = false;
+        }
+        found = found || isProgramFileExactly(name);
         if (!readFile(path, &bytes)) {
             ok = false;
             continue;
         }
         std::string built_version = updateReleaseVersionFind(bytes.data(), bytes.size());
         long long built = updateReleaseSerialFind(bytes.data(), bytes.size());
-        if (built_version.empty() || built < 0) {
+        std::vector<std::string> keys;
+        bool keys_line = updateReleaseKeysFind(bytes.data(), bytes.size(), &keys);
+        if (built_version.empty() || built < 0 || !keys_line) {
             fprintf(stderr,
                     "pickwell-sign: refusing %s: it is no build of the program (it carries no %s, as every build "
                     "does): copy the program built for this release there\n",
-                    path.c_str(), built_version.empty() ? "version line" : "release serial line");
+                    path.c_str(),
+                    built_version.empty() ? "version line"
+                    : built < 0           ? "release serial line"
+                                          : "release keys line");
             ok = false;
             continue;
         }
@@ -370,6 +439,8 @@ static bool programMatches(const char* source, const std::vector<std::string>& n
                     path.c_str(), built, serial, serial);
             ok = false;
         }
+        if (!programTrustsKey(path, bytes, key_hex))
+            ok = false;
     }
     if (!found) {
         fprintf(stderr,
@@ -379,6 +450,25 @@ static bool programMatches(const char* source, const std::vector<std::string>& n
         ok = false;
     }
     return ok;
+}
+
+// The line naming the systems a program release (its files, names) serves:
+// an installation takes the release only when it holds its own system's
+// program, so a release for one system never reaches the other.
+static std::string servedSystems(const std::vector<std::string>& names) {
+    std::string served, missing;
+    for (const ProgramFile& program : PROGRAM_FILES) {
+        bool held = std::find(names.begin(), names.end(), program.name) != names.end();
+        std::string& list = held ? served : missing;
+        list += std::string(list.empty() ? "" : ", ") + program.system + " (" + program.name + ")";
+    }
+    if (served.empty())
+        return "It serves no system: it holds neither program, named exactly.";
+    if (missing.empty())
+        return "It serves " + served + ".";
+    return "It serves " + served + " only: it reaches no installation of " + missing +
+           ", which is told that the latest release holds no program for its system; to serve both, put both "
+           "programs in one release folder.";
 }
 
 // The serial of the program release the server root's base/version.txt names
@@ -410,6 +500,23 @@ static bool liveProgramSerial(const std::string& root, long long* live, std::str
             "new release cannot be told from an older one\n",
             version_path.c_str(), live_folder->c_str());
     return false;
+}
+
+// A game's update fetches the shared "common" scripts with it, and fails when
+// the server publishes none: after a game (or common) is published into
+// root, a root without games/common/ warns, with the command that publishes
+// an empty common collection there.
+static void warnWithoutCommon(const char* private_path, const std::string& root) {
+    ManifestHashList list;
+    std::string text;
+    if (readPublishedList(root, "/Pickwell/games/common/", &list, &text))
+        return;  // (common itself has just been published there)
+    fprintf(stderr,
+            "pickwell-sign: warning: %s/Pickwell/games/common/ holds no publication, and every update of a game "
+            "fetches the common scripts with it: until they are published every game update fails. Publish them "
+            "(an empty folder when there are no shared scripts):\n"
+            "  mkdir -p games-src/common && %s publish %s games-src/common /Pickwell/games/common/ %s --serial 1\n",
+            root.c_str(), tool_name, private_path, root.c_str());
 }
 
 static int publish(int argc, char** argv) {
@@ -547,7 +654,7 @@ static int publish(int argc, char** argv) {
             ok = false;
         }
     }
-    if (ok && !base_version.empty() && !programMatches(source, names, serial, version))
+    if (ok && !base_version.empty() && !programMatches(source, names, serial, version, publicKeyHex(key)))
         ok = false;
     Manifest manifest{};
     manifest.version = 1;
@@ -584,6 +691,10 @@ static int publish(int argc, char** argv) {
         if (ok)
             printf("Published %zu files in %s as serial %lld, version %s\n", names.size(), folder.c_str(), serial,
                    version.c_str());
+        if (ok && !base_version.empty())
+            printf("%s\n", servedSystems(names).c_str());
+        if (ok && !collection.empty())
+            warnWithoutCommon(private_path, root);
     }
     free(text);
     EVP_PKEY_free(key);
@@ -661,16 +772,36 @@ static int verify(const char* public_path, const std::string& root, const std::s
         else if (hashCRC32(bytes.data(), bytes.size()) != (unsigned)row->crc)
             err = std::string("CRC mismatch: ") + row->filename;
     }
+    // A program release's program must trust the key it is verified with, or
+    // the installations it reaches take no later release.
+    std::vector<std::string> names;
+    bool trusted = true;
+    for (int i = 0; err.empty() && i < _arrayGetSize(&manifest.rows); i++) {
+        const ManifestFileEntry* row = manifest.rows[i];
+        if (row->deleteme || base_version.empty() || !isProgramFile(row->filename))
+            continue;
+        names.push_back(row->filename);
+        std::string path = root + folder + row->filename, bytes;
+        updateReadDiskFile(path.c_str(), &bytes);
+        if (!programTrustsKey(path, bytes, publicKeyHex((const unsigned char*)key.data(), key.size())))
+            trusted = false;
+    }
     int files = _arrayGetSize(&manifest.rows);
     parserDestroy(&manifest, parse_Manifest, false);
     if (!err.empty())
         return fault(err);
+    if (!trusted)
+        return 1;
     printf("%s%s: serial %lld, version %s, %d files: OK\n", root.c_str(), folder.c_str(), list.serial, version.c_str(),
            files);
+    if (!base_version.empty())
+        printf("%s\n", servedSystems(names).c_str());
     return 0;
 }
 
 int main(int argc, char** argv) {
+    if (argc > 0 && argv[0][0])
+        tool_name = argv[0];
     if (argc == 4 && !strcmp(argv[1], "keygen"))
         return keygen(argv[2], argv[3]);
     if (argc == 5 && !strcmp(argv[1], "sign"))

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <string>
 
+const char UPDATE_PROGRAM_FILE[] = "Pickwell.exe";
+
 bool runsFromInstallFolder() {
     const char* exe = scriptUpdateTestExePath ? scriptUpdateTestExePath() : getExecutableFullPath();
     return exe && sameFile("Pickwell.exe", exe);
