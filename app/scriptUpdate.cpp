@@ -424,6 +424,7 @@ void scriptUpdateManifestFinish(ScriptUpdate* u, const char* error, char* text, 
     u->download = result.download;
     u->download_size = result.download_size;
     u->deletions = result.deletions;
+    u->as_installed = result.as_installed;
     u->orphans = result.orphans;
     if (u->download.empty()) {
         u->status = "All files up to date";
@@ -554,8 +555,11 @@ static void installUpdate() {
                 continue;
             members.push_back(u);
             bool scripts = u->mode == UpdateModeScripts;
+            // A script file edited by the user is backed up; one as it was
+            // installed is not (nor one the manifest marks nobackup).
             for (ManifestFileEntry* row : u->download)
-                plan.rows.push_back({u->prefix + row->filename, row->deleteme != 0, !(scripts && row->nobackup)});
+                plan.rows.push_back({u->prefix + row->filename, row->deleteme != 0,
+                                     !(scripts && (row->nobackup || u->as_installed.count(row)))});
             char* manifest = parserWriteToMem(&u->remote, parse_Manifest, 0);
             if (!manifest) {
                 fail(u, "Error saving manifest");

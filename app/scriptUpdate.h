@@ -14,6 +14,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 enum UpdateState {
@@ -52,6 +53,7 @@ struct ScriptUpdate {
     std::vector<ManifestFileEntry*> download;  // deletions first
     int download_size = 0;
     int deletions = 0;
+    std::unordered_set<const ManifestFileEntry*> as_installed;  // rows replaced without a backup (scripts)
     std::vector<std::string> orphans;
     std::vector<std::string> log;
 

@@ -221,7 +221,7 @@ TEST(ScriptUpdateSession, AnUpdateInstallsChangesRemovalsAndRecordsAndListsOrpha
     tree.erase("data/last_updated.bin");
     // clang-format off
     std::map<std::string, std::string> expected = {
-        {"scripts/a.lua", "a2"},     {"scripts/a.lua.000", "a1"}, {"scripts/b.lua", "b1"},
+        {"scripts/a.lua", "a2"},     {"scripts/b.lua", "b1"},
         {"scripts/c.lua", "c1"},     {"scripts/e.lua.000", "e-mine"}, {"scripts/f.lua", "f2"},
         {"scripts/sub dir/g.lua", "g2"}, {"scripts/mine.lua", "m"},  {"images/x.png", "x1"},
         {"data/manifest.txt", manifest}, {"data/version.txt", "2"}, {"data/update_serial.txt", "2"},
@@ -229,7 +229,8 @@ TEST(ScriptUpdateSession, AnUpdateInstallsChangesRemovalsAndRecordsAndListsOrpha
     // clang-format on
     EXPECT_EQ(tree, expected);
     EXPECT_EQ(f.work.read("games/common/lib/util.inc"), "u2");
-    EXPECT_EQ(f.work.read("games/common/lib/util.inc.000"), "u1");
+    // Files as they were installed are replaced without a backup.
+    EXPECT_FALSE(std::filesystem::exists(f.work.file("games/common/lib/util.inc.000")));
     EXPECT_EQ(scriptUpdateCheckGetResult("G1"), UPDATE_CHECK_CURRENT);
     EXPECT_STREQ(scriptUpdateCheckGetLocalVersionString("G1"), "2");
     EXPECT_FALSE(std::filesystem::exists(f.work.file("games/.pickwell-update")));
