@@ -181,6 +181,8 @@ static std::string journalRead(const std::string& root, const std::string& path,
         return "it is missing";
     if (!updatePathRead(at, &text))
         return "it cannot be read" + at.error;
+    if (text.find("\r\n") != std::string::npos)
+        return "its lines end in CR LF";
     if (text.compare(0, strlen(JOURNAL_HEAD), JOURNAL_HEAD))
         return "it does not begin as a journal";
     size_t pos = strlen(JOURNAL_HEAD);
@@ -200,8 +202,6 @@ static std::string journalRead(const std::string& root, const std::string& path,
         }
         std::string line = text.substr(pos, end - pos);
         pos = end + 1;
-        if (line.find('\r') != std::string::npos)
-            return line_name + " ends in a carriage return (saved with CR LF)";
         if (first) {
             if (line != STATE_APPLYING && line != STATE_COMMITTED)
                 return line_name + " is not a state this program knows";
@@ -256,6 +256,7 @@ static std::vector<std::string> filesKept(const std::string& root) {
         if (it->symlink_status(ec).type() != std::filesystem::file_type::directory &&
             it->symlink_status(ec).type() != std::filesystem::file_type::symlink)
             names.push_back(it->path().string().substr(old_dir.size() + 1));
+    std::sort(names.begin(), names.end());
     return names;
 }
 
