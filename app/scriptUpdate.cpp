@@ -774,6 +774,20 @@ std::string scriptUpdateProgressText(const ScriptUpdateTotals& t) {
     return text;
 }
 
+// After a recovery that changed the program files (program_changed): when
+// this process was started from the install folder's program file (installed)
+// and that file is no longer this program, the installed program is started in
+// its place, so that the version running is the version of the files
+// installed. Returns "" when no restart was needed, else (the restart failed)
+// the text that says one is needed.
+static std::string restartWhenProgramChanged(bool installed, bool program_changed) {
+    if (!program_changed || !installed || runsFromInstallFolder())
+        return "";
+    printf("The program was changed by finishing an interrupted update; starting it again\n");
+    std::string error = scriptUpdateRestart();
+    return "The program was changed by finishing an interrupted update and must be started again: " + error;
+}
+
 std::string scriptUpdatePendingBefore(const char* root, bool* recovered) {
     if (recovered)
         *recovered = false;
@@ -784,12 +798,14 @@ std::string scriptUpdatePendingBefore(const char* root, bool* recovered) {
         return updatePending(root);
     if (!updateRecoverPending() || !updateLockTake())
         return "";
-    updateRecoverAll();
+    bool installed = runsFromInstallFolder();
+    bool program_changed = updateRecoverAll();
     if (recovered)
         *recovered = true;
     std::string pending = updatePending(root);
     updateLockRelease();
-    return pending;
+    std::string restart = restartWhenProgramChanged(installed, program_changed);
+    return restart.empty() ? pending : restart + (pending.empty() ? "" : "\n\n" + pending);
 }
 
 bool scriptUpdateRecoverAtStart() {
@@ -811,12 +827,7 @@ bool scriptUpdateRecoverAtStart() {
     updateLockRelease();
     if (!pending.empty() && host.tell)
         host.tell(UPDATE_TEXT_PENDING_TITLE, pending.c_str());
-    if (program_changed && installed && !runsFromInstallFolder()) {
-        // The program file is no longer this program: run the one in place, so
-        // that the version shown is the version of the files installed.
-        printf("The program was changed by finishing an interrupted update; starting it again\n");
-        scriptUpdateRestart();
-    }
+    restartWhenProgramChanged(installed, program_changed);
     return true;
 }
 

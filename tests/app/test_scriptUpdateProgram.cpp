@@ -388,33 +388,60 @@ TEST(ScriptUpdateProgram, ReleasesPublishedVerifiedAndServedWithTheSigningTool) 
 }
 
 // A program update killed after the new program file was moved in but before
-// the commit: the next start (the new program) rolls the files back and must
-// then not go on as the new version, but start the program now in place.
-TEST(ScriptUpdateProgram, AStartThatRollsTheProgramBackRunsTheProgramInPlace) {
-    ProgramFixture f;
-    const std::string old_program = "#!/bin/sh\necho \"old:$*\" > restart.log\n";
-    f.work.write("PickwellLinux", NEW_PROGRAM);
-    chmod(f.work.file("PickwellLinux").c_str(), 0755);
-    f.work.write(".pickwell-update/old/PickwellLinux", old_program);
-    chmod(f.work.file(".pickwell-update/old/PickwellLinux").c_str(), 0755);
-    f.work.write(".pickwell-update/journal", "pickwell-update-journal\nAPPLYING\nput 11 PickwellLinux\nat 0\n");
-    // The running program is the new file (another name for it, as the
-    // system's own link to a running program keeps pointing at its file).
-    ASSERT_EQ(link(f.work.file("PickwellLinux").c_str(), f.work.file("running").c_str()), 0);
-    running_program = f.work.file("running");
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        scriptUpdateRecoverAtStart();
-        _exit(3);  // reached only when nothing was started in its place
+// the commit: the recovery at the next start (the new program), or at the next
+// Update press (the program's or a game's, which recovers every root), rolls
+// the files back and must then not go on as the new version, but start the
+// program now in place. Killed after the commit, the new program runs and its
+// recovery finishes the backups without a restart.
+TEST(ScriptUpdateProgram, ARecoveryThatChangesTheProgramRunsTheProgramInPlace) {
+    struct Case {
+        const char* what;
+        const char* state;
+        const char* root;  // the root of the Update press, or null for a start
+    } cases[] = {
+        {"an undo at a start", "APPLYING", nullptr},
+        {"an undo at the program's Update", "APPLYING", ""},
+        {"an undo at a game's Update", "APPLYING", "games/"},
+        {"a roll-forward at a start", "COMMITTED", nullptr},
+        {"a roll-forward at the program's Update", "COMMITTED", ""},
+        {"a roll-forward at a game's Update", "COMMITTED", "games/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramFixture f;
+        bool undo = !strcmp(c.state, "APPLYING");
+        const std::string old_program = "#!/bin/sh\necho \"old:$*\" > restart.log\n",
+                          new_program = "#!/bin/sh\necho \"new:$*\" > restart.log\n";
+        f.work.write("PickwellLinux", new_program);
+        chmod(f.work.file("PickwellLinux").c_str(), 0755);
+        f.work.write(".pickwell-update/old/PickwellLinux", old_program);
+        chmod(f.work.file(".pickwell-update/old/PickwellLinux").c_str(), 0755);
+        f.work.write(".pickwell-update/journal",
+                     std::string("pickwell-update-journal\n") + c.state + "\nput 11 PickwellLinux\nat 0\n");
+        // The running program is the new file (another name for it, as the
+        // system's own link to a running program keeps pointing at its file).
+        ASSERT_EQ(link(f.work.file("PickwellLinux").c_str(), f.work.file("running").c_str()), 0);
+        running_program = f.work.file("running");
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (c.root)
+                scriptUpdatePendingBefore(c.root);
+            else
+                scriptUpdateRecoverAtStart();
+            _exit(3);  // reached only when nothing was started in its place
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), undo ? 0 : 3);
+        EXPECT_EQ(f.work.read("PickwellLinux"), undo ? old_program : new_program);
+        EXPECT_EQ(f.work.read("restart.log"), undo ? "old:--restart\n" : "<missing>");
+        if (!undo) {
+            EXPECT_EQ(f.work.read("PickwellLinux.000"), old_program);
+        }
+        EXPECT_FALSE(std::filesystem::exists(f.work.file(".pickwell-update")));
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(f.work.read("PickwellLinux"), old_program);
-    EXPECT_EQ(f.work.read("restart.log"), "old:--restart\n");
-    EXPECT_FALSE(std::filesystem::exists(f.work.file(".pickwell-update")));
 }
 
 // A program release naming one of the updater's own files (the lock, the
