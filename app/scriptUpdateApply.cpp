@@ -6,6 +6,7 @@
 #include "utilHashTable.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -671,17 +672,25 @@ std::string updatePending(const char* root_text) {
                "old/. Copy back from there what you need, then remove the folder " + dir +
                ". Until then no update of " + where + " starts.";
     }
-    bool back = j.state == STATE_APPLYING;
     auto cause = pending_causes.find(root);
+    return updatePendingText(root, j.state == STATE_APPLYING,
+                             cause == pending_causes.end() ? std::string() : cause->second);
+}
+
+std::string updatePendingText(const std::string& root, bool back, const std::string& cause) {
+    std::string where = root.empty() ? "the install folder" : root, dir = stagingDir(root);
     std::string text = back ? "An update of " + where + " could not be undone"
                             : "An update of " + where + " was installed but could not be finished";
-    if (cause != pending_causes.end())
-        text += ": " + cause->second;
+    if (!cause.empty())
+        text += ": " + cause;
     text += back ? ". The files not yet back are kept in " + dir
                  : ". The files it replaced are kept in " + dir + "old/ until they become their backups";
-    text +=
-        ". Put that right (a folder made writable, what stands at the name moved away, a link replaced by its "
-        "folder or file), then press Update or start Pickwell again.";
+    // A full disk is named as what to put right.
+    bool full = cause.find(strerror(ENOSPC)) != std::string::npos;
+    text += full ? ". Put that right (room made on the disk, which is full)"
+                 : ". Put that right (a folder made writable, what stands at the name moved away, a link replaced by "
+                   "its folder or file)";
+    text += ", then press Update or start Pickwell again.";
     return text + " Until then no update of " + where + " starts.";
 }
 

@@ -106,6 +106,11 @@ bool updateRecoverAll();
 // remove the folder). The caller
 // holds the update lock (a link at the updater's own names is removed).
 std::string updatePending(const char* root);
+// The text updatePending gives for an undo (back) or a roll-forward under root
+// that could not finish, with its first failure (cause, "" when this process
+// did not see it) and what to put right: room on the disk when the cause is a
+// full disk.
+std::string updatePendingText(const std::string& root, bool back, const std::string& cause);
 // Removes root's staging folder with everything in it (the downloads of an
 // update that never reached its apply). False, touching nothing, while an
 // undo or roll-forward is pending there (updatePending): only their finish
