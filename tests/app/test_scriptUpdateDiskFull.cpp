@@ -486,7 +486,8 @@ TEST(ScriptUpdateDiskFull, AnUndoOrRollForwardThatCannotFinishKeepsTheUsersFileT
 // before the first, and another file the user never touched. Only the edit is
 // backed up: the files replaced as they were installed take no backup place,
 // so the edit is still there after the seventh. A second edit, before the
-// fourth update, is backed up too, before the first.
+// fourth update (as long as the file it replaces), is backed up too, before the
+// first.
 TEST(ScriptUpdateDiskFull, SevenUpdatesOfAnEditedFileKeepTheUsersEdit) {
     DiskFixture f;
     auto release = [&](int n) {
@@ -501,7 +502,7 @@ TEST(ScriptUpdateDiskFull, SevenUpdatesOfAnEditedFileKeepTheUsersEdit) {
     for (int n = 2; n <= 8; n++) {
         SCOPED_TRACE("update " + std::to_string(n - 1));
         if (n == 5)
-            f.work.write("games/G/scripts/hello.lua", "mine again");
+            f.work.write("games/G/scripts/hello.lua", "edit 4!");  // as long as "hello 4"
         release(n);
         ASSERT_EQ(runUpdate(UpdateModeScripts), "");
         EXPECT_EQ(f.work.read("games/G/scripts/hello.lua"), "hello " + std::to_string(n));
@@ -511,7 +512,7 @@ TEST(ScriptUpdateDiskFull, SevenUpdatesOfAnEditedFileKeepTheUsersEdit) {
     for (auto& [name, content] : tree)
         if (name.find(".lua.0") != std::string::npos || name.find(".inc.0") != std::string::npos)
             backups[name] = content;
-    std::map<std::string, std::string> expected = {{"games/G/scripts/hello.lua.000", "mine again"},
+    std::map<std::string, std::string> expected = {{"games/G/scripts/hello.lua.000", "edit 4!"},
                                                    {"games/G/scripts/hello.lua.001", "mine"}};
     EXPECT_EQ(backups, expected);
 }

@@ -193,13 +193,17 @@ TEST(ScriptUpdateProgram, InstallsTheNewProgramExecutableAndRestartsItByExec) {
     EXPECT_NE(log.find("pwd:" + f.work.path + "\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("socket:"), std::string::npos) << log;
 
-    // A later release drops a file the user never changed: a program update
-    // keeps it as its backup all the same.
+    // A later release drops a file the user never changed and changes the
+    // program, installed by the last update and never changed either: a
+    // program update keeps both as their backups all the same.
     clearUpdates();
-    publishBase(f.server, f.key, "2.75", {{"PickwellLinux", NEW_PROGRAM}});
+    const std::string newer_program = std::string(NEW_PROGRAM) + "# 2.75\n";
+    publishBase(f.server, f.key, "2.75", {{"PickwellLinux", newer_program}});
     EXPECT_EQ(runBase("2.75"), "");
     EXPECT_EQ(f.work.read("data/readme.txt"), "<missing>");
     EXPECT_EQ(f.work.read("data/readme.txt.000"), "r");
+    EXPECT_EQ(f.work.read("PickwellLinux"), newer_program);
+    EXPECT_EQ(f.work.read("PickwellLinux.000"), NEW_PROGRAM);
 }
 
 TEST(ScriptUpdateProgram, RefusedOutsideTheInstallFolderOrForAnUnsafeVersion) {
