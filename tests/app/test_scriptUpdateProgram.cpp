@@ -402,13 +402,16 @@ TEST(ScriptUpdateProgram, ARecoveryThatChangesTheProgramRunsTheProgramInPlace) {
         const char* what;
         const char* state;
         const char* root;  // the root of the Update press, or null for a start
+        bool elsewhere;    // the running program is not the install folder's
     } cases[] = {
-        {"an undo at a start", "APPLYING", nullptr},
-        {"an undo at the program's Update", "APPLYING", ""},
-        {"an undo at a game's Update", "APPLYING", "games/"},
-        {"a roll-forward at a start", "COMMITTED", nullptr},
-        {"a roll-forward at the program's Update", "COMMITTED", ""},
-        {"a roll-forward at a game's Update", "COMMITTED", "games/"},
+        {"an undo at a start", "APPLYING", nullptr, false},
+        {"an undo at the program's Update", "APPLYING", "", false},
+        {"an undo at a game's Update", "APPLYING", "games/", false},
+        {"a roll-forward at a start", "COMMITTED", nullptr, false},
+        {"a roll-forward at the program's Update", "COMMITTED", "", false},
+        {"a roll-forward at a game's Update", "COMMITTED", "games/", false},
+        {"an undo at a start of a program run from elsewhere", "APPLYING", nullptr, true},
+        {"an undo at the Update of a program run from elsewhere", "APPLYING", "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -423,8 +426,12 @@ TEST(ScriptUpdateProgram, ARecoveryThatChangesTheProgramRunsTheProgramInPlace) {
         f.work.write(".pickwell-update/journal",
                      std::string("pickwell-update-journal\n") + c.state + "\nput 11 PickwellLinux\nat 0\n");
         // The running program is the new file (another name for it, as the
-        // system's own link to a running program keeps pointing at its file).
-        ASSERT_EQ(link(f.work.file("PickwellLinux").c_str(), f.work.file("running").c_str()), 0);
+        // system's own link to a running program keeps pointing at its file),
+        // or a program elsewhere, which no recovery here restarts.
+        if (c.elsewhere)
+            f.work.write("running", new_program);
+        else
+            ASSERT_EQ(link(f.work.file("PickwellLinux").c_str(), f.work.file("running").c_str()), 0);
         running_program = f.work.file("running");
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
@@ -438,9 +445,10 @@ TEST(ScriptUpdateProgram, ARecoveryThatChangesTheProgramRunsTheProgramInPlace) {
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), undo ? 0 : 3);
+        bool restarts = undo && !c.elsewhere;
+        EXPECT_EQ(WEXITSTATUS(status), restarts ? 0 : 3);
         EXPECT_EQ(f.work.read("PickwellLinux"), undo ? old_program : new_program);
-        EXPECT_EQ(f.work.read("restart.log"), undo ? "old:--restart\n" : "<missing>");
+        EXPECT_EQ(f.work.read("restart.log"), restarts ? "old:--restart\n" : "<missing>");
         if (!undo) {
             EXPECT_EQ(f.work.read("PickwellLinux.000"), old_program);
         }
