@@ -246,17 +246,18 @@ static std::string journalRead(const std::string& root, const std::string& path,
 // not the user's file (the recovery removes it as a link). The listing follows
 // no link.
 static std::vector<std::string> filesKept(const std::string& root) {
+    namespace fs = std::filesystem;
     std::vector<std::string> names;
-    std::string old_dir = stagingDir(root) + "old";
+    fs::path old_dir = fs::u8path(stagingDir(root) + "old");
     std::error_code ec;
-    if (std::filesystem::symlink_status(old_dir, ec).type() != std::filesystem::file_type::directory)
+    if (fs::symlink_status(old_dir, ec).type() != fs::file_type::directory)
         return names;
-    for (auto it = std::filesystem::recursive_directory_iterator(
-             old_dir, std::filesystem::directory_options::skip_permission_denied, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-        if (it->symlink_status(ec).type() != std::filesystem::file_type::directory &&
-            it->symlink_status(ec).type() != std::filesystem::file_type::symlink)
-            names.push_back(it->path().string().substr(old_dir.size() + 1));
+    for (auto it = fs::recursive_directory_iterator(old_dir, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        fs::file_type type = it->symlink_status(ec).type();
+        if (type != fs::file_type::directory && type != fs::file_type::symlink)
+            names.push_back(it->path().lexically_relative(old_dir).generic_u8string());
+    }
     std::sort(names.begin(), names.end());
     return names;
 }
