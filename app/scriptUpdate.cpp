@@ -307,7 +307,11 @@ static void startManifestFetch(ScriptUpdate* u) {
     std::string host_copy = host_name, manifest_path = u->manifest_path;
     u->in_flight++;
     printf("Fetching manifest \"%s\"\n", u->manifest_path);
+    // These files have no signed size: their time is that of the size the
+    // server announces (the largest one read when it announces none).
     FetchLimits limits = transferLimits(MANIFEST_MAX);
+    limits.announced_base_ms = transfer_base_ms;
+    limits.announced_rate = transfer_min_rate;
     updateFetchVerified(
         host_name, port, list_path.c_str(), limits,
         [u, host_copy, port, manifest_path, list_path, limits](void*, const char* error, void* data, size_t length) {

@@ -604,6 +604,17 @@ TEST(ScriptUpdateSession, TransfersEndAtTheirSignedSizeTheirDeadlineOrACancel) {
              f.server.serveDrip("/Pickwell/games/S/scripts/a.lua", std::string(20, 'a'), 100);
          },
          nullptr, "", std::string(20, 'a')},
+        // The hash list has no signed size: the size its server announces
+        // gives its time (300 ms and 100 bytes at 1 MiB/s), not that of the
+        // largest list.
+        {"a hash list announced small sent a byte now and then",
+         [](UpdateFixture& f) {
+             scriptUpdateSetTransferTime(300, 1 << 20);
+             f.server.serveDrip("/Pickwell/games/S/manifest.sha256", std::string(100, 'h'), 2000, true);
+         },
+         nullptr,
+         "failed: /Pickwell/games/S/manifest.sha256: Transfer of /Pickwell/games/S/manifest.sha256 took longer than "
+         "300 ms"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -616,10 +627,16 @@ TEST(ScriptUpdateSession, TransfersEndAtTheirSignedSizeTheirDeadlineOrACancel) {
             [] {
                 scriptUpdateTick();
                 std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
-                return updates[0]->state == StateConfirm;
+                return updates[0]->state == StateConfirm || updates[0]->state == StateDone;
             },
             20000));
-        scriptUpdateConfirm(true);
+        bool asks;
+        {
+            std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+            asks = updates[0]->state == StateConfirm;
+        }
+        if (asks)
+            scriptUpdateConfirm(true);
         if (c.act)
             c.act(f);
         ASSERT_TRUE(waitUntil(
