@@ -193,7 +193,7 @@ static std::string journalRead(const std::string& root, const std::string& path,
         size_t end = text.find('\n', pos);
         if (end == std::string::npos) {
             std::string rest = text.substr(pos);
-            // Part of an "at" line: "a", "at", "at " or "at " and digits.
+            // The start of an "at" line: "a", "at", "at " or "at " and digits.
             bool torn_mark =
                 !first && (std::string("at ").compare(0, rest.size(), rest) == 0 ||
                            (!rest.compare(0, 3, "at ") && strspn(rest.c_str() + 3, "0123456789") == rest.size() - 3));
