@@ -314,7 +314,11 @@ static void startManifestFetch(ScriptUpdate* u) {
     std::string host_copy = host_name, manifest_path = u->manifest_path;
     u->in_flight++;
     printf("Fetching manifest \"%s\"\n", u->manifest_path);
+    // These files have no signed size: their time is that of the size the
+    // server announces (the largest one read when it announces none).
     FetchLimits limits = transferLimits(MANIFEST_MAX);
+    limits.announced_base_ms = transfer_base_ms;
+    limits.announced_rate = transfer_min_rate;
     updateFetchVerified(
         host_name, port, list_path.c_str(), limits,
         [u, host_copy, port, manifest_path, list_path, limits](void*, const char* error, void* data, size_t length) {
@@ -435,6 +439,7 @@ void scriptUpdateManifestFinish(ScriptUpdate* u, const char* error, char* text, 
     u->download = result.download;
     u->download_size = result.download_size;
     u->deletions = result.deletions;
+    u->as_installed = result.as_installed;
     u->orphans = result.orphans;
     if (u->download.empty()) {
         u->status = "All files up to date";
@@ -565,8 +570,11 @@ static void installUpdate() {
                 continue;
             members.push_back(u);
             bool scripts = u->mode == UpdateModeScripts;
+            // A script file edited by the user is backed up; one as it was
+            // installed is not (nor one the manifest marks nobackup).
             for (ManifestFileEntry* row : u->download)
-                plan.rows.push_back({u->prefix + row->filename, row->deleteme != 0, !(scripts && row->nobackup)});
+                plan.rows.push_back({u->prefix + row->filename, row->deleteme != 0,
+                                     !(scripts && (row->nobackup || u->as_installed.count(row)))});
             char* manifest = parserWriteToMem(&u->remote, parse_Manifest, 0);
             if (!manifest) {
                 fail(u, "Error saving manifest");
@@ -781,6 +789,20 @@ std::string scriptUpdateProgressText(const ScriptUpdateTotals& t) {
     return text;
 }
 
+// After a recovery that changed the program files (program_changed): when
+// this process was started from the install folder's program file (installed)
+// and that file is no longer this program, the installed program is started in
+// its place, so that the version running is the version of the files
+// installed. Returns "" when no restart was needed, else (the restart failed)
+// the text that says one is needed.
+static std::string restartWhenProgramChanged(bool installed, bool program_changed) {
+    if (!program_changed || !installed || runsFromInstallFolder())
+        return "";
+    printf("The program was changed by finishing an interrupted update; starting it again\n");
+    std::string error = scriptUpdateRestart();
+    return "The program was changed by finishing an interrupted update and must be started again: " + error;
+}
+
 std::string scriptUpdatePendingBefore(const char* root, bool* recovered) {
     if (recovered)
         *recovered = false;
@@ -791,12 +813,14 @@ std::string scriptUpdatePendingBefore(const char* root, bool* recovered) {
         return updatePending(root);
     if (!updateRecoverPending() || !updateLockTake())
         return "";
-    updateRecoverAll();
+    bool installed = runsFromInstallFolder();
+    bool program_changed = updateRecoverAll();
     if (recovered)
         *recovered = true;
     std::string pending = updatePending(root);
     updateLockRelease();
-    return pending;
+    std::string restart = restartWhenProgramChanged(installed, program_changed);
+    return restart.empty() ? pending : restart + (pending.empty() ? "" : "\n\n" + pending);
 }
 
 bool scriptUpdateRecoverAtStart() {
@@ -818,12 +842,7 @@ bool scriptUpdateRecoverAtStart() {
     updateLockRelease();
     if (!pending.empty() && host.tell)
         host.tell(UPDATE_TEXT_PENDING_TITLE, pending.c_str());
-    if (program_changed && installed && !runsFromInstallFolder()) {
-        // The program file is no longer this program: run the one in place, so
-        // that the version shown is the version of the files installed.
-        printf("The program was changed by finishing an interrupted update; starting it again\n");
-        scriptUpdateRestart();
-    }
+    restartWhenProgramChanged(installed, program_changed);
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 enum UpdateState {
@@ -52,6 +53,7 @@ struct ScriptUpdate {
     std::vector<ManifestFileEntry*> download;  // deletions first
     int download_size = 0;
     int deletions = 0;
+    std::unordered_set<const ManifestFileEntry*> as_installed;  // rows replaced without a backup (scripts)
     std::vector<std::string> orphans;
     std::vector<std::string> log;
 
@@ -144,8 +146,11 @@ bool scriptUpdateQueue(ScriptUpdate* update, std::string* refused = nullptr);
 // pending under root (updatePending's text), "" when nothing is. Asks no
 // server. With nothing to recover, or while another program holds the update
 // lock, nothing is touched and no lock file is made. *recovered (when given)
-// tells whether a recovery ran, which may have changed the user's files.
-// Main thread.
+// tells whether a recovery ran, which may have changed the user's files. When
+// the recovery changed the program file this process runs from, the installed
+// program is started in its place as at a start (scriptUpdateRecoverAtStart);
+// when that fails, the text says that a restart is needed (before what is
+// pending). Main thread.
 std::string scriptUpdatePendingBefore(const char* root, bool* recovered = nullptr);
 // The start-up recovery: when there is something to recover
 // (updateRecoverPending), and unless another program holds the update lock

@@ -6,6 +6,7 @@
 #include "utilHashTable.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -126,6 +127,11 @@ std::string updateStageFile(const char* root, const char* name, const char* show
     return "";
 }
 
+// Whether name is entry or lies below it.
+static bool atOrBelow(const std::string& name, const std::string& entry) {
+    return !name.compare(0, entry.size(), entry) && (name.size() == entry.size() || name[entry.size()] == '/');
+}
+
 // A plan row as the journal keeps it: with whether its target existed when
 // the apply began, which decides what undoing the row means. An aside row
 // moves an entry that stands in the way of the new files whole into old/: a
@@ -163,24 +169,43 @@ static std::string journalText(const Journal& j, const char* state) {
     return out;
 }
 
-// Reads a journal back; false when it is not one, or when a name in it is
-// not a safe name below the root. The head is written in one rename; the
-// "at" lines after it are appended one by one, so a last line cut by a kill
-// (no line feed) is ignored: its row was not yet touched.
-static bool journalRead(const std::string& root, const std::string& path, Journal* j) {
+// Reads a journal back; "" when it reads whole, else why it cannot be read.
+// The head is written in one rename; the "at" lines after it are appended one
+// by one, so a last line cut by a kill (part of an "at" line, no line feed) is
+// ignored: its row was not yet touched. Anything else (a line this reader does
+// not know, a line end of another system, a cut inside the head, a name that
+// is not a safe name below the root) makes the journal unreadable.
+static std::string journalRead(const std::string& root, const std::string& path, Journal* j) {
     std::string text;
     UpdatePath at(root, path, false);
-    if (!updatePathRead(at, &text) || text.compare(0, strlen(JOURNAL_HEAD), JOURNAL_HEAD))
-        return false;
+    if (!updatePathEntryExists(at))
+        return "it is missing";
+    if (!updatePathRead(at, &text))
+        return "it cannot be read" + at.error;
+    if (text.find("\r\n") != std::string::npos)
+        return "its lines end in CR LF";
+    if (text.compare(0, strlen(JOURNAL_HEAD), JOURNAL_HEAD))
+        return "it does not begin as a journal";
     size_t pos = strlen(JOURNAL_HEAD);
     bool first = true;
-    while (pos < text.size()) {
+    for (int number = 2; pos < text.size(); number++) {
+        std::string line_name = "line " + std::to_string(number);
         size_t end = text.find('\n', pos);
-        if (end == std::string::npos)
-            break;
+        if (end == std::string::npos) {
+            std::string rest = text.substr(pos);
+            // The start of an "at" line: "a", "at", "at " or "at " and digits.
+            bool torn_mark =
+                !first && (std::string("at ").compare(0, rest.size(), rest) == 0 ||
+                           (!rest.compare(0, 3, "at ") && strspn(rest.c_str() + 3, "0123456789") == rest.size() - 3));
+            if (torn_mark)
+                break;
+            return "it is cut short inside " + line_name;
+        }
         std::string line = text.substr(pos, end - pos);
         pos = end + 1;
         if (first) {
+            if (line != STATE_APPLYING && line != STATE_COMMITTED)
+                return line_name + " is not a state this program knows";
             j->state = line;
             first = false;
         } else if (line.size() > 7 &&
@@ -193,25 +218,68 @@ static bool journalRead(const std::string& root, const std::string& path, Journa
             r.existed = line[5] == '1';
             r.row.name = line.substr(7);
             if (!fileIsSafeRelativeName(r.row.name.c_str()))
-                return false;
+                return line_name + " names a file outside the folder";
             j->rows.push_back(r);
         } else if (!line.compare(0, 4, "rec ")) {
             size_t blank = line.find(' ', 4);
             if (blank == std::string::npos || !fileIsSafeRelativeName(line.c_str() + blank + 1))
-                return false;
+                return line_name + " names a file outside the folder";
             j->records.push_back({line.substr(blank + 1), std::string()});
         } else if (!line.compare(0, 4, "dir ")) {
             if (!fileIsSafeRelativeName(line.c_str() + 4))
-                return false;
+                return line_name + " names a file outside the folder";
             j->made_folders.push_back(line.substr(4));
         } else if (!line.compare(0, 3, "at ") && line.size() > 3 &&
                    strspn(line.c_str() + 3, "0123456789") == line.size() - 3) {
             j->reached = std::max(j->reached, atoi(line.c_str() + 3));
         } else {
-            return false;
+            return line_name + " is not a line this program knows";
         }
     }
-    return !first;
+    if (first)
+        return "it is cut short before its state";
+    return "";
+}
+
+// The files below root's old/, as names below old/. Folders and links are
+// not counted: the update never moves a link of the user's, so a link there is
+// not the user's file (the recovery removes it as a link). The listing follows
+// no link.
+static std::vector<std::string> filesKept(const std::string& root) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> names;
+    fs::path old_dir = fs::u8path(stagingDir(root) + "old");
+    std::error_code ec;
+    if (fs::symlink_status(old_dir, ec).type() != fs::file_type::directory)
+        return names;
+    for (auto it = fs::recursive_directory_iterator(old_dir, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        fs::file_type type = it->symlink_status(ec).type();
+        if (type != fs::file_type::directory && type != fs::file_type::symlink)
+            names.push_back(it->path().lexically_relative(old_dir).generic_u8string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Reads root's journal and checks that it accounts for every file the apply
+// moved into old/: each must lie at or below a row the apply reached (every
+// row once committed). A journal that lost rows or marks (a power loss before
+// its lines reached the disk, a hand edit) would otherwise let the recovery
+// remove the user's only copy. "" or why the journal cannot be trusted.
+static std::string journalLoad(const std::string& root, Journal* j) {
+    std::string cause = journalRead(root, stagingDir(root) + "journal", j);
+    if (!cause.empty())
+        return cause;
+    int last = j->state == STATE_COMMITTED ? (int)j->rows.size() - 1 : std::min(j->reached, (int)j->rows.size() - 1);
+    for (const std::string& name : filesKept(root)) {
+        bool covered = false;
+        for (int i = 0; i <= last && !covered; i++)
+            covered = atOrBelow(name, j->rows[(size_t)i].row.name);
+        if (!covered)
+            return "it does not name " + stagingDir(root) + "old/" + name + ", which the update moved there";
+    }
+    return "";
 }
 
 // Appends "at <index>" to the journal before row index is changed, so that
@@ -383,11 +451,6 @@ static bool rollBack(const std::string& root, const Journal& j, std::string* err
     }
     finish(root);
     return true;
-}
-
-// Whether name is entry or lies below it.
-static bool atOrBelow(const std::string& name, const std::string& entry) {
-    return !name.compare(0, entry.size(), entry) && (name.size() == entry.size() || name[entry.size()] == '/');
 }
 
 // The journal's rows for a plan: first the entries in the way of its new files
@@ -571,20 +634,25 @@ UpdateRecovery updateRecover(const char* root_text) {
     if (!exists(root + UPDATE_STAGING_FOLDER))
         return UPDATE_RECOVERED_NOTHING;
     Journal j;
-    if (journalRead(root, dir + "journal", &j)) {
+    if (journalLoad(root, &j).empty()) {
         if (j.state == STATE_COMMITTED) {
             printf("Finishing an interrupted update in \"%s\"\n", root.c_str());
             if (!rollForward(root, j))
                 printf("%s\n", updatePending(root.c_str()).c_str());
             return UPDATE_RECOVERED_FORWARD;
         }
-        if (j.state == STATE_APPLYING) {
-            printf("Undoing an interrupted update in \"%s\"\n", root.c_str());
-            if (!rollBack(root, j, nullptr))
-                printf("%s\n", updatePending(root.c_str()).c_str());
-            return UPDATE_RECOVERED_BACK;
-        }
+        printf("Undoing an interrupted update in \"%s\"\n", root.c_str());
+        if (!rollBack(root, j, nullptr))
+            printf("%s\n", updatePending(root.c_str()).c_str());
+        return UPDATE_RECOVERED_BACK;
     }
+    // old/ is made only once an apply began: the files in it are the user's
+    // and stay, whatever befell the journal, until the user has taken them.
+    if (!filesKept(root).empty()) {
+        printf("%s\n", updatePending(root.c_str()).c_str());
+        return UPDATE_RECOVERED_NOTHING;
+    }
+    // Downloads of an update that never reached its apply.
     finish(root);
     return UPDATE_RECOVERED_NOTHING;
 }
@@ -593,21 +661,37 @@ std::string updatePending(const char* root_text) {
     std::string root = root_text ? root_text : "";
     std::string dir = stagingDir(root);
     Journal j;
-    if (!exists(root + UPDATE_STAGING_FOLDER) || !journalRead(root, dir + "journal", &j) ||
-        (j.state != STATE_APPLYING && j.state != STATE_COMMITTED))
+    if (!exists(root + UPDATE_STAGING_FOLDER))
         return "";
-    bool back = j.state == STATE_APPLYING;
     std::string where = root.empty() ? "the install folder" : root;
+    std::string unreadable = journalLoad(root, &j);
+    if (!unreadable.empty()) {
+        if (filesKept(root).empty())
+            return "";
+        return "An update of " + where + " was stopped and cannot be undone or finished: the update's journal " +
+               "cannot be read: " + unreadable + ". The files it replaced or removed are kept in " + dir +
+               "old/. Copy back from there what you need, then remove the folder " + dir +
+               ". Until then no update of " + where + " starts.";
+    }
     auto cause = pending_causes.find(root);
+    return updatePendingText(root, j.state == STATE_APPLYING,
+                             cause == pending_causes.end() ? std::string() : cause->second);
+}
+
+std::string updatePendingText(const std::string& root, bool back, const std::string& cause) {
+    std::string where = root.empty() ? "the install folder" : root, dir = stagingDir(root);
     std::string text = back ? "An update of " + where + " could not be undone"
                             : "An update of " + where + " was installed but could not be finished";
-    if (cause != pending_causes.end())
-        text += ": " + cause->second;
+    if (!cause.empty())
+        text += ": " + cause;
     text += back ? ". The files not yet back are kept in " + dir
                  : ". The files it replaced are kept in " + dir + "old/ until they become their backups";
-    text +=
-        ". Put that right (a folder made writable, what stands at the name moved away, a link replaced by its "
-        "folder or file), then press Update or start Pickwell again.";
+    // A full disk is named as what to put right.
+    bool full = cause.find(strerror(ENOSPC)) != std::string::npos;
+    text += full ? ". Put that right (room made on the disk, which is full)"
+                 : ". Put that right (a folder made writable, what stands at the name moved away, a link replaced by "
+                   "its folder or file)";
+    text += ", then press Update or start Pickwell again.";
     return text + " Until then no update of " + where + " starts.";
 }
 

@@ -83,7 +83,10 @@ enum UpdateRecovery {
 // APPLYING is rolled back (only the rows the journal says the apply reached;
 // the staging folder is kept until every step succeeded),
 // one in state COMMITTED rolled forward (the staging folder is kept until
-// every step succeeded); a staging folder without a journal is removed. The
+// every step succeeded). A journal that cannot be read whole, or that does not
+// name every file in old/, is never acted on: a staging folder whose old/
+// holds files is then kept as it is (updatePending tells it); one without
+// (the downloads of an update that never began its apply) is removed. The
 // caller holds the update lock (updateLockTake).
 UpdateRecovery updateRecover(const char* root);
 // Whether a start has anything to recover: a staging folder or a folder of
@@ -97,9 +100,17 @@ bool updateRecoverAll();
 // What is pending under root: "" when nothing, else, while root's staging
 // folder holds the journal of an undo or a roll-forward that could not finish,
 // the text that names it, its first failure (when this process saw it), the
-// folder that keeps the user's files and what the user can do. The caller
+// folder that keeps the user's files and what the user can do; also while
+// root's old/ holds files under a journal that cannot be read (the text then
+// says why, where the files are, and to copy back what the user needs, then
+// remove the folder). The caller
 // holds the update lock (a link at the updater's own names is removed).
 std::string updatePending(const char* root);
+// The text updatePending gives for an undo (back) or a roll-forward under root
+// that could not finish, with its first failure (cause, "" when this process
+// did not see it) and what to put right: room on the disk when the cause is a
+// full disk.
+std::string updatePendingText(const std::string& root, bool back, const std::string& cause);
 // Removes root's staging folder with everything in it (the downloads of an
 // update that never reached its apply). False, touching nothing, while an
 // undo or roll-forward is pending there (updatePending): only their finish
@@ -175,7 +186,8 @@ bool updatePathKeep(UpdatePath& from, UpdatePath& to);
 // Writes bytes to a new file beside to, flushed, then renamed over to (a link
 // at to is replaced, never written through); mode 0755 when executable.
 bool updatePathWrite(UpdatePath& to, const std::string& bytes, bool executable);
-// Appends bytes to the existing file (never through a link).
+// Appends bytes to the existing file (never through a link) and flushes them
+// to the disk.
 bool updatePathAppend(UpdatePath& to, const std::string& bytes);
 // Reads the whole file (never through a link).
 bool updatePathRead(UpdatePath& from, std::string* out);

@@ -224,7 +224,9 @@ bool updatePathAppend(UpdatePath& to, const std::string& bytes) {
     int fd = openat(to.dir, to.leaf.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return failed(to);
-    bool ok = write(fd, bytes.data(), bytes.size()) == (ssize_t)bytes.size();
+    // On the disk before the step it announces follows: a power loss must not
+    // keep the step and lose its line.
+    bool ok = write(fd, bytes.data(), bytes.size()) == (ssize_t)bytes.size() && fsync(fd) == 0;
     int e = errno;
     ok = close(fd) == 0 && ok;
     if (!ok) {

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 ParseInfo parse_ManifestFileEntry[] = {
@@ -313,6 +314,9 @@ void manifestCompare(const char* root, const Manifest& remote, Manifest& local, 
     *out = ManifestCompare();
     std::string base = root ? root : "";
     std::unordered_set<std::string> remote_names;
+    std::unordered_map<std::string, const ManifestFileEntry*> installed;
+    for (int i = 0; i < _arrayGetSize(&local.rows); i++)
+        installed[local.rows[i]->filename] = local.rows[i];
     char line[UPDATE_PATH_MAX + 128];
     for (int i = 0; i < _arrayGetSize(&remote.rows); i++) {
         ManifestFileEntry* row = remote.rows[i];
@@ -340,6 +344,16 @@ void manifestCompare(const char* root, const Manifest& remote, Manifest& local, 
         } else {
             snprintf(line, sizeof(line), "%s : New file", path.c_str());
             listed = true;
+        }
+        // A script file as it was installed (its bytes still those of its row
+        // in the local manifest) is replaced without a backup: backups are
+        // kept for the user's edits, which the full set would push out.
+        if (listed && exists && scripts) {
+            auto was = installed.find(row->filename);
+            unsigned crc = 0;
+            if (was != installed.end() && was->second->size == size && updateFileCrc(path.c_str(), &crc) &&
+                crc == (unsigned)was->second->crc)
+                out->as_installed.insert(row);
         }
         if (listed) {
             out->log.push_back(line);

@@ -410,6 +410,13 @@ static const char* fetchReadLimited(Fetch* f, TarnSocket s, long long start_ms, 
             const char* end = findBytes(buffer + from, count - from, "\r\n\r\n", 4);
             if (end)
                 head_len = (size_t)(end - buffer) + 4;
+            size_t announced = 0;
+            if (head_len && lim.announced_rate > 0 && findContentLength(buffer, head_len, &announced)) {
+                long long ms = lim.announced_base_ms + (long long)(announced / (size_t)lim.announced_rate) * 1000 +
+                               (long long)(announced % (size_t)lim.announced_rate) * 1000 / lim.announced_rate;
+                if (lim.deadline_ms <= 0 || ms < lim.deadline_ms)
+                    f->limits.deadline_ms = (int)std::max(ms, 1LL);
+            }
         }
         // An answer whose head has not ended within the largest head is
         // refused as such, not as a body over its limit: once that many

@@ -45,6 +45,12 @@ struct FetchLimits {
     // passed the request ends with "Transfer of <path> took longer than
     // <deadline>" (the deadline in ms below 10 s, else in whole seconds).
     int deadline_ms = 0;
+    // When announced_rate is above 0 and the answer's head announces the
+    // body's length (Content-Length): the deadline becomes announced_base_ms
+    // plus that length at announced_rate bytes per second, when that is sooner,
+    // so that a small answer is not given the time of the largest.
+    int announced_base_ms = 0;
+    int announced_rate = 0;
     // When set to true, the request ends with "Cancelled" within about 100 ms.
     std::shared_ptr<std::atomic<bool>> cancel;
 };

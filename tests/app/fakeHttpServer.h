@@ -59,8 +59,9 @@ public:
     int maxHeld() const;
     // path answers "200 OK" and then body one byte at a time, interval_ms apart
     // (the server waits on its own clock, the test never sleeps), until the
-    // body is sent or the client or the server goes away.
-    void serveDrip(const std::string& path, const std::string& body, int interval_ms);
+    // body is sent or the client or the server goes away. With announce_length
+    // the head announces the body's length (Content-Length).
+    void serveDrip(const std::string& path, const std::string& body, int interval_ms, bool announce_length = false);
     // path answers "404 Not Found" again (the answer of every unknown path).
     void remove(const std::string& path);
 

@@ -89,9 +89,12 @@ int FakeHttpServer::maxHeld() const {
     return max_held_;
 }
 
-void FakeHttpServer::serveDrip(const std::string& path, const std::string& body, int interval_ms) {
+void FakeHttpServer::serveDrip(const std::string& path, const std::string& body, int interval_ms,
+                               bool announce_length) {
     std::lock_guard<std::mutex> lock(mutex_);
     Answer a{okAnswer(body), std::string::npos, false};
+    if (announce_length)
+        a.bytes.insert(a.bytes.find("\r\n") + 2, "Content-Length: " + std::to_string(body.size()) + "\r\n");
     a.drip_ms = interval_ms;
     answers_[path] = a;
 }
@@ -199,7 +202,7 @@ void FakeHttpServer::answer(TarnSocket c) {
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [this] { return stopping_; });
     } else if (a.drip_ms > 0) {
-        size_t head_len = okAnswer("").size();
+        size_t head_len = a.bytes.find("\r\n\r\n") + 4;
         bool ok = testSend(c, a.bytes.data(), head_len) == (long)head_len;
         for (size_t i = head_len; ok && i < a.bytes.size(); i++) {
             std::unique_lock<std::mutex> lock(mutex_);

@@ -20,6 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -418,8 +422,15 @@ void pendingRow(int mode, bool after_commit, NextStep next) {
         // No update of the folder starts, and the refusal says why.
         EXPECT_NE(refused.find(staging), std::string::npos) << refused;
     }
+    // The refusal gave the update lock back: a second copy (its own open of
+    // the lock file) can take it.
+    int other = open(f.work.file(UPDATE_LOCK_FILE).c_str(), O_RDWR | O_CLOEXEC);
+    EXPECT_GE(other, 0);
+    EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0) << "the update lock is still held";
+    close(other);
 
-    // The cause is put right: the next start finishes.
+    // The cause is put right: the next start, or the next Update after a
+    // refused one, finishes.
     std::error_code ec;
     if (after_commit) {
         std::filesystem::remove(folder_path, ec);
@@ -428,13 +439,19 @@ void pendingRow(int mode, bool after_commit, NextStep next) {
         std::filesystem::remove_all(f.work.file(user_file), ec);
     }
     told.clear();
-    EXPECT_TRUE(scriptUpdateRecoverAtStart());
-    EXPECT_TRUE(told.empty()) << told[0];
-    EXPECT_FALSE(std::filesystem::exists(f.work.file(staging)));
-    if (!after_commit) {
-        EXPECT_EQ(installed(f.work, false), old_tree);
+    if (next == NEXT_UPDATE) {
         f.serve(secondRelease(mode));
-        EXPECT_EQ(runUpdate(mode), "");
+        EXPECT_EQ(runUpdate(mode), after_commit ? "All files up to date" : "");
+        EXPECT_FALSE(std::filesystem::exists(f.work.file(staging)));
+    } else {
+        EXPECT_TRUE(scriptUpdateRecoverAtStart());
+        EXPECT_TRUE(told.empty()) << told[0];
+        EXPECT_FALSE(std::filesystem::exists(f.work.file(staging)));
+        if (!after_commit) {
+            EXPECT_EQ(installed(f.work, false), old_tree);
+            f.serve(secondRelease(mode));
+            EXPECT_EQ(runUpdate(mode), "");
+        }
     }
     EXPECT_EQ(f.work.read(user_file), new_text);
     EXPECT_EQ(f.work.read(user_file + ".000"), "mine");
@@ -463,4 +480,39 @@ TEST(ScriptUpdateDiskFull, AnUndoOrRollForwardThatCannotFinishKeepsTheUsersFileT
         }
     }
     scriptUpdateSetHost({nullptr, nullptr});
+}
+
+// Seven script updates in a row each change one file the user edited once,
+// before the first, and another file the user never touched. Only the edit is
+// backed up: the files replaced as they were installed take no backup place,
+// so the edit is still there after the seventh. A second edit, before the
+// fourth update (as long as the file it replaces), is backed up too, before the
+// first.
+TEST(ScriptUpdateDiskFull, SevenUpdatesOfAnEditedFileKeepTheUsersEdit) {
+    DiskFixture f;
+    auto release = [&](int n) {
+        std::string v = std::to_string(n);
+        f.serve({n,
+                 {{"/Pickwell/games/G/", {{"scripts/hello.lua", "hello " + v}, {"scripts/other.lua", "other " + v}}},
+                  {"/Pickwell/games/common/", {{"lib/u.inc", "u" + v}}}}});
+    };
+    release(1);
+    ASSERT_EQ(runUpdate(UpdateModeScripts), "");
+    f.work.write("games/G/scripts/hello.lua", "mine");
+    for (int n = 2; n <= 8; n++) {
+        SCOPED_TRACE("update " + std::to_string(n - 1));
+        if (n == 5)
+            f.work.write("games/G/scripts/hello.lua", "edit 4!");  // as long as "hello 4"
+        release(n);
+        ASSERT_EQ(runUpdate(UpdateModeScripts), "");
+        EXPECT_EQ(f.work.read("games/G/scripts/hello.lua"), "hello " + std::to_string(n));
+    }
+    auto tree = installed(f.work, true);
+    std::map<std::string, std::string> backups;
+    for (auto& [name, content] : tree)
+        if (name.find(".lua.0") != std::string::npos || name.find(".inc.0") != std::string::npos)
+            backups[name] = content;
+    std::map<std::string, std::string> expected = {{"games/G/scripts/hello.lua.000", "edit 4!"},
+                                                   {"games/G/scripts/hello.lua.001", "mine"}};
+    EXPECT_EQ(backups, expected);
 }

@@ -63,16 +63,16 @@ TEST(ScriptUpdateOwnFiles, OnlyAStartWithSomethingToRecoverTakesTheLock) {
     }
 }
 
-// A staging folder with folders inside, a file of the user's kept aside that
-// cannot be written, and a file without a name part before its dot: a
-// discarded update leaves none of it.
+// A staging folder with folders inside, a download that cannot be written,
+// and a file without a name part before its dot: a discarded update leaves
+// none of it. (Files in old/ are the user's and are never discarded.)
 TEST(ScriptUpdateOwnFiles, ADiscardedStagingFolderGoesWithEverythingInIt) {
     for (const char* root : {"", "games/"}) {
         SCOPED_TRACE(root);
         TempDir work(TempDir::ENTER);
         std::string dir = std::string(root) + UPDATE_STAGING_FOLDER;
         work.write(dir + "/stage/G/scripts/deep/a.lua", "a");
-        std::string kept = work.write(dir + "/old/G/ro.lua", "mine");
+        std::string kept = work.write(dir + "/stage/G/ro.lua", "read-only");
         ASSERT_EQ(chmod(kept.c_str(), 0444), 0);
         work.write(dir + "/records/0", "r");
         work.write(dir + "/.hidden", "h");

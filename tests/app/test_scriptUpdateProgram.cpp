@@ -208,13 +208,17 @@ TEST(ScriptUpdateProgram, InstallsTheNewProgramExecutableAndRestartsItByExec) {
     EXPECT_NE(log.find("pwd:" + f.work.path + "\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("socket:"), std::string::npos) << log;
 
-    // A later release drops a file the user never changed: a program update
-    // keeps it as its backup all the same.
+    // A later release drops a file the user never changed and changes the
+    // program, installed by the last update and never changed either: a
+    // program update keeps both as their backups all the same.
     clearUpdates();
-    publishBase(f.server, f.key, "2.75", {{"PickwellLinux", NEW_PROGRAM}});
+    const std::string newer_program = std::string(NEW_PROGRAM) + "# 2.75\n";
+    publishBase(f.server, f.key, "2.75", {{"PickwellLinux", newer_program}});
     EXPECT_EQ(runBase("2.75"), "");
     EXPECT_EQ(f.work.read("data/readme.txt"), "<missing>");
     EXPECT_EQ(f.work.read("data/readme.txt.000"), "r");
+    EXPECT_EQ(f.work.read("PickwellLinux"), newer_program);
+    EXPECT_EQ(f.work.read("PickwellLinux.000"), NEW_PROGRAM);
 }
 
 TEST(ScriptUpdateProgram, RefusedOutsideTheInstallFolderOrForAnUnsafeVersion) {
@@ -438,33 +442,68 @@ TEST(ScriptUpdateProgram, ReleasesPublishedVerifiedAndServedWithTheSigningTool) 
 }
 
 // A program update killed after the new program file was moved in but before
-// the commit: the next start (the new program) rolls the files back and must
-// then not go on as the new version, but start the program now in place.
-TEST(ScriptUpdateProgram, AStartThatRollsTheProgramBackRunsTheProgramInPlace) {
-    ProgramFixture f;
-    const std::string old_program = "#!/bin/sh\necho \"old:$*\" > restart.log\n";
-    f.work.write("PickwellLinux", NEW_PROGRAM);
-    chmod(f.work.file("PickwellLinux").c_str(), 0755);
-    f.work.write(".pickwell-update/old/PickwellLinux", old_program);
-    chmod(f.work.file(".pickwell-update/old/PickwellLinux").c_str(), 0755);
-    f.work.write(".pickwell-update/journal", "pickwell-update-journal\nAPPLYING\nput 11 PickwellLinux\nat 0\n");
-    // The running program is the new file (another name for it, as the
-    // system's own link to a running program keeps pointing at its file).
-    ASSERT_EQ(link(f.work.file("PickwellLinux").c_str(), f.work.file("running").c_str()), 0);
-    running_program = f.work.file("running");
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        scriptUpdateRecoverAtStart();
-        _exit(3);  // reached only when nothing was started in its place
+// the commit: the recovery at the next start (the new program), or at the next
+// Update press (the program's or a game's, which recovers every root), rolls
+// the files back and must then not go on as the new version, but start the
+// program now in place. Killed after the commit, the new program runs and its
+// recovery finishes the backups without a restart.
+TEST(ScriptUpdateProgram, ARecoveryThatChangesTheProgramRunsTheProgramInPlace) {
+    struct Case {
+        const char* what;
+        const char* state;
+        const char* root;  // the root of the Update press, or null for a start
+        bool elsewhere;    // the running program is not the install folder's
+    } cases[] = {
+        {"an undo at a start", "APPLYING", nullptr, false},
+        {"an undo at the program's Update", "APPLYING", "", false},
+        {"an undo at a game's Update", "APPLYING", "games/", false},
+        {"a roll-forward at a start", "COMMITTED", nullptr, false},
+        {"a roll-forward at the program's Update", "COMMITTED", "", false},
+        {"a roll-forward at a game's Update", "COMMITTED", "games/", false},
+        {"an undo at a start of a program run from elsewhere", "APPLYING", nullptr, true},
+        {"an undo at the Update of a program run from elsewhere", "APPLYING", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramFixture f;
+        bool undo = !strcmp(c.state, "APPLYING");
+        const std::string old_program = "#!/bin/sh\necho \"old:$*\" > restart.log\n",
+                          new_program = "#!/bin/sh\necho \"new:$*\" > restart.log\n";
+        f.work.write("PickwellLinux", new_program);
+        chmod(f.work.file("PickwellLinux").c_str(), 0755);
+        f.work.write(".pickwell-update/old/PickwellLinux", old_program);
+        chmod(f.work.file(".pickwell-update/old/PickwellLinux").c_str(), 0755);
+        f.work.write(".pickwell-update/journal",
+                     std::string("pickwell-update-journal\n") + c.state + "\nput 11 PickwellLinux\nat 0\n");
+        // The running program is the new file (another name for it, as the
+        // system's own link to a running program keeps pointing at its file),
+        // or a program elsewhere, which no recovery here restarts.
+        if (c.elsewhere)
+            f.work.write("running", new_program);
+        else
+            ASSERT_EQ(link(f.work.file("PickwellLinux").c_str(), f.work.file("running").c_str()), 0);
+        running_program = f.work.file("running");
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (c.root)
+                scriptUpdatePendingBefore(c.root);
+            else
+                scriptUpdateRecoverAtStart();
+            _exit(3);  // reached only when nothing was started in its place
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        bool restarts = undo && !c.elsewhere;
+        EXPECT_EQ(WEXITSTATUS(status), restarts ? 0 : 3);
+        EXPECT_EQ(f.work.read("PickwellLinux"), undo ? old_program : new_program);
+        EXPECT_EQ(f.work.read("restart.log"), restarts ? "old:--restart\n" : "<missing>");
+        if (!undo) {
+            EXPECT_EQ(f.work.read("PickwellLinux.000"), old_program);
+        }
+        EXPECT_FALSE(std::filesystem::exists(f.work.file(".pickwell-update")));
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(f.work.read("PickwellLinux"), old_program);
-    EXPECT_EQ(f.work.read("restart.log"), "old:--restart\n");
-    EXPECT_FALSE(std::filesystem::exists(f.work.file(".pickwell-update")));
 }
 
 // A program release naming one of the updater's own files (the lock, the

@@ -536,6 +536,210 @@ TEST_F(UpdateScreens, UpdatePressedWhileAnUndoIsPendingTellsItBeforeTheQuestion)
     }
 }
 
+namespace {
+
+// The ways a journal is found after a power loss or a hand: each turns the
+// journal's text into what is found ("" for no file), and the cause the
+// window names for it.
+struct JournalDamage {
+    const char* what;
+    std::function<std::string(const std::string&)> damage;
+    std::function<std::string(const std::string&)> cause;
+};
+
+// The line of text where a line begins: its first line is 1.
+int lineCount(const std::string& text) {
+    return (int)std::count(text.begin(), text.end(), '\n');
+}
+
+const JournalDamage journal_damages[] = {
+    {"cut after its state", [](const std::string& j) { return j.substr(0, j.find('\n', j.find('\n') + 1) + 1); },
+     [](const std::string&) {
+         return "it does not name games/.pickwell-update/old/G/scripts/hello.lua, which the update moved there";
+     }},
+    {"cut inside a row", [](const std::string& j) { return j.substr(0, j.find('\n', j.find('\n') + 1) + 6); },
+     [](const std::string&) { return "it is cut short inside line 3"; }},
+    {"saved with CR LF",
+     [](const std::string& j) {
+         std::string out;
+         for (char c : j)
+             out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+         return out;
+     },
+     [](const std::string&) { return "its lines end in CR LF"; }},
+    {"a line kind the reader does not know", [](const std::string& j) { return j + "zap 3\n"; },
+     [](const std::string& j) {
+         return "line " + std::to_string(lineCount(j) + 1) + " is not a line this program knows";
+     }},
+    {"of the form before its \"at\" lines",
+     [](const std::string& j) {
+         // Rows as "put 1 <name>" (no flag of whether the file existed), no
+         // "at" or "dir" lines.
+         std::string out;
+         for (size_t pos = 0; pos < j.size();) {
+             size_t end = j.find('\n', pos);
+             std::string line = j.substr(pos, end - pos);
+             pos = end + 1;
+             if (!line.compare(0, 3, "at ") || !line.compare(0, 4, "dir "))
+                 continue;
+             if (!line.compare(0, 4, "put ") || !line.compare(0, 4, "del "))
+                 line = line.substr(0, 5) + line.substr(6);
+             out += line + "\n";
+         }
+         return out;
+     },
+     [](const std::string&) { return "line 3 is not a line this program knows"; }},
+    {"deleted", [](const std::string&) { return std::string(); }, [](const std::string&) { return "it is missing"; }},
+};
+
+// Copies the tree at from into to (links as links).
+void copyTree(const std::string& from, const std::string& to) {
+    std::filesystem::copy(from, to,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks |
+                              std::filesystem::copy_options::overwrite_existing);
+}
+
+}  // namespace
+
+// A game's update stopped by a power loss with an undo pending (the user's
+// edited hello.lua replaced and the edited old_tool.lua removed: both only in
+// the staging folder's old/) or with its roll-forward pending (committed,
+// their backups not yet made). Its journal is then cut, cut inside a row,
+// saved with CR LF, given a line kind the reader does not know, of the older
+// form, or deleted. A start, and an Update press, each keep the staging folder
+// with the user's files and say in the window why and what to do; the press
+// asks nothing. Done as told (the files copied back, the folder removed), the
+// next Update installs with the user's edits as their backups.
+TEST_F(UpdateScreens, AJournalThatCannotBeReadKeepsTheUsersFilesAndIsTold) {
+    const std::string staging = "games/.pickwell-update/", hello = "games/G/scripts/hello.lua",
+                      tool = "games/G/scripts/old_tool.lua", kept_hello = staging + "old/G/scripts/hello.lua",
+                      kept_tool = staging + "old/G/scripts/old_tool.lua";
+    FakeHttpServer server;
+    TestSigningKey key;
+    testTrustNoKeys();
+    testTrustKey(key);
+    free(settings.update_host);
+    settings.update_host = strdup(server.address().c_str());
+    auto tell_into = [](const char* title, const char* text) { told.push_back(std::string(title) + ": " + text); };
+    scriptUpdateSetHost({[](const char*) { init_game_calls++; }, nullptr, tell_into});
+    struct Cleanup {
+        ~Cleanup() {
+            step_hook = nullptr;
+            std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+            for (ScriptUpdate* u : updates)
+                scriptUpdateDestroy(&u);
+            updates.clear();
+            updateLockRelease();
+            testTrustNoKeys();
+            free(settings.update_host);
+            settings.update_host = nullptr;
+            scriptUpdateSetHost({[](const char*) { init_game_calls++; }, nullptr});
+        }
+    } cleanup;
+    auto serve = [&](int n) {
+        std::map<std::string, std::vector<TestRow>> release = {
+            {"/Pickwell/games/G/", {{"scripts/hello.lua", "hello " + std::to_string(n)}}},
+            {"/Pickwell/games/common/", {{"lib/u.inc", "u" + std::to_string(n)}}}};
+        if (n == 1)
+            release["/Pickwell/games/G/"].push_back({"scripts/old_tool.lua", "tool 1"});
+        testServeRelease(server, key, n, release);
+    };
+
+    // The folders as a power loss left them: an undo pending, a roll-forward pending.
+    TempDir saved;
+    for (bool committed : {false, true}) {
+        TempDir work(TempDir::ENTER);
+        running_program = work.file("PickwellLinux");
+        serve(1);
+        runQueued(false);
+        work.write(hello, "mine");
+        work.write(tool, "my tool");
+        serve(2);
+        std::string into = saved.file(committed ? "committed" : "applying");
+        bool taken = false;
+        step_hook = [&] {
+            if (taken || !updatePathExists(work.file(staging + "journal").c_str()))
+                return;
+            std::string journal = work.read(staging + "journal");
+            bool at_point = committed
+                                ? journal.find("\nCOMMITTED\n") != std::string::npos
+                                : updatePathExists(work.file(kept_tool).c_str()) &&
+                                      updatePathExists(work.file(kept_hello).c_str()) && work.read(hello) == "hello 2";
+            if (at_point) {
+                copyTree(work.path, into);
+                taken = true;
+            }
+        };
+        runQueued(false);
+        step_hook = nullptr;
+        ASSERT_TRUE(taken);
+        std::filesystem::remove(into + "/" + UPDATE_LOCK_FILE);
+    }
+
+    for (const JournalDamage& d : journal_damages) {
+        for (bool committed : {false, true}) {
+            for (bool press : {false, true}) {
+                SCOPED_TRACE(std::string("a journal ") + d.what + (committed ? ", a roll-forward" : ", an undo") +
+                             " pending, " + (press ? "an Update press" : "a start"));
+                TempDir work(TempDir::ENTER);
+                running_program = work.file("PickwellLinux");
+                copyTree(saved.file(committed ? "committed" : "applying"), work.path);
+                std::string journal = work.read(staging + "journal");
+                std::string damaged = d.damage(journal);
+                if (damaged.empty())
+                    std::filesystem::remove(work.file(staging + "journal"));
+                else
+                    work.write(staging + "journal", damaged);
+                told.clear();
+                int frames = 0;
+                tarn_frame_test_hook = [&] { frames++; };
+                g_AppState = APP_STATE_SCRIPT_HOST;
+                if (press) {
+                    harnessKey(SDLK_y);
+                    startUpdatePerGame("G");
+                } else {
+                    EXPECT_TRUE(scriptUpdateRecoverAtStart());
+                }
+                tarn_frame_test_hook = nullptr;
+                // The user's files wait where they were.
+                EXPECT_EQ(work.read(kept_hello), "mine");
+                EXPECT_EQ(work.read(kept_tool), "my tool");
+                EXPECT_EQ(told, std::vector<std::string>{
+                                    std::string(UPDATE_TEXT_PENDING_TITLE) +
+                                    ": An update of games/ was stopped and cannot be undone or finished: the "
+                                    "update's journal cannot be read: " +
+                                    d.cause(journal) +
+                                    ". The files it replaced or removed are kept in games/.pickwell-update/old/. "
+                                    "Copy back from there what you need, then remove the folder "
+                                    "games/.pickwell-update/. Until then no update of games/ starts."});
+                if (!press)
+                    continue;
+                EXPECT_EQ(frames, 0) << "the question was drawn";
+                EXPECT_EQ(g_AppState, APP_STATE_SCRIPT_HOST);
+                // Done as told: the next Update installs, the edits kept as backups.
+                work.write(hello, "mine");
+                work.write(tool, "my tool");
+                std::filesystem::remove_all(work.file(staging));
+                told.clear();
+                harnessKey(SDLK_y);
+                startUpdatePerGame("G");
+                EXPECT_EQ(told, std::vector<std::string>{});
+                EXPECT_EQ(g_AppState, APP_STATE_UPDATER);
+                EXPECT_TRUE(testRunQueuedUpdates());
+                std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+                for (ScriptUpdate* u : updates)
+                    scriptUpdateDestroy(&u);
+                updates.clear();
+                updateLockRelease();
+                EXPECT_EQ(work.read(hello), "hello 2");
+                EXPECT_EQ(work.read(hello + ".000"), "mine");
+                EXPECT_EQ(work.read(tool + ".000"), "my tool");
+                EXPECT_FALSE(std::filesystem::exists(work.file(tool)));
+            }
+        }
+    }
+}
+
 TEST_F(UpdateScreens, QuitAtTheConfirmationAnswersNo) {
     ASSERT_TRUE(scriptUpdateQueue(waitingRecord("S2", 0)));
     ASSERT_TRUE(scriptUpdateQueue(waitingRecord("S3", 5)));

@@ -221,7 +221,7 @@ TEST(ScriptUpdateSession, AnUpdateInstallsChangesRemovalsAndRecordsAndListsOrpha
     tree.erase("data/last_updated.bin");
     // clang-format off
     std::map<std::string, std::string> expected = {
-        {"scripts/a.lua", "a2"},     {"scripts/a.lua.000", "a1"}, {"scripts/b.lua", "b1"},
+        {"scripts/a.lua", "a2"},     {"scripts/b.lua", "b1"},
         {"scripts/c.lua", "c1"},     {"scripts/e.lua.000", "e-mine"}, {"scripts/f.lua", "f2"},
         {"scripts/sub dir/g.lua", "g2"}, {"scripts/mine.lua", "m"},  {"images/x.png", "x1"},
         {"data/manifest.txt", manifest}, {"data/version.txt", "2"}, {"data/update_serial.txt", "2"},
@@ -229,7 +229,8 @@ TEST(ScriptUpdateSession, AnUpdateInstallsChangesRemovalsAndRecordsAndListsOrpha
     // clang-format on
     EXPECT_EQ(tree, expected);
     EXPECT_EQ(f.work.read("games/common/lib/util.inc"), "u2");
-    EXPECT_EQ(f.work.read("games/common/lib/util.inc.000"), "u1");
+    // Files as they were installed are replaced without a backup.
+    EXPECT_FALSE(std::filesystem::exists(f.work.file("games/common/lib/util.inc.000")));
     EXPECT_EQ(scriptUpdateCheckGetResult("G1"), UPDATE_CHECK_CURRENT);
     EXPECT_STREQ(scriptUpdateCheckGetLocalVersionString("G1"), "2");
     EXPECT_FALSE(std::filesystem::exists(f.work.file("games/.pickwell-update")));
@@ -603,6 +604,17 @@ TEST(ScriptUpdateSession, TransfersEndAtTheirSignedSizeTheirDeadlineOrACancel) {
              f.server.serveDrip("/Pickwell/games/S/scripts/a.lua", std::string(20, 'a'), 100);
          },
          nullptr, "", std::string(20, 'a')},
+        // The hash list has no signed size: the size its server announces
+        // gives its time (300 ms and 100 bytes at 1 MiB/s), not that of the
+        // largest list.
+        {"a hash list announced small sent a byte now and then",
+         [](UpdateFixture& f) {
+             scriptUpdateSetTransferTime(300, 1 << 20);
+             f.server.serveDrip("/Pickwell/games/S/manifest.sha256", std::string(100, 'h'), 2000, true);
+         },
+         nullptr,
+         "failed: /Pickwell/games/S/manifest.sha256: Transfer of /Pickwell/games/S/manifest.sha256 took longer than "
+         "300 ms"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -615,10 +627,16 @@ TEST(ScriptUpdateSession, TransfersEndAtTheirSignedSizeTheirDeadlineOrACancel) {
             [] {
                 scriptUpdateTick();
                 std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
-                return updates[0]->state == StateConfirm;
+                return updates[0]->state == StateConfirm || updates[0]->state == StateDone;
             },
             20000));
-        scriptUpdateConfirm(true);
+        bool asks;
+        {
+            std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+            asks = updates[0]->state == StateConfirm;
+        }
+        if (asks)
+            scriptUpdateConfirm(true);
         if (c.act)
             c.act(f);
         ASSERT_TRUE(waitUntil(

@@ -3,6 +3,8 @@
 // program update's question with and without a web site.
 #include "scriptUpdate.h"
 
+#include "scriptUpdateApply.h"
+
 #include <gtest/gtest.h>
 
 TEST(ScriptUpdateTexts, ConfirmationAndProgressTable) {
@@ -45,4 +47,29 @@ TEST(ScriptUpdateTexts, ProgramQuestionNamesTheSiteOnlyWhenThereIsOne) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(scriptUpdateProgramQuestion(c.site), c.text) << c.site;
+}
+
+// What an undo or roll-forward that could not finish asks the user to put
+// right: room on the disk when its cause is a full disk, else the other causes
+// a recovery meets.
+TEST(ScriptUpdateTexts, ThePendingTextNamesAFullDisk) {
+    const std::string others =
+                          "Put that right (a folder made writable, what stands at the name moved away, a link "
+                          "replaced by its folder or file), then press Update",
+                      full = "Put that right (room made on the disk, which is full), then press Update";
+    struct Case {
+        const char* root;
+        bool back;
+        std::string cause, advice;
+    } cases[] = {
+        {"games/", true, "Error putting back games/G/a.lua: No space left on device", full},
+        {"", false, "Error writing data/manifest.base.txt: No space left on device", full},
+        {"games/", true, "Error putting back games/G/a.lua: Is a directory", others},
+        {"games/", false, "", others},
+    };
+    for (const Case& c : cases) {
+        std::string text = updatePendingText(c.root, c.back, c.cause);
+        EXPECT_NE(text.find(c.advice), std::string::npos) << text;
+        EXPECT_NE(text.find(c.cause), std::string::npos) << text;
+    }
 }

@@ -397,6 +397,7 @@ TEST(FetchRequest, LimitedRequestsEndAtTheirSizeDeadlineOrCancel) {
         const char* error;  // null: success
         std::string body;
         int read_limit_ms = 0;  // the time limit per read (0: the default)
+        int announced_base_ms = 0, announced_rate = 0;
     } cases[] = {
         {"body of exactly the limit", ok("hello"), TestHttpServer::ANSWER, 5, 0, false, nullptr, "hello"},
         {"body one byte over", "HTTP/1.0 200 OK\r\nServer: t\r\n\r\nhello!", TestHttpServer::ANSWER, 5, 0, false,
@@ -429,6 +430,16 @@ TEST(FetchRequest, LimitedRequestsEndAtTheirSizeDeadlineOrCancel) {
         // The limit per read counts from the last byte, not from the start.
         {"a body arriving a byte per 100 ms for 3 s", ok(std::string(30, 's')), TestHttpServer::DRIP, 0, 600000, false,
          nullptr, std::string(30, 's'), 2000},
+        // The length the head announces sets the deadline: 30 bytes at 1 MiB/s
+        // give 300 ms, not the 600 s of the largest answer.
+        {"a body announced small arriving a byte per 100 ms", ok(std::string(30, 's')), TestHttpServer::DRIP, 0, 600000,
+         false, "Transfer of /x took longer than 300 ms", "", 2000, 300, 1 << 20},
+        // 30 bytes at a byte a second would give 30.3 s: the deadline stays.
+        {"a body announced long past the deadline", ok(std::string(30, 's')), TestHttpServer::DRIP, 0, 1000, false,
+         "Transfer of /x took longer than 1 s", "", 2000, 300, 1},
+        // 5 bytes at 2 bytes a second give 2.8 s: the body takes 500 ms.
+        {"a body announced within the time its length gives", ok("hello"), TestHttpServer::DRIP, 0, 600000, false,
+         nullptr, "hello", 2000, 300, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -446,6 +457,8 @@ TEST(FetchRequest, LimitedRequestsEndAtTheirSizeDeadlineOrCancel) {
         FetchLimits limits;
         limits.max_body = c.max_body;
         limits.deadline_ms = c.deadline_ms;
+        limits.announced_base_ms = c.announced_base_ms;
+        limits.announced_rate = c.announced_rate;
         limits.cancel = std::make_shared<std::atomic<bool>>(false);
         fetchLimited("127.0.0.1", server.port, "/x", limits, r.doneCallback(), r.progressCallback(), &r);
         if (c.cancel) {

@@ -308,8 +308,11 @@ bool updatePathAppend(UpdatePath& to, const std::string& bytes) {
         to.error = ": " + to.path + " is not a plain file";
         return false;
     }
+    // On the disk before the step it announces follows: a power loss must not
+    // keep the step and lose its line.
     DWORD done = 0;
-    bool ok = WriteFile(h, bytes.data(), (DWORD)bytes.size(), &done, nullptr) && done == bytes.size();
+    bool ok =
+        WriteFile(h, bytes.data(), (DWORD)bytes.size(), &done, nullptr) && done == bytes.size() && FlushFileBuffers(h);
     if (!ok)
         failed(to);
     CloseHandle(h);
