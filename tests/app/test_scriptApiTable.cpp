@@ -695,6 +695,8 @@ std::vector<Row> rows() {
         // A missing colour is refused under the form the call was read in.
         {"lsButtonText", "", "lsButtonText(0, 0, 1, 40, nil, 'Go')",
          "error: :Missing 'color' parameter to lsButtonText(x, y, z, w, colour, text)"},
+        {"lsButtonText", "", "lsButtonText(0, 0, 1, 40, nil, 42)",
+         "error: :Missing 'color' parameter to lsButtonText(x, y, z, w, colour, text)"},
         {"lsButtonText", "", "lsButtonText(0, 0, 1, 40, 1.5, nil, 'Go')",
          "error: :Missing 'color' parameter to lsButtonText(x, y, z, w, scale, colour, text)"},
         clickImage,

@@ -474,6 +474,8 @@ TEST_F(ScriptApiWidgets, OptionalScaleIsToldByCountAndTypeNotByTheValue) {
         {box + "0xFFFFFFFF, 5, 'yes')", box + "0xFFFFFFFF, '5', false)", "nil", "true"},
         {box + "0xFFFFFFFF, 5, true, false)", box + "0xFFFFFFFF, '5', true)", "true", "nil"},
         {box + "-1, 'Loud', 'yes')", plain("false"), "nil", "true"},
+        // 0xFF0000FF as a signed 32-bit number.
+        {box + "-16776961, 5, true, nil)", box + "0xFF0000FF, '5', true)", "true", "nil"},
         {button + "0xFFFFFFFF, 42, nil)", button + "0xFFFFFFFF, '42')", "nil", "true"},
         {button + "0xFFFFFFFF, two())", button + "0xFFFFFFFF, '42')", "nil", "true"},
         {button + "-1, 'Go', 'Stop')", button + "0xFFFFFFFF, 'Go')", "nil", "true"},
