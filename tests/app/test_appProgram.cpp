@@ -774,6 +774,25 @@ TEST(AppProgram, ARunNoticeIsToldOnce) {
     EXPECT_EQ(p.waitExit(), 0) << p.output();
 }
 
+// A stored game that is no longer there is no "-run" request: the game list
+// shows without a notice, and the console names nothing as not found.
+TEST(AppProgram, AStoredGameThatIsGoneIsNoRunRequest) {
+    ProgramScreen sc;
+    ASSERT_TRUE(sc.open());
+    TempDir dir;
+    dir.write("games/A/scripts/s.lua", "function doit() end\n");
+    dir.write("settings.txt", "version 2\nPair\n\tK last_game\n\tV Gone\nEndPair\n");
+    Program p;
+    Window w = startWithWindow(p, sc, dir);
+    ASSERT_NE(w, 0u) << p.output();
+    ASSERT_TRUE(waitFor([&] { return gameListShown(sc.grab(w)); })) << p.output();
+    ASSERT_TRUE(settled(sc, w));
+    EXPECT_LE(countLightRed(sc.grab(w), 124, 80, 176, 260), 40) << "a notice beside the game list";
+    EXPECT_EQ(p.output().find("Cannot start"), std::string::npos) << p.output();
+    kill(p.pid, SIGTERM);
+    EXPECT_EQ(p.waitExit(), 0) << p.output();
+}
+
 // Every file below folder (relative name, size and change time), to see that
 // a run wrote nothing there.
 std::map<std::string, std::pair<uintmax_t, long long>> treeState(const std::string& folder) {
