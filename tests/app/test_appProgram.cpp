@@ -774,6 +774,25 @@ TEST(AppProgram, ARunNoticeIsToldOnce) {
     EXPECT_EQ(p.waitExit(), 0) << p.output();
 }
 
+// A click on the error's box, below its heading, clears the error as a click
+// on the heading does.
+TEST(AppProgram, AClickOnTheErrorsBoxClearsIt) {
+    ProgramScreen sc;
+    ASSERT_TRUE(sc.open());
+    TempDir dir;
+    dir.write("games/A/scripts/s.lua", "function doit() error('the pump is dry') end\n");
+    Program p;
+    Window w = startWithWindow(p, sc, dir, {"-run", "A/s.lua"});
+    ASSERT_NE(w, 0u) << p.output();
+    auto error_shown = [&](const Scene& s) { return countLightRed(s, 0, 0, 100, 16) > 40; };
+    ASSERT_TRUE(waitFor([&] { return treeShown(sc.grab(w)) && error_shown(sc.grab(w)); })) << p.output();
+    sc.click(w, 150, 25);
+    EXPECT_TRUE(waitFor([&] { return treeShown(sc.grab(w)) && !error_shown(sc.grab(w)); }))
+        << "a click on the box did not clear it";
+    kill(p.pid, SIGTERM);
+    EXPECT_EQ(p.waitExit(), 0) << p.output();
+}
+
 // A stored game that is no longer there is no "-run" request: the game list
 // shows without a notice, and the console names nothing as not found.
 TEST(AppProgram, AStoredGameThatIsGoneIsNoRunRequest) {
