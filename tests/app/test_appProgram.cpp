@@ -774,6 +774,29 @@ TEST(AppProgram, ARunNoticeIsToldOnce) {
     EXPECT_EQ(p.waitExit(), 0) << p.output();
 }
 
+// A "-run" whose game is not found is forgotten whole: the stored game taken
+// next shows the notice in its tree and runs no script of the name asked for.
+TEST(AppProgram, ARunWhoseGameIsNotFoundRunsNothingInTheNextGame) {
+    ProgramScreen sc;
+    ASSERT_TRUE(sc.open());
+    TempDir dir;
+    dir.write("games/G/scripts/s.lua", "function doit() print('doit of s.lua ran') end\n");
+    dir.write("settings.txt", "version 2\nPair\n\tK last_game\n\tV G\nEndPair\n");
+    Program p;
+    Window w = startWithWindow(p, sc, dir, {"-run", "Nosuch/s.lua"});
+    ASSERT_NE(w, 0u) << p.output();
+    ASSERT_TRUE(waitFor([&] { return p.output().find("Cannot start -run Nosuch/s.lua") != std::string::npos; }))
+        << p.output();
+    EXPECT_TRUE(waitFor([&] {
+        Scene s = sc.grab(w);
+        return treeShown(s) && countLightRed(s, 0, 0, 160, 24) > 40;
+    })) << p.output();
+    ASSERT_TRUE(settled(sc, w));
+    EXPECT_EQ(p.output().find("doit of s.lua ran"), std::string::npos) << p.output();
+    kill(p.pid, SIGTERM);
+    EXPECT_EQ(p.waitExit(), 0) << p.output();
+}
+
 // A click on the error's box, below its heading, clears the error as a click
 // on the heading does.
 TEST(AppProgram, AClickOnTheErrorsBoxClearsIt) {
