@@ -657,11 +657,8 @@ const char* luaErrorShownText(const char* error) {
 // The error box's scale of the default text size.
 static const float ERROR_TEXT_SCALE = 0.8f;
 
-// text as the error box shows it at width in at most max_lines lines: whole
-// when it fits, else cut at a character and ended with a note that the whole
-// message is on the console (where the run printed it). The last cut is kept,
-// as the box is drawn at every frame.
-static const std::string& errorBoxText(const char* text, float width, int max_lines) {
+// The last cut is kept, as the box is drawn at every frame.
+const std::string& luaErrorBoxText(const char* text, float width, int max_lines) {
     static std::string source, shown;
     static float source_width;
     static int source_lines;
@@ -715,7 +712,7 @@ int showLuaError(int y) {
         float line_h = tarn_ui_style.text_size * ERROR_TEXT_SCALE;
         int max_lines = std::max(1, (int)(bottom / 3 / line_h));
         h = prntWrapped(nullptr, 2, y + 30, 120, (int)right - 4, ERROR_TEXT_SCALE, ERROR_TEXT_SCALE, (int)0xFFFFFFFF,
-                        "%s", errorBoxText(text, right - 4, max_lines).c_str());
+                        "%s", luaErrorBoxText(text, right - 4, max_lines).c_str());
     }
     // The heading and the box clear the error.
     if (tarnMouseClick(0, y, (int)right - 2, 32 + h, 1, nullptr, nullptr))

@@ -69,6 +69,11 @@ int showLuaError(int y);
 // other errors after their second ":" (after their first when there is only
 // one). Null for an error without ":".
 const char* luaErrorShownText(const char* error);
+// text as the error box shows it at width in at most max_lines lines of its
+// text size: whole when it fits, else cut at a character and ended with a
+// note that the whole message is on the console (where the run printed it).
+// Valid until the next call.
+const std::string& luaErrorBoxText(const char* text, float width, int max_lines);
 
 // What the host shows and holds, for its callers and tests.
 // The host's states.

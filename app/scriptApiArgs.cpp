@@ -95,8 +95,17 @@ bool argIsNumber(lua_State* L, int index) {
     return lua_type(L, index) == LUA_TNUMBER;
 }
 
-bool argLongForm(lua_State* L, int text_index, int long_count) {
-    return argIsString(L, text_index) || (lua_gettop(L) >= long_count && !argIsString(L, text_index - 1));
+bool argLongForm(lua_State* L, int label_index, int long_count, int scale_index) {
+    if (argIsString(L, label_index))
+        return false;
+    if (!scale_index)
+        return lua_gettop(L) >= long_count;
+    if (argIsNumber(L, scale_index)) {
+        lua_Number scale = lua_tonumber(L, scale_index);
+        if (scale >= -SCRIPT_SCALE_MAX && scale <= SCRIPT_SCALE_MAX)
+            return true;
+    }
+    return argIsString(L, long_count) || (lua_type(L, long_count) == LUA_TBOOLEAN && lua_toboolean(L, long_count));
 }
 
 bool argColour(lua_State* L, int index, u32* colour) {

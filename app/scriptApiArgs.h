@@ -72,14 +72,22 @@ float argScale(lua_State* L, int index, const char* function);
 // above unless the script's number lies within 0 .. count - 1.
 int argIndex(lua_State* L, int index, int count, const char* function);
 // Whether a call was made in the long form of a function with an optional
-// argument in the middle of its list, a text coming after it: text_index is
-// the text's position and long_count the argument count of the long form. The
-// form is told by count and type, never by the truth of a value: the long
-// form when the text's position holds a string, or when the call has
-// long_count arguments (nil, false and true count as given) and the position
-// before the text's, where the short form has its text, holds no string. No
-// slot is read as text.
-bool argLongForm(lua_State* L, int text_index, int long_count);
+// number in the middle of its list (a scale, a column count). label_index is
+// where the short form has its label (or character) and the long form a
+// number, long_count the long form's argument count, and scale_index (0 for
+// none) where the long form has its scale and the short form its colour. The
+// form is told by what only one form can hold in a place, never by the truth
+// of a value, and no slot is read as text:
+// - a string at label_index is the short form's label: the short form;
+// - without a scale, the long form when the call has long_count arguments
+//   (nil, false and true count as given);
+// - a Lua number within -SCRIPT_SCALE_MAX .. SCRIPT_SCALE_MAX at scale_index
+//   is a scale, where a colour such as 0xFFFFFFFF lies outside: the long form;
+// - any other value there is the short form's colour, unless argument
+//   long_count, which the short form does not have, is a string or true: such
+//   a call fits neither form and is read as the long one, so that its scale
+//   is refused.
+bool argLongForm(lua_State* L, int label_index, int long_count, int scale_index = 0);
 // A colour 0xRRGGBBAA: the argument's text parsed as a base-10 signed 64-bit
 // integer (stopping at the first character that is not a digit), low 32 bits
 // kept, so 4294967295 and -1 are both 0xFFFFFFFF and the text "0xFF" is 0. The

@@ -466,14 +466,16 @@ static int srParseTextRegion(lua_State* L) {
 
 static int srTrainTextReader(lua_State* L) {
     scriptNeedCapture(L, "srTrainTextReader");
-    // (x, y, columns, character) or (x, y, character), chosen before any slot
-    // is read as text.
-    bool with_limit = argLongForm(L, 4, 4);
+    // Chosen before any slot is read as text; a missing character is refused
+    // under the name of the form the call was read in. A count of 0 asks for
+    // the default, as a missing count does.
+    bool with_limit = argLongForm(L, 3, 4);
     int x = argInt(L, 1), y = argInt(L, 2);
-    int columns = with_limit ? argInt(L, 3) : TEXT_MAX_GLYPH_COLUMNS;
+    int columns = with_limit ? argIntOr(L, 3, TEXT_MAX_GLYPH_COLUMNS) : TEXT_MAX_GLYPH_COLUMNS;
     const char* character = argTextLimited(L, with_limit ? 4 : 3, "srTrainTextReader");
     if (!character || !character[0])
-        luaErrorf(L, SCRIPT_ERR_MISSING_CHARACTER);
+        luaErrorf(L, SCRIPT_ERR_MISSING_CHARACTER,
+                  with_limit ? "srTrainTextReader(x, y, columns, character)" : "srTrainTextReader(x, y, character)");
     const char* line = trainTextReader(x, y, columns, character[0]);
     if (line)
         lua_pushstring(L, line);

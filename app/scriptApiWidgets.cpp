@@ -96,12 +96,15 @@ void cameraDefaults(int* w, int* h) {
 
 int lsButtonText(lua_State* L) {
     ScriptResults results(L);
-    // (x, y, z, w, scale, colour, text) or (x, y, z, w, colour, text).
+    // The scale and the colour are refused under the name of the form the call
+    // was read in, which tells what each argument was taken for.
     const char* f = "lsButtonText";
-    bool scaled = argLongForm(L, 7, 7);
-    float scale = scaled ? argScale(L, 5, f) : 1.0f;
+    bool scaled = argLongForm(L, 6, 7, 5);
+    const char* form =
+        scaled ? "lsButtonText(x, y, z, w, scale, colour, text)" : "lsButtonText(x, y, z, w, colour, text)";
+    float scale = scaled ? argScale(L, 5, form) : 1.0f;
     int first = scaled ? 6 : 5;
-    u32 colour = argColourNeeded(L, first, f);
+    u32 colour = argColourNeeded(L, first, form);
     const char* text = argTextLimited(L, first + 1, f);
     int x = argCoord(L, 1, f), y = argCoord(L, 2, f), z = argCoord(L, 3, f), w = argCoord(L, 4, f);
     bool clicked = tarnUIButtonText(x, y, z, w, scale, (int)colour, text ? text : "", TARN_UI_NONE);
@@ -127,13 +130,14 @@ int lsButtonImg(lua_State* L) {
 
 int lsCheckBox(lua_State* L) {
     ScriptResults results(L);
-    // (x, y, z, scale, colour, label, value) or (x, y, z, colour, label,
-    // value): a value of nil or false leaves the long form long.
+    // As lsButtonText: a value of nil or false leaves the long form long.
     const char* f = "lsCheckBox";
-    bool scaled = argLongForm(L, 6, 7);
-    float scale = scaled ? argScale(L, 4, f) : 1.0f;
+    bool scaled = argLongForm(L, 5, 7, 4);
+    const char* form =
+        scaled ? "lsCheckBox(x, y, z, scale, colour, label, value)" : "lsCheckBox(x, y, z, colour, label, value)";
+    float scale = scaled ? argScale(L, 4, form) : 1.0f;
     int first = scaled ? 5 : 4;
-    u32 colour = argColourNeeded(L, first, f);
+    u32 colour = argColourNeeded(L, first, form);
     const char* label = argTextLimited(L, first + 1, f);
     bool value = argFlag(L, first + 2);
     int x = argCoord(L, 1, f), y = argCoord(L, 2, f), z = argCoord(L, 3, f);

@@ -68,7 +68,7 @@ bool scriptNetworkPermission();
 #define SCRIPT_ERR_MISSING_COLOUR        ":Missing 'color' parameter to %s"
 #define SCRIPT_ERR_MISSING_ITEMS         ":Missing 'items' table parameter to lsDropdown"
 #define SCRIPT_ERR_SCROLL_AREAS_OPEN     ":lsScrollAreaBegin: %d scroll areas are open already; end one with lsScrollAreaEnd first"
-#define SCRIPT_ERR_MISSING_CHARACTER     ":Missing character parameter to srTrainTextReader"
+#define SCRIPT_ERR_MISSING_CHARACTER     ":Missing character parameter to %s"
 #define SCRIPT_ERR_INVALID_FILE_NAME     ":Invalid file name"
 #define SCRIPT_ERR_VERSION               "This script requires Pickwell v%d.%d (you are running %d.%d)"
 #define SCRIPT_ERR_SOUND_OUTSIDE         ":lsPlaySound %s: " SCRIPT_PATH_OUTSIDE

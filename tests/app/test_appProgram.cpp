@@ -787,6 +787,67 @@ TEST(AppProgram, ARunNoticeIsToldOnce) {
     EXPECT_EQ(p.waitExit(), 0) << p.output();
 }
 
+// A "-run" whose game is not found is forgotten whole: the stored game taken
+// next shows the notice in its tree and runs no script of the name asked for.
+TEST(AppProgram, ARunWhoseGameIsNotFoundRunsNothingInTheNextGame) {
+    ProgramScreen sc;
+    ASSERT_TRUE(sc.open());
+    TempDir dir;
+    dir.write("games/G/scripts/s.lua", "function doit() print('doit of s.lua ran') end\n");
+    dir.write("settings.txt", "version 2\nPair\n\tK last_game\n\tV G\nEndPair\n");
+    Program p;
+    Window w = startWithWindow(p, sc, dir, {"-run", "Nosuch/s.lua"});
+    ASSERT_NE(w, 0u) << p.output();
+    ASSERT_TRUE(waitFor([&] { return p.output().find("Cannot start -run Nosuch/s.lua") != std::string::npos; }))
+        << p.output();
+    EXPECT_TRUE(waitFor([&] {
+        Scene s = sc.grab(w);
+        return treeShown(s) && countLightRed(s, 0, 0, 160, 24) > 40;
+    })) << p.output();
+    ASSERT_TRUE(settled(sc, w));
+    EXPECT_EQ(p.output().find("doit of s.lua ran"), std::string::npos) << p.output();
+    kill(p.pid, SIGTERM);
+    EXPECT_EQ(p.waitExit(), 0) << p.output();
+}
+
+// A click on the error's box, below its heading, clears the error as a click
+// on the heading does.
+TEST(AppProgram, AClickOnTheErrorsBoxClearsIt) {
+    ProgramScreen sc;
+    ASSERT_TRUE(sc.open());
+    TempDir dir;
+    dir.write("games/A/scripts/s.lua", "function doit() error('the pump is dry') end\n");
+    Program p;
+    Window w = startWithWindow(p, sc, dir, {"-run", "A/s.lua"});
+    ASSERT_NE(w, 0u) << p.output();
+    auto error_shown = [&](const Scene& s) { return countLightRed(s, 0, 0, 100, 16) > 40; };
+    ASSERT_TRUE(waitFor([&] { return treeShown(sc.grab(w)) && error_shown(sc.grab(w)); })) << p.output();
+    sc.click(w, 150, 25);
+    EXPECT_TRUE(waitFor([&] { return treeShown(sc.grab(w)) && !error_shown(sc.grab(w)); }))
+        << "a click on the box did not clear it";
+    kill(p.pid, SIGTERM);
+    EXPECT_EQ(p.waitExit(), 0) << p.output();
+}
+
+// A stored game that is no longer there is no "-run" request: the game list
+// shows without a notice, and the console names nothing as not found.
+TEST(AppProgram, AStoredGameThatIsGoneIsNoRunRequest) {
+    ProgramScreen sc;
+    ASSERT_TRUE(sc.open());
+    TempDir dir;
+    dir.write("games/A/scripts/s.lua", "function doit() end\n");
+    dir.write("settings.txt", "version 2\nPair\n\tK last_game\n\tV Gone\nEndPair\n");
+    Program p;
+    Window w = startWithWindow(p, sc, dir);
+    ASSERT_NE(w, 0u) << p.output();
+    ASSERT_TRUE(waitFor([&] { return gameListShown(sc.grab(w)); })) << p.output();
+    ASSERT_TRUE(settled(sc, w));
+    EXPECT_LE(countLightRed(sc.grab(w), 124, 80, 176, 260), 40) << "a notice beside the game list";
+    EXPECT_EQ(p.output().find("Cannot start"), std::string::npos) << p.output();
+    kill(p.pid, SIGTERM);
+    EXPECT_EQ(p.waitExit(), 0) << p.output();
+}
+
 // Every file below folder (relative name, size and change time), to see that
 // a run wrote nothing there.
 std::map<std::string, std::pair<uintmax_t, long long>> treeState(const std::string& folder) {

@@ -12,7 +12,9 @@
 #include "TarnOptions.h"
 #include "TarnSettings.h"
 #include "TarnSpriteList.h"
+#include "TarnUI.h"
 #include "TarnUIModalDialogs.h"
+#include "TarnFont.h"
 #include "exitThreads.h"
 #include "fileTestPlatform.h"
 #include "luaDriven.h"
@@ -258,6 +260,59 @@ TEST_F(ScriptRun, TheShownErrorNamesTheScript) {
     // A stop the user asked for shows its message whole, as an error does.
     EXPECT_STREQ(luaErrorShownText("Stopped running Lua(doit();):games/G/scripts/x.lua:3: script stopped: quitting"),
                  "games/G/scripts/x.lua:3: script stopped: quitting");
+}
+
+// The error box shows a message whole when it fits its lines; a longer one is
+// cut to a start that fits with the note that the whole message is on the
+// console, at a whole UTF-8 character, and of plain text the longest such
+// start. The box's width and lines are those of the call: a wider box or more
+// lines cut the same message anew.
+TEST_F(ScriptRun, TheErrorBoxCutsALongMessageToItsLines) {
+    const std::string note = " ... (the whole message is on the console)";
+    TarnFont* font = tarnDefaultFont();
+    const float size = tarn_ui_style.text_size * 0.8f;  // the box's text size
+    auto lines = [&](const std::string& text, float width) {
+        return font->WrapLines(width, 0, size, text.c_str(), {});
+    };
+    std::string words, accents;
+    for (int i = 0; i < 200; i++)
+        words += "a long error word ";
+    for (int i = 0; i < 300; i++)
+        accents += i % 5 == 4 ? "\xC3\xA9 " : "\xC3\xA9";
+    const std::string dry = "games/G/scripts/s.lua:1: the pump is dry";
+    struct Row {
+        const char* name;
+        const std::string& text;
+        float width;
+        int max_lines;
+        bool cut;
+    } rows[] = {
+        {"a short message", dry, 300, 3, false},          {"a long message", words, 300, 3, true},
+        {"the same, in more lines", words, 300, 6, true}, {"the same, wider", words, 600, 6, true},
+        {"two-byte characters", accents, 211, 3, true},   {"two-byte characters", accents, 230, 3, true},
+        {"two-byte characters", accents, 250, 2, true},   {"two-byte characters", accents, 270, 2, true},
+        {"two-byte characters", accents, 299, 3, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + " at " + std::to_string((int)row.width) + " in " +
+                     std::to_string(row.max_lines));
+        std::string shown = luaErrorBoxText(row.text.c_str(), row.width, row.max_lines);
+        ASSERT_EQ(lines(row.text, row.width) > row.max_lines, row.cut);
+        if (!row.cut) {
+            EXPECT_EQ(shown, row.text);
+            continue;
+        }
+        ASSERT_GE(shown.size(), note.size());
+        ASSERT_EQ(shown.substr(shown.size() - note.size()), note);
+        size_t kept = shown.size() - note.size();
+        EXPECT_EQ(row.text.compare(0, kept, shown, 0, kept), 0) << shown;
+        EXPECT_LE(lines(shown, row.width), row.max_lines) << shown;
+        EXPECT_NE((unsigned char)row.text[kept] & 0xC0, 0x80) << "cut inside a character: " << shown;
+        // One more character does not fit.
+        if (&row.text == &words) {
+            EXPECT_GT(lines(row.text.substr(0, kept + 1) + note, row.width), row.max_lines) << shown;
+        }
+    }
 }
 
 // Keys and buttons a script holds are let go when its run ends, however it

@@ -264,8 +264,8 @@ R.index7 = err(srSetWindowBorderColorRange, 0, 0, 7)
     EXPECT_EQ(at("trainNumber"), seven) << "the number 76 reads as the text \"76\"";
     EXPECT_EQ(at("trainExact"), texttest::templateLine(texttest::glyph("L")));
     EXPECT_EQ(at("trainShort"), "0,L");
-    EXPECT_EQ(at("trainMissing"), ":Missing character parameter to srTrainTextReader");
-    EXPECT_EQ(at("trainEmpty"), ":Missing character parameter to srTrainTextReader");
+    EXPECT_EQ(at("trainMissing"), ":Missing character parameter to srTrainTextReader(x, y, character)");
+    EXPECT_EQ(at("trainEmpty"), ":Missing character parameter to srTrainTextReader(x, y, columns, character)");
     int W = scene_w - in.x - in.w, H = scene_h - in.y - in.h;
     int l = frame_x - in.x, t = frame_y - in.y, r = l + frame_w - 1, b = t + frame_h - 1;
     EXPECT_EQ(at("borders0"), rect(l, t, r, b));

@@ -214,11 +214,9 @@ std::vector<Row> outOfRangeRows() {
         {"lsPrintWrapped", "lsPrintWrapped(0, 0, 1, -2147483648, 1, 1, 0xFFFFFFFF, 'a')", "4" + small + coords},
         {"lsPrintWrapped", "lsPrintWrapped(0, 0, 1, 60, 1, -65, 0xFFFFFFFF, 'a')", "6 (-65)" + scales},
         {"lsButtonText", "lsButtonText(0, 0, 1, 2147483647, 0xFFFFFFFF, 'x')", "4" + big + coords},
-        {"lsButtonText", "lsButtonText(0, 0, 1, 40, 65, 0xFFFFFFFF, 'x')", "5 (65)" + scales},
         {"lsPrint", "lsPrint(2^32 + 10, 0, 1, 1, 1, 0xFFFFFFFF, 'x')", "1" + wrapped + coords},
         {"lsPrint", "lsPrint(0, '4294967306', 1, 1, 1, 0xFFFFFFFF, 'x')", "2" + wrapped + coords},
         {"lsPrint", "lsPrint(0, 0, 1, 64.000001, 1, 0xFFFFFFFF, 'x')", "4 (64.000001)" + scales},
-        {"lsCheckBox", "lsCheckBox(0, 0, 1, -1e30, 0xFFFFFFFF, 'x', true)", "4 (-1e+30)" + scales},
         {"lsCheckBox", "lsCheckBox(0, -2147483648, 1, 0xFFFFFFFF, 'x', true)", "2" + small + coords},
         {"lsButtonImg", "lsButtonImg(0, 0, 1, 1e30, 0xFFFFFFFF, 'ok.png')", "4" + huge + scales},
         {"lsEditBox", "lsEditBox('range', 0, 0, 1, 2147483647, 0, 1, 1, 0xFFFFFFFF)", "5" + big + coords},
@@ -242,6 +240,14 @@ std::vector<Row> outOfRangeRows() {
     std::vector<Row> out;
     for (const Call& c : calls)
         out.push_back({c.function, "", c.call, "error: :" + c.function + " argument " + c.refused});
+    // A scale out of range is refused under the form the call was read in: a
+    // seventh argument that is a text or true belongs to the long form only.
+    const std::string button = "lsButtonText(x, y, z, w, scale, colour, text)",
+                      box = "lsCheckBox(x, y, z, scale, colour, label, value)";
+    out.push_back({"lsButtonText", "", "lsButtonText(0, 0, 1, 40, 65, 0xFFFFFFFF, 'x')",
+                   "error: :" + button + " argument 5 (65)" + scales});
+    out.push_back({"lsCheckBox", "", "lsCheckBox(0, 0, 1, -1e30, 0xFFFFFFFF, 'x', true)",
+                   "error: :" + box + " argument 4 (-1e+30)" + scales});
     // An area stays open when its end is refused.
     out.push_back({"lsScrollAreaEnd", "lsScrollAreaBegin('range', 0, 0, 1, 100, 100)",
                    "select(2, pcall(lsScrollAreaEnd, 2147483647)), clipDepth(), lsScrollAreaEnd(10), clipDepth()",
@@ -611,14 +617,17 @@ std::vector<Row> rows() {
         {"srParseTextRegion", TARGET, "srParseTextRegion(0, 0, 10, 10)", no_capture + "srParseTextRegion"},
         // The column count is told by the count and types of the arguments:
         // a character given as a number, or none, after a count is still the
-        // long form; nil, false or true after a character is the short one.
+        // long form; nil, false, true or a text after a character is the
+        // short one. A count of 0 is the default, 20 (it gave the line
+        // "0,L"). A missing character is refused under the form read.
         {"srTrainTextReader", PICTURE, "srTrainTextReader(110, 205, 3, 7)", "0,7"},
         {"srTrainTextReader", PICTURE, "srTrainTextReader(110, 205, 3, nil)",
-         "error: :Missing character parameter to srTrainTextReader"},
+         "error: :Missing character parameter to srTrainTextReader(x, y, columns, character)"},
         {"srTrainTextReader", PICTURE + "line = srTrainTextReader(110, 205, 20, 'L')",
          "line:sub(-2), srTrainTextReader(110, 205, 'L') == line, srTrainTextReader(110, 205, 'L', nil) == line, "
-         "srTrainTextReader(110, 205, 'L', false) == line, srTrainTextReader(110, 205, 'L', true) == line",
-         ",L true true true true"},
+         "srTrainTextReader(110, 205, 'L', false) == line, srTrainTextReader(110, 205, 'L', true) == line, "
+         "srTrainTextReader(110, 205, 'L', 'M') == line, srTrainTextReader(110, 205, 0, 'L') == line",
+         ",L true true true true true true"},
         {"srSetWindowInvertColorRange", CAPTURE,
          "srSetWindowInvertColorRange(0x000000, 0xFFFFFF), (function() srStripRegion(101, 191, 78, 48) return "
          "srParseTextRegion(101, 191, 78, 48) end)()",
@@ -654,7 +663,7 @@ std::vector<Row> rows() {
         {"srFindChatRegion", TARGET, "srFindChatRegion()", no_capture + "srFindChatRegion"},
         {"srTrainTextReader", CAPTURE, "srTrainTextReader(110, 205, 3, 'L')", "0,L"},
         {"srTrainTextReader", CAPTURE, "srTrainTextReader(110, 205)",
-         "error: :Missing character parameter to srTrainTextReader"},
+         "error: :Missing character parameter to srTrainTextReader(x, y, character)"},
         {"srTrainTextReader", TARGET, "srTrainTextReader(0, 0, 'a')", no_capture + "srTrainTextReader"},
 
         // Screen analysis.
@@ -683,13 +692,21 @@ std::vector<Row> rows() {
         {"lsDisplaySystemSprite", "", "lsDisplaySystemSprite(1, 10, 20, 1, 30, 40, 0xFF0000FF), quadColours()",
          "nil FF0000FF"},
         clickText,
+        // A missing colour is refused under the form the call was read in.
         {"lsButtonText", "", "lsButtonText(0, 0, 1, 40, nil, 'Go')",
-         "error: :Missing 'color' parameter to lsButtonText"},
+         "error: :Missing 'color' parameter to lsButtonText(x, y, z, w, colour, text)"},
+        {"lsButtonText", "", "lsButtonText(0, 0, 1, 40, nil, 42)",
+         "error: :Missing 'color' parameter to lsButtonText(x, y, z, w, colour, text)"},
+        {"lsButtonText", "", "lsButtonText(0, 0, 1, 40, 1.5, nil, 'Go')",
+         "error: :Missing 'color' parameter to lsButtonText(x, y, z, w, scale, colour, text)"},
         clickImage,
         {"lsButtonImg", "", "lsButtonImg(0, 0, 1, 4, nil, 'ok.png')",
          "error: :Missing 'color' parameter to lsButtonImg"},
         clickBox,
-        {"lsCheckBox", "", "lsCheckBox(0, 0, 1, nil, 'x', true)", "error: :Missing 'color' parameter to lsCheckBox"},
+        {"lsCheckBox", "", "lsCheckBox(0, 0, 1, nil, 'x', true)",
+         "error: :Missing 'color' parameter to lsCheckBox(x, y, z, colour, label, value)"},
+        {"lsCheckBox", "", "lsCheckBox(0, 0, 1, 0.7, nil, 'x', true)",
+         "error: :Missing 'color' parameter to lsCheckBox(x, y, z, scale, colour, label, value)"},
         {"lsDropdown", "", "lsDropdown('table list', 0, 0, 1, 100, 2, {'a', 'b', 'c'})", "2"},
         {"lsDropdown", "", "lsDropdown('table list', 0, 0, 1, 100, 2)",
          "error: :Missing 'items' table parameter to lsDropdown"},

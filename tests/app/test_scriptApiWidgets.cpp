@@ -110,6 +110,20 @@ std::string litBox() {
     return std::to_string(x0) + "," + std::to_string(y0) + "," + std::to_string(x1) + "," + std::to_string(y1);
 }
 
+// The last frame's picture: litBox and a hash (FNV-1a) of every pixel, so
+// that two frames compare equal only when each pixel is the same.
+std::string picture() {
+    u32 hash = 2166136261u;
+    for (int y = 0; y < RENDER_HARNESS_SIZE; y++)
+        for (int x = 0; x < RENDER_HARNESS_SIZE; x++) {
+            u8 rgb[3];
+            renderHarnessRgbAt(x, y, rgb);
+            for (u8 c : rgb)
+                hash = (hash ^ c) * 16777619u;
+        }
+    return litBox() + " " + std::to_string(hash);
+}
+
 TEST_F(ScriptApiWidgets, RecordsKeptAcrossRunsUnderCaseBlindNames) {
     auto box = [](const char* name, const char* initial) {
         return std::string("a, t = lsEditBox('") + name + "', 0, 0, 1, 100, 20, 1, 1, 0xFFFFFFFF, '" + initial + "')";
@@ -414,33 +428,35 @@ TEST_F(ScriptApiWidgets, ImageButtonTakesItsTileFromTheGamesImages) {
 }
 
 // A widget whose scale is optional in the middle of its arguments is read in
-// its long form by the arguments' count and types, whatever nil, false or
-// true comes after the scale: each call draws what its plain twin draws (the
-// box around the lit pixels read back), answers its value, and a click on
-// what it drew flips the value or presses the button. A check box with a
-// scale and an unchecked value read the scale as the colour and drew
-// nothing.
+// the form that alone can hold what the call has in the scale's and the
+// label's places, whatever nil, false or true comes after the scale: each
+// call draws what its twin in an unmistakable form draws (every pixel read
+// back), answers its value, and a click on what it drew flips the value or
+// presses the button. A check box with a scale and an unchecked value read
+// the scale as the colour and drew nothing; plain calls with a label given
+// as a number, a value given as text or a further argument were refused.
 TEST_F(ScriptApiWidgets, OptionalScaleIsToldByCountAndTypeNotByTheValue) {
     const std::string box = "lsCheckBox(10, 40, 1, ", button = "lsButtonText(10, 40, 1, 60, ";
-    const std::string plain_box = box + "0xFFFFFFFF, 'Loud', true)",
-                      scaled_box = box + "0.7, 0xFFFFFFFF, 'Loud', true)";
+    // The twins, checked (true) and not (false).
+    auto plain = [&](const char* value) { return box + "0xFFFFFFFF, 'Loud', " + value + ")"; };
+    auto scaled = [&](const char* value) { return box + "0.7, 0xFFFFFFFF, 'Loud', " + value + ")"; };
     struct Row {
         std::string call;
-        std::string twin;   // a call of the same drawing in a form read one way only
+        std::string twin;   // the same drawing in a form read one way only
         const char* value;  // r after the frame without a click
         const char* clicked;
     } rows[] = {
-        {box + "0xFFFFFFFF, 'Loud')", plain_box, "nil", "true"},
-        {box + "0xFFFFFFFF, 'Loud', nil)", plain_box, "nil", "true"},
-        {box + "0xFFFFFFFF, 'Loud', false)", plain_box, "nil", "true"},
-        {box + "0xFFFFFFFF, 'Loud', true)", plain_box, "true", "nil"},
+        {box + "0xFFFFFFFF, 'Loud')", plain("false"), "nil", "true"},
+        {box + "0xFFFFFFFF, 'Loud', nil)", plain("false"), "nil", "true"},
+        {box + "0xFFFFFFFF, 'Loud', false)", plain("false"), "nil", "true"},
+        {box + "0xFFFFFFFF, 'Loud', true)", plain("true"), "true", "nil"},
         // An argument after the value.
-        {box + "0xFFFFFFFF, 'Loud', true, nil)", plain_box, "true", "nil"},
-        {box + "0.7, 0xFFFFFFFF, 'Loud')", scaled_box, "nil", "true"},
-        {box + "0.7, 0xFFFFFFFF, 'Loud', nil)", scaled_box, "nil", "true"},
-        {box + "0.7, 0xFFFFFFFF, 'Loud', false)", scaled_box, "nil", "true"},
-        {box + "0.7, 0xFFFFFFFF, 'Loud', true)", scaled_box, "true", "nil"},
-        {box + "0.7, 0xFFFFFFFF, 5, false)", box + "0.7, 0xFFFFFFFF, '5', true)", "nil", "true"},
+        {box + "0xFFFFFFFF, 'Loud', true, nil)", plain("true"), "true", "nil"},
+        {box + "0.7, 0xFFFFFFFF, 'Loud')", scaled("false"), "nil", "true"},
+        {box + "0.7, 0xFFFFFFFF, 'Loud', nil)", scaled("false"), "nil", "true"},
+        {box + "0.7, 0xFFFFFFFF, 'Loud', false)", scaled("false"), "nil", "true"},
+        {box + "0.7, 0xFFFFFFFF, 'Loud', true)", scaled("true"), "true", "nil"},
+        {box + "0.7, 0xFFFFFFFF, 5, false)", box + "0.7, 0xFFFFFFFF, '5', false)", "nil", "true"},
         {button + "0xFFFFFFFF, 'Go')", button + "0xFFFFFFFF, 'Go')", "nil", "true"},
         {button + "0xFFFFFFFF, 'Go', nil)", button + "0xFFFFFFFF, 'Go')", "nil", "true"},
         {button + "0xFFFFFFFF, 'Go', false)", button + "0xFFFFFFFF, 'Go')", "nil", "true"},
@@ -449,19 +465,34 @@ TEST_F(ScriptApiWidgets, OptionalScaleIsToldByCountAndTypeNotByTheValue) {
         {button + "1.5, 0xFFFFFFFF, nil)", button + "1.5, 0xFFFFFFFF, '')", "nil", "true"},
         {button + "1.5, 0xFFFFFFFF, false)", button + "1.5, 0xFFFFFFFF, '')", "nil", "true"},
         {button + "1.5, 0xFFFFFFFF, true)", button + "1.5, 0xFFFFFFFF, '')", "nil", "true"},
+        // Plain calls: a colour such as 0xFFFFFFFF is no scale, and a string
+        // where the short form has its label is that label, whatever the
+        // other arguments are. Each raised ":... argument 4 (4294967295) is
+        // outside -64 .. 64" or drew a scale of -1.
+        {box + "0xFFFFFFFF, 'Loud', 'yes')", plain("false"), "nil", "true"},
+        {box + "0xFFFFFFFF, 5, true, nil)", box + "0xFFFFFFFF, '5', true)", "true", "nil"},
+        {box + "0xFFFFFFFF, 5, 'yes')", box + "0xFFFFFFFF, '5', false)", "nil", "true"},
+        {box + "0xFFFFFFFF, 5, true, false)", box + "0xFFFFFFFF, '5', true)", "true", "nil"},
+        {box + "-1, 'Loud', 'yes')", plain("false"), "nil", "true"},
+        // 0xFF0000FF as a signed 32-bit number.
+        {box + "-16776961, 5, true, nil)", box + "0xFF0000FF, '5', true)", "true", "nil"},
+        {button + "0xFFFFFFFF, 42, nil)", button + "0xFFFFFFFF, '42')", "nil", "true"},
+        {button + "0xFFFFFFFF, two())", button + "0xFFFFFFFF, '42')", "nil", "true"},
+        {button + "-1, 'Go', 'Stop')", button + "0xFFFFFFFF, 'Go')", "nil", "true"},
     };
+    ASSERT_EQ(run("function two() return 42, 7 end"), "");
     // The two forms draw apart, so a call read in the wrong one shows.
-    ASSERT_EQ(frame(plain_box), "");
-    std::string plain = litBox();
-    ASSERT_EQ(frame(scaled_box), "");
-    ASSERT_NE(litBox(), plain);
+    ASSERT_EQ(frame(plain("true")), "");
+    std::string plain_box = litBox();
+    ASSERT_EQ(frame(scaled("true")), "");
+    ASSERT_NE(litBox(), plain_box);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.call);
         ASSERT_EQ(frame(row.twin), "");
-        std::string twin = litBox();
-        ASSERT_NE(twin, "none");
+        std::string twin = picture();
+        ASSERT_EQ(twin.find("none"), std::string::npos);
         EXPECT_EQ(frame("r = " + row.call), "");
-        EXPECT_EQ(litBox(), twin);
+        EXPECT_EQ(picture(), twin);
         EXPECT_EQ(global("r"), row.value);
         // The widget's left part, inside both scales' drawing.
         harnessClick(16, 48);

@@ -511,14 +511,16 @@ TEST_F(CmdTest, DashesInsideWordsNeitherStartNorEndPieces) {
 }
 
 // A program's arguments are read whole: an option's value that holds a blank
-// and a dash ("-echo" "a -quit") runs no second option.
+// and a dash ("-echo" "a -quit") runs no second option. Arguments read whole
+// by the first piece's done leave the outer ones read as a command line.
 TEST_F(CmdTest, ArgumentsAreReadWhole) {
     struct Case {
         std::vector<const char*> args;
         std::vector<std::string> outputs;
         int quits;
-        const char* pack;  // t_pack_only afterwards, null for none
-        int screen_w = 0;  // t_screen_w afterwards
+        const char* pack;                  // t_pack_only afterwards, null for none
+        int screen_w = 0;                  // t_screen_w afterwards
+        std::vector<const char*> inner{};  // read whole by the first piece's done
     } cases[] = {
         {{"/opt/my-app/bin/Pickwell", "-echo", "a -quit"}, {"a -quit"}, 0, nullptr},
         {{"Pickwell", "x -quit", "-fullscreen"}, {""}, 0, nullptr},
@@ -534,12 +536,21 @@ TEST_F(CmdTest, ArgumentsAreReadWhole) {
         {{"-screen", "640 480"}, {"Unable to parse parameter as integer: \"640 480\""}, 0, nullptr},
         {{"-screen 640", "480"}, {""}, 0, nullptr, 0},
         {{"-screen", "640", "480"}, {""}, 0, nullptr, 640},
+        {{"-echo", "a", "-pack_only", "x.pack"}, {"a", "b", ""}, 0, "x.pack", 0, {"-echo", "b"}},
     };
     for (const Case& c : cases) {
         resetOptions();
         Results r;
         CmdParseOptions options = {true};
-        cmdParseArguments((int)c.args.size(), c.args.data(), &options, r.done());
+        bool nested = false;
+        CmdDoneFunc done = [&](bool success, const char* output) {
+            r.list.push_back({success, output});
+            if (!c.inner.empty() && !nested) {
+                nested = true;
+                cmdParseArguments((int)c.inner.size(), c.inner.data(), &options, r.done());
+            }
+        };
+        cmdParseArguments((int)c.args.size(), c.args.data(), &options, done);
         std::string where = c.args.empty() ? "(none)" : c.args.back();
         EXPECT_EQ(r.list.size(), c.outputs.size()) << where;
         for (size_t i = 0; i < r.list.size() && i < c.outputs.size(); i++)
