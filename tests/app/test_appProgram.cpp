@@ -678,7 +678,10 @@ TEST(AppProgram, RunOptionNamesWhatItDidNotFind) {
                     std::string("(looked in ") + std::filesystem::canonical(dir.path).string() + row.folder;
                 EXPECT_NE(p.output().find(where), std::string::npos) << where << "\n" << p.output();
             }
-            EXPECT_EQ(p.output().find("ran"), std::string::npos) << p.output();
+            // No script ran (looked for by the scripts' own line: the output
+            // holds the temporary folder's name, whose random letters could
+            // spell "ran").
+            EXPECT_EQ(p.output().find("doit of"), std::string::npos) << p.output();
             // The screen that shows says it: the notice right of the game
             // list, or the error's heading over the script tree.
             Scene s(0, 0);
