@@ -62,10 +62,9 @@ bool quit_requested_before;
 const int QUIT_HOOK_COUNT = 1000;
 const u64 QUIT_POLL_MS = 50;
 // After a quit request: when the hook raises, and when the watchdog ends the
-// process. The longest a state's close may take.
+// process. The longest a state's close may take is finalisers_bound_ms.
 const u64 QUIT_RAISE_AFTER_MS = 500;
 const u64 QUIT_EXIT_AFTER_MS = 750;
-const u64 FINALISERS_BOUND_MS = 1000;
 
 // Set while a script state exists (from creation to the end of its close).
 std::atomic<bool> run_active;
@@ -170,6 +169,7 @@ void* watchingAlloc(void* data, void* block, size_t old_size, size_t new_size) {
 }  // namespace
 
 void (*watchdog_hook_set)(bool closing);
+std::atomic<u64> finalisers_bound_ms{1000};
 
 void scriptQuitLook(lua_State* L) {
     // A state that is no script run (a tool's, a test's) has nothing to stop.
@@ -266,7 +266,7 @@ void watchdogLoop() {
         if (noticed && now - noticed >= QUIT_EXIT_AFTER_MS && now - last_step_ms.load() >= QUIT_EXIT_AFTER_MS)
             quitNow();
         u64 closing = close_started_ms.load();
-        if (closing && (!finalisers_ended.load() || mark_lost.load()) && now - closing >= FINALISERS_BOUND_MS) {
+        if (closing && (!finalisers_ended.load() || mark_lost.load()) && now - closing >= finalisers_bound_ms.load()) {
             quitNow(mark_lost.load() ? "The script's state did not close within a second: quitting\n"
                                      : "A finaliser of the script did not end within a second of its state's "
                                        "close: quitting\n");

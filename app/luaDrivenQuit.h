@@ -13,6 +13,8 @@
 
 #include "utilTypes.h"
 
+#include <atomic>
+
 #include <lua.hpp>
 
 // What lets go of the keys and buttons a script holds, from any thread, at the
@@ -60,6 +62,11 @@ bool scriptTerminationRequested();
 // Test seam: called, when set, on the watchdog's thread each time it sets
 // the watched state's hook, with whether that state's close has begun.
 extern void (*watchdog_hook_set)(bool closing);
+
+// The longest a state's close may run its finalisers before the watchdog
+// ends the process (1 s). Test seam: a test whose finalisers do much work on
+// purpose widens it, so that a loaded machine cannot end it by chance.
+extern std::atomic<u64> finalisers_bound_ms;
 
 // Test-program seam: a test program may define this function (the program
 // does not, so the weak reference stays null). The quit path calls it where it

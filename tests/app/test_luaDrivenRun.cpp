@@ -184,7 +184,9 @@ TEST_F(ScriptRun, WhatTheHostFindsAfterARun) {
         // clicks, the drag and the arrow keys, whose default waits between
         // events would take most of the finalisers' second (a drag waits up
         // to its limit for the captured pixels to change once a capture
-        // exists, which depends on the order pairs() gives).
+        // exists, which depends on the order pairs() gives). The rest take
+        // tens of milliseconds, but a loaded machine under the sanitizers
+        // stretched them past the second once: the table widens the bound.
         {"a finaliser calling every scripting function", "finaliser.lua",
          "function doit() keep = setmetatable({}, {__gc = function()\n"
          "  local called = 0\n"
@@ -198,6 +200,10 @@ TEST_F(ScriptRun, WhatTheHostFindsAfterARun) {
          "end}) end",
          nullptr, "called"},
     };
+    struct WideFinaliserBound {
+        WideFinaliserBound() { finalisers_bound_ms = 30000; }
+        ~WideFinaliserBound() { finalisers_bound_ms = 1000; }
+    } wide_bound;
     for (Row& row : rows) {
         SCOPED_TRACE(row.name);
         if (row.script == "bc.lua")
