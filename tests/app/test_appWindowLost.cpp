@@ -1,0 +1,178 @@
+// The program's window destroyed by another X client in the middle of a
+// frame, after the frame's event pump: on the question of a game's Update,
+// the destruction timed before the frame's drawing and between the drawing
+// and the swap. Each row runs in a child process of its own, which starts the
+// engine as the program does (the window is the engine's one window for the
+// life of a process) and reports what it saw through a pipe.
+#include "TarnFrame.h"
+#include "TarnGraphics.h"
+#include "TarnSettings.h"
+#include "screenReaderFixture.h"
+#include "scriptUpdate.h"
+#include "testPaths.h"
+#include "testSupport.h"
+#include "utilFile.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+// The engine's window and display connection as the question's frames
+// begin; the X errors about the window from the requests of the frame during
+// which it was destroyed (the frames after it begin at serial next_frame; the
+// window system's own requests there, as it learns of the destruction, are not
+// the frame's).
+Window engine_window;
+Display* engine_display;
+unsigned long next_frame;
+int window_errors;
+
+int countWindowErrors(Display* d, XErrorEvent* e) {
+    if (d == engine_display && e->resourceid == engine_window && (!next_frame || e->serial < next_frame))
+        window_errors++;
+    return 0;
+}
+
+// Another client destroys the engine's window; the server has done so when
+// this returns.
+void destroyFromAnotherClient() {
+    Display* other = XOpenDisplay(nullptr);
+    if (!other)
+        return;
+    XDestroyWindow(other, engine_window);
+    XSync(other, False);
+    XCloseDisplay(other);
+}
+
+// The question's frames counted; on the third, the destruction is armed at
+// the row's moment (the pump has already run when either hook is called).
+int frames;
+bool at_swap;
+void armOnThirdFrame() {
+    if (++frames == 4)
+        next_frame = NextRequest(engine_display);
+    if (frames != 3)
+        return;
+    if (at_swap) {
+        tarn_before_swap_test_hook = [] {
+            tarn_before_swap_test_hook = nullptr;
+            destroyFromAnotherClient();
+        };
+    } else {
+        tarnSetFrameEndHandler([] {
+            tarnSetFrameEndHandler(nullptr);
+            destroyFromAnotherClient();
+        });
+    }
+}
+
+// The child's part: the engine started as the program starts it, the
+// question shown until it ends; what it saw, as one line.
+std::string questionWithTheWindowDestroyed() {
+    // The engine's display connection falls back on this handler for errors.
+    XSetErrorHandler(countWindowErrors);
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    fileAddSearchDir(testSourcePath("/libTarn").c_str(), false);
+    fileAddSearchDir(testBinaryPath("/generated").c_str(), false);
+    tarn_settings->fullscreen = 0;
+    tarn_settings->vsync = 0;
+    tarn_settings->render_scale = 1;
+    tarn_settings->sound_fx = 0;
+    tarnGraphicsSetInitialResolution(300, 350, false);
+    static char title[] = "Pickwell";
+    TarnGraphicsStartupInfo info;
+    info.window_title = title;
+    if (!tarnGraphicsStartupEx(&info))
+        return "the engine did not start";
+    engine_window = (Window)g_hWnd;
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (!SDL_GetWindowWMInfo(screen, &wm) || wm.subsystem != SDL_SYSWM_X11)
+        return "the window is not an X window";
+    engine_display = wm.info.x11.display;
+    tarn_frame_test_hook = armOnThirdFrame;
+    startUpdatePerGame("G");
+    tarn_frame_test_hook = nullptr;
+    return std::string("frames ") + (frames >= 3 ? "3 or more" : std::to_string(frames)) +
+           ", lost: " + (tarnGraphicsWindowLost() ? "yes" : "no") + ", quit: " + (tarnShouldQuit() ? "yes" : "no") +
+           ", X errors about the window: " + std::to_string(window_errors);
+}
+
+// Runs the child for a row; its line, or what went wrong with it.
+std::string runChild(bool swap_moment, const TempDir& work) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return "no pipe";
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        std::string line = chdir(work.path.c_str()) == 0 ? (at_swap = swap_moment, questionWithTheWindowDestroyed())
+                                                         : "cannot enter the folder";
+        ssize_t written = write(fds[1], line.data(), line.size());
+        // The process ends here: the engine's threads and atexit work are not
+        // what the row looks at.
+        _exit(written == (ssize_t)line.size() ? 0 : 3);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return "no child";
+    }
+    std::string line;
+    u64 deadline = timeGetMS() + 60000;
+    for (;;) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (timeGetMS() > deadline || poll(&p, 1, 200) < 0)
+            break;
+        char buf[256];
+        ssize_t n = p.revents ? read(fds[0], buf, sizeof(buf)) : -1;
+        if (n == 0)
+            break;
+        if (n > 0)
+            line.append(buf, (size_t)n);
+    }
+    close(fds[0]);
+    int status = 0;
+    if (!srtest::waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 10000)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return line + " (the child did not end)";
+    }
+    if (WIFSIGNALED(status))
+        return line + " (the child ended by signal " + std::to_string(WTERMSIG(status)) + ")";
+    if (WEXITSTATUS(status) != 0)
+        return line + " (the child ended with status " + std::to_string(WEXITSTATUS(status)) + ")";
+    return line;
+}
+
+// Destroyed after the frame's pump, the window is found gone before anything
+// of the frame reaches the GL driver (whose requests about a window that is
+// gone fail, and can crash it): not one X error about the window, the loss
+// noted, the program asked to quit, which answers the question No.
+TEST(AppWindowLost, AWindowDestroyedAfterTheFramesPumpGetsNothingMoreOfTheQuestion) {
+    ASSERT_TRUE(srtest::PrivateDisplay::start());
+    struct Row {
+        const char* moment;
+        bool at_swap;
+    } rows[] = {
+        {"before the frame's drawing", false},
+        {"between the drawing and the swap", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.moment);
+        TempDir work;
+        EXPECT_EQ(runChild(row.at_swap, work), "frames 3 or more, lost: yes, quit: yes, X errors about the window: 0");
+    }
+}
+
+}  // namespace
