@@ -57,9 +57,15 @@ bool appCheckProgramData(FILE* out);
 // Whether the program's window can be opened, checked before the engine's
 // start-up, so that a start that ends for lack of a display writes no file.
 // When it cannot, writes why to out and returns false. Linux: SDL's video (of
-// the driver appChooseVideoDriver chose) starts, and is stopped again.
-// Windows: always true.
+// the driver appChooseVideoDriver chose) starts, and is stopped again; a
+// connection of the check's own stays open to the display until
+// appDisplayCheckDone, since an X server with no other client resets as its
+// last client leaves and would refuse the engine's connection during the
+// reset. Windows: always true.
 bool appDisplayAvailable(FILE* out);
+// Once the engine's window is up (or its start failed): closes the display
+// check's connection. Windows: nothing.
+void appDisplayCheckDone();
 // Chooses SDL's video driver for the program's window; called before graphics
 // start-up. Linux: X11, so that without a display start-up fails instead of
 // SDL falling back to its offscreen driver and running unseen for ever

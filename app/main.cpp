@@ -59,7 +59,10 @@ int appRun(int argc, const char* const* argv, void* icon_handle) {
     info.icon_image = "data/graphics/pickwell_64.png";
     info.icon_handle = icon_handle;
     g_screen_center_mode = 2;
-    if (!tarnGraphicsStartupEx(&info))
+    bool started = tarnGraphicsStartupEx(&info);
+    // The engine's own connection holds the display from here.
+    appDisplayCheckDone();
+    if (!started)
         return 1;
     tarnGraphicsMonitorExtraImageDirectory("images");
     // An update that a crash or kill interrupted is rolled back or completed

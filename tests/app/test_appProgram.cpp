@@ -868,4 +868,31 @@ TEST(AppProgram, StartsFromAnInstalledPrefixOrAMovedBuild) {
     }
 }
 
+// An X server that no other client uses resets as its last client leaves:
+// the start keeps a connection to the server from its display check until
+// its window is up, so that the engine's connection never lands in a reset.
+// The server here ends at its reset instead, which shows the moment at every
+// start, where a reset shows it at about one start in ten.
+TEST(AppProgram, StartsOnAServerWithNoOtherClient) {
+    ProgramScreen sc;
+    ASSERT_TRUE(sc.server.start(1280, 1024, true));
+    TempDir dir;
+    Program p;
+    ASSERT_TRUE(p.start(dir, sc.server.name));
+    // Nothing else connects before the engine has made its window and
+    // chosen its renderer, or the program has ended.
+    ASSERT_TRUE(waitFor([&] {
+        std::string out = p.output();
+        return out.find("Renderer selected") != std::string::npos || out.find("failed") != std::string::npos;
+    })) << p.output();
+    ASSERT_EQ(p.output().find("failed"), std::string::npos) << p.output();
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    sc.d = XOpenDisplay(sc.server.name.c_str());
+    ASSERT_NE(sc.d, nullptr) << "the server is gone\n" << p.output();
+    Window w = sc.waitWindow("Pickwell");
+    EXPECT_NE(w, 0u) << p.output();
+    kill(p.pid, SIGTERM);
+    EXPECT_EQ(p.waitExit(), 0) << p.output();
+}
+
 }  // namespace

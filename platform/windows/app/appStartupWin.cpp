@@ -15,6 +15,8 @@ bool appDisplayAvailable(FILE*) {
     return true;
 }
 
+void appDisplayCheckDone() {}
+
 std::vector<std::string> appArgsFromCommandLine(const wchar_t* command_line) {
     int argc = 0;
     // CommandLineToArgvW reads an empty line as the program's own path.
