@@ -49,6 +49,11 @@ void appFindDataRoot(char* root, size_t size);
 // The same search with exe_dir in place of the executable's folder (tests).
 void appFindDataRootFrom(const char* exe_dir, char* root, size_t size);
 
+// Where the program reads its own data, a sentence for the message of missing
+// data and for the usage text. Linux: <prefix>/share/pickwell or the build
+// tree. Windows: the folder that holds Pickwell.exe.
+const char* appDataPlaceText();
+
 // Checks that the files the window needs are found through the search
 // folders. When one is missing, writes to out which ones and every folder
 // looked in, and returns false.

@@ -1,5 +1,5 @@
-// The Linux part of the program's start-up: the X11 video driver and the
-// display it needs.
+// The Linux part of the program's start-up: where its data lies, the X11
+// video driver and the display it needs.
 #include "appStartup.h"
 
 #include <SDL.h>
@@ -8,6 +8,11 @@
 // The display check's own connection (null when the display does not open
 // or is not X), kept until the engine's window is up.
 static Display* check_connection;
+
+const char* appDataPlaceText() {
+    return "The program's own data is read from\n"
+           "<prefix>/share/pickwell beside an installed program, or from the build tree.";
+}
 
 void appChooseVideoDriver() {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
