@@ -27,17 +27,18 @@
 namespace {
 
 // The engine's window and display connection as the question's frames
-// begin; the X errors about the window from the requests of the frame during
-// which it was destroyed (the frames after it begin at serial next_frame; the
-// window system's own requests there, as it learns of the destruction, are not
-// the frame's).
+// begin; the X errors about the window from the requests of the drawing and
+// swap of the frame during which it was destroyed: from serial drawing_began
+// to serial next_frame (the window system's own requests at the pumps, as it
+// learns of the destruction, are not the frame's).
 Window engine_window;
 Display* engine_display;
-unsigned long next_frame;
+unsigned long drawing_began, next_frame;
 int window_errors;
 
 int countWindowErrors(Display* d, XErrorEvent* e) {
-    if (d == engine_display && e->resourceid == engine_window && (!next_frame || e->serial < next_frame))
+    if (d == engine_display && e->resourceid == engine_window && drawing_began && e->serial >= drawing_began &&
+        (!next_frame || e->serial < next_frame))
         window_errors++;
     return 0;
 }
@@ -53,25 +54,35 @@ void destroyFromAnotherClient() {
     XCloseDisplay(other);
 }
 
-// The question's frames counted; on the third, the destruction is armed at
-// the row's moment (the pump has already run when either hook is called).
+// When, in the question's third frame, another client destroys the window.
+enum Moment { BEFORE_THE_PUMP, BEFORE_THE_DRAWING, BEFORE_THE_SWAP };
+Moment moment;
+// Whether the loss was known as the third frame's drawing began (before a
+// destruction at that moment).
+bool known_at_drawing;
+
+// The frame hook (before the pump): counts the question's frames; in the
+// third, destroys the window or arms the destruction at the row's moment.
 int frames;
-bool at_swap;
 void armOnThirdFrame() {
     if (++frames == 4)
         next_frame = NextRequest(engine_display);
     if (frames != 3)
         return;
-    if (at_swap) {
+    if (moment == BEFORE_THE_PUMP)
+        destroyFromAnotherClient();
+    tarnSetFrameEndHandler([] {
+        tarnSetFrameEndHandler(nullptr);
+        drawing_began = NextRequest(engine_display);
+        known_at_drawing = tarnGraphicsWindowLost();
+        if (moment == BEFORE_THE_DRAWING)
+            destroyFromAnotherClient();
+    });
+    if (moment == BEFORE_THE_SWAP) {
         tarn_before_swap_test_hook = [] {
             tarn_before_swap_test_hook = nullptr;
             destroyFromAnotherClient();
         };
-    } else {
-        tarnSetFrameEndHandler([] {
-            tarnSetFrameEndHandler(nullptr);
-            destroyFromAnotherClient();
-        });
     }
 }
 
@@ -103,12 +114,13 @@ std::string questionWithTheWindowDestroyed() {
     startUpdatePerGame("G");
     tarn_frame_test_hook = nullptr;
     return std::string("frames ") + (frames >= 3 ? "3 or more" : std::to_string(frames)) +
+           ", known as the drawing began: " + (known_at_drawing ? "yes" : "no") +
            ", lost: " + (tarnGraphicsWindowLost() ? "yes" : "no") + ", quit: " + (tarnShouldQuit() ? "yes" : "no") +
            ", X errors about the window: " + std::to_string(window_errors);
 }
 
 // Runs the child for a row; its line, or what went wrong with it.
-std::string runChild(bool swap_moment, const TempDir& work) {
+std::string runChild(Moment row_moment, const TempDir& work) {
     int fds[2];
     if (pipe(fds) != 0)
         return "no pipe";
@@ -116,7 +128,7 @@ std::string runChild(bool swap_moment, const TempDir& work) {
     pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        std::string line = chdir(work.path.c_str()) == 0 ? (at_swap = swap_moment, questionWithTheWindowDestroyed())
+        std::string line = chdir(work.path.c_str()) == 0 ? (moment = row_moment, questionWithTheWindowDestroyed())
                                                          : "cannot enter the folder";
         ssize_t written = write(fds[1], line.data(), line.size());
         // The process ends here: the engine's threads and atexit work are not
@@ -155,23 +167,29 @@ std::string runChild(bool swap_moment, const TempDir& work) {
     return line;
 }
 
-// Destroyed after the frame's pump, the window is found gone before anything
-// of the frame reaches the GL driver (whose requests about a window that is
-// gone fail, and can crash it): not one X error about the window, the loss
-// noted, the program asked to quit, which answers the question No.
-TEST(AppWindowLost, AWindowDestroyedAfterTheFramesPumpGetsNothingMoreOfTheQuestion) {
+// The window destroyed during the question: before the frame's pump, the
+// pump tells the loss (the engine's event watch); after it, the window is
+// found gone before anything of the frame reaches the GL driver (whose
+// requests about a window that is gone fail, and can crash it). Either way
+// not one X error about the window, the loss noted, and the program asked to
+// quit, which answers the question No.
+TEST(AppWindowLost, AWindowDestroyedDuringAFrameGetsNothingMoreOfTheQuestion) {
     ASSERT_TRUE(srtest::PrivateDisplay::start());
+    const std::string after = ", lost: yes, quit: yes, X errors about the window: 0";
     struct Row {
-        const char* moment;
-        bool at_swap;
+        const char* name;
+        Moment moment;
+        std::string seen;
     } rows[] = {
-        {"before the frame's drawing", false},
-        {"between the drawing and the swap", true},
+        {"before the frame's pump", BEFORE_THE_PUMP, "frames 3 or more, known as the drawing began: yes" + after},
+        {"before the frame's drawing", BEFORE_THE_DRAWING, "frames 3 or more, known as the drawing began: no" + after},
+        {"between the drawing and the swap", BEFORE_THE_SWAP,
+         "frames 3 or more, known as the drawing began: no" + after},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.moment);
+        SCOPED_TRACE(row.name);
         TempDir work;
-        EXPECT_EQ(runChild(row.at_swap, work), "frames 3 or more, lost: yes, quit: yes, X errors about the window: 0");
+        EXPECT_EQ(runChild(row.moment, work), row.seen);
     }
 }
 
