@@ -64,6 +64,10 @@ int appRun(int argc, const char* const* argv, void* icon_handle) {
     appDisplayCheckDone();
     if (!started)
         return 1;
+    // Before any frame: its handler of X errors also lets the window system's
+    // requests about a window another client destroyed fail quietly, on every
+    // screen (the update question of "-elevate" among them).
+    screenReaderInit();
     tarnGraphicsMonitorExtraImageDirectory("images");
     // An update that a crash or kill interrupted is rolled back or completed
     // before anything reads the files it touched.
@@ -83,7 +87,6 @@ int appRun(int argc, const char* const* argv, void* icon_handle) {
         migrate();
     if (!dirExists("games/ATITD11"))
         makeDirsForFile("games/ATITD11/placeholder");
-    screenReaderInit();
 
     while (!tarnShouldQuit()) {
         AutoTimer::beginNewFrame();

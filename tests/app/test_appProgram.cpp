@@ -95,16 +95,19 @@ bool capsLocked(Display* d) {
 // Another X client destroys the program's window (a tool's XDestroyWindow, a
 // window manager's forced close): the program ends as at the window's close,
 // status 0, the script's held key let go and Caps Lock turned back, whether
-// the script takes frame steps, waits, loops without a step, or none runs.
+// the script takes frame steps, waits, loops without a step, or none runs,
+// and on the update question "-elevate" shows before the menu.
 TEST(AppProgram, AWindowDestroyedByAnotherClientEndsTheProgram) {
     struct Row {
         const char* name;
         const char* loop;  // the script's loop after it took the keys; null: no script
+        bool question;     // "-elevate G": the update question first
     } rows[] = {
-        {"frame steps", "while true do lsDoFrame() end"},
-        {"waits", "while true do lsSleep(100) end"},
-        {"no step", "local n = 0 while true do n = n + 1 end"},
-        {"the menu, no script", nullptr},
+        {"frame steps", "while true do lsDoFrame() end", false},
+        {"waits", "while true do lsSleep(100) end", false},
+        {"no step", "local n = 0 while true do n = n + 1 end", false},
+        {"the menu, no script", nullptr, false},
+        {"the update question", nullptr, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -119,10 +122,20 @@ TEST(AppProgram, AWindowDestroyedByAnotherClientEndsTheProgram) {
                                                    row.loop + " end\n");
             args = {"-run", "G/s.lua"};
         }
+        if (row.question) {
+            dir.write("games/G/scripts/s.lua", "");
+            args = {"-elevate", "G"};
+        }
         Program p;
         Window w = startWithWindow(p, sc, dir, args);
         ASSERT_NE(w, 0u) << p.output();
-        if (row.loop) {
+        if (row.question) {
+            // The heading, white on the question's dark grey.
+            ASSERT_TRUE(waitFor([&] {
+                Scene s = sc.grab(w);
+                return s.w > 0 && brightness(s, 10, 10, 200, 20) > 40;
+            })) << p.output();
+        } else if (row.loop) {
             ASSERT_TRUE(waitFor([&] { return p.output().find("keys taken") != std::string::npos; })) << p.output();
             ASSERT_TRUE(waitFor([&] { return keyDown(sc.d, XK_a) && capsLocked(sc.d); })) << p.output();
         } else {
