@@ -7,6 +7,8 @@
 #include "TarnFrame.h"
 #include "TarnGraphics.h"
 #include "TarnSettings.h"
+#include "TarnSpriteList.h"
+#include "TarnState.h"
 #include "screenReaderFixture.h"
 #include "scriptUpdate.h"
 #include "testPaths.h"
@@ -113,9 +115,15 @@ std::string questionWithTheWindowDestroyed() {
     tarn_frame_test_hook = armOnThirdFrame;
     startUpdatePerGame("G");
     tarn_frame_test_hook = nullptr;
+    // What the question's last frames queued, drawn or not, is gone.
+    int queued = 0;
+    for (const SpritePass& pass : tarn_state.sprite_list.sprites)
+        for (const SpriteBucket& bucket : pass.bucket)
+            queued += bucket.count;
     return std::string("frames ") + (frames >= 3 ? "3 or more" : std::to_string(frames)) +
            ", known as the drawing began: " + (known_at_drawing ? "yes" : "no") +
-           ", lost: " + (tarnGraphicsWindowLost() ? "yes" : "no") + ", quit: " + (tarnShouldQuit() ? "yes" : "no") +
+           ", lost: " + (tarnGraphicsWindowLost() ? "yes" : "no") + ", handle: " + (g_hWnd ? "kept" : "cleared") +
+           ", quit: " + (tarnShouldQuit() ? "yes" : "no") + ", sprites left queued: " + std::to_string(queued) +
            ", X errors about the window: " + std::to_string(window_errors);
 }
 
@@ -171,11 +179,13 @@ std::string runChild(Moment row_moment, const TempDir& work) {
 // pump tells the loss (the engine's event watch); after it, the window is
 // found gone before anything of the frame reaches the GL driver (whose
 // requests about a window that is gone fail, and can crash it). Either way
-// not one X error about the window, the loss noted, and the program asked to
-// quit, which answers the question No.
+// not one X error about the window, the loss noted (the window's handle
+// cleared, the frames' queued sprites dropped undrawn), and the program asked
+// to quit, which answers the question No.
 TEST(AppWindowLost, AWindowDestroyedDuringAFrameGetsNothingMoreOfTheQuestion) {
     ASSERT_TRUE(srtest::PrivateDisplay::start());
-    const std::string after = ", lost: yes, quit: yes, X errors about the window: 0";
+    const std::string after =
+        ", lost: yes, handle: cleared, quit: yes, sprites left queued: 0, X errors about the window: 0";
     struct Row {
         const char* name;
         Moment moment;

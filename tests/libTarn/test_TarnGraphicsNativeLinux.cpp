@@ -1,8 +1,10 @@
-// The Linux body of the engine window's event watch on a real X server: only
-// the destruction of the engine's own window is its loss.
+// The Linux body of the engine window's event watch and of its check before a
+// frame's drawing, on a real X server: only the destruction of the engine's
+// own window is its loss.
 #include "TarnGraphics.h"
 
 #include "TarnFrame.h"
+#include "TarnGraphicsNative.h"
 #include "TarnSettings.h"
 #include "renderHarness.h"
 #include "testSupport.h"
@@ -94,6 +96,9 @@ TEST(EngineWindow, OnlyTheEngineWindowsDestructionIsItsLoss) {
                 XCloseDisplay(other);
             }
         }
+        // The frame's own check before the pump reads the event too, and
+        // leaves it queued for the pump.
+        EXPECT_FALSE(tarnGraphicsNativeWindowGone(screen));
         EXPECT_TRUE(waitUntil([&] {
             SDL_PumpEvents();
             return want.seen;
