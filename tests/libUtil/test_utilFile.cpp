@@ -768,8 +768,9 @@ TEST_F(FileMisc, DetachedCommandRunsWithoutShell) {
     EXPECT_FALSE(fileExistsRaw("with"));
 }
 
-// The program ignores SIGPIPE for its own connections; a command it starts
-// begins with SIGPIPE at its default all the same.
+#ifndef _WIN32
+// Linux: the program ignores SIGPIPE for its own connections; a command it
+// starts begins with SIGPIPE at its default all the same.
 TEST_F(FileMisc, DetachedCommandBeginsWithSigpipeAtItsDefault) {
     SKIP_WITHOUT(NEED_TOOLS);
     struct sigaction ignore = {}, before;
@@ -784,5 +785,6 @@ TEST_F(FileMisc, DetachedCommandBeginsWithSigpipeAtItsDefault) {
     ASSERT_EQ(sscanf(line.c_str(), "SigIgn: %llx", &ignored), 1) << line;
     EXPECT_EQ(ignored & (1ULL << (SIGPIPE - 1)), 0u) << line;
 }
+#endif
 
 }  // namespace
