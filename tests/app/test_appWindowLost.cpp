@@ -1,7 +1,7 @@
 // The program's window destroyed by another X client in the middle of a
-// frame, after the frame's event pump: on the question of a game's Update,
-// the destruction timed before the frame's drawing and between the drawing
-// and the swap. Each row runs in a child process of its own, which starts the
+// frame: on the question of a game's Update, the destruction timed before the
+// frame's event pump, after it and before the frame's drawing, and between
+// the drawing and the swap. Each row runs in a child process of its own, which starts the
 // engine as the program does (the window is the engine's one window for the
 // life of a process) and reports what it saw through a pipe.
 #include "TarnFrame.h"
@@ -133,8 +133,10 @@ std::string runChild(Moment row_moment, const TempDir& work) {
     if (pipe(fds) != 0)
         return "no pipe";
     fflush(nullptr);
+    pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
+        srtest::endWithTestProgram(parent, SIGKILL);
         close(fds[0]);
         std::string line = chdir(work.path.c_str()) == 0 ? (moment = row_moment, questionWithTheWindowDestroyed())
                                                          : "cannot enter the folder";
