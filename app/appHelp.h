@@ -13,10 +13,6 @@ bool appHelpAsked(int argc, const char* const* argv);
 // The usage text (the options, the working folder and where the program's
 // data is read from), its lines ended with "\n".
 std::string appHelpText(const char* program);
-// Where the program reads its own data, a sentence for the usage text and for
-// the message of missing data. Linux: <prefix>/share/pickwell or the build
-// tree. Windows: the folder that holds Pickwell.exe.
-const char* appDataPlaceText();
 // Writes the usage text to out.
 void appPrintHelp(FILE* out, const char* program);
 // Shows the usage text where the person who started the program sees it.

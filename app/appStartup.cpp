@@ -1,7 +1,5 @@
 #include "appStartup.h"
 
-#include "appHelp.h"
-
 #include "utilArray.h"
 #include "utilFile.h"
 #include "utilStrSafe.h"

@@ -49,6 +49,11 @@ void appFindDataRoot(char* root, size_t size);
 // The same search with exe_dir in place of the executable's folder (tests).
 void appFindDataRootFrom(const char* exe_dir, char* root, size_t size);
 
+// Where the program reads its own data, a sentence for the message of missing
+// data and for the usage text. Linux: <prefix>/share/pickwell or the build
+// tree. Windows: the folder that holds Pickwell.exe.
+const char* appDataPlaceText();
+
 // Checks that the files the window needs are found through the search
 // folders. When one is missing, writes to out which ones and every folder
 // looked in, and returns false.
@@ -57,9 +62,15 @@ bool appCheckProgramData(FILE* out);
 // Whether the program's window can be opened, checked before the engine's
 // start-up, so that a start that ends for lack of a display writes no file.
 // When it cannot, writes why to out and returns false. Linux: SDL's video (of
-// the driver appChooseVideoDriver chose) starts, and is stopped again.
-// Windows: always true.
+// the driver appChooseVideoDriver chose) starts, and is stopped again; a
+// connection of the check's own stays open to the display until
+// appDisplayCheckDone, since an X server with no other client resets as its
+// last client leaves and would refuse the engine's connection during the
+// reset. Windows: always true.
 bool appDisplayAvailable(FILE* out);
+// Once the engine's window is up (or its start failed): closes the display
+// check's connection. Windows: nothing.
+void appDisplayCheckDone();
 // Chooses SDL's video driver for the program's window; called before graphics
 // start-up. Linux: X11, so that without a display start-up fails instead of
 // SDL falling back to its offscreen driver and running unseen for ever

@@ -59,7 +59,15 @@ int appRun(int argc, const char* const* argv, void* icon_handle) {
     info.icon_image = "data/graphics/pickwell_64.png";
     info.icon_handle = icon_handle;
     g_screen_center_mode = 2;
-    if (!tarnGraphicsStartupEx(&info))
+    // Before the window exists: its handler of X errors also lets the window
+    // system's requests about a window another client destroyed fail quietly,
+    // from the start-up's own event pump on (the update question of
+    // "-elevate" among the screens before the menu).
+    screenReaderInit();
+    bool started = tarnGraphicsStartupEx(&info);
+    // The engine's own connection holds the display from here.
+    appDisplayCheckDone();
+    if (!started)
         return 1;
     tarnGraphicsMonitorExtraImageDirectory("images");
     // An update that a crash or kill interrupted is rolled back or completed
@@ -80,7 +88,6 @@ int appRun(int argc, const char* const* argv, void* icon_handle) {
         migrate();
     if (!dirExists("games/ATITD11"))
         makeDirsForFile("games/ATITD11/placeholder");
-    screenReaderInit();
 
     while (!tarnShouldQuit()) {
         AutoTimer::beginNewFrame();

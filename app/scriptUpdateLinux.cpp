@@ -4,6 +4,7 @@
 
 #include "fileIdentity.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,8 +32,15 @@ std::string scriptUpdateRestart() {
         return std::string("Cannot restart: ") + strerror(errno);
     char arg0[] = "PickwellLinux", arg1[] = "--restart";
     char* argv[] = {arg0, arg1, nullptr};
+    // An ignored signal stays ignored across exec: the new program begins
+    // with SIGPIPE at its default, and this one keeps its own when exec fails.
+    struct sigaction pipe_default = {}, pipe_before;
+    pipe_default.sa_handler = SIG_DFL;
+    sigaction(SIGPIPE, &pipe_default, &pipe_before);
     execv(program.c_str(), argv);
-    std::string text = "Cannot restart " + program + ": " + strerror(errno);
+    int exec_error = errno;
+    sigaction(SIGPIPE, &pipe_before, nullptr);
+    std::string text = "Cannot restart " + program + ": " + strerror(exec_error);
     printf("%s\n", text.c_str());
     return text;
 }

@@ -195,8 +195,14 @@ void tarnGraphicsSetClearColor(float r, float g, float b);
 // (tarnSetFrameEndHandler), transitions, clear, the 3D list when needed, the
 // sprite list and particles merged by depth, capture thumbnails; with present,
 // the reduced-resolution frame is scaled up and the buffers swapped (swap time
-// in the FPS ring). The renderer must be started.
+// in the FPS ring). The renderer must be started. Before the drawing and again
+// right before the swap the window is checked (tarnGraphicsNativeWindowGone):
+// once another client has destroyed it, the loss is noted
+// (tarnGraphicsNoteWindowLost) and nothing more of the frame is drawn.
 void tarnRenderFrame(bool present);
+// Called right before the window check that precedes each swap, when set
+// (tests time another client's requests into the frame with it).
+extern void (*tarn_before_swap_test_hook)();
 // Empties the thumbnail list, clears to the clear colour and resets the viewport.
 void tarnGraphicsInitBeforeDrawing();
 // Resets the viewport (tarnViewportReset).

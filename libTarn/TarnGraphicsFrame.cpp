@@ -7,6 +7,7 @@
 #include "TarnCamera.h"
 #include "TarnDrawList.h"
 #include "TarnFrame.h"
+#include "TarnGraphicsNative.h"
 #include "TarnInput.h"
 #include "TarnOptions.h"
 #include "TarnParticles.h"
@@ -37,6 +38,7 @@
 
 TarnTexture** effects_debug_textures;
 TarnTexture* render_scale_texture;
+void (*tarn_before_swap_test_hook)();
 static TarnTimer* swap_timer;
 
 static_assert(SDL_INIT_VIDEO + SDL_INIT_JOYSTICK + SDL_INIT_GAMECONTROLLER == 0x2220,
@@ -364,8 +366,22 @@ static void doRenderScale() {
                            tu - 0.5f * ou, tv - 0.5f * ov);
 }
 
+// Whether the window can still be drawn into. Another client may have
+// destroyed it since the frame's pump: the loss is noted then, so that nothing
+// of this frame reaches the GL driver, which can crash drawing into a window
+// that is gone.
+static bool windowStillThere() {
+    if (!tarnGraphicsWindowLost() && tarnGraphicsNativeWindowGone(screen))
+        tarnGraphicsNoteWindowLost();
+    return !tarnGraphicsWindowLost();
+}
+
 static void swapBuffers() {
     AutoTimer timer("SwapBuffers");
+    if (tarn_before_swap_test_hook)
+        tarn_before_swap_test_hook();
+    if (!windowStillThere())
+        return;
     if (!swap_timer)
         swap_timer = new TarnTimer();
     swap_timer->Start();
@@ -380,7 +396,7 @@ void tarnRenderFrame(bool present) {
     AutoTimer timer("tarnRenderFrame");
     if (tarn_state.frame.frame_end_handler)
         tarn_state.frame.frame_end_handler();
-    if (tarnGraphicsWindowLost()) {
+    if (!windowStillThere()) {
         // Nothing is drawn into a window that is gone; the frame's lists are
         // emptied all the same.
         spriteListFinished();

@@ -30,3 +30,9 @@ bool tarnGraphicsNativeWindowLimits(const int display[4], TarnWindowLimits* limi
 // (either may be null); false when it set none (always on Linux), so the
 // caller takes the image icon instead.
 bool tarnGraphicsNativeSetIcon(SDL_Window* window, const char* icon_file, void* icon_handle);
+// Whether another client has destroyed window though no pump has told it
+// yet. Linux: one round trip to the X server, then a look among the events
+// read for the window's destruction, which stay queued for the next pump.
+// Windows, where no other process can destroy the window: false. False for
+// a null window.
+bool tarnGraphicsNativeWindowGone(SDL_Window* window);

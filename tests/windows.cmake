@@ -27,6 +27,8 @@ set(PICKWELL_WINDOWS_SKIPPED_TESTS
   test_utilFileLockLinux
   # the font rasteriser of tools/ (FreeType is not cross-built)
   test_TarnFontPixels
+  # the X events of the Linux window body
+  test_TarnGraphicsNativeLinux
 )
 # App tests left out of the Windows set, with the reason:
 list(APPEND PICKWELL_WINDOWS_SKIPPED_TESTS
@@ -34,7 +36,7 @@ list(APPEND PICKWELL_WINDOWS_SKIPPED_TESTS
   test_appProgram test_appFrame test_luaDrivenRun test_screenAnalysisLua test_screenReaderCapture
   test_screenReaderInput test_screenReaderNoDisplay test_screenReaderPixels test_scriptApiHarness test_scriptApiKeys
   test_scriptApiProgram test_scriptApiTable test_scriptApiWidgets test_scriptImageCache test_exampleScripts
-  test_updateRelease
+  test_updateRelease test_appWindowLost
   # the Linux program update: PickwellLinux staged with mode 0755 and restarted by exec in a forked child
   # (the Windows program's restart comes with the application's Windows behaviour)
   test_scriptUpdateProgram

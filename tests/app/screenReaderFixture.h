@@ -114,13 +114,16 @@ inline void stop(pid_t& pid) {
 class XvfbServer {
 public:
     // Starts the server with one screen of w x h; false when it does not report
-    // its display in time.
-    bool start(int w = 2048, int h = 1200) {
+    // its display in time. The server outlives the leave of its last client;
+    // with end_at_reset it ends there instead of resetting, which makes a
+    // reset seen.
+    bool start(int w = 2048, int h = 1200, bool end_at_reset = false) {
         int fds[2];
         if (pipe(fds) != 0)
             return false;
         pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                     std::to_string(w) + "x" + std::to_string(h) + "x24", "-nolisten", "tcp", "-noreset"});
+                     std::to_string(w) + "x" + std::to_string(h) + "x24", "-nolisten", "tcp",
+                     end_at_reset ? "-terminate" : "-noreset"});
         close(fds[1]);
         std::string text;
         u64 deadline = timeGetMS() + 20000;

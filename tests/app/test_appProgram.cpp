@@ -97,16 +97,19 @@ bool capsLocked(Display* d) {
 // Another X client destroys the program's window (a tool's XDestroyWindow, a
 // window manager's forced close): the program ends as at the window's close,
 // status 0, the script's held key let go and Caps Lock turned back, whether
-// the script takes frame steps, waits, loops without a step, or none runs.
+// the script takes frame steps, waits, loops without a step, or none runs,
+// and on the update question "-elevate" shows before the menu.
 TEST(AppProgram, AWindowDestroyedByAnotherClientEndsTheProgram) {
     struct Row {
         const char* name;
         const char* loop;  // the script's loop after it took the keys; null: no script
+        bool question;     // "-elevate G": the update question first
     } rows[] = {
-        {"frame steps", "while true do lsDoFrame() end"},
-        {"waits", "while true do lsSleep(100) end"},
-        {"no step", "local n = 0 while true do n = n + 1 end"},
-        {"the menu, no script", nullptr},
+        {"frame steps", "while true do lsDoFrame() end", false},
+        {"waits", "while true do lsSleep(100) end", false},
+        {"no step", "local n = 0 while true do n = n + 1 end", false},
+        {"the menu, no script", nullptr, false},
+        {"the update question", nullptr, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -121,10 +124,20 @@ TEST(AppProgram, AWindowDestroyedByAnotherClientEndsTheProgram) {
                                                    row.loop + " end\n");
             args = {"-run", "G/s.lua"};
         }
+        if (row.question) {
+            dir.write("games/G/scripts/s.lua", "");
+            args = {"-elevate", "G"};
+        }
         Program p;
         Window w = startWithWindow(p, sc, dir, args);
         ASSERT_NE(w, 0u) << p.output();
-        if (row.loop) {
+        if (row.question) {
+            // The heading, white on the question's dark grey.
+            ASSERT_TRUE(waitFor([&] {
+                Scene s = sc.grab(w);
+                return s.w > 0 && brightness(s, 10, 10, 200, 20) > 40;
+            })) << p.output();
+        } else if (row.loop) {
             ASSERT_TRUE(waitFor([&] { return p.output().find("keys taken") != std::string::npos; })) << p.output();
             ASSERT_TRUE(waitFor([&] { return keyDown(sc.d, XK_a) && capsLocked(sc.d); })) << p.output();
         } else {
@@ -943,6 +956,33 @@ TEST(AppProgram, StartsFromAnInstalledPrefixOrAMovedBuild) {
                   std::string::npos)
             << broken.output();
     }
+}
+
+// An X server that no other client uses resets as its last client leaves:
+// the start keeps a connection to the server from its display check until
+// its window is up, so that the engine's connection never lands in a reset.
+// The server here ends at its reset instead, which shows the moment at every
+// start, where a reset shows it at about one start in ten.
+TEST(AppProgram, StartsOnAServerWithNoOtherClient) {
+    ProgramScreen sc;
+    ASSERT_TRUE(sc.server.start(1280, 1024, true));
+    TempDir dir;
+    Program p;
+    ASSERT_TRUE(p.start(dir, sc.server.name));
+    // Nothing else connects before the engine has made its window and
+    // chosen its renderer, or the program has ended.
+    ASSERT_TRUE(waitFor([&] {
+        std::string out = p.output();
+        return out.find("Renderer selected") != std::string::npos || out.find("failed") != std::string::npos;
+    })) << p.output();
+    ASSERT_EQ(p.output().find("failed"), std::string::npos) << p.output();
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    sc.d = XOpenDisplay(sc.server.name.c_str());
+    ASSERT_NE(sc.d, nullptr) << "the server is gone\n" << p.output();
+    Window w = sc.waitWindow("Pickwell");
+    EXPECT_NE(w, 0u) << p.output();
+    kill(p.pid, SIGTERM);
+    EXPECT_EQ(p.waitExit(), 0) << p.output();
 }
 
 }  // namespace

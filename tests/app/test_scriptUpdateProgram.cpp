@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,12 +29,13 @@ namespace {
 
 std::string running_program;  // what the seam below reports
 
-// A stand-in for the new program: records its arguments, its folder and its
-// open descriptors, then ends.
+// A stand-in for the new program: records its arguments, its folder, its
+// ignored signals ("SigIgn:" and the mask in hex) and its open descriptors,
+// then ends.
 const char NEW_PROGRAM[] =
     "#!/bin/sh\n"
     "# new\n"
-    "{ echo \"args:$*\"; echo \"pwd:$PWD\"; ls -l /proc/$$/fd; } > restart.log\n";
+    "{ echo \"args:$*\"; echo \"pwd:$PWD\"; grep SigIgn /proc/$$/status; ls -l /proc/$$/fd; } > restart.log\n";
 
 // A stand-in for a program file as a release build leaves it: body, then the
 // lines of the version, the release serial and the release keys (hex, one
@@ -186,7 +188,8 @@ TEST(ScriptUpdateProgram, InstallsTheNewProgramExecutableAndRestartsItByExec) {
     ASSERT_EQ(stat(f.work.file("PickwellLinux").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0755u);
 
-    // The restart replaces the process; a listening socket it held is closed.
+    // The restart replaces the process; a listening socket it held is closed,
+    // and SIGPIPE, which the program ignores, is at its default again.
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -196,6 +199,7 @@ TEST(ScriptUpdateProgram, InstallsTheNewProgramExecutableAndRestartsItByExec) {
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         if (sock < 0 || bind(sock, (sockaddr*)&addr, sizeof(addr)) != 0 || listen(sock, 1) != 0)
             _exit(4);
+        signal(SIGPIPE, SIG_IGN);
         scriptUpdateRestart();
         _exit(3);
     }
@@ -207,6 +211,11 @@ TEST(ScriptUpdateProgram, InstallsTheNewProgramExecutableAndRestartsItByExec) {
     EXPECT_NE(log.find("args:--restart\n"), std::string::npos) << log;
     EXPECT_NE(log.find("pwd:" + f.work.path + "\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("socket:"), std::string::npos) << log;
+    size_t sig = log.find("SigIgn:");
+    unsigned long long ignored = ~0ULL;
+    ASSERT_NE(sig, std::string::npos) << log;
+    ASSERT_EQ(sscanf(log.c_str() + sig, "SigIgn: %llx", &ignored), 1) << log;
+    EXPECT_EQ(ignored & (1ULL << (SIGPIPE - 1)), 0u) << log;
 
     // A later release drops a file the user never changed and changes the
     // program, installed by the last update and never changed either: a

@@ -13,11 +13,13 @@
 
 namespace {
 
-// Per start: "fds.<pid>" lists what its descriptors point to, then
+// Per start: "fds.<pid>" lists what its descriptors point to, "sig.<pid>"
+// holds its line of ignored signals ("SigIgn:" and the mask in hex), then
 // "args.<pid>" appears whole, every argument followed by a 0x1E separator.
 const char* const FAKE_XDG_OPEN =
     "#!/bin/sh\n"
     "for f in /proc/$$/fd/*; do readlink \"$f\"; done > \"$URL_RECORD_DIR/fds.$$\"\n"
+    "grep SigIgn /proc/$$/status > \"$URL_RECORD_DIR/sig.$$\"\n"
     "printf '%s\\036' \"$@\" > \"$URL_RECORD_DIR/tmp.$$\"\n"
     "mv \"$URL_RECORD_DIR/tmp.$$\" \"$URL_RECORD_DIR/args.$$\"\n";
 

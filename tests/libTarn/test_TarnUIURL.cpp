@@ -10,11 +10,13 @@
 #include "urlLaunchRecorderLinux.h"
 
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -106,6 +108,26 @@ TEST_F(OpenURL, ManyStartsLeaveNoZombieAndNoInheritedSocket) {
         EXPECT_NE(fds.find("/dev/null"), std::string::npos) << "standard input is /dev/null";
     }
     close(listener);
+}
+
+// The program ignores SIGPIPE for its own connections; an ignored signal stays
+// ignored across exec, but the handler begins with SIGPIPE at its default, as
+// any program does (a pipeline in a handler's script would otherwise never end
+// at its reader's close).
+TEST_F(OpenURL, TheHandlerBeginsWithSigpipeAtItsDefault) {
+    struct sigaction ignore = {}, before;
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGPIPE, &ignore, &before), 0);
+    EXPECT_EQ(tarnUIOpenURL("example.com"), 0);
+    bool started = waitForStarts(1);
+    sigaction(SIGPIPE, &before, nullptr);
+    ASSERT_TRUE(started);
+    std::vector<std::string> sig_files = urlRecordedFiles("sig.");
+    ASSERT_EQ(sig_files.size(), 1u);
+    std::string line = urlRecordedFile(sig_files[0]);
+    unsigned long long ignored = ~0ULL;
+    ASSERT_EQ(sscanf(line.c_str(), "SigIgn: %llx", &ignored), 1) << line;
+    EXPECT_EQ(ignored & (1ULL << (SIGPIPE - 1)), 0u) << line;
 }
 #endif
 

@@ -6,7 +6,9 @@
 #include "utilFileWrap.h"
 #include "utilString.h"
 
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -765,5 +767,24 @@ TEST_F(FileMisc, DetachedCommandRunsWithoutShell) {
     EXPECT_TRUE(pumpUntil([] { return fileExistsRaw("plain;semicolon") && fileExistsRaw("with space.txt"); }));
     EXPECT_FALSE(fileExistsRaw("with"));
 }
+
+#ifndef _WIN32
+// Linux: the program ignores SIGPIPE for its own connections; a command it
+// starts begins with SIGPIPE at its default all the same.
+TEST_F(FileMisc, DetachedCommandBeginsWithSigpipeAtItsDefault) {
+    SKIP_WITHOUT(NEED_TOOLS);
+    struct sigaction ignore = {}, before;
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGPIPE, &ignore, &before), 0);
+    system_detatch("sh -c \"grep SigIgn /proc/$$/status > sig.tmp && mv sig.tmp sig.txt\"");
+    bool ran = pumpUntil([] { return fileExistsRaw("sig.txt"); });
+    sigaction(SIGPIPE, &before, nullptr);
+    ASSERT_TRUE(ran);
+    std::string line = get("sig.txt");
+    unsigned long long ignored = ~0ULL;
+    ASSERT_EQ(sscanf(line.c_str(), "SigIgn: %llx", &ignored), 1) << line;
+    EXPECT_EQ(ignored & (1ULL << (SIGPIPE - 1)), 0u) << line;
+}
+#endif
 
 }  // namespace

@@ -14,11 +14,6 @@ static bool writeAll(HANDLE h, const std::string& text) {
            written == text.size();
 }
 
-const char* appDataPlaceText() {
-    return "The program's own data (LICENSE.TXT and\n"
-           "the data folder) is read from the folder that holds Pickwell.exe.";
-}
-
 void appShowHelp(const char* program) {
     std::string text;
     for (char c : appHelpText(program)) {

@@ -1,5 +1,6 @@
-// The Windows part of the program's start-up: SDL picks its Windows video
-// driver itself; the arguments come from the wide command line.
+// The Windows part of the program's start-up: the data lies beside the
+// program, SDL picks its Windows video driver itself, and the arguments come
+// from the wide command line.
 #include "appStartup.h"
 #include "appStartupWin.h"
 
@@ -8,12 +9,19 @@
 #include <windows.h>
 #include <shellapi.h>
 
+const char* appDataPlaceText() {
+    return "The program's own data (LICENSE.TXT and\n"
+           "the data folder) is read from the folder that holds Pickwell.exe.";
+}
+
 void appChooseVideoDriver() {}
 
 // A Windows session always has its desktop.
 bool appDisplayAvailable(FILE*) {
     return true;
 }
+
+void appDisplayCheckDone() {}
 
 std::vector<std::string> appArgsFromCommandLine(const wchar_t* command_line) {
     int argc = 0;

@@ -61,6 +61,11 @@ bool tarnGraphicsNativeSetIcon(SDL_Window* window, const char* icon_file, void* 
     return true;
 }
 
+// Another process cannot destroy a window of this one.
+bool tarnGraphicsNativeWindowGone(SDL_Window*) {
+    return false;
+}
+
 int eventWatch(void*, SDL_Event* event) {
     if (event->type != SDL_SYSWMEVENT || !event->syswm.msg || event->syswm.msg->subsystem != SDL_SYSWM_WINDOWS)
         return 0;

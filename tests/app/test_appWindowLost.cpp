@@ -1,0 +1,208 @@
+// The program's window destroyed by another X client in the middle of a
+// frame: on the question of a game's Update, the destruction timed before the
+// frame's event pump, after it and before the frame's drawing, and between
+// the drawing and the swap. Each row runs in a child process of its own, which starts the
+// engine as the program does (the window is the engine's one window for the
+// life of a process) and reports what it saw through a pipe.
+#include "TarnFrame.h"
+#include "TarnGraphics.h"
+#include "TarnSettings.h"
+#include "TarnSpriteList.h"
+#include "TarnState.h"
+#include "screenReaderFixture.h"
+#include "scriptUpdate.h"
+#include "testPaths.h"
+#include "testSupport.h"
+#include "utilFile.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+// The engine's window and display connection as the question's frames
+// begin; the X errors about the window from the requests of the drawing and
+// swap of the frame during which it was destroyed: from serial drawing_began
+// to serial next_frame (the window system's own requests at the pumps, as it
+// learns of the destruction, are not the frame's).
+Window engine_window;
+Display* engine_display;
+unsigned long drawing_began, next_frame;
+int window_errors;
+
+int countWindowErrors(Display* d, XErrorEvent* e) {
+    if (d == engine_display && e->resourceid == engine_window && drawing_began && e->serial >= drawing_began &&
+        (!next_frame || e->serial < next_frame))
+        window_errors++;
+    return 0;
+}
+
+// Another client destroys the engine's window; the server has done so when
+// this returns.
+void destroyFromAnotherClient() {
+    Display* other = XOpenDisplay(nullptr);
+    if (!other)
+        return;
+    XDestroyWindow(other, engine_window);
+    XSync(other, False);
+    XCloseDisplay(other);
+}
+
+// When, in the question's third frame, another client destroys the window.
+enum Moment { BEFORE_THE_PUMP, BEFORE_THE_DRAWING, BEFORE_THE_SWAP };
+Moment moment;
+// Whether the loss was known as the third frame's drawing began (before a
+// destruction at that moment).
+bool known_at_drawing;
+
+// The frame hook (before the pump): counts the question's frames; in the
+// third, destroys the window or arms the destruction at the row's moment.
+int frames;
+void armOnThirdFrame() {
+    if (++frames == 4)
+        next_frame = NextRequest(engine_display);
+    if (frames != 3)
+        return;
+    if (moment == BEFORE_THE_PUMP)
+        destroyFromAnotherClient();
+    tarnSetFrameEndHandler([] {
+        tarnSetFrameEndHandler(nullptr);
+        drawing_began = NextRequest(engine_display);
+        known_at_drawing = tarnGraphicsWindowLost();
+        if (moment == BEFORE_THE_DRAWING)
+            destroyFromAnotherClient();
+    });
+    if (moment == BEFORE_THE_SWAP) {
+        tarn_before_swap_test_hook = [] {
+            tarn_before_swap_test_hook = nullptr;
+            destroyFromAnotherClient();
+        };
+    }
+}
+
+// The child's part: the engine started as the program starts it, the
+// question shown until it ends; what it saw, as one line.
+std::string questionWithTheWindowDestroyed() {
+    // The engine's display connection falls back on this handler for errors.
+    XSetErrorHandler(countWindowErrors);
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    fileAddSearchDir(testSourcePath("/libTarn").c_str(), false);
+    fileAddSearchDir(testBinaryPath("/generated").c_str(), false);
+    tarn_settings->fullscreen = 0;
+    tarn_settings->vsync = 0;
+    tarn_settings->render_scale = 1;
+    tarn_settings->sound_fx = 0;
+    tarnGraphicsSetInitialResolution(300, 350, false);
+    static char title[] = "Pickwell";
+    TarnGraphicsStartupInfo info;
+    info.window_title = title;
+    if (!tarnGraphicsStartupEx(&info))
+        return "the engine did not start";
+    engine_window = (Window)g_hWnd;
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (!SDL_GetWindowWMInfo(screen, &wm) || wm.subsystem != SDL_SYSWM_X11)
+        return "the window is not an X window";
+    engine_display = wm.info.x11.display;
+    tarn_frame_test_hook = armOnThirdFrame;
+    startUpdatePerGame("G");
+    tarn_frame_test_hook = nullptr;
+    // What the question's last frames queued, drawn or not, is gone.
+    int queued = 0;
+    for (const SpritePass& pass : tarn_state.sprite_list.sprites)
+        for (const SpriteBucket& bucket : pass.bucket)
+            queued += bucket.count;
+    return std::string("frames ") + (frames >= 3 ? "3 or more" : std::to_string(frames)) +
+           ", known as the drawing began: " + (known_at_drawing ? "yes" : "no") +
+           ", lost: " + (tarnGraphicsWindowLost() ? "yes" : "no") + ", handle: " + (g_hWnd ? "kept" : "cleared") +
+           ", quit: " + (tarnShouldQuit() ? "yes" : "no") + ", sprites left queued: " + std::to_string(queued) +
+           ", X errors about the window: " + std::to_string(window_errors);
+}
+
+// Runs the child for a row; its line, or what went wrong with it.
+std::string runChild(Moment row_moment, const TempDir& work) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return "no pipe";
+    fflush(nullptr);
+    pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid == 0) {
+        srtest::endWithTestProgram(parent, SIGKILL);
+        close(fds[0]);
+        std::string line = chdir(work.path.c_str()) == 0 ? (moment = row_moment, questionWithTheWindowDestroyed())
+                                                         : "cannot enter the folder";
+        ssize_t written = write(fds[1], line.data(), line.size());
+        // The process ends here: the engine's threads and atexit work are not
+        // what the row looks at.
+        _exit(written == (ssize_t)line.size() ? 0 : 3);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return "no child";
+    }
+    std::string line;
+    u64 deadline = timeGetMS() + 60000;
+    for (;;) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (timeGetMS() > deadline || poll(&p, 1, 200) < 0)
+            break;
+        char buf[256];
+        ssize_t n = p.revents ? read(fds[0], buf, sizeof(buf)) : -1;
+        if (n == 0)
+            break;
+        if (n > 0)
+            line.append(buf, (size_t)n);
+    }
+    close(fds[0]);
+    int status = 0;
+    if (!srtest::waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 10000)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return line + " (the child did not end)";
+    }
+    if (WIFSIGNALED(status))
+        return line + " (the child ended by signal " + std::to_string(WTERMSIG(status)) + ")";
+    if (WEXITSTATUS(status) != 0)
+        return line + " (the child ended with status " + std::to_string(WEXITSTATUS(status)) + ")";
+    return line;
+}
+
+// The window destroyed during the question: before the frame's pump, the
+// pump tells the loss (the engine's event watch); after it, the window is
+// found gone before anything of the frame reaches the GL driver (whose
+// requests about a window that is gone fail, and can crash it). Either way
+// not one X error about the window, the loss noted (the window's handle
+// cleared, the frames' queued sprites dropped undrawn), and the program asked
+// to quit, which answers the question No.
+TEST(AppWindowLost, AWindowDestroyedDuringAFrameGetsNothingMoreOfTheQuestion) {
+    ASSERT_TRUE(srtest::PrivateDisplay::start());
+    const std::string after =
+        ", lost: yes, handle: cleared, quit: yes, sprites left queued: 0, X errors about the window: 0";
+    struct Row {
+        const char* name;
+        Moment moment;
+        std::string seen;
+    } rows[] = {
+        {"before the frame's pump", BEFORE_THE_PUMP, "frames 3 or more, known as the drawing began: yes" + after},
+        {"before the frame's drawing", BEFORE_THE_DRAWING, "frames 3 or more, known as the drawing began: no" + after},
+        {"between the drawing and the swap", BEFORE_THE_SWAP,
+         "frames 3 or more, known as the drawing began: no" + after},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir work;
+        EXPECT_EQ(runChild(row.moment, work), row.seen);
+    }
+}
+
+}  // namespace
