@@ -9,6 +9,7 @@
 #include "TarnPerf.h"
 #include "TarnRenderer.h"
 #include "TarnSettings.h"
+#include "TarnStartup.h"
 #include "utilAssert.h"
 #include "utilCmd.h"
 #include "utilStrSafe.h"
@@ -224,6 +225,16 @@ void tarnGraphicsResizeWindow(int w, int h) {
     }
 }
 
+void (*tarn_window_created_test_hook)();
+
+// Another client destroyed the window while the start-up was still making it
+// (its GL context, the renderer). Nothing more is asked of the display about
+// it: the program ends as when the window is lost later, with status 0.
+static void endStartWindowGone() {
+    printf_wrapped("The window was destroyed by another program as it was created: quitting\n");
+    tarnShutdown(false, true);
+}
+
 // Creates the window with its icon and renderer; false when SDL refused it.
 static bool createWindow(const TarnWindowRect& rect, int creation_flags, TarnRenderer renderer) {
     loadstartf("Creating window...");
@@ -235,7 +246,11 @@ static bool createWindow(const TarnWindowRect& rect, int creation_flags, TarnRen
     g_hWnd = tarnGraphicsNativeWindowId(screen);
     if (!tarnGraphicsNativeSetIcon(screen, g_window_icon_file, g_window_icon_handle))
         tarnGraphicsSetWindowIcon(g_window_icon);
+    if (tarn_window_created_test_hook)
+        tarn_window_created_test_hook();
     g_used_renderer = tarnRendererInit(screen, renderer);
+    if (tarnGraphicsNativeWindowGone(screen))
+        endStartWindowGone();
     UTIL_CHECK(g_used_renderer != GR_ERROR);
     tarnGraphicsNativeWindowCreated(screen);
     tarnPumpEvents(0);

@@ -203,6 +203,10 @@ void tarnRenderFrame(bool present);
 // Called right before the window check that precedes each swap, when set
 // (tests time another client's requests into the frame with it).
 extern void (*tarn_before_swap_test_hook)();
+// Called when the start-up has created the window and before it makes the
+// window's GL context, when set (tests time another client's destruction of
+// the window into the start with it).
+extern void (*tarn_window_created_test_hook)();
 // Empties the thumbnail list, clears to the clear colour and resets the viewport.
 void tarnGraphicsInitBeforeDrawing();
 // Resets the viewport (tarnViewportReset).

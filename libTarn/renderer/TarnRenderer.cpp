@@ -1,6 +1,7 @@
 // Renderer choice, GL context start and the render capabilities.
 #include "TarnRenderer.h"
 
+#include "TarnGraphicsNative.h"
 #include "TarnOptions.h"
 #include "utilAssert.h"
 #include "utilString.h"
@@ -94,8 +95,12 @@ static TarnRenderer rendererFailed() {
 }
 
 // Creates the context for r. A failed 3.1 core request that left an SDL error
-// text is retried once as a plain 1.0 context.
+// text is retried once as a plain 1.0 context. None is made, nor retried, once
+// another client has destroyed the window: SDL's GL code reads the window's
+// attributes without checking the reply, and crashes on a window that is gone.
 static SDL_GLContext createContext(SDL_Window* window, TarnRenderer r) {
+    if (tarnGraphicsNativeWindowGone(window))
+        return nullptr;
     if (r != GR_OPENGL31) {
         SDL_ClearError();
         SDL_GLContext context = SDL_GL_CreateContext(window);
@@ -114,6 +119,8 @@ static SDL_GLContext createContext(SDL_Window* window, TarnRenderer r) {
     const char* error = SDL_GetError();
     if (error && error[0]) {
         engineReportf("OpenGL context creation error! SDL Error: %s\n", error);
+        if (!context && tarnGraphicsNativeWindowGone(window))
+            return nullptr;
         if (!context) {
             SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
             SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);

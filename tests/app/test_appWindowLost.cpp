@@ -127,6 +127,8 @@ std::string questionWithTheWindowDestroyed() {
            ", X errors about the window: " + std::to_string(window_errors);
 }
 
+std::string readAndReap(int fd, pid_t pid);
+
 // Runs the child for a row; its line, or what went wrong with it.
 std::string runChild(Moment row_moment, const TempDir& work) {
     int fds[2];
@@ -150,20 +152,27 @@ std::string runChild(Moment row_moment, const TempDir& work) {
         close(fds[0]);
         return "no child";
     }
+    return readAndReap(fds[0], pid);
+}
+
+// Reads what the child pid writes to fd until it closes it, then waits for
+// the child's end: the text, with what ended the child when it was not
+// status 0.
+std::string readAndReap(int fd, pid_t pid) {
     std::string line;
     u64 deadline = timeGetMS() + 60000;
     for (;;) {
-        pollfd p{fds[0], POLLIN, 0};
+        pollfd p{fd, POLLIN, 0};
         if (timeGetMS() > deadline || poll(&p, 1, 200) < 0)
             break;
         char buf[256];
-        ssize_t n = p.revents ? read(fds[0], buf, sizeof(buf)) : -1;
+        ssize_t n = p.revents ? read(fd, buf, sizeof(buf)) : -1;
         if (n == 0)
             break;
         if (n > 0)
             line.append(buf, (size_t)n);
     }
-    close(fds[0]);
+    close(fd);
     int status = 0;
     if (!srtest::waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 10000)) {
         kill(pid, SIGKILL);
@@ -203,6 +212,70 @@ TEST(AppWindowLost, AWindowDestroyedDuringAFrameGetsNothingMoreOfTheQuestion) {
         TempDir work;
         EXPECT_EQ(runChild(row.moment, work), row.seen);
     }
+}
+
+// The start-up's side: the window destroyed by another client as soon as it
+// exists, before the start makes its GL context. The child's output and
+// errors go to the pipe; the start either ends the process itself or returns,
+// which the child then says.
+void startWithTheWindowDestroyedAtOnce(int out) {
+    dup2(out, STDOUT_FILENO);
+    dup2(out, STDERR_FILENO);
+    close(out);
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    fileAddSearchDir(testSourcePath("/libTarn").c_str(), false);
+    fileAddSearchDir(testBinaryPath("/generated").c_str(), false);
+    tarn_settings->fullscreen = 0;
+    tarn_settings->vsync = 0;
+    tarn_settings->sound_fx = 0;
+    tarnGraphicsSetInitialResolution(300, 350, false);
+    tarn_window_created_test_hook = [] {
+        tarn_window_created_test_hook = nullptr;
+        engine_window = (Window)g_hWnd;
+        destroyFromAnotherClient();
+    };
+    static char title[] = "Pickwell";
+    TarnGraphicsStartupInfo info;
+    info.window_title = title;
+    bool started = tarnGraphicsStartupEx(&info);
+    printf("\nthe start returned %s\n", started ? "true" : "false");
+    fflush(nullptr);
+    _exit(0);
+}
+
+// The window destroyed while the start-up makes it: the start ends the
+// program at once, as a window lost later does (status 0), its last word
+// saying why; it goes on to nothing that would ask the display about the
+// window (a second try at the GL context, which crashed in SDL's GL code)
+// and to no failed check.
+TEST(AppWindowLost, AWindowDestroyedAsTheStartCreatesItEndsTheProgram) {
+    ASSERT_TRUE(srtest::PrivateDisplay::start());
+    TempDir work;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    fflush(nullptr);
+    pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid == 0) {
+        srtest::endWithTestProgram(parent, SIGKILL);
+        close(fds[0]);
+        if (chdir(work.path.c_str()) != 0)
+            _exit(4);
+        startWithTheWindowDestroyedAtOnce(fds[1]);
+    }
+    close(fds[1]);
+    ASSERT_GT(pid, 0);
+    std::string seen = readAndReap(fds[0], pid);
+    // The last line, with what ended the child when it was not status 0.
+    size_t end = seen.find(" (the child ");
+    size_t text_end = end == std::string::npos ? seen.size() : end;
+    while (text_end > 0 && seen[text_end - 1] == '\n')
+        text_end--;
+    size_t last = seen.rfind('\n', text_end == 0 ? 0 : text_end - 1);
+    last = last == std::string::npos ? 0 : last + 1;
+    EXPECT_EQ(seen.substr(last, text_end - last) + (end == std::string::npos ? "" : seen.substr(end)),
+              "The window was destroyed by another program as it was created: quitting")
+        << seen;
 }
 
 }  // namespace
