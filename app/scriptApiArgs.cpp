@@ -100,7 +100,11 @@ bool argLongForm(lua_State* L, int label_index, int long_count, int scale_index)
         return false;
     if (!scale_index)
         return lua_gettop(L) >= long_count;
-    if (argIsNumber(L, scale_index)) {
+    // With fewer arguments than the long form has, only the long form's label
+    // (one place after the short form's) tells a scale from a colour such as
+    // -1 or 5.
+    bool long_count_or_label = lua_gettop(L) >= long_count || argIsString(L, label_index + 1);
+    if (argIsNumber(L, scale_index) && long_count_or_label) {
         lua_Number scale = lua_tonumber(L, scale_index);
         if (scale >= -SCRIPT_SCALE_MAX && scale <= SCRIPT_SCALE_MAX)
             return true;

@@ -445,7 +445,8 @@ TEST_F(ScriptApiWidgets, OptionalScaleIsToldByCountAndTypeNotByTheValue) {
         std::string twin;   // the same drawing in a form read one way only
         const char* value;  // r after the frame without a click
         const char* clicked;
-    } rows[] = {
+    };
+    std::vector<Row> rows = {
         {box + "0xFFFFFFFF, 'Loud')", plain("false"), "nil", "true"},
         {box + "0xFFFFFFFF, 'Loud', nil)", plain("false"), "nil", "true"},
         {box + "0xFFFFFFFF, 'Loud', false)", plain("false"), "nil", "true"},
@@ -479,8 +480,27 @@ TEST_F(ScriptApiWidgets, OptionalScaleIsToldByCountAndTypeNotByTheValue) {
         {button + "0xFFFFFFFF, 42, nil)", button + "0xFFFFFFFF, '42')", "nil", "true"},
         {button + "0xFFFFFFFF, two())", button + "0xFFFFFFFF, '42')", "nil", "true"},
         {button + "-1, 'Go', 'Stop')", button + "0xFFFFFFFF, 'Go')", "nil", "true"},
+        // A negative scale is a scale: the value false leaves the call long.
+        // The twin's value, a text, is long in any reading, and '0' is false.
+        {"lsCheckBox(100, 100, 1, -2, 0xFFFFFFFF, 'Loud', false)",
+         "lsCheckBox(100, 100, 1, -2, 0xFFFFFFFF, 'Loud', '0')", "nil", "nil"},
     };
-    ASSERT_EQ(run("function two() return 42, 7 end"), "");
+    // Six arguments are the short form's count: a colour within -64 .. 64
+    // (white written as -1) before a label given as a number is that colour,
+    // not a scale. Each was read as a scale with no text and drew nothing.
+    for (const char* colour : {"-64", "-1", "0", "1", "42", "64"}) {
+        std::string c = colour, twin_colour = c == "-1" ? "0xFFFFFFFF" : c;
+        rows.push_back({button + c + ", 42)", button + twin_colour + ", '42')", "nil", "true"});
+        // Black of alpha 64 or less shows on a lighter ground only.
+        std::string ground = c[0] == '-' ? "" : "grey() or ";
+        rows.push_back(
+            {ground + box + c + ", 5, true)", "r = " + ground + box + twin_colour + ", '5', true)", "true", "nil"});
+    }
+    const std::string side = std::to_string(RENDER_HARNESS_SIZE);
+    ASSERT_EQ(run("function two() return 42, 7 end "
+                  "function grey() lsDrawRect(0, 0, " +
+                  side + ", " + side + ", 0, 0x808080FF) end"),
+              "");
     // The two forms draw apart, so a call read in the wrong one shows.
     ASSERT_EQ(frame(plain("true")), "");
     std::string plain_box = litBox();
