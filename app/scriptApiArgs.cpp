@@ -7,6 +7,7 @@
 #include "scriptContext.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -49,20 +50,22 @@ const char* argTextLimited(lua_State* L, int index, const char* function, size_t
 
 namespace {
 
-// Raises SCRIPT_ERR_OUT_OF_RANGE unless v is a number within min .. max.
+// Raises SCRIPT_ERR_OUT_OF_RANGE unless v is a number within min .. max (NaN
+// is not). NaN is shown without its sign, which platforms print apart.
 void needWithin(lua_State* L, double v, int min, int max, int index, const char* function) {
     if (!(v >= min && v <= max))
-        luaErrorf(L, SCRIPT_ERR_OUT_OF_RANGE, function, index, v, min, max);
+        luaErrorf(L, SCRIPT_ERR_OUT_OF_RANGE, function, index, v == v ? v : std::fabs(v), min, max);
 }
 
 // The argument's number as the script gave it, before argInt or argNum narrow
 // it (argInt keeps an integer's low 32 bits, argNum rounds to a float): what
-// the range checks look at, so that 2^32 + 10 is not taken as 10. NaN and what
-// reads as no number give 0, as the readers give them.
+// the range checks look at, so that 2^32 + 10 is not taken as 10 and NaN is
+// refused as infinity is. What reads as no number gives 0, as the readers
+// give it.
 double argUnnarrowed(lua_State* L, int index) {
     int is_num = 0;
     lua_Number n = lua_tonumberx(L, index, &is_num);
-    return is_num && n == n ? n : 0;
+    return is_num ? n : 0;
 }
 
 }  // namespace

@@ -63,8 +63,8 @@ const char* argTextLimited(lua_State* L, int index, const char* function, size_t
 // and argNum for a scale: each raises SCRIPT_ERR_OUT_OF_RANGE with
 // function's name and the argument's position when the script's number (before
 // it is cut to 32 bits or rounded to a float) lies outside -SCRIPT_COORD_MAX ..
-// SCRIPT_COORD_MAX (-SCRIPT_SCALE_MAX .. SCRIPT_SCALE_MAX). A missing argument
-// and NaN read as 0.
+// SCRIPT_COORD_MAX (-SCRIPT_SCALE_MAX .. SCRIPT_SCALE_MAX), or is NaN. A
+// missing argument reads as 0.
 int argCoord(lua_State* L, int index, const char* function);
 float argCoordNum(lua_State* L, int index, const char* function);
 float argScale(lua_State* L, int index, const char* function);

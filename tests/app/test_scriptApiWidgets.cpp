@@ -522,4 +522,56 @@ TEST_F(ScriptApiWidgets, OptionalScaleIsToldByCountAndTypeNotByTheValue) {
     }
 }
 
+// NaN is refused wherever infinity is, with the same error: each position,
+// size, depth, width, scale and index the text, drawing and widget functions
+// check. NaN passed every check as 0 (a button of width NaN drew, a NaN
+// scale printed nothing and answered 0).
+TEST_F(ScriptApiWidgets, NaNIsRefusedWhereInfinityIs) {
+    TempDir work{TempDir::ENTER};
+    ASSERT_TRUE(apiharness::writeGame(work.path));
+    luaDrivenInitGame("E2E");
+    struct Row {
+        const char* before;  // run in the frame before the call
+        const char* function;
+        std::vector<std::string> args;
+        std::vector<int> checked;  // the positions, from 1, of the checked arguments
+    } rows[] = {
+        {"", "lsPrint", {"0", "0", "1", "1", "1", "0xFFFFFFFF", "'x'"}, {1, 2, 3, 4, 5}},
+        {"", "lsPrintWrapped", {"0", "0", "1", "60", "1", "1", "0xFFFFFFFF", "'a'"}, {1, 2, 3, 4, 5, 6}},
+        {"", "lsDisplaySystemSprite", {"0", "0", "0", "1", "10", "10", "0xFFFFFFFF"}, {1, 2, 3, 4, 5, 6}},
+        {"", "lsDrawRect", {"0", "0", "10", "10", "1", "0xFFFFFFFF"}, {1, 2, 3, 4, 5}},
+        {"", "lsDrawLine", {"0", "0", "10", "10", "1", "2", "1", "0xFFFFFFFF"}, {1, 2, 3, 4, 5, 6, 7}},
+        {"", "lsDrawCircle", {"10", "10", "1", "5", "1", "0xFFFFFFFF"}, {1, 2, 3, 4, 5}},
+        {"", "lsSetCamera", {"0", "0", "100", "100"}, {1, 2, 3, 4}},
+        {"", "lsButtonText", {"0", "0", "1", "40", "0xFFFFFFFF", "'x'"}, {1, 2, 3, 4}},
+        {"", "lsButtonText", {"0", "0", "1", "40", "1", "0xFFFFFFFF", "'x'"}, {5}},
+        {"", "lsButtonImg", {"0", "0", "1", "1", "0xFFFFFFFF", "'ok.png'"}, {1, 2, 3, 4}},
+        {"", "lsCheckBox", {"0", "0", "1", "0xFFFFFFFF", "'x'", "true"}, {1, 2, 3}},
+        {"", "lsCheckBox", {"0", "0", "1", "1", "0xFFFFFFFF", "'x'", "true"}, {4}},
+        {"", "lsDropdown", {"'nan'", "0", "0", "1", "100", "1", "{'a'}"}, {2, 3, 4, 5}},
+        {"", "lsScrollAreaBegin", {"'nan'", "0", "0", "1", "100", "100"}, {2, 3, 4, 5, 6}},
+        {"lsScrollAreaBegin('nan', 0, 0, 1, 100, 100) ", "lsScrollAreaEnd", {"10"}, {1}},
+        {"", "lsEditBox", {"'nan'", "0", "0", "1", "100", "0", "1", "1", "0xFFFFFFFF"}, {2, 3, 4, 5, 6, 8}},
+        {"", "lsMouseClick", {"0", "0", "10", "10"}, {1, 2, 3, 4}},
+        {"", "lsMouseOver", {"0", "0", "10", "10"}, {1, 2, 3, 4}},
+        {"", "srShowImageDebug", {"'ok.png'", "0", "0", "1", "1"}, {2, 3, 4, 5}},
+    };
+    for (const Row& row : rows)
+        for (int checked : row.checked) {
+            // The call with the checked argument given as value.
+            auto call = [&](const char* value) {
+                std::string text = std::string(row.before) + row.function + "(";
+                for (size_t i = 0; i < row.args.size(); i++)
+                    text += (i ? ", " : "") + ((int)i + 1 == checked ? std::string(value) : row.args[i]);
+                return text + ")";
+            };
+            SCOPED_TRACE(call("0/0"));
+            std::string inf = frame(call("1/0")), nan = frame(call("0/0"));
+            const std::string at = " argument " + std::to_string(checked) + " (inf) is outside ";
+            ASSERT_NE(inf.find(at), std::string::npos) << inf;
+            EXPECT_EQ(nan, inf.replace(inf.find(at), at.size(),
+                                       " argument " + std::to_string(checked) + " (nan) is outside "));
+        }
+}
+
 }  // namespace
