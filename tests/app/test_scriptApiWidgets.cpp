@@ -17,6 +17,7 @@
 #include "scriptApiWidgets.h"
 #include "scriptApiLua.h"
 #include "scriptStateFixture.h"
+#include "testPaths.h"
 #include "testSupport.h"
 #include "utilArray.h"
 #include "utilAssert.h"
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -519,6 +521,67 @@ TEST_F(ScriptApiWidgets, OptionalScaleIsToldByCountAndTypeNotByTheValue) {
         EXPECT_EQ(frame("r = " + row.call), "");
         EXPECT_EQ(global("r"), row.clicked);
         EXPECT_EQ(frame(""), "");
+    }
+}
+
+// The guide's example of lsEditBox as a script author copies it: the block
+// indented under the function's line in docs/scripting.md, unindented.
+std::string guideEditBoxExample() {
+    std::ifstream guide(testSourcePath("/docs/scripting.md"));
+    std::string line, example;
+    bool after = false;
+    while (std::getline(guide, line)) {
+        if (line.rfind("- `lsEditBox(", 0) == 0)
+            after = true;
+        else if (after && line.rfind("      ", 0) == 0)
+            example += line.substr(6) + "\n";
+        else if (!example.empty())
+            break;
+    }
+    return example;
+}
+
+// The guide's edit box example, run as the body of a script's frame loop,
+// keeps its greeting on every frame after Enter, as the guide presents it:
+// what Enter leaves. It drew the greeting in the frame of Enter only.
+TEST_F(ScriptApiWidgets, GuidesEditBoxExampleKeepsTheGreetingAfterEnter) {
+    const std::string example = guideEditBoxExample();
+    ASSERT_NE(example.find("lsEditBox("), std::string::npos) << example;
+    // The rows of the last frame from y on: the box around their lit pixels
+    // and a hash of every pixel; "none" when none is lit.
+    auto below = [](int from) {
+        int x0 = RENDER_HARNESS_SIZE, y0 = RENDER_HARNESS_SIZE, x1 = -1, y1 = -1;
+        u32 hash = 2166136261u;
+        for (int y = std::max(from, 0); y < RENDER_HARNESS_SIZE; y++)
+            for (int x = 0; x < RENDER_HARNESS_SIZE; x++) {
+                u8 rgb[3];
+                renderHarnessRgbAt(x, y, rgb);
+                for (u8 c : rgb)
+                    hash = (hash ^ c) * 16777619u;
+                if (rgb[0] | rgb[1] | rgb[2])
+                    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+            }
+        return x1 < 0 ? std::string("none")
+                      : std::to_string(x0) + "," + std::to_string(y0) + "," + std::to_string(x1) + "," +
+                            std::to_string(y1) + " " + std::to_string(hash);
+    };
+    // Before Enter the example draws its field only; the greeting, when it
+    // comes, lies below the field's lowest row.
+    int field_bottom = -1;
+    for (int i = 0; i < 3; i++) {
+        ASSERT_EQ(frame(example), "");
+        std::string field = litBox();
+        ASSERT_NE(field, "none");
+        field_bottom = std::max(field_bottom, std::stoi(field.substr(field.rfind(',') + 1)));
+    }
+    ASSERT_EQ(below(field_bottom + 1), "none");
+    harnessKey(SDLK_RETURN);
+    ASSERT_EQ(frame(example), "");
+    const std::string greeting = below(field_bottom + 1);
+    ASSERT_NE(greeting, "none");
+    for (int i = 1; i <= 60; i++) {
+        ASSERT_EQ(frame(example), "");
+        ASSERT_EQ(below(field_bottom + 1), greeting) << "frame " << i << " after Enter";
     }
 }
 
