@@ -7,6 +7,7 @@
 #include "scriptContext.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -49,20 +50,22 @@ const char* argTextLimited(lua_State* L, int index, const char* function, size_t
 
 namespace {
 
-// Raises SCRIPT_ERR_OUT_OF_RANGE unless v is a number within min .. max.
+// Raises SCRIPT_ERR_OUT_OF_RANGE unless v is a number within min .. max (NaN
+// is not). NaN is shown without its sign, which platforms print apart.
 void needWithin(lua_State* L, double v, int min, int max, int index, const char* function) {
     if (!(v >= min && v <= max))
-        luaErrorf(L, SCRIPT_ERR_OUT_OF_RANGE, function, index, v, min, max);
+        luaErrorf(L, SCRIPT_ERR_OUT_OF_RANGE, function, index, v == v ? v : std::fabs(v), min, max);
 }
 
 // The argument's number as the script gave it, before argInt or argNum narrow
 // it (argInt keeps an integer's low 32 bits, argNum rounds to a float): what
-// the range checks look at, so that 2^32 + 10 is not taken as 10. NaN and what
-// reads as no number give 0, as the readers give them.
+// the range checks look at, so that 2^32 + 10 is not taken as 10 and NaN is
+// refused as infinity is. What reads as no number gives 0, as the readers
+// give it.
 double argUnnarrowed(lua_State* L, int index) {
     int is_num = 0;
     lua_Number n = lua_tonumberx(L, index, &is_num);
-    return is_num && n == n ? n : 0;
+    return is_num ? n : 0;
 }
 
 }  // namespace
@@ -100,7 +103,11 @@ bool argLongForm(lua_State* L, int label_index, int long_count, int scale_index)
         return false;
     if (!scale_index)
         return lua_gettop(L) >= long_count;
-    if (argIsNumber(L, scale_index)) {
+    // With fewer arguments than the long form has, only the long form's label
+    // (one place after the short form's) tells a scale from a colour such as
+    // -1 or 5.
+    bool long_count_or_label = lua_gettop(L) >= long_count || argIsString(L, label_index + 1);
+    if (argIsNumber(L, scale_index) && long_count_or_label) {
         lua_Number scale = lua_tonumber(L, scale_index);
         if (scale >= -SCRIPT_SCALE_MAX && scale <= SCRIPT_SCALE_MAX)
             return true;

@@ -63,8 +63,8 @@ const char* argTextLimited(lua_State* L, int index, const char* function, size_t
 // and argNum for a scale: each raises SCRIPT_ERR_OUT_OF_RANGE with
 // function's name and the argument's position when the script's number (before
 // it is cut to 32 bits or rounded to a float) lies outside -SCRIPT_COORD_MAX ..
-// SCRIPT_COORD_MAX (-SCRIPT_SCALE_MAX .. SCRIPT_SCALE_MAX). A missing argument
-// and NaN read as 0.
+// SCRIPT_COORD_MAX (-SCRIPT_SCALE_MAX .. SCRIPT_SCALE_MAX), or is NaN. A
+// missing argument reads as 0.
 int argCoord(lua_State* L, int index, const char* function);
 float argCoordNum(lua_State* L, int index, const char* function);
 float argScale(lua_State* L, int index, const char* function);
@@ -82,7 +82,10 @@ int argIndex(lua_State* L, int index, int count, const char* function);
 // - without a scale, the long form when the call has long_count arguments
 //   (nil, false and true count as given);
 // - a Lua number within -SCRIPT_SCALE_MAX .. SCRIPT_SCALE_MAX at scale_index
-//   is a scale, where a colour such as 0xFFFFFFFF lies outside: the long form;
+//   is a scale, where a colour such as 0xFFFFFFFF lies outside: the long form,
+//   when the call has long_count arguments or a string at label_index + 1,
+//   where the long form has its label; a shorter call is the short form's,
+//   whose colour may lie within that range too (-1 is white);
 // - any other value there is the short form's colour, unless argument
 //   long_count, which the short form does not have, is a string or true: such
 //   a call fits neither form and is read as the long one, so that its scale

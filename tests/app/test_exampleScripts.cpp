@@ -11,6 +11,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -296,6 +297,72 @@ TEST_F(ExampleScripts, ReadmeHelloDrawsStopAwayFromTheListsFirstRow) {
     }
     ASSERT_FALSE(row.empty()) << "Stop at " << stop.text() << " did not end the script\n" << p.output();
     EXPECT_FALSE(stop.meets(row)) << "Stop " << stop.text() << " lies over the list's first row " << row.text();
+    EXPECT_EQ(p.stop(), 0) << p.output();
+}
+
+// The guide's example of lsEditBox as a script author copies it: the block
+// indented under the function's line in docs/scripting.md, unindented.
+std::string guideEditBoxExample() {
+    std::ifstream guide(testSourcePath("/docs/scripting.md"));
+    std::string line, example;
+    bool after = false;
+    while (std::getline(guide, line)) {
+        if (line.rfind("- `lsEditBox(", 0) == 0)
+            after = true;
+        else if (after && line.rfind("      ", 0) == 0)
+            example += line.substr(6) + "\n";
+        else if (!example.empty())
+            break;
+    }
+    return example;
+}
+
+// The edit box's white field, and the white of text.
+bool white(int r, int g, int b) {
+    return r >= 200 && g >= 200 && b >= 200;
+}
+
+// The guide's edit box example as the body of a script's frame loop: after
+// Enter in its field the greeting stays in the window, as the guide presents
+// it. The example drew the greeting in the frame of the Enter only, which a
+// look at the window almost never saw.
+TEST_F(ExampleScripts, GuidesEditBoxExampleKeepsItsGreetingAfterEnter) {
+    const std::string example = guideEditBoxExample();
+    ASSERT_NE(example.find("lsEditBox("), std::string::npos) << example;
+    work.write("games/MyGame/scripts/name.lua",
+               "function doit()\n    while true do\n" + example + "        lsDoFrame()\n    end\nend\n");
+    Program p;
+    ASSERT_TRUE(p.start(work, {"-run", "MyGame/name.lua"}, true));
+    const int W = 300, H = 350;
+    Box field;
+    ASSERT_TRUE(waitFor([&] { return !(field = boxOf(grabProgram(d, W, H), white, 100)).empty(); }, 30000))
+        << p.output();
+    // White below the field: the greeting.
+    auto greeting = [&] {
+        Scene shot = grabProgram(d, W, H);
+        for (int y = 0; y < std::min(field.y1 + 3, shot.h); y++)
+            for (int x = 0; x < shot.w; x++)
+                shot.at(x, y) = 0;
+        return boxOf(shot, white, 1);
+    };
+    EXPECT_TRUE(greeting().empty()) << "a greeting before Enter at " << greeting().text();
+    // Enter in the field, clicked first so that it has the keys; again when
+    // the program took it before the field was drawn.
+    Box first;
+    for (int attempt = 0; attempt < 5 && first.empty(); attempt++) {
+        clickProgram(d, (field.x0 + field.x1) / 2, (field.y0 + field.y1) / 2);
+        KeyCode enter = XKeysymToKeycode(d, XK_Return);
+        XTestFakeKeyEvent(d, enter, True, 0);
+        XTestFakeKeyEvent(d, enter, False, 0);
+        XSync(d, False);
+        waitFor([&] { return !(first = greeting()).empty(); }, 3000);
+    }
+    ASSERT_FALSE(first.empty()) << "no greeting after Enter\n" << p.output();
+    // Looks at the window over many of its frames.
+    for (int look = 0; look < 20; look++) {
+        EXPECT_EQ(greeting().text(), first.text()) << "look " << look;
+        utilSleep(20);
+    }
     EXPECT_EQ(p.stop(), 0) << p.output();
 }
 

@@ -198,10 +198,9 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
 
 // Positions, sizes and depths in the program's window beyond 2^24, scales
 // beyond 64 and frames past the tile sheet's are refused (they overflowed the
-// engine's int arithmetic and float casts); the limits themselves are taken,
-// and a NaN reads as 0. The script's own number is checked, not what it is
-// cut to (2^32 + 10 kept to 32 bits is 10, 16777217 and 64.000001 rounded to
-// floats are the limits).
+// engine's int arithmetic and float casts); the limits themselves are taken.
+// The script's own number is checked, not what it is cut to (2^32 + 10 kept
+// to 32 bits is 10, 16777217 and 64.000001 rounded to floats are the limits).
 std::vector<Row> outOfRangeRows() {
     const std::string coords = " is outside -16777216 .. 16777216", scales = " is outside -64 .. 64";
     const std::string big = " (2147483647)", small = " (-2147483648)", huge = " (1e+30)";
@@ -254,9 +253,9 @@ std::vector<Row> outOfRangeRows() {
                    ":lsScrollAreaEnd argument 1" + big + coords + " 1 nil 0"});
     out.push_back({"lsButtonText", "",
                    "math.type(lsPrint(16777216, -16777216, 1, 64, -64, 0xFFFFFFFF, 'x')), lsButtonText(-16777216, "
-                   "16777216, 1, 16777216, 64, 0xFFFFFFFF, 'x'), lsPrint(0, 0, 1, 0/0, 1, 0xFFFFFFFF, 'x'), "
+                   "16777216, 1, 16777216, 64, 0xFFFFFFFF, 'x'), "
                    "select(2, lsEditBox('range edge', 16777216, -16777216, 1, 16777216, 0, 1, 64, 0xFFFFFFFF, 'e'))",
-                   "integer nil 0 e"});
+                   "integer nil e"});
     return out;
 }
 

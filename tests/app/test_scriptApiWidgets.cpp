@@ -17,6 +17,7 @@
 #include "scriptApiWidgets.h"
 #include "scriptApiLua.h"
 #include "scriptStateFixture.h"
+#include "testPaths.h"
 #include "testSupport.h"
 #include "utilArray.h"
 #include "utilAssert.h"
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -445,7 +447,8 @@ TEST_F(ScriptApiWidgets, OptionalScaleIsToldByCountAndTypeNotByTheValue) {
         std::string twin;   // the same drawing in a form read one way only
         const char* value;  // r after the frame without a click
         const char* clicked;
-    } rows[] = {
+    };
+    std::vector<Row> rows = {
         {box + "0xFFFFFFFF, 'Loud')", plain("false"), "nil", "true"},
         {box + "0xFFFFFFFF, 'Loud', nil)", plain("false"), "nil", "true"},
         {box + "0xFFFFFFFF, 'Loud', false)", plain("false"), "nil", "true"},
@@ -479,8 +482,27 @@ TEST_F(ScriptApiWidgets, OptionalScaleIsToldByCountAndTypeNotByTheValue) {
         {button + "0xFFFFFFFF, 42, nil)", button + "0xFFFFFFFF, '42')", "nil", "true"},
         {button + "0xFFFFFFFF, two())", button + "0xFFFFFFFF, '42')", "nil", "true"},
         {button + "-1, 'Go', 'Stop')", button + "0xFFFFFFFF, 'Go')", "nil", "true"},
+        // A negative scale is a scale: the value false leaves the call long.
+        // The twin's value, a text, is long in any reading, and '0' is false.
+        {"lsCheckBox(100, 100, 1, -2, 0xFFFFFFFF, 'Loud', false)",
+         "lsCheckBox(100, 100, 1, -2, 0xFFFFFFFF, 'Loud', '0')", "nil", "nil"},
     };
-    ASSERT_EQ(run("function two() return 42, 7 end"), "");
+    // Six arguments are the short form's count: a colour within -64 .. 64
+    // (white written as -1) before a label given as a number is that colour,
+    // not a scale. Each was read as a scale with no text and drew nothing.
+    for (const char* colour : {"-64", "-1", "0", "1", "42", "64"}) {
+        std::string c = colour, twin_colour = c == "-1" ? "0xFFFFFFFF" : c;
+        rows.push_back({button + c + ", 42)", button + twin_colour + ", '42')", "nil", "true"});
+        // Black of alpha 64 or less shows on a lighter ground only.
+        std::string ground = c[0] == '-' ? "" : "grey() or ";
+        rows.push_back(
+            {ground + box + c + ", 5, true)", "r = " + ground + box + twin_colour + ", '5', true)", "true", "nil"});
+    }
+    const std::string side = std::to_string(RENDER_HARNESS_SIZE);
+    ASSERT_EQ(run("function two() return 42, 7 end "
+                  "function grey() lsDrawRect(0, 0, " +
+                  side + ", " + side + ", 0, 0x808080FF) end"),
+              "");
     // The two forms draw apart, so a call read in the wrong one shows.
     ASSERT_EQ(frame(plain("true")), "");
     std::string plain_box = litBox();
@@ -500,6 +522,119 @@ TEST_F(ScriptApiWidgets, OptionalScaleIsToldByCountAndTypeNotByTheValue) {
         EXPECT_EQ(global("r"), row.clicked);
         EXPECT_EQ(frame(""), "");
     }
+}
+
+// The guide's example of lsEditBox as a script author copies it: the block
+// indented under the function's line in docs/scripting.md, unindented.
+std::string guideEditBoxExample() {
+    std::ifstream guide(testSourcePath("/docs/scripting.md"));
+    std::string line, example;
+    bool after = false;
+    while (std::getline(guide, line)) {
+        if (line.rfind("- `lsEditBox(", 0) == 0)
+            after = true;
+        else if (after && line.rfind("      ", 0) == 0)
+            example += line.substr(6) + "\n";
+        else if (!example.empty())
+            break;
+    }
+    return example;
+}
+
+// The guide's edit box example, run as the body of a script's frame loop,
+// keeps its greeting on every frame after Enter, as the guide presents it:
+// what Enter leaves. It drew the greeting in the frame of Enter only.
+TEST_F(ScriptApiWidgets, GuidesEditBoxExampleKeepsTheGreetingAfterEnter) {
+    const std::string example = guideEditBoxExample();
+    ASSERT_NE(example.find("lsEditBox("), std::string::npos) << example;
+    // The rows of the last frame from y on: the box around their lit pixels
+    // and a hash of every pixel; "none" when none is lit.
+    auto below = [](int from) {
+        int x0 = RENDER_HARNESS_SIZE, y0 = RENDER_HARNESS_SIZE, x1 = -1, y1 = -1;
+        u32 hash = 2166136261u;
+        for (int y = std::max(from, 0); y < RENDER_HARNESS_SIZE; y++)
+            for (int x = 0; x < RENDER_HARNESS_SIZE; x++) {
+                u8 rgb[3];
+                renderHarnessRgbAt(x, y, rgb);
+                for (u8 c : rgb)
+                    hash = (hash ^ c) * 16777619u;
+                if (rgb[0] | rgb[1] | rgb[2])
+                    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+            }
+        return x1 < 0 ? std::string("none")
+                      : std::to_string(x0) + "," + std::to_string(y0) + "," + std::to_string(x1) + "," +
+                            std::to_string(y1) + " " + std::to_string(hash);
+    };
+    // Before Enter the example draws its field only; the greeting, when it
+    // comes, lies below the field's lowest row.
+    int field_bottom = -1;
+    for (int i = 0; i < 3; i++) {
+        ASSERT_EQ(frame(example), "");
+        std::string field = litBox();
+        ASSERT_NE(field, "none");
+        field_bottom = std::max(field_bottom, std::stoi(field.substr(field.rfind(',') + 1)));
+    }
+    ASSERT_EQ(below(field_bottom + 1), "none");
+    harnessKey(SDLK_RETURN);
+    ASSERT_EQ(frame(example), "");
+    const std::string greeting = below(field_bottom + 1);
+    ASSERT_NE(greeting, "none");
+    for (int i = 1; i <= 60; i++) {
+        ASSERT_EQ(frame(example), "");
+        ASSERT_EQ(below(field_bottom + 1), greeting) << "frame " << i << " after Enter";
+    }
+}
+
+// NaN is refused wherever infinity is, with the same error: each position,
+// size, depth, width, scale and index the text, drawing and widget functions
+// check. NaN passed every check as 0 (a button of width NaN drew, a NaN
+// scale printed nothing and answered 0).
+TEST_F(ScriptApiWidgets, NaNIsRefusedWhereInfinityIs) {
+    TempDir work{TempDir::ENTER};
+    ASSERT_TRUE(apiharness::writeGame(work.path));
+    luaDrivenInitGame("E2E");
+    struct Row {
+        const char* before;  // run in the frame before the call
+        const char* function;
+        std::vector<std::string> args;
+        std::vector<int> checked;  // the positions, from 1, of the checked arguments
+    } rows[] = {
+        {"", "lsPrint", {"0", "0", "1", "1", "1", "0xFFFFFFFF", "'x'"}, {1, 2, 3, 4, 5}},
+        {"", "lsPrintWrapped", {"0", "0", "1", "60", "1", "1", "0xFFFFFFFF", "'a'"}, {1, 2, 3, 4, 5, 6}},
+        {"", "lsDisplaySystemSprite", {"0", "0", "0", "1", "10", "10", "0xFFFFFFFF"}, {1, 2, 3, 4, 5, 6}},
+        {"", "lsDrawRect", {"0", "0", "10", "10", "1", "0xFFFFFFFF"}, {1, 2, 3, 4, 5}},
+        {"", "lsDrawLine", {"0", "0", "10", "10", "1", "2", "1", "0xFFFFFFFF"}, {1, 2, 3, 4, 5, 6, 7}},
+        {"", "lsDrawCircle", {"10", "10", "1", "5", "1", "0xFFFFFFFF"}, {1, 2, 3, 4, 5}},
+        {"", "lsSetCamera", {"0", "0", "100", "100"}, {1, 2, 3, 4}},
+        {"", "lsButtonText", {"0", "0", "1", "40", "0xFFFFFFFF", "'x'"}, {1, 2, 3, 4}},
+        {"", "lsButtonText", {"0", "0", "1", "40", "1", "0xFFFFFFFF", "'x'"}, {5}},
+        {"", "lsButtonImg", {"0", "0", "1", "1", "0xFFFFFFFF", "'ok.png'"}, {1, 2, 3, 4}},
+        {"", "lsCheckBox", {"0", "0", "1", "0xFFFFFFFF", "'x'", "true"}, {1, 2, 3}},
+        {"", "lsCheckBox", {"0", "0", "1", "1", "0xFFFFFFFF", "'x'", "true"}, {4}},
+        {"", "lsDropdown", {"'nan'", "0", "0", "1", "100", "1", "{'a'}"}, {2, 3, 4, 5}},
+        {"", "lsScrollAreaBegin", {"'nan'", "0", "0", "1", "100", "100"}, {2, 3, 4, 5, 6}},
+        {"lsScrollAreaBegin('nan', 0, 0, 1, 100, 100) ", "lsScrollAreaEnd", {"10"}, {1}},
+        {"", "lsEditBox", {"'nan'", "0", "0", "1", "100", "0", "1", "1", "0xFFFFFFFF"}, {2, 3, 4, 5, 6, 8}},
+        {"", "lsMouseClick", {"0", "0", "10", "10"}, {1, 2, 3, 4}},
+        {"", "lsMouseOver", {"0", "0", "10", "10"}, {1, 2, 3, 4}},
+        {"", "srShowImageDebug", {"'ok.png'", "0", "0", "1", "1"}, {2, 3, 4, 5}},
+    };
+    for (const Row& row : rows)
+        for (int checked : row.checked) {
+            // The call with the checked argument given as value.
+            auto call = [&](const char* value) {
+                std::string text = std::string(row.before) + row.function + "(";
+                for (size_t i = 0; i < row.args.size(); i++)
+                    text += (i ? ", " : "") + ((int)i + 1 == checked ? std::string(value) : row.args[i]);
+                return text + ")";
+            };
+            SCOPED_TRACE(call("0/0"));
+            std::string inf = frame(call("1/0")), nan = frame(call("0/0"));
+            const std::string at = " argument " + std::to_string(checked) + " (inf) is outside ";
+            ASSERT_NE(inf.find(at), std::string::npos) << inf;
+            EXPECT_EQ(nan, inf.replace(inf.find(at), at.size(),
+                                       " argument " + std::to_string(checked) + " (nan) is outside "));
+        }
 }
 
 }  // namespace
