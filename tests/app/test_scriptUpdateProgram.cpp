@@ -11,6 +11,7 @@
 #include "testSigningKey.h"
 #include "testSupport.h"
 #include "updateServeSupport.h"
+#include "updateProgramData.h"
 #include "updateTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,21 @@ std::string builtProgram(const std::string& body, const std::string& version, lo
                          const std::string& keys) {
     return body + "exit 0\npickwell-version " + version + "\npickwell-release-serial " + std::to_string(serial) +
            "\npickwell-release-keys " + keys + "\n";
+}
+
+// The rows of the files a program release holds besides its program (the
+// licence and the data the program needs to start), as small stand-ins.
+std::vector<TestRow> programDataRows() {
+    std::vector<TestRow> rows;
+    for (const std::string& name : updateProgramDataNeeded())
+        rows.push_back({name, "stand-in for " + name});
+    return rows;
+}
+
+// Writes those files below folder of dir.
+void writeProgramData(TempDir& dir, const std::string& folder) {
+    for (const TestRow& r : programDataRows())
+        dir.write(folder + "/" + r.name, r.content);
 }
 
 // Makes a key pair with the signing tool at private_path and public_path;
@@ -315,6 +331,7 @@ TEST(ScriptUpdateProgram, ReleasesPublishedVerifiedAndServedWithTheSigningTool) 
 
     publisher.write("src/PickwellLinux", builtProgram(NEW_PROGRAM, "2.74", 1, key_hex));
     publisher.write("src/data/readme.txt", "r1");
+    writeProgramData(publisher, "src");
     publisher.write("src/.git/config", "[remote] url = secret");  // a dot folder is not published
     std::string root1 = publisher.file("site1"), root2 = publisher.file("site2");
     // A first release names its serial; later ones in the same folder count on.
@@ -417,6 +434,9 @@ TEST(ScriptUpdateProgram, ReleasesPublishedVerifiedAndServedWithTheSigningTool) 
         SCOPED_TRACE(h.folder + h.name);
         TempDir site;
         std::vector<TestRow> rows = {{"scripts/a.lua", "a"}, {h.name, "x"}};
+        if (h.folder.find("/base/") != std::string::npos)
+            for (const TestRow& r : programDataRows())
+                rows.push_back(r);
         std::string hand_manifest = testManifestText(rows);
         std::string list = testHashListText(1, rows, hand_manifest, h.version);
         std::map<std::string, std::string> files = {{h.folder + "manifest.txt", hand_manifest},
@@ -973,6 +993,7 @@ TEST(ScriptUpdateProgram, PublishRefusesOwnFilesUnreadableSerialsAndTheLiveSeria
                 return;
             }
             std::string version = folder.substr(programs.size(), folder.size() - programs.size() - 1);
+            writeProgramData(publisher, "src");
             publisher.write("src/PickwellLinux",
                             c.program.empty() ? builtProgram("ELF\n", version, serial, key_hex) : c.program);
         };
@@ -1042,8 +1063,11 @@ TEST(ScriptUpdateProgram, PublishTakesAProgramReleaseOnlyWithItsBuiltProgram) {
     const std::string no_build = ": it is no build of the program (it carries no ";
     const std::string rebuild = ", as every build does): copy the program built for this release there";
     const std::string no_program =
-        "refusing SRC: a program release holds its program, and neither SRC/PickwellLinux "
-        "nor SRC/Pickwell.exe is there: copy the program built for this release into it";
+        "refusing SRC: a program release holds its program at its top, and neither SRC/PickwellLinux nor "
+        "SRC/Pickwell.exe is there (an installed prefix's bin/ and share/pickwell/ are no release). Lay the release "
+        "out as docs/releasing.md shows, the program and the contents of the build's share/pickwell/ (LICENSE.TXT, "
+        "data/, games/) at its top:\n  mkdir -p SRC\n  cp build-release/app/PickwellLinux SRC/\n  cp -r "
+        "build-release/share/pickwell/. SRC/";
     auto without_key = [&](const std::string& name, const std::string& has) {
         return "refusing SRC/" + name + ": it was built without the release key " + key +
                ", so it could verify no later update (its built-in keys: " + has +
@@ -1061,7 +1085,7 @@ TEST(ScriptUpdateProgram, PublishTakesAProgramReleaseOnlyWithItsBuiltProgram) {
         "folder.";
     struct Case {
         const char* what;
-        std::map<std::string, std::string> files;  // the release folder, besides LICENSE.TXT
+        std::map<std::string, std::string> files;  // the release folder, besides the program's data
         std::string refusal;                       // "" when it publishes; SRC stands for the folder
         std::string served = "";                   // the line naming the systems served, when it publishes
     } cases[] = {
@@ -1123,7 +1147,7 @@ TEST(ScriptUpdateProgram, PublishTakesAProgramReleaseOnlyWithItsBuiltProgram) {
         SCOPED_TRACE(c.what);
         TempDir publisher;
         std::string src = publisher.file("release-2.74"), root = publisher.file("site"), text;
-        publisher.write("release-2.74/LICENSE.TXT", "licence");
+        writeProgramData(publisher, "release-2.74");
         for (const auto& [name, content] : c.files)
             publisher.write("release-2.74/" + name, content);
         int status = runToolText({"publish", priv, src, "/Pickwell/base/2.74/", root, "--serial", "8"}, &text);
@@ -1169,7 +1193,9 @@ TEST(ScriptUpdateProgram, VerifyRefusesAProgramThatDoesNotTrustTheKey) {
         SCOPED_TRACE(c.what);
         TempDir site;
         const std::string folder = "/Pickwell/base/2.74/";
-        std::vector<TestRow> rows = {{"PickwellLinux", c.program}, {"data/readme.txt", "r"}};
+        std::vector<TestRow> rows = programDataRows();
+        rows.push_back({"PickwellLinux", c.program});
+        rows.push_back({"data/readme.txt", "r"});
         std::string manifest = testManifestText(rows), list = testHashListText(8, rows, manifest);
         std::map<std::string, std::string> files = {{folder + "manifest.txt", manifest},
                                                     {folder + "manifest.sha256", list},
@@ -1224,6 +1250,7 @@ TEST(ScriptUpdateProgram, PublishingAGameIntoASiteWithoutCommonScriptsWarnsWithT
         TempDir publisher;
         publisher.write("game/scripts/a.lua", "a");
         publisher.write("program/PickwellLinux", builtProgram("ELF\n", "2.74", 1, key));
+        writeProgramData(publisher, "program");
         const std::string root = publisher.file("site");
         auto source = [&](const std::string& folder) {
             return publisher.file(folder.find("/base/") != std::string::npos ? "program" : "game");
