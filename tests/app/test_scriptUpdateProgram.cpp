@@ -1331,3 +1331,158 @@ TEST(ScriptUpdateProgram, AGameUpdateFromAServerWithoutCommonScriptsSaysWhomToTe
         EXPECT_EQ(testTreeSnapshot(f.work.path + "/"), before);
     }
 }
+
+// A program release is what a user's folder becomes: every installation that
+// updated before deletes each file of its last release that the new one does
+// not list. So publish and verify refuse a release that lacks a file the
+// program needs to start (the program copied alone, an installed prefix's
+// bin/, the prefix itself with or without the program at its top), naming
+// each and how to lay a release out; publish names every file of the live
+// release that the new one drops, also when it publishes. The releases are
+// laid out from the build's own share/pickwell/, as the operator does.
+TEST(ScriptUpdateProgram, PublishAndVerifyRefuseAProgramReleaseWithoutWhatTheProgramNeedsToStart) {
+    TempDir keys;
+    std::string priv = keys.file("release.pem"), pub = keys.file("release.pub");
+    const std::string key = makeKey(priv, pub);
+    ASSERT_EQ(key.size(), 64u);
+    const std::string share = testBinaryPath("/share/pickwell");
+    ASSERT_TRUE(std::filesystem::exists(share + "/data/graphics/Crest.png")) << share;
+    const std::vector<std::string> all = {"LICENSE.TXT",
+                                          "data/shaders/sprite.vp",
+                                          "data/shaders/sprite.fp",
+                                          "data/shaders/font.fp",
+                                          "data/graphics/TarnTiles.png",
+                                          "data/fonts/palanquin32.txt",
+                                          "data/fonts/palanquin32.png",
+                                          "data/graphics/ui/ButtonMid.png",
+                                          "data/graphics/Crest.png",
+                                          "data/graphics/discord.png",
+                                          "data/graphics/pickwell_64.png"};
+    // The release folders of a case, below the publisher's folder: "P" is the
+    // program built for 2.75, "S" the build's share/pickwell/ copied there.
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> layout;  // folder, P or S
+        std::string source;                                       // the folder published
+        std::vector<std::string> missing;                         // empty: it publishes
+        bool no_program = false;                                  // refused for no program at its top
+        std::vector<std::string> dropped = {};                    // files of the live release told
+    } cases[] = {
+        {"the program alone", {{"release-2.75", "P"}}, "release-2.75", all, false, all},
+        {"an installed prefix's bin/",
+         {{"prefix/bin", "P"}, {"prefix/share/pickwell", "S"}},
+         "prefix/bin",
+         all,
+         false,
+         all},
+        {"an installed prefix", {{"prefix/bin", "P"}, {"prefix/share/pickwell", "S"}}, "prefix", all, true, all},
+        {"an installed prefix with the program at its top",
+         {{"prefix/bin", "P"}, {"prefix/share/pickwell", "S"}, {"prefix", "P"}},
+         "prefix",
+         all,
+         false,
+         {"LICENSE.TXT", "data/graphics/Crest.png", "games/Examples/client.sh"}},
+        {"a release without one picture",
+         {{"release-2.75", "P"}, {"release-2.75", "S"}},
+         "release-2.75",
+         {"data/graphics/Crest.png"},
+         false,
+         {"data/graphics/Crest.png", "data/releaseNotes.txt"}},
+        {"a whole release",
+         {{"release-2.75", "P"}, {"release-2.75", "S"}, {"release-2.75/data", "N"}},
+         "release-2.75",
+         {}},
+        {"a whole release dropping a file of the live one",
+         {{"release-2.75", "P"}, {"release-2.75", "S"}},
+         "release-2.75",
+         {},
+         false,
+         {"data/releaseNotes.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir publisher;
+        const std::string root = publisher.file("site"), live = "/Pickwell/base/2.74/";
+        // The live release 2.74, serial 7: the whole layout and its notes.
+        std::filesystem::copy(share, publisher.file("release-2.74"), std::filesystem::copy_options::recursive);
+        publisher.write("release-2.74/PickwellLinux", builtProgram("ELF\n", "2.74", 7, key));
+        publisher.write("release-2.74/data/releaseNotes.txt", "2.74\n");
+        std::string text;
+        ASSERT_EQ(runToolText({"publish", priv, publisher.file("release-2.74"), live, root, "--serial", "7"}, &text), 0)
+            << text;
+        for (const auto& [folder, what] : c.layout) {
+            std::filesystem::create_directories(publisher.file(folder));
+            if (what == "P")
+                publisher.write(folder + "/PickwellLinux", builtProgram("ELF\n", "2.75", 8, key));
+            else if (what == "N")
+                publisher.write(folder + "/releaseNotes.txt", "2.75\n");
+            else
+                std::filesystem::copy(share, publisher.file(folder), std::filesystem::copy_options::recursive);
+        }
+        if (c.missing.size() == 1)
+            std::filesystem::remove(publisher.file(c.source + "/" + c.missing[0]));
+        const std::string src = publisher.file(c.source);
+        const auto site = testTreeSnapshot(root + "/");
+        int status = runToolText({"publish", priv, src, "/Pickwell/base/2.75/", root, "--serial", "8"}, &text);
+        // The files of the live release that the new one drops, all of them.
+        if (c.dropped.empty()) {
+            EXPECT_EQ(text.find("warning"), std::string::npos) << text;
+        } else {
+            EXPECT_NE(
+                text.find("pickwell-sign: warning: the live release " + live + " holds files this one does not ("),
+                std::string::npos)
+                << text;
+            for (const std::string& name : c.dropped)
+                EXPECT_NE(text.find("\n  " + name + "\n"), std::string::npos) << name << "\n" << text;
+        }
+        const std::string layout =
+            "Lay the release out as docs/releasing.md shows, the program and the contents of "
+            "the build's share/pickwell/ (LICENSE.TXT, data/, games/) at its top:\n  mkdir -p ";
+        if (c.missing.empty()) {
+            EXPECT_EQ(status, 0) << text;
+            EXPECT_NE(text.find("Published "), std::string::npos) << text;
+            EXPECT_EQ(runToolText({"verify", pub, root, "/Pickwell/base/2.75/"}, &text), 0) << text;
+            continue;
+        }
+        EXPECT_EQ(status, 1) << text;
+        EXPECT_EQ(testTreeSnapshot(root + "/"), site) << "nothing is published";
+        EXPECT_EQ(text.find("copy the program"), std::string::npos) << text;
+        EXPECT_EQ(text.find("pickwell-sign: refusing " + src + ": a program release holds its program at its top") !=
+                      std::string::npos,
+                  c.no_program)
+            << text;
+        std::string missing = ": a program release holds the files the program needs to start, and " +
+                              std::to_string(c.missing.size()) +
+                              " of them are not there (every installation that updated before would delete them, "
+                              "and never start again):";
+        for (const std::string& name : c.missing)
+            missing += "\n  " + name;
+        EXPECT_NE(text.find("pickwell-sign: refusing " + src + missing + "\n" + layout + src +
+                            "\n  cp build-release/app/PickwellLinux " + src +
+                            "/\n  cp -r build-release/share/pickwell/. " + src + "/\n"),
+                  std::string::npos)
+            << text;
+
+        // The same release published by hand, signed, and verified.
+        std::vector<TestRow> rows;
+        for (auto& [name, content] : testTreeSnapshot(src + "/"))
+            rows.push_back({name, content});
+        const std::string folder = "/Pickwell/base/2.75/", manifest = testManifestText(rows);
+        std::map<std::string, std::string> files = {{folder + "manifest.txt", manifest},
+                                                    {folder + "manifest.sha256", testHashListText(8, rows, manifest)},
+                                                    {"/Pickwell/base/version.txt", "2.75"}};
+        for (const TestRow& r : rows)
+            publisher.write("site" + folder + r.name, r.content);
+        for (auto& [path, body] : files) {
+            publisher.write("site" + path, body);
+            ASSERT_EQ(runTool({"sign", priv, path, root + path}), 0);
+        }
+        EXPECT_EQ(runToolText({"verify", pub, root, folder}, &text), 1) << text;
+        EXPECT_NE(text.find("pickwell-sign: refusing " + root + folder + missing +
+                            "\nPublish it again from a release folder that holds them. " + layout +
+                            "release-2.75\n  cp build-release/app/PickwellLinux release-2.75/"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find(": OK"), std::string::npos) << text;
+    }
+}

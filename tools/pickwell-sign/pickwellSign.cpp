@@ -508,9 +508,9 @@ static void tellDropped(const std::string& root, const std::string& live_folder,
     parserDestroy(&live, parse_Manifest, false);
     if (count)
         fprintf(stderr,
-                "pickwell-sign: warning: %d files of the live release %s are not in this one: every installation "
-                "that updated before deletes them when it takes this release:%s\n",
-                count, live_folder.c_str(), dropped.c_str());
+                "pickwell-sign: warning: the live release %s holds files this one does not (%d), and every "
+                "installation that updated before deletes them when it takes this release:%s\n",
+                live_folder.c_str(), count, dropped.c_str());
 }
 
 // The line naming the systems a program release (its files, names) serves:
