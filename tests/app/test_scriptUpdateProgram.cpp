@@ -1486,3 +1486,74 @@ TEST(ScriptUpdateProgram, PublishAndVerifyRefuseAProgramReleaseWithoutWhatThePro
         EXPECT_EQ(text.find(": OK"), std::string::npos) << text;
     }
 }
+
+// An installation that updated before holds the manifest of its last release
+// and deletes every file of it that the new release no longer lists. A
+// program release that would so delete a file the program needs to start
+// (left out, marked for deletion, or held under another letter case, as
+// Windows matches names) fetches and installs nothing and names the files;
+// one that installs them again, deleting other files only, installs.
+TEST(ScriptUpdateProgram, AnUpdateThatWouldDeleteWhatTheProgramNeedsToStartInstallsNothing) {
+    const std::string all =
+        "LICENSE.TXT, data/shaders/sprite.vp, data/shaders/sprite.fp, data/shaders/font.fp, "
+        "data/graphics/TarnTiles.png, data/fonts/palanquin32.txt, data/fonts/palanquin32.png, "
+        "data/graphics/ui/ButtonMid.png, data/graphics/Crest.png, data/graphics/discord.png, "
+        "data/graphics/pickwell_64.png";
+    auto refusal = [](const std::string& names) {
+        return "failed: The update would delete " + names +
+               ", which Pickwell needs to start: the release lacks them, and nothing was installed. Tell the operator "
+               "of the update server";
+    };
+    // The release's rows: the program, the data, and changes to the data.
+    auto release = [](const std::vector<std::string>& without, const std::vector<std::string>& deleted) {
+        std::vector<TestRow> rows = {{"PickwellLinux", NEW_PROGRAM}};
+        for (const TestRow& r : programDataRows())
+            if (std::find(without.begin(), without.end(), r.name) == without.end())
+                rows.push_back(
+                    {r.name, r.content + " 2.74", std::find(deleted.begin(), deleted.end(), r.name) != deleted.end()});
+        return rows;
+    };
+    struct Case {
+        const char* what;
+        std::vector<TestRow> remote;
+        std::string licence;  // the installed licence's name, as its manifest lists it
+        std::string status;   // "" when it installs
+    } cases[] = {
+        {"the program alone", {{"PickwellLinux", NEW_PROGRAM}}, "LICENSE.TXT", refusal(all)},
+        {"a release without one picture", release({"data/graphics/Crest.png"}, {}), "LICENSE.TXT",
+         refusal("data/graphics/Crest.png")},
+        {"a release marking two pictures for deletion",
+         release({}, {"data/graphics/Crest.png", "data/graphics/discord.png"}), "LICENSE.TXT",
+         refusal("data/graphics/Crest.png, data/graphics/discord.png")},
+        {"a release without the licence, installed in another letter case", release({"LICENSE.TXT"}, {}), "License.txt",
+         refusal("LICENSE.TXT")},
+        {"a whole release", release({}, {}), "LICENSE.TXT", ""},
+        {"a whole release, the licence installed in another letter case", release({}, {}), "License.txt", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramFixture f;
+        // The release installed last: the program, its data and a file the
+        // new release drops.
+        std::vector<TestRow> local = {{"PickwellLinux", "#!/bin/sh\n# old\n"}, {"data/old.txt", "old"}};
+        for (const TestRow& r : programDataRows())
+            local.push_back({r.name == "LICENSE.TXT" ? c.licence : r.name, r.content});
+        std::filesystem::remove(f.work.file("LICENSE.TXT"));
+        for (const TestRow& r : local)
+            f.work.write(r.name, r.content);
+        f.work.write("data/manifest.base.txt", testManifestText(local));
+        publishBase(f.server, f.key, "2.74", c.remote);
+        auto before = testTreeSnapshot(f.work.path + "/");
+        EXPECT_EQ(runBase("2.74"), c.status);
+        if (c.status.empty()) {
+            EXPECT_EQ(f.work.read("data/graphics/Crest.png"), "stand-in for data/graphics/Crest.png 2.74");
+            EXPECT_EQ(f.work.read("data/old.txt"), "<missing>");
+            EXPECT_EQ(f.work.read("PickwellLinux"), NEW_PROGRAM);
+            continue;
+        }
+        EXPECT_EQ(testTreeSnapshot(f.work.path + "/"), before) << "the installation is untouched";
+        for (const FakeHttpServer::Request& r : f.server.requests())
+            EXPECT_EQ(r.path.find("/Pickwell/base/2.74/") == 0 && r.path.find("/manifest.") == std::string::npos, false)
+                << r.path << " fetched";
+    }
+}
