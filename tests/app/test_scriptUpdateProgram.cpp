@@ -1485,6 +1485,30 @@ TEST(ScriptUpdateProgram, PublishAndVerifyRefuseAProgramReleaseWithoutWhatThePro
             << text;
         EXPECT_EQ(text.find(": OK"), std::string::npos) << text;
     }
+
+    // A release made by hand that marks a needed file for deletion lacks it.
+    TempDir site;
+    const std::string folder = "/Pickwell/base/2.75/";
+    std::vector<TestRow> rows = programDataRows();
+    rows.push_back({"PickwellLinux", builtProgram("ELF\n", "2.75", 8, key)});
+    for (TestRow& r : rows)
+        r.deleteme = r.name == "data/graphics/Crest.png";
+    const std::string manifest = testManifestText(rows);
+    std::map<std::string, std::string> files = {{folder + "manifest.txt", manifest},
+                                                {folder + "manifest.sha256", testHashListText(8, rows, manifest)},
+                                                {"/Pickwell/base/version.txt", "2.75"}};
+    for (const TestRow& r : rows)
+        site.write(folder.substr(1) + r.name, r.content);
+    for (auto& [path, body] : files) {
+        site.write(path.substr(1), body);
+        ASSERT_EQ(runTool({"sign", priv, path, site.file(path.substr(1))}), 0);
+    }
+    std::string text;
+    EXPECT_EQ(runToolText({"verify", pub, site.path, folder}, &text), 1) << text;
+    EXPECT_NE(text.find(", and 1 of them are not there (every installation that updated before would delete them, "
+                        "and never start again):\n  data/graphics/Crest.png\n"),
+              std::string::npos)
+        << text;
 }
 
 // An installation that updated before holds the manifest of its last release
@@ -1513,6 +1537,13 @@ TEST(ScriptUpdateProgram, AnUpdateThatWouldDeleteWhatTheProgramNeedsToStartInsta
                     {r.name, r.content + " 2.74", std::find(deleted.begin(), deleted.end(), r.name) != deleted.end()});
         return rows;
     };
+    auto licenceAs = [&](const std::string& name) {
+        std::vector<TestRow> rows = release({}, {});
+        for (TestRow& r : rows)
+            if (r.name == "LICENSE.TXT")
+                r.name = name;
+        return rows;
+    };
     struct Case {
         const char* what;
         std::vector<TestRow> remote;
@@ -1528,6 +1559,10 @@ TEST(ScriptUpdateProgram, AnUpdateThatWouldDeleteWhatTheProgramNeedsToStartInsta
         {"a release without the licence, installed in another letter case", release({"LICENSE.TXT"}, {}), "License.txt",
          refusal("LICENSE.TXT")},
         {"a whole release", release({}, {}), "LICENSE.TXT", ""},
+        // (Only a deletion counts: the licence installed again under the name
+        // the folder holds it by deletes nothing.)
+        {"a whole release holding the licence in the letter case installed", licenceAs("License.txt"), "License.txt",
+         ""},
         {"a whole release, the licence installed in another letter case", release({}, {}), "License.txt", ""},
     };
     for (const Case& c : cases) {
@@ -1556,4 +1591,24 @@ TEST(ScriptUpdateProgram, AnUpdateThatWouldDeleteWhatTheProgramNeedsToStartInsta
             EXPECT_EQ(r.path.find("/Pickwell/base/2.74/") == 0 && r.path.find("/manifest.") == std::string::npos, false)
                 << r.path << " fetched";
     }
+
+    // A game's scripts are no program release: a game whose files bear the
+    // same names drops them as any other.
+    ProgramFixture f;
+    std::vector<TestRow> local = programDataRows();
+    for (const TestRow& r : local)
+        f.work.write("games/G/" + r.name, r.content);
+    f.work.write("games/G/data/manifest.txt", testManifestText(local));
+    testServeRelease(f.server, f.key, 1,
+                     {{"/Pickwell/games/G/", {{"scripts/a.lua", "a1"}}}, {"/Pickwell/games/common/", {}}});
+    ASSERT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "G")));
+    ASSERT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "common")));
+    ASSERT_TRUE(testRunQueuedUpdates());
+    {
+        std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+        for (ScriptUpdate* u : updates)
+            EXPECT_FALSE(u->error) << u->status;
+    }
+    EXPECT_EQ(f.work.read("games/G/scripts/a.lua"), "a1");
+    EXPECT_EQ(f.work.read("games/G/data/graphics/Crest.png"), "<missing>");
 }

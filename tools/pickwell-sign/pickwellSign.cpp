@@ -500,7 +500,7 @@ static void tellDropped(const std::string& root, const std::string& live_folder,
     int count = 0;
     for (int i = 0; i < _arrayGetSize(&live.rows); i++) {
         const char* name = live.rows[i]->filename;
-        if (!live.rows[i]->deleteme && std::find(names.begin(), names.end(), name) == names.end()) {
+        if (std::find(names.begin(), names.end(), name) == names.end()) {
             dropped += std::string("\n  ") + name;
             count++;
         }
