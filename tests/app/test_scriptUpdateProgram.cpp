@@ -1065,9 +1065,10 @@ TEST(ScriptUpdateProgram, PublishTakesAProgramReleaseOnlyWithItsBuiltProgram) {
     const std::string no_program =
         "refusing SRC: a program release holds its program at its top, and neither SRC/PickwellLinux nor "
         "SRC/Pickwell.exe is there (an installed prefix's bin/ and share/pickwell/ are no release). Lay the release "
-        "out as docs/releasing.md shows, the program and the contents of the build's share/pickwell/ (LICENSE.TXT, "
-        "data/, games/) at its top:\n  mkdir -p SRC\n  cp build-release/app/PickwellLinux SRC/\n  cp -r "
-        "build-release/share/pickwell/. SRC/";
+        "out in a folder of its own as docs/releasing.md shows, the program and the contents of the build's "
+        "share/pickwell/ (LICENSE.TXT, data/, games/) at its top, and publish that folder:\n  mkdir -p "
+        "release-2.74\n  cp build-release/app/PickwellLinux release-2.74/\n  cp -r build-release/share/pickwell/. "
+        "release-2.74/";
     auto without_key = [&](const std::string& name, const std::string& has) {
         return "refusing SRC/" + name + ": it was built without the release key " + key +
                ", so it could verify no later update (its built-in keys: " + has +
@@ -1435,9 +1436,12 @@ TEST(ScriptUpdateProgram, PublishAndVerifyRefuseAProgramReleaseWithoutWhatThePro
             for (const std::string& name : c.dropped)
                 EXPECT_NE(text.find("\n  " + name + "\n"), std::string::npos) << name << "\n" << text;
         }
+        // (In a folder of its own: never the prefix's, nor its bin/.)
         const std::string layout =
-            "Lay the release out as docs/releasing.md shows, the program and the contents of "
-            "the build's share/pickwell/ (LICENSE.TXT, data/, games/) at its top:\n  mkdir -p ";
+            "Lay the release out in a folder of its own as docs/releasing.md shows, the program and the contents of "
+            "the build's share/pickwell/ (LICENSE.TXT, data/, games/) at its top, and publish that folder:\n  mkdir "
+            "-p release-2.75\n  cp build-release/app/PickwellLinux release-2.75/\n  cp -r "
+            "build-release/share/pickwell/. release-2.75/\n";
         if (c.missing.empty()) {
             EXPECT_EQ(status, 0) << text;
             EXPECT_NE(text.find("Published "), std::string::npos) << text;
@@ -1457,11 +1461,7 @@ TEST(ScriptUpdateProgram, PublishAndVerifyRefuseAProgramReleaseWithoutWhatThePro
                               "and never start again):";
         for (const std::string& name : c.missing)
             missing += "\n  " + name;
-        EXPECT_NE(text.find("pickwell-sign: refusing " + src + missing + "\n" + layout + src +
-                            "\n  cp build-release/app/PickwellLinux " + src +
-                            "/\n  cp -r build-release/share/pickwell/. " + src + "/\n"),
-                  std::string::npos)
-            << text;
+        EXPECT_NE(text.find("pickwell-sign: refusing " + src + missing + "\n" + layout), std::string::npos) << text;
 
         // The same release published by hand, signed, and verified.
         std::vector<TestRow> rows;
@@ -1479,8 +1479,7 @@ TEST(ScriptUpdateProgram, PublishAndVerifyRefuseAProgramReleaseWithoutWhatThePro
         }
         EXPECT_EQ(runToolText({"verify", pub, root, folder}, &text), 1) << text;
         EXPECT_NE(text.find("pickwell-sign: refusing " + root + folder + missing +
-                            "\nPublish it again from a release folder that holds them. " + layout +
-                            "release-2.75\n  cp build-release/app/PickwellLinux release-2.75/"),
+                            "\nPublish it again from a release folder that holds them. " + layout),
                   std::string::npos)
             << text;
         EXPECT_EQ(text.find(": OK"), std::string::npos) << text;

@@ -378,11 +378,14 @@ static bool programTrustsKey(const std::string& path, const std::string& bytes, 
     return false;
 }
 
-// How a program release is laid out, as docs/releasing.md shows: the program
-// with the contents of the build's share/pickwell/ at the top of folder.
-static std::string layoutText(const std::string& folder) {
-    return "Lay the release out as docs/releasing.md shows, the program and the contents of the build's "
-           "share/pickwell/ (LICENSE.TXT, data/, games/) at its top:\n  mkdir -p " +
+// How the program release of version is laid out, as docs/releasing.md
+// shows: a folder of its own holding the program with the contents of the
+// build's share/pickwell/.
+static std::string layoutText(const std::string& version) {
+    const std::string folder = "release-" + version;
+    return "Lay the release out in a folder of its own as docs/releasing.md shows, the program and the contents of "
+           "the build's share/pickwell/ (LICENSE.TXT, data/, games/) at its top, and publish that folder:\n  mkdir "
+           "-p " +
            folder + "\n  cp build-release/app/PickwellLinux " + folder + "/\n  cp -r build-release/share/pickwell/. " +
            folder + "/";
 }
@@ -457,7 +460,7 @@ static bool programMatches(const char* source, const std::vector<std::string>& n
                 "pickwell-sign: refusing %s: a program release holds its program at its top, and neither "
                 "%s/PickwellLinux nor %s/Pickwell.exe is there (an installed prefix's bin/ and share/pickwell/ are "
                 "no release). %s\n",
-                source, source, source, layoutText(source).c_str());
+                source, source, source, layoutText(version).c_str());
         ok = false;
     }
     return ok;
@@ -717,7 +720,7 @@ static int publish(int argc, char** argv) {
     }
     if (ok && !base_version.empty()) {
         ok = programMatches(source, names, serial, version, publicKeyHex(key));
-        ok = holdsProgramData(source, names, layoutText(source)) && ok;
+        ok = holdsProgramData(source, names, layoutText(version)) && ok;
         if (site_live >= 0)
             tellDropped(root, live_folder, names);
     }
@@ -859,9 +862,9 @@ static int verify(const char* public_path, const std::string& root, const std::s
         return fault(err);
     if (!trusted)
         return 1;
-    if (!base_version.empty() && !holdsProgramData(root + folder, listed,
-                                                   "Publish it again from a release folder that holds them. " +
-                                                       layoutText("release-" + base_version)))
+    if (!base_version.empty() &&
+        !holdsProgramData(root + folder, listed,
+                          "Publish it again from a release folder that holds them. " + layoutText(base_version)))
         return 1;
     printf("%s%s: serial %lld, version %s, %d files: OK\n", root.c_str(), folder.c_str(), list.serial, version.c_str(),
            files);
