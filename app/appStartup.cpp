@@ -1,5 +1,6 @@
 #include "appStartup.h"
 
+#include "appProgramData.h"
 #include "utilArray.h"
 #include "utilFile.h"
 #include "utilStrSafe.h"
@@ -113,18 +114,9 @@ void appFindDataRootFrom(const char* exe_dir, char* root, size_t size) {
     }
 }
 
-// Files without which the window cannot be drawn: the engine's shaders and
-// tile sheet, the default font, the interface skin and the menu's pictures.
-static const char* const program_data_files[] = {
-    "data/shaders/sprite.vp",         "data/shaders/sprite.fp",     "data/shaders/font.fp",
-    "data/graphics/TarnTiles.png",    "data/fonts/palanquin32.txt", "data/fonts/palanquin32.png",
-    "data/graphics/ui/ButtonMid.png", "data/graphics/Crest.png",    "data/graphics/discord.png",
-    "data/graphics/pickwell_64.png",
-};
-
 bool appCheckProgramData(FILE* out) {
     bool complete = true;
-    for (const char* name : program_data_files) {
+    for (const char* name : APP_PROGRAM_DATA_FILES) {
         if (fileExists(name))
             continue;
         if (complete)

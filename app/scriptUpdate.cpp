@@ -6,6 +6,7 @@
 #include "luaDriven.h"
 #include "scriptUpdateApply.h"
 #include "updateCheck.h"
+#include "updateProgramData.h"
 #include "updateSignature.h"
 #include "utilArray.h"
 #include "utilAssert.h"
@@ -434,6 +435,13 @@ void scriptUpdateManifestFinish(ScriptUpdate* u, const char* error, char* text, 
     if (update_failed) {
         // Cancelled, or another record failed, while the files were compared.
         fail(u, cancel_flag->load() ? UPDATE_TEXT_CANCELLED : UPDATE_TEXT_OTHER_FAILED);
+        return;
+    }
+    // A program release that would delete a file the program needs to start
+    // leaves an installation that never starts again: nothing is installed.
+    std::string deletes_needed = u->mode == UpdateModeBase ? updateProgramDataDeleted(u->remote, result.download) : "";
+    if (!deletes_needed.empty()) {
+        fail(u, deletes_needed);
         return;
     }
     u->download = result.download;

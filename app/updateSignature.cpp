@@ -39,19 +39,20 @@ bool updateReleaseKeysFind(const char* bytes, size_t len, std::vector<std::strin
         keys->clear();
         size_t pos = at + mark_len;
         bool line = false;
-        while (pos < all.size()) {
+        for (bool first = true; pos < all.size(); first = false) {
             if (all[pos] == '\n') {
                 line = true;
                 break;
             }
-            if (!keys->empty() && all[pos++] != ' ')
+            if (!first && all[pos++] != ' ')
                 break;
             size_t n = 0;
             while (n < hex_len && pos + n < all.size() && strchr("0123456789abcdef", all[pos + n]) && all[pos + n])
                 n++;
             if (n != hex_len)
                 break;
-            keys->emplace_back(all.substr(pos, hex_len));
+            if (all.substr(pos, hex_len).find_first_not_of('0') != std::string_view::npos)
+                keys->emplace_back(all.substr(pos, hex_len));  // (a key of NUL bytes is none: see keyIsNul)
             pos += hex_len;
         }
         if (line)
@@ -70,8 +71,21 @@ std::string updateSignatureMessage(const char* path, const void* body, size_t bo
     return msg;
 }
 
+// Whether the raw public key is all NUL bytes: a point of small order, under
+// which a signature anyone can make (the neutral point and 0) verifies for
+// about a quarter of all messages. A key file zeroed by a crash is such a
+// key; it trusts nothing.
+static bool keyIsNul(const unsigned char* key) {
+    for (int i = 0; i < UPDATE_PUBLIC_KEY_SIZE; i++)
+        if (key[i])
+            return false;
+    return true;
+}
+
 // True when sig verifies msg under the raw public key.
 static bool verifyWithKey(const unsigned char* key, const std::string& msg, const unsigned char* sig) {
+    if (keyIsNul(key))
+        return false;
     EVP_PKEY* pkey = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key, UPDATE_PUBLIC_KEY_SIZE);
     if (!pkey)
         return false;

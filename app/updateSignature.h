@@ -25,7 +25,7 @@ std::string updateSignatureMessage(const char* path, const void* body, size_t bo
 
 // True when sig (sig_len bytes) is a valid signature of updateSignatureMessage(path,
 // body) by one of the trusted keys. False for a null path or sig, a sig that is not
-// exactly 64 bytes, and when no key is trusted.
+// exactly 64 bytes, and when no key is trusted (a key of NUL bytes trusts nothing).
 bool updateSignatureVerify(const char* path, const void* body, size_t body_len, const void* sig, size_t sig_len);
 
 // True when sig (sig_len bytes) is a valid signature of
@@ -38,8 +38,10 @@ bool updateSignatureVerifyWithKey(const unsigned char* key, const char* path, co
 // one blank between them, none for a build without a key) into the program,
 // and pickwell-sign reads it back to refuse a release its program could not
 // verify the next update of. Finds the last such line (a line feed, the mark,
-// the keys, a line feed) in len bytes: true with the keys in *keys, false when
-// there is none.
+// the keys, a line feed) in len bytes, wherever it stands (the bare mark, a
+// constant of the program, may lie on either side of it): true with the keys
+// in *keys, false when there is none. A key of NUL bytes (64 zeros) is left
+// out of *keys: no signature verifies under it.
 extern const char UPDATE_RELEASE_KEYS_MARK[];  // "\npickwell-release-keys "
 bool updateReleaseKeysFind(const char* bytes, size_t len, std::vector<std::string>* keys);
 

@@ -26,6 +26,11 @@ function(pickwell_update_channel_header keys host out)
     if(NOT hex_len EQUAL 64)
       message(FATAL_ERROR "PICKWELL_RELEASE_KEYS: ${key} is not a 32-byte Ed25519 public key")
     endif()
+    # A key of NUL bytes (a key file zeroed by a crash) would trust signatures
+    # anyone can make; the updater refuses it, so the build does too.
+    if(hex MATCHES "^0+$")
+      message(FATAL_ERROR "PICKWELL_RELEASE_KEYS: ${key} is a key of NUL bytes, which no key pair has")
+    endif()
     string(TOLOWER "${hex}" hex)
     list(APPEND key_texts "${hex}")
     string(REGEX REPLACE "([0-9a-fA-F][0-9a-fA-F])" "0x\\1," row "${hex}")

@@ -11,6 +11,7 @@
 #include "testSigningKey.h"
 #include "testSupport.h"
 #include "updateServeSupport.h"
+#include "updateProgramData.h"
 #include "updateTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,21 @@ std::string builtProgram(const std::string& body, const std::string& version, lo
                          const std::string& keys) {
     return body + "exit 0\npickwell-version " + version + "\npickwell-release-serial " + std::to_string(serial) +
            "\npickwell-release-keys " + keys + "\n";
+}
+
+// The rows of the files a program release holds besides its program (the
+// licence and the data the program needs to start), as small stand-ins.
+std::vector<TestRow> programDataRows() {
+    std::vector<TestRow> rows;
+    for (const std::string& name : updateProgramDataNeeded())
+        rows.push_back({name, "stand-in for " + name});
+    return rows;
+}
+
+// Writes those files below folder of dir.
+void writeProgramData(TempDir& dir, const std::string& folder) {
+    for (const TestRow& r : programDataRows())
+        dir.write(folder + "/" + r.name, r.content);
 }
 
 // Makes a key pair with the signing tool at private_path and public_path;
@@ -315,6 +331,7 @@ TEST(ScriptUpdateProgram, ReleasesPublishedVerifiedAndServedWithTheSigningTool) 
 
     publisher.write("src/PickwellLinux", builtProgram(NEW_PROGRAM, "2.74", 1, key_hex));
     publisher.write("src/data/readme.txt", "r1");
+    writeProgramData(publisher, "src");
     publisher.write("src/.git/config", "[remote] url = secret");  // a dot folder is not published
     std::string root1 = publisher.file("site1"), root2 = publisher.file("site2");
     // A first release names its serial; later ones in the same folder count on.
@@ -417,6 +434,9 @@ TEST(ScriptUpdateProgram, ReleasesPublishedVerifiedAndServedWithTheSigningTool) 
         SCOPED_TRACE(h.folder + h.name);
         TempDir site;
         std::vector<TestRow> rows = {{"scripts/a.lua", "a"}, {h.name, "x"}};
+        if (h.folder.find("/base/") != std::string::npos)
+            for (const TestRow& r : programDataRows())
+                rows.push_back(r);
         std::string hand_manifest = testManifestText(rows);
         std::string list = testHashListText(1, rows, hand_manifest, h.version);
         std::map<std::string, std::string> files = {{h.folder + "manifest.txt", hand_manifest},
@@ -973,6 +993,7 @@ TEST(ScriptUpdateProgram, PublishRefusesOwnFilesUnreadableSerialsAndTheLiveSeria
                 return;
             }
             std::string version = folder.substr(programs.size(), folder.size() - programs.size() - 1);
+            writeProgramData(publisher, "src");
             publisher.write("src/PickwellLinux",
                             c.program.empty() ? builtProgram("ELF\n", version, serial, key_hex) : c.program);
         };
@@ -1042,8 +1063,12 @@ TEST(ScriptUpdateProgram, PublishTakesAProgramReleaseOnlyWithItsBuiltProgram) {
     const std::string no_build = ": it is no build of the program (it carries no ";
     const std::string rebuild = ", as every build does): copy the program built for this release there";
     const std::string no_program =
-        "refusing SRC: a program release holds its program, and neither SRC/PickwellLinux "
-        "nor SRC/Pickwell.exe is there: copy the program built for this release into it";
+        "refusing SRC: a program release holds its program at its top, and neither SRC/PickwellLinux nor "
+        "SRC/Pickwell.exe is there (an installed prefix's bin/ and share/pickwell/ are no release). Lay the release "
+        "out in a folder of its own as docs/releasing.md shows, the program and the contents of the build's "
+        "share/pickwell/ (LICENSE.TXT, data/, games/) at its top, and publish that folder:\n  mkdir -p "
+        "release-2.74\n  cp build-release/app/PickwellLinux release-2.74/\n  cp -r build-release/share/pickwell/. "
+        "release-2.74/";
     auto without_key = [&](const std::string& name, const std::string& has) {
         return "refusing SRC/" + name + ": it was built without the release key " + key +
                ", so it could verify no later update (its built-in keys: " + has +
@@ -1061,7 +1086,7 @@ TEST(ScriptUpdateProgram, PublishTakesAProgramReleaseOnlyWithItsBuiltProgram) {
         "folder.";
     struct Case {
         const char* what;
-        std::map<std::string, std::string> files;  // the release folder, besides LICENSE.TXT
+        std::map<std::string, std::string> files;  // the release folder, besides the program's data
         std::string refusal;                       // "" when it publishes; SRC stands for the folder
         std::string served = "";                   // the line naming the systems served, when it publishes
     } cases[] = {
@@ -1123,7 +1148,7 @@ TEST(ScriptUpdateProgram, PublishTakesAProgramReleaseOnlyWithItsBuiltProgram) {
         SCOPED_TRACE(c.what);
         TempDir publisher;
         std::string src = publisher.file("release-2.74"), root = publisher.file("site"), text;
-        publisher.write("release-2.74/LICENSE.TXT", "licence");
+        writeProgramData(publisher, "release-2.74");
         for (const auto& [name, content] : c.files)
             publisher.write("release-2.74/" + name, content);
         int status = runToolText({"publish", priv, src, "/Pickwell/base/2.74/", root, "--serial", "8"}, &text);
@@ -1169,7 +1194,9 @@ TEST(ScriptUpdateProgram, VerifyRefusesAProgramThatDoesNotTrustTheKey) {
         SCOPED_TRACE(c.what);
         TempDir site;
         const std::string folder = "/Pickwell/base/2.74/";
-        std::vector<TestRow> rows = {{"PickwellLinux", c.program}, {"data/readme.txt", "r"}};
+        std::vector<TestRow> rows = programDataRows();
+        rows.push_back({"PickwellLinux", c.program});
+        rows.push_back({"data/readme.txt", "r"});
         std::string manifest = testManifestText(rows), list = testHashListText(8, rows, manifest);
         std::map<std::string, std::string> files = {{folder + "manifest.txt", manifest},
                                                     {folder + "manifest.sha256", list},
@@ -1224,6 +1251,7 @@ TEST(ScriptUpdateProgram, PublishingAGameIntoASiteWithoutCommonScriptsWarnsWithT
         TempDir publisher;
         publisher.write("game/scripts/a.lua", "a");
         publisher.write("program/PickwellLinux", builtProgram("ELF\n", "2.74", 1, key));
+        writeProgramData(publisher, "program");
         const std::string root = publisher.file("site");
         auto source = [&](const std::string& folder) {
             return publisher.file(folder.find("/base/") != std::string::npos ? "program" : "game");
@@ -1303,4 +1331,283 @@ TEST(ScriptUpdateProgram, AGameUpdateFromAServerWithoutCommonScriptsSaysWhomToTe
         }
         EXPECT_EQ(testTreeSnapshot(f.work.path + "/"), before);
     }
+}
+
+// A program release is what a user's folder becomes: every installation that
+// updated before deletes each file of its last release that the new one does
+// not list. So publish and verify refuse a release that lacks a file the
+// program needs to start (the program copied alone, an installed prefix's
+// bin/, the prefix itself with or without the program at its top), naming
+// each and how to lay a release out; publish names every file of the live
+// release that the new one drops, also when it publishes. The releases are
+// laid out from the build's own share/pickwell/, as the operator does.
+TEST(ScriptUpdateProgram, PublishAndVerifyRefuseAProgramReleaseWithoutWhatTheProgramNeedsToStart) {
+    TempDir keys;
+    std::string priv = keys.file("release.pem"), pub = keys.file("release.pub");
+    const std::string key = makeKey(priv, pub);
+    ASSERT_EQ(key.size(), 64u);
+    const std::string share = testBinaryPath("/share/pickwell");
+    ASSERT_TRUE(std::filesystem::exists(share + "/data/graphics/Crest.png")) << share;
+    const std::vector<std::string> all = {"LICENSE.TXT",
+                                          "data/shaders/sprite.vp",
+                                          "data/shaders/sprite.fp",
+                                          "data/shaders/font.fp",
+                                          "data/graphics/TarnTiles.png",
+                                          "data/fonts/palanquin32.txt",
+                                          "data/fonts/palanquin32.png",
+                                          "data/graphics/ui/ButtonMid.png",
+                                          "data/graphics/Crest.png",
+                                          "data/graphics/discord.png",
+                                          "data/graphics/pickwell_64.png"};
+    // The release folders of a case, below the publisher's folder: "P" is the
+    // program built for 2.75, "S" the build's share/pickwell/ copied there.
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> layout;  // folder, P or S
+        std::string source;                                       // the folder published
+        std::vector<std::string> missing;                         // empty: it publishes
+        bool no_program = false;                                  // refused for no program at its top
+        std::vector<std::string> dropped = {};                    // files of the live release told
+    } cases[] = {
+        {"the program alone", {{"release-2.75", "P"}}, "release-2.75", all, false, all},
+        {"an installed prefix's bin/",
+         {{"prefix/bin", "P"}, {"prefix/share/pickwell", "S"}},
+         "prefix/bin",
+         all,
+         false,
+         all},
+        {"an installed prefix", {{"prefix/bin", "P"}, {"prefix/share/pickwell", "S"}}, "prefix", all, true, all},
+        {"an installed prefix with the program at its top",
+         {{"prefix/bin", "P"}, {"prefix/share/pickwell", "S"}, {"prefix", "P"}},
+         "prefix",
+         all,
+         false,
+         {"LICENSE.TXT", "data/graphics/Crest.png", "games/Examples/client.sh"}},
+        {"a release without one picture",
+         {{"release-2.75", "P"}, {"release-2.75", "S"}},
+         "release-2.75",
+         {"data/graphics/Crest.png"},
+         false,
+         {"data/graphics/Crest.png", "data/releaseNotes.txt"}},
+        {"a whole release",
+         {{"release-2.75", "P"}, {"release-2.75", "S"}, {"release-2.75/data", "N"}},
+         "release-2.75",
+         {}},
+        {"a whole release dropping a file of the live one",
+         {{"release-2.75", "P"}, {"release-2.75", "S"}},
+         "release-2.75",
+         {},
+         false,
+         {"data/releaseNotes.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir publisher;
+        const std::string root = publisher.file("site"), live = "/Pickwell/base/2.74/";
+        // The live release 2.74, serial 7: the whole layout and its notes.
+        std::filesystem::copy(share, publisher.file("release-2.74"), std::filesystem::copy_options::recursive);
+        publisher.write("release-2.74/PickwellLinux", builtProgram("ELF\n", "2.74", 7, key));
+        publisher.write("release-2.74/data/releaseNotes.txt", "2.74\n");
+        std::string text;
+        ASSERT_EQ(runToolText({"publish", priv, publisher.file("release-2.74"), live, root, "--serial", "7"}, &text), 0)
+            << text;
+        for (const auto& [folder, what] : c.layout) {
+            std::filesystem::create_directories(publisher.file(folder));
+            if (what == "P")
+                publisher.write(folder + "/PickwellLinux", builtProgram("ELF\n", "2.75", 8, key));
+            else if (what == "N")
+                publisher.write(folder + "/releaseNotes.txt", "2.75\n");
+            else
+                std::filesystem::copy(share, publisher.file(folder), std::filesystem::copy_options::recursive);
+        }
+        if (c.missing.size() == 1)
+            std::filesystem::remove(publisher.file(c.source + "/" + c.missing[0]));
+        const std::string src = publisher.file(c.source);
+        const auto site = testTreeSnapshot(root + "/");
+        int status = runToolText({"publish", priv, src, "/Pickwell/base/2.75/", root, "--serial", "8"}, &text);
+        // The files of the live release that the new one drops, all of them.
+        if (c.dropped.empty()) {
+            EXPECT_EQ(text.find("warning"), std::string::npos) << text;
+        } else {
+            EXPECT_NE(
+                text.find("pickwell-sign: warning: the live release " + live + " holds files this one does not ("),
+                std::string::npos)
+                << text;
+            for (const std::string& name : c.dropped)
+                EXPECT_NE(text.find("\n  " + name + "\n"), std::string::npos) << name << "\n" << text;
+        }
+        // (In a folder of its own: never the prefix's, nor its bin/.)
+        const std::string layout =
+            "Lay the release out in a folder of its own as docs/releasing.md shows, the program and the contents of "
+            "the build's share/pickwell/ (LICENSE.TXT, data/, games/) at its top, and publish that folder:\n  mkdir "
+            "-p release-2.75\n  cp build-release/app/PickwellLinux release-2.75/\n  cp -r "
+            "build-release/share/pickwell/. release-2.75/\n";
+        if (c.missing.empty()) {
+            EXPECT_EQ(status, 0) << text;
+            EXPECT_NE(text.find("Published "), std::string::npos) << text;
+            EXPECT_EQ(runToolText({"verify", pub, root, "/Pickwell/base/2.75/"}, &text), 0) << text;
+            continue;
+        }
+        EXPECT_EQ(status, 1) << text;
+        EXPECT_EQ(testTreeSnapshot(root + "/"), site) << "nothing is published";
+        EXPECT_EQ(text.find("copy the program"), std::string::npos) << text;
+        EXPECT_EQ(text.find("pickwell-sign: refusing " + src + ": a program release holds its program at its top") !=
+                      std::string::npos,
+                  c.no_program)
+            << text;
+        std::string missing = ": a program release holds the files the program needs to start, and " +
+                              std::to_string(c.missing.size()) +
+                              " of them are not there (every installation that updated before would delete them, "
+                              "and never start again):";
+        for (const std::string& name : c.missing)
+            missing += "\n  " + name;
+        EXPECT_NE(text.find("pickwell-sign: refusing " + src + missing + "\n" + layout), std::string::npos) << text;
+
+        // The same release published by hand, signed, and verified.
+        std::vector<TestRow> rows;
+        for (auto& [name, content] : testTreeSnapshot(src + "/"))
+            rows.push_back({name, content});
+        const std::string folder = "/Pickwell/base/2.75/", manifest = testManifestText(rows);
+        std::map<std::string, std::string> files = {{folder + "manifest.txt", manifest},
+                                                    {folder + "manifest.sha256", testHashListText(8, rows, manifest)},
+                                                    {"/Pickwell/base/version.txt", "2.75"}};
+        for (const TestRow& r : rows)
+            publisher.write("site" + folder + r.name, r.content);
+        for (auto& [path, body] : files) {
+            publisher.write("site" + path, body);
+            ASSERT_EQ(runTool({"sign", priv, path, root + path}), 0);
+        }
+        EXPECT_EQ(runToolText({"verify", pub, root, folder}, &text), 1) << text;
+        EXPECT_NE(text.find("pickwell-sign: refusing " + root + folder + missing +
+                            "\nPublish it again from a release folder that holds them. " + layout),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find(": OK"), std::string::npos) << text;
+    }
+
+    // A release made by hand that marks a needed file for deletion lacks it.
+    TempDir site;
+    const std::string folder = "/Pickwell/base/2.75/";
+    std::vector<TestRow> rows = programDataRows();
+    rows.push_back({"PickwellLinux", builtProgram("ELF\n", "2.75", 8, key)});
+    for (TestRow& r : rows)
+        r.deleteme = r.name == "data/graphics/Crest.png";
+    const std::string manifest = testManifestText(rows);
+    std::map<std::string, std::string> files = {{folder + "manifest.txt", manifest},
+                                                {folder + "manifest.sha256", testHashListText(8, rows, manifest)},
+                                                {"/Pickwell/base/version.txt", "2.75"}};
+    for (const TestRow& r : rows)
+        site.write(folder.substr(1) + r.name, r.content);
+    for (auto& [path, body] : files) {
+        site.write(path.substr(1), body);
+        ASSERT_EQ(runTool({"sign", priv, path, site.file(path.substr(1))}), 0);
+    }
+    std::string text;
+    EXPECT_EQ(runToolText({"verify", pub, site.path, folder}, &text), 1) << text;
+    EXPECT_NE(text.find(", and 1 of them are not there (every installation that updated before would delete them, "
+                        "and never start again):\n  data/graphics/Crest.png\n"),
+              std::string::npos)
+        << text;
+}
+
+// An installation that updated before holds the manifest of its last release
+// and deletes every file of it that the new release no longer lists. A
+// program release that would so delete a file the program needs to start
+// (left out, marked for deletion, or held under another letter case, as
+// Windows matches names) fetches and installs nothing and names the files;
+// one that installs them again, deleting other files only, installs.
+TEST(ScriptUpdateProgram, AnUpdateThatWouldDeleteWhatTheProgramNeedsToStartInstallsNothing) {
+    const std::string all =
+        "LICENSE.TXT, data/shaders/sprite.vp, data/shaders/sprite.fp, data/shaders/font.fp, "
+        "data/graphics/TarnTiles.png, data/fonts/palanquin32.txt, data/fonts/palanquin32.png, "
+        "data/graphics/ui/ButtonMid.png, data/graphics/Crest.png, data/graphics/discord.png, "
+        "data/graphics/pickwell_64.png";
+    auto refusal = [](const std::string& names) {
+        return "failed: The update would delete " + names +
+               ", which Pickwell needs to start: the release lacks them, and nothing was installed. Tell the operator "
+               "of the update server";
+    };
+    // The release's rows: the program, the data, and changes to the data.
+    auto release = [](const std::vector<std::string>& without, const std::vector<std::string>& deleted) {
+        std::vector<TestRow> rows = {{"PickwellLinux", NEW_PROGRAM}};
+        for (const TestRow& r : programDataRows())
+            if (std::find(without.begin(), without.end(), r.name) == without.end())
+                rows.push_back(
+                    {r.name, r.content + " 2.74", std::find(deleted.begin(), deleted.end(), r.name) != deleted.end()});
+        return rows;
+    };
+    auto licenceAs = [&](const std::string& name) {
+        std::vector<TestRow> rows = release({}, {});
+        for (TestRow& r : rows)
+            if (r.name == "LICENSE.TXT")
+                r.name = name;
+        return rows;
+    };
+    struct Case {
+        const char* what;
+        std::vector<TestRow> remote;
+        std::string licence;  // the installed licence's name, as its manifest lists it
+        std::string status;   // "" when it installs
+    } cases[] = {
+        {"the program alone", {{"PickwellLinux", NEW_PROGRAM}}, "LICENSE.TXT", refusal(all)},
+        {"a release without one picture", release({"data/graphics/Crest.png"}, {}), "LICENSE.TXT",
+         refusal("data/graphics/Crest.png")},
+        {"a release marking two pictures for deletion",
+         release({}, {"data/graphics/Crest.png", "data/graphics/discord.png"}), "LICENSE.TXT",
+         refusal("data/graphics/Crest.png, data/graphics/discord.png")},
+        {"a release without the licence, installed in another letter case", release({"LICENSE.TXT"}, {}), "License.txt",
+         refusal("LICENSE.TXT")},
+        {"a whole release", release({}, {}), "LICENSE.TXT", ""},
+        // (Only a deletion counts: the licence installed again under the name
+        // the folder holds it by deletes nothing.)
+        {"a whole release holding the licence in the letter case installed", licenceAs("License.txt"), "License.txt",
+         ""},
+        {"a whole release, the licence installed in another letter case", release({}, {}), "License.txt", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramFixture f;
+        // The release installed last: the program, its data and a file the
+        // new release drops.
+        std::vector<TestRow> local = {{"PickwellLinux", "#!/bin/sh\n# old\n"}, {"data/old.txt", "old"}};
+        for (const TestRow& r : programDataRows())
+            local.push_back({r.name == "LICENSE.TXT" ? c.licence : r.name, r.content});
+        std::filesystem::remove(f.work.file("LICENSE.TXT"));
+        for (const TestRow& r : local)
+            f.work.write(r.name, r.content);
+        f.work.write("data/manifest.base.txt", testManifestText(local));
+        publishBase(f.server, f.key, "2.74", c.remote);
+        auto before = testTreeSnapshot(f.work.path + "/");
+        EXPECT_EQ(runBase("2.74"), c.status);
+        if (c.status.empty()) {
+            EXPECT_EQ(f.work.read("data/graphics/Crest.png"), "stand-in for data/graphics/Crest.png 2.74");
+            EXPECT_EQ(f.work.read("data/old.txt"), "<missing>");
+            EXPECT_EQ(f.work.read("PickwellLinux"), NEW_PROGRAM);
+            continue;
+        }
+        EXPECT_EQ(testTreeSnapshot(f.work.path + "/"), before) << "the installation is untouched";
+        for (const FakeHttpServer::Request& r : f.server.requests())
+            EXPECT_EQ(r.path.find("/Pickwell/base/2.74/") == 0 && r.path.find("/manifest.") == std::string::npos, false)
+                << r.path << " fetched";
+    }
+
+    // A game's scripts are no program release: a game whose files bear the
+    // same names drops them as any other.
+    ProgramFixture f;
+    std::vector<TestRow> local = programDataRows();
+    for (const TestRow& r : local)
+        f.work.write("games/G/" + r.name, r.content);
+    f.work.write("games/G/data/manifest.txt", testManifestText(local));
+    testServeRelease(f.server, f.key, 1,
+                     {{"/Pickwell/games/G/", {{"scripts/a.lua", "a1"}}}, {"/Pickwell/games/common/", {}}});
+    ASSERT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "G")));
+    ASSERT_TRUE(scriptUpdateQueue(scriptUpdateCreate(UpdateModeScripts, "common")));
+    ASSERT_TRUE(testRunQueuedUpdates());
+    {
+        std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+        for (ScriptUpdate* u : updates)
+            EXPECT_FALSE(u->error) << u->status;
+    }
+    EXPECT_EQ(f.work.read("games/G/scripts/a.lua"), "a1");
+    EXPECT_EQ(f.work.read("games/G/data/graphics/Crest.png"), "<missing>");
 }

@@ -97,6 +97,10 @@ TEST(UpdateSignature, ReleaseKeysBuildOptionBuildsInExactlyTheKeys) {
         {"short hex", hex.substr(2), ""},
         {"missing file", dir.file("none.pub"), ""},
         {"file of another size", dir.write("long.pub", file_key.publicKey() + "x"), ""},
+        {"file shorter than a key", dir.write("short.pub", file_key.publicKey().substr(1)), ""},
+        // A key file zeroed by a crash, and the same key written out.
+        {"file of NUL bytes", dir.write("nul.pub", std::string(32, '\0')), ""},
+        {"hex key of NUL bytes", std::string(64, '0'), ""},
         {"host with a path", "", "example.org/x"},
         {"host with a blank", "", "example .org"},
         {"host with a scheme", "", "http://example.org"},

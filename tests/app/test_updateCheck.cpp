@@ -166,6 +166,17 @@ TEST(UpdateCheck, ProgramVersionIsVerifiedAndCompared) {
              serveReleaseList(s, key, "2.74", {"data/a.txt", OTHER_PROGRAM});
          },
          false, 6, "2.74", true},
+        // A release of a thousand files has a hash list of about 90 KiB,
+        // which is read whole like a small one.
+        {"newer, a thousand files for the other system only",
+         [&](FakeHttpServer& s) {
+             serveSigned(s, key, VERSION_PATH, "2.74");
+             std::vector<std::string> files = {OTHER_PROGRAM};
+             for (int i = 0; i < 1000; i++)
+                 files.push_back("data/graphics/tile" + std::to_string(i) + ".png");
+             serveReleaseList(s, key, "2.74", files);
+         },
+         false, 6, "2.74", true},
         {"newer, this system's program in another letter case",
          [&](FakeHttpServer& s) {
              serveSigned(s, key, VERSION_PATH, "2.74\n");

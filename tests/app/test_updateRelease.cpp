@@ -457,3 +457,58 @@ TEST(UpdateRelease, ATamperedFileOnTheServerIsRefusedAndTheInstallationStaysAsIt
               std::string::npos)
         << p.output();
 }
+
+// An installation that took the whole release 2.74 once holds its manifest.
+// Release 2.75 is the program alone, published and signed by hand (publish
+// refuses it): its update would delete the licence and the data the program
+// needs to start. "Update Pickwell" ends with "Update failed!", naming them,
+// and no file is fetched or changed.
+TEST(UpdateRelease, AProgramReleaseThatWouldDeleteWhatTheProgramNeedsToStartInstallsNothing) {
+    ReleaseFixture f;
+    ASSERT_FALSE(HasFailure()) << f.publisher.read("tool.log");
+    // The record the update to 2.74 left.
+    f.install.write("data/manifest.base.txt", f.publisher.read("site/Pickwell/base/2.74/manifest.txt"));
+    f.install.write("data/update_serial.base.txt", "1");
+    writeProgram(f.publisher.file("site/Pickwell/base/2.75/PickwellLinux"), "2.75", "2");
+    const std::string program = f.publisher.read("site/Pickwell/base/2.75/PickwellLinux");
+    const std::string folder = "/Pickwell/base/2.75/", manifest = testManifestText({{"PickwellLinux", program}});
+    const std::map<std::string, std::string> signed_files = {
+        {folder + "manifest.txt", manifest},
+        {folder + "manifest.sha256", testHashListText(2, {{"PickwellLinux", program}}, manifest)},
+        {"/Pickwell/base/version.txt", "2.75"}};
+    for (auto& [path, body] : signed_files) {
+        f.publisher.write("site" + path, body);
+        ASSERT_TRUE(runTool({"sign", f.key, path, f.site + path}, f.tool_log)) << f.publisher.read("tool.log");
+    }
+    f.serveSite();
+    auto before = testTreeSnapshot(f.install.path + "/");
+    before.erase("settings.txt");
+
+    ProgramScreen sc;
+    ASSERT_TRUE(sc.open());
+    Program p;
+    Window w = f.start(p, sc);
+    ASSERT_NE(w, 0u) << p.output();
+    ASSERT_TRUE(waitFor([&] { return offersUpdate(sc.grab(w)); }, 30000)) << p.output();
+    ASSERT_TRUE(pressUntil(
+        sc, w, XK_y, [&] { return requested(f.server, folder + "manifest.txt"); },
+        [&] {
+            if (offersUpdate(sc.grab(w)))
+                sc.click(w, 160, 160);
+        }))
+        << p.output();
+    EXPECT_TRUE(waitFor([&] { return redTitlePixels(sc.grab(w)) > 20; }, 30000)) << p.output();
+    kill(p.pid, SIGTERM);
+    EXPECT_EQ(p.waitExit(), 0) << p.output();
+    EXPECT_NE(p.output().find("The update would delete LICENSE.TXT, data/shaders/sprite.vp, "), std::string::npos)
+        << p.output();
+    EXPECT_NE(p.output().find(", which Pickwell needs to start: the release lacks them, and nothing was installed. "
+                              "Tell the operator of the update server\n"),
+              std::string::npos)
+        << p.output();
+    EXPECT_FALSE(requested(f.server, folder + "PickwellLinux"));
+    auto now = testTreeSnapshot(f.install.path + "/");
+    now.erase("program_output.txt");
+    now.erase("settings.txt");
+    EXPECT_TRUE(now == before) << "the installation is unchanged";
+}

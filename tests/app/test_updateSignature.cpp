@@ -113,3 +113,65 @@ TEST(UpdateSignature, VerifiedFetchHandsOverOnlyAVerifiedBody) {
     }
     testTrustNoKeys();
 }
+
+// The keys line a build writes into the program file, as publish and verify
+// read it back: found wherever it stands among the program's bytes, also
+// where the linker put the bare mark after it (the constant the search itself
+// uses, followed by a NUL); a key of another length, of NUL characters, or of
+// NUL bytes (64 zero digits, a point under which anyone's signature may
+// verify) is no key.
+TEST(UpdateSignature, ReleaseKeysLineIsFoundWhereverItStandsAndHoldsOnlyKeys) {
+    const std::string k1(64, 'a'), k2 = std::string(32, '1') + std::string(32, 'f');
+    const std::string mark = UPDATE_RELEASE_KEYS_MARK, bare = mark + std::string(1, '\0');
+    const std::string elf = std::string(
+        "\x7f"
+        "ELF\0\0\0",
+        7);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool found;
+        std::vector<std::string> keys;
+    } cases[] = {
+        {"one key", elf + mark + k1 + "\n" + elf, true, {k1}},
+        {"two keys", elf + mark + k1 + " " + k2 + "\n", true, {k1, k2}},
+        {"a build without a key", elf + mark + "\n" + elf, true, {}},
+        {"the bare mark after the keys line", elf + mark + k1 + "\n" + elf + bare + elf, true, {k1}},
+        {"the bare mark before the keys line", elf + bare + elf + mark + k1 + "\n" + elf, true, {k1}},
+        {"the bare mark on both sides", bare + mark + k2 + "\n" + bare + bare, true, {k2}},
+        {"the bare mark alone", elf + bare + elf, false, {}},
+        {"nothing", elf, false, {}},
+        {"a key one digit short", elf + mark + k1.substr(1) + "\n", false, {}},
+        {"a key one digit long", elf + mark + k1 + "a\n", false, {}},
+        {"a key of NUL characters", elf + mark + std::string(64, '\0') + "\n", false, {}},
+        {"a key in capitals", elf + mark + std::string(64, 'A') + "\n", false, {}},
+        {"a key of NUL bytes", elf + mark + std::string(64, '0') + "\n", true, {}},
+        {"a key of NUL bytes beside a key", elf + mark + std::string(64, '0') + " " + k1 + "\n", true, {k1}},
+        {"a line without its end", elf + mark + k1, false, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> keys = {"left over"};
+        EXPECT_EQ(updateReleaseKeysFind(c.bytes.data(), c.bytes.size(), &keys), c.found) << c.what;
+        EXPECT_EQ(keys, c.keys) << c.what;
+    }
+}
+
+// A key of NUL bytes trusts no signature: under it, a signature anyone can
+// make (the neutral point and 0) would verify for about a quarter of all
+// messages, so a key file zeroed by a crash would let anyone sign a release.
+TEST(UpdateSignature, AKeyOfNulBytesVerifiesNoSignature) {
+    const std::string nul_key(UPDATE_PUBLIC_KEY_SIZE, '\0');
+    std::string forged(UPDATE_SIGNATURE_SIZE, '\0');
+    forged[0] = 1;
+    testTrustPublicKey(nul_key);
+    const std::string path = "/Pickwell/base/version.txt";
+    for (int i = 0; i < 64; i++) {
+        std::string body = "2." + std::to_string(i);
+        EXPECT_FALSE(updateSignatureVerifyWithKey((const unsigned char*)nul_key.data(), path.c_str(), body.data(),
+                                                  body.size(), forged.data(), forged.size()))
+            << body;
+        EXPECT_FALSE(updateSignatureVerify(path.c_str(), body.data(), body.size(), forged.data(), forged.size()))
+            << body;
+    }
+    testTrustNoKeys();
+}

@@ -37,6 +37,7 @@
 //
 // The private key stays with the publisher: nothing of it enters the repository.
 #include "scriptUpdateManifest.h"
+#include "updateProgramData.h"
 #include "updateSignature.h"
 #include "utilArray.h"
 #include "utilFile.h"
@@ -377,6 +378,18 @@ static bool programTrustsKey(const std::string& path, const std::string& bytes, 
     return false;
 }
 
+// How the program release of version is laid out, as docs/releasing.md
+// shows: a folder of its own holding the program with the contents of the
+// build's share/pickwell/.
+static std::string layoutText(const std::string& version) {
+    const std::string folder = "release-" + version;
+    return "Lay the release out in a folder of its own as docs/releasing.md shows, the program and the contents of "
+           "the build's share/pickwell/ (LICENSE.TXT, data/, games/) at its top, and publish that folder:\n  mkdir "
+           "-p " +
+           folder + "\n  cp build-release/app/PickwellLinux " + folder + "/\n  cp -r build-release/share/pickwell/. " +
+           folder + "/";
+}
+
 // A program release must hold its program, and be published under the
 // version and the serial that program was built with (PICKWELL_VERSION,
 // PICKWELL_RELEASE_SERIAL) and signed with a key it trusts
@@ -444,12 +457,63 @@ static bool programMatches(const char* source, const std::vector<std::string>& n
     }
     if (!found) {
         fprintf(stderr,
-                "pickwell-sign: refusing %s: a program release holds its program, and neither %s/PickwellLinux nor "
-                "%s/Pickwell.exe is there: copy the program built for this release into it\n",
-                source, source, source);
+                "pickwell-sign: refusing %s: a program release holds its program at its top, and neither "
+                "%s/PickwellLinux nor %s/Pickwell.exe is there (an installed prefix's bin/ and share/pickwell/ are "
+                "no release). %s\n",
+                source, source, source, layoutText(version).c_str());
         ok = false;
     }
     return ok;
+}
+
+// A program release holds the files the program needs to start: an
+// installation that updated before deletes every file of its last release
+// that the new one does not list, and would then never start again. True
+// when names (the release's files) hold them; else false, naming what is
+// missing and what to do (how).
+static bool holdsProgramData(const std::string& where, const std::vector<std::string>& names, const std::string& how) {
+    std::vector<std::string> missing = updateProgramDataMissing(names);
+    if (missing.empty())
+        return true;
+    std::string list;
+    for (const std::string& name : missing)
+        list += "\n  " + name;
+    fprintf(stderr,
+            "pickwell-sign: refusing %s: a program release holds the files the program needs to start, and %zu of "
+            "them are not there (every installation that updated before would delete them, and never start "
+            "again):%s\n%s\n",
+            where.c_str(), missing.size(), list.c_str(), how.c_str());
+    return false;
+}
+
+// Tells which files of the live program release (the one the server root's
+// base/version.txt names, live_folder) the new release (its files, names)
+// does not hold: every installation that updated before deletes them when it
+// takes the new one.
+static void tellDropped(const std::string& root, const std::string& live_folder,
+                        const std::vector<std::string>& names) {
+    std::string text;
+    Manifest live{};
+    if (!updateReadDiskFile((root + live_folder + "manifest.txt").c_str(), &text) ||
+        !manifestReadServer(text.data(), text.size(), &live).empty()) {
+        parserDestroy(&live, parse_Manifest, false);
+        return;  // (its hash list was read: the live serial checks stand)
+    }
+    std::string dropped;
+    int count = 0;
+    for (int i = 0; i < _arrayGetSize(&live.rows); i++) {
+        const char* name = live.rows[i]->filename;
+        if (std::find(names.begin(), names.end(), name) == names.end()) {
+            dropped += std::string("\n  ") + name;
+            count++;
+        }
+    }
+    parserDestroy(&live, parse_Manifest, false);
+    if (count)
+        fprintf(stderr,
+                "pickwell-sign: warning: the live release %s holds files this one does not (%d), and every "
+                "installation that updated before deletes them when it takes this release:%s\n",
+                live_folder.c_str(), count, dropped.c_str());
 }
 
 // The line naming the systems a program release (its files, names) serves:
@@ -654,8 +718,12 @@ static int publish(int argc, char** argv) {
             ok = false;
         }
     }
-    if (ok && !base_version.empty() && !programMatches(source, names, serial, version, publicKeyHex(key)))
-        ok = false;
+    if (ok && !base_version.empty()) {
+        ok = programMatches(source, names, serial, version, publicKeyHex(key));
+        ok = holdsProgramData(source, names, layoutText(version)) && ok;
+        if (site_live >= 0)
+            tellDropped(root, live_folder, names);
+    }
     Manifest manifest{};
     manifest.version = 1;
     ManifestHashList list;
@@ -774,10 +842,12 @@ static int verify(const char* public_path, const std::string& root, const std::s
     }
     // A program release's program must trust the key it is verified with, or
     // the installations it reaches take no later release.
-    std::vector<std::string> names;
+    std::vector<std::string> names, listed;
     bool trusted = true;
     for (int i = 0; err.empty() && i < _arrayGetSize(&manifest.rows); i++) {
         const ManifestFileEntry* row = manifest.rows[i];
+        if (!row->deleteme)
+            listed.push_back(row->filename);
         if (row->deleteme || base_version.empty() || !isProgramFile(row->filename))
             continue;
         names.push_back(row->filename);
@@ -791,6 +861,10 @@ static int verify(const char* public_path, const std::string& root, const std::s
     if (!err.empty())
         return fault(err);
     if (!trusted)
+        return 1;
+    if (!base_version.empty() &&
+        !holdsProgramData(root + folder, listed,
+                          "Publish it again from a release folder that holds them. " + layoutText(base_version)))
         return 1;
     printf("%s%s: serial %lld, version %s, %d files: OK\n", root.c_str(), folder.c_str(), list.serial, version.c_str(),
            files);
