@@ -14,9 +14,11 @@
 #include <mutex>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 struct FileLock {
     int fd;
@@ -34,7 +36,33 @@ struct LockWait {
     bool done = false;      // flock returned
     bool locked = false;    // ... holding the lock
     bool given_up = false;  // the taker left: the thread closes fd, which lets the lock go
+    dev_t dev = 0;          // the folder locked
+    ino_t ino = 0;
 };
+
+// The waits given up whose flock has not returned yet: the holder each waited
+// for still holds its lock. A later take of that lock is told busy at once,
+// without a second wait (its caller already waited its time for that holder),
+// so that neither threads nor descriptors pile up while one holder is stopped.
+std::mutex given_up_mutex;
+std::vector<std::shared_ptr<LockWait>> given_up;
+
+// Whether a wait given up still waits for the lock of the folder (dev, ino);
+// the waits that ended are dropped.
+bool givenUpWaitPending(dev_t dev, ino_t ino) {
+    std::lock_guard<std::mutex> hold(given_up_mutex);
+    bool pending = false;
+    for (size_t i = 0; i < given_up.size();) {
+        std::lock_guard<std::mutex> wait_hold(given_up[i]->mutex);
+        if (given_up[i]->done) {
+            given_up.erase(given_up.begin() + (long)i);
+            continue;
+        }
+        pending |= given_up[i]->dev == dev && given_up[i]->ino == ino;
+        i++;
+    }
+    return pending;
+}
 
 // The folder that holds the file path names, its links followed, so that
 // every name of one file gives one folder. A file not there yet gives the
@@ -62,8 +90,17 @@ FileLock* fileLockTake(const char* path, int wait_ms, bool* busy) {
         close(fd);
         return nullptr;
     }
+    struct stat folder = {};
+    if (fstat(fd, &folder) == 0 && givenUpWaitPending(folder.st_dev, folder.st_ino)) {
+        if (busy)
+            *busy = true;
+        close(fd);
+        return nullptr;
+    }
     auto wait = std::make_shared<LockWait>();
     wait->fd = fd;
+    wait->dev = folder.st_dev;
+    wait->ino = folder.st_ino;
     try {
         std::thread([wait] {
             int locked;
@@ -84,6 +121,9 @@ FileLock* fileLockTake(const char* path, int wait_ms, bool* busy) {
     std::unique_lock<std::mutex> hold(wait->mutex);
     if (!wait->ended.wait_for(hold, std::chrono::milliseconds(wait_ms), [&] { return wait->done; })) {
         wait->given_up = true;
+        hold.unlock();
+        std::lock_guard<std::mutex> list_hold(given_up_mutex);
+        given_up.push_back(wait);
         if (busy)
             *busy = true;
         return nullptr;
