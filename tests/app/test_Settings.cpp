@@ -705,6 +705,53 @@ TEST_F(SettingsTest, ACopyStoppedInsideItsSaveHoldsTheNextCopyUpOnlyForAWhile) {
     EXPECT_NE(get("settings.txt").find("\tK last_game\n\tV Chosen\n"), std::string::npos) << get("settings.txt");
 }
 
+// The save at exit writes a change the last save could not write, once what
+// held it back is gone; a change no save was asked for (the music key's) is
+// not written at exit, even after a run whose save could not write.
+TEST_F(SettingsTest, TheSaveAtExitWritesOnlyAChangeASaveCouldNotWrite) {
+    const std::string misspelt = "Pair\n\tK update_hots\n\tV x\nEndPair\n";
+    // A save that finds the file not reading whole, then the file mended.
+    auto failed_save = [&] {
+        const std::string good = get("settings.txt");
+        put("settings.txt", good + misspelt);
+        testing::internal::CaptureStdout();
+        settingsSetLastGame("Chosen");
+        testing::internal::GetCapturedStdout();
+        ASSERT_NE(tarnSettingsTakeNotSaved(), nullptr) << "saved over a misspelt name";
+        put("settings.txt", good);
+    };
+    struct Row {
+        const char* name;
+        std::function<void()> run;  // between the load and the exit
+        std::string holds, lacks;   // in the file after the exit
+    } rows[] = {
+        {"a choice a misspelt name held back, mended before the exit", failed_save, "\tK last_game\n\tV Chosen\n",
+         misspelt},
+        {"the music switched off by its key, after a run whose save could not write",
+         [&] {
+             failed_save();
+             clearSettings();
+             loadWith("");
+             ASSERT_EQ(tarnSettingsNotRead(), nullptr);
+             settings.tarn_settings.music = 0;
+         },
+         "\tK update_host\n\tV old.example.org\n", "\tK tarn_settings.music\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::error_code ec;
+        std::filesystem::remove_all("settings.txt", ec);
+        clearSettings();
+        loadWith(kvFile({{"update_host", "old.example.org"}}));
+        row.run();
+        tarnSettingsSaveAtExit();
+        EXPECT_EQ(tarnSettingsTakeNotSaved(), nullptr);
+        const std::string after = get("settings.txt");
+        EXPECT_NE(after.find(row.holds), std::string::npos) << after;
+        EXPECT_EQ(after.find(row.lacks), std::string::npos) << after;
+    }
+}
+
 // What fd gives until its text holds mark or it ends, 20 s at most.
 std::string readUntil(int fd, const std::string& mark) {
     std::string text;
