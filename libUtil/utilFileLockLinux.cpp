@@ -53,8 +53,14 @@ bool givenUpWaitPending(dev_t dev, ino_t ino) {
     std::lock_guard<std::mutex> hold(given_up_mutex);
     bool pending = false;
     for (size_t i = 0; i < given_up.size();) {
-        std::lock_guard<std::mutex> wait_hold(given_up[i]->mutex);
-        if (given_up[i]->done) {
+        bool done;
+        {
+            std::lock_guard<std::mutex> wait_hold(given_up[i]->mutex);
+            done = given_up[i]->done;
+        }
+        // Dropped once its mutex is let go: the list may hold the last
+        // reference.
+        if (done) {
             given_up.erase(given_up.begin() + (long)i);
             continue;
         }
