@@ -47,25 +47,28 @@ struct LockWait {
 std::mutex given_up_mutex;
 std::vector<std::shared_ptr<LockWait>> given_up;
 
-// Whether a wait given up still waits for the lock of the folder (dev, ino);
-// the waits that ended are dropped.
+// Whether a wait given up still waits for the lock of the folder (dev, ino)
+// because its holder still holds it; the waits that ended are dropped.
 bool givenUpWaitPending(dev_t dev, ino_t ino) {
     std::lock_guard<std::mutex> hold(given_up_mutex);
     bool pending = false;
     for (size_t i = 0; i < given_up.size();) {
+        LockWait& wait = *given_up[i];
         bool done;
         {
-            std::lock_guard<std::mutex> wait_hold(given_up[i]->mutex);
-            done = given_up[i]->done;
+            std::lock_guard<std::mutex> wait_hold(wait.mutex);
+            done = wait.done;
+            // Its descriptor is open until done. A take on it succeeds once
+            // the holder let go, also before the wait's own flock returned,
+            // and is then the wait's own lock, which it lets go at once.
+            pending |= !done && wait.dev == dev && wait.ino == ino && flock(wait.fd, LOCK_EX | LOCK_NB) != 0;
         }
         // Dropped once its mutex is let go: the list may hold the last
         // reference.
-        if (done) {
+        if (done)
             given_up.erase(given_up.begin() + (long)i);
-            continue;
-        }
-        pending |= given_up[i]->dev == dev && given_up[i]->ino == ino;
-        i++;
+        else
+            i++;
     }
     return pending;
 }
