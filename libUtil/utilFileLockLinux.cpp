@@ -40,10 +40,11 @@ struct LockWait {
     ino_t ino = 0;
 };
 
-// The waits given up whose flock has not returned yet: the holder each waited
-// for still holds its lock. A later take of that lock is told busy at once,
-// without a second wait (its caller already waited its time for that holder),
-// so that neither threads nor descriptors pile up while one holder is stopped.
+// The waits given up that have not ended (each ends once the holder it waited
+// for lets go). A take of a lock one of them waits for, while that holder
+// still holds it, is told busy at once, without a second wait (its caller
+// already waited its time for that holder), so that neither threads nor
+// descriptors pile up while one holder is stopped.
 std::mutex given_up_mutex;
 std::vector<std::shared_ptr<LockWait>> given_up;
 
