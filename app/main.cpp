@@ -97,6 +97,9 @@ int appRun(int argc, const char* const* argv, void* icon_handle) {
         utilSleep(1);
         restoreTopmost();
     }
+    // A setting changed while another copy held the file is written now, or
+    // it would be lost with the process.
+    tarnSettingsSaveAtExit();
     tarnShutdown(true, true);
     return 0;
 }

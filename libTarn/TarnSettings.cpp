@@ -131,6 +131,9 @@ static bool settings_not_saved_untold;
 static bool settings_read_only_told;
 // The record as last written (or read), for the change test of the save.
 static void* settings_last_saved;
+// Whether the last save that found a change wrote nothing: the change is
+// still to be written, by the next save or the one at exit.
+static bool settings_unsaved;
 // How long a save waits for a second copy of the program to end its own
 // save of the file; a save takes milliseconds.
 static const int settings_lock_wait_ms = 3000;
@@ -428,6 +431,7 @@ void tarnSettingsLoad() {
     settings_not_saved[0] = 0;
     settings_not_saved_untold = false;
     settings_read_only_told = false;
+    settings_unsaved = false;
     if (!settings_never_save) {
         char disk[FILE_PATH_MAX + 2];
         settingsDiskPath(disk, sizeof(disk));
@@ -611,14 +615,21 @@ void tarnSettingsSave() {
                  "setting tries again.",
                  settings_filename, settings_lock_wait_ms / 1000);
         noteNotSaved(why);
+        settings_unsaved = true;
         return;
     }
     bool written = saveOver(disk, last);
     fileLockRelease(lock);
+    settings_unsaved = !written;
     if (written) {
         settings_not_saved[0] = 0;
         parserCopy(settings_table, last, tarn_settings);
     }
+}
+
+void tarnSettingsSaveAtExit() {
+    if (settings_unsaved)
+        tarnSettingsSave();
 }
 
 const char* tarnSettingsTakeNotSaved() {

@@ -113,6 +113,11 @@ bool tarnSettingsNotReadUsed();
 // run), or when the write fails; a later save tries again. Never writes a file the load left alone
 // (tarnSettingsNotRead).
 void tarnSettingsSave();
+// At the program's end: when the last save that found a change wrote
+// nothing (another copy held the lock, the write failed), saves once more, as
+// any save, so that the change is not lost when no later change saved it.
+// Nothing otherwise: a change no save was asked for stays unsaved.
+void tarnSettingsSaveAtExit();
 // Why a save wrote nothing, once for each new problem (a problem other than
 // the last one told, or the same one after a save that wrote); null when there
 // is nothing new to tell.

@@ -829,9 +829,13 @@ bool keyOf(const Change& change, const std::string& key) {
 // blocks of a changed list replaced by its new ones where the first stood,
 // and the blocks of a changed setting the text does not name appended. Every
 // other byte stays, every comment among the bytes taken out too. False when a
-// value cannot be written (after an Errorf; why empty) or when two edits
-// would overlap (why says so).
-bool editText(std::string* out, std::string* why, const char* disk_text, const std::vector<Change>& changes) {
+// value cannot be written (after an Errorf). No two edits overlap: each lies
+// in its block or the blanks around it (spaces and tabs, and the line end of
+// a block on lines of its own), of the blanks two edits would share the first
+// gives them up, and a block gets one edit, as it names one setting (no
+// table has a setting whose key is a list's or a record's key and a dot; a
+// text spoilt by such a table would fail the read-back of the merge).
+bool editText(std::string* out, const char* disk_text, const std::vector<Change>& changes) {
     const std::string raw = disk_text;
     const Blanked blanked = blankedText(disk_text);
     const std::string eol = blanked.text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
@@ -912,10 +916,6 @@ bool editText(std::string* out, std::string* why, const char* disk_text, const s
     }
     *out = raw;
     for (size_t i = edits.size(); i-- > 0;) {
-        if (i + 1 < edits.size() && edits[i].end > edits[i + 1].start) {
-            *why = "would change two of its blocks in overlapping places";
-            return false;
-        }
         out->replace(edits[i].start, edits[i].end - edits[i].start, edits[i].with);
     }
     if (!appended.empty()) {
@@ -1055,7 +1055,7 @@ char* settingsKVPairMergeToMem(const char* disk_text, const void* mine, const vo
         collectChanges(&changes, mine, base, table, nullptr);
         std::string edited;
         std::string why;
-        if (editText(&edited, &why, disk_text, changes)) {
+        if (editText(&edited, disk_text, changes)) {
             if (settingsMergeTestSpoil) {
                 settingsMergeTestSpoil(&edited);
             }

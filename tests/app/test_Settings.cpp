@@ -18,12 +18,24 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
+
+// The descriptors this process has open.
+int openDescriptors() {
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (readdir(dir))
+            count++;
+        closedir(dir);
+    }
+    return count;
+}
 
 // Frees the settings record and leaves it zeroed, as before the first load.
 void clearSettings() {
@@ -691,6 +703,205 @@ TEST_F(SettingsTest, ACopyStoppedInsideItsSaveHoldsTheNextCopyUpOnlyForAWhile) {
     settingsSetLastGame("Chosen");
     EXPECT_EQ(tarnSettingsTakeNotSaved(), nullptr);
     EXPECT_NE(get("settings.txt").find("\tK last_game\n\tV Chosen\n"), std::string::npos) << get("settings.txt");
+}
+
+// The save at exit writes a change the last save could not write, once what
+// held it back is gone; a change no save was asked for (the music key's) is
+// not written at exit, even after a run whose save could not write.
+TEST_F(SettingsTest, TheSaveAtExitWritesOnlyAChangeASaveCouldNotWrite) {
+    const std::string misspelt = "Pair\n\tK update_hots\n\tV x\nEndPair\n";
+    // A save that finds the file not reading whole, then the file mended.
+    auto failed_save = [&] {
+        const std::string good = get("settings.txt");
+        put("settings.txt", good + misspelt);
+        testing::internal::CaptureStdout();
+        settingsSetLastGame("Chosen");
+        testing::internal::GetCapturedStdout();
+        ASSERT_NE(tarnSettingsTakeNotSaved(), nullptr) << "saved over a misspelt name";
+        put("settings.txt", good);
+    };
+    struct Row {
+        const char* name;
+        std::function<void()> run;  // between the load and the exit
+        std::string holds, lacks;   // in the file after the exit
+    } rows[] = {
+        {"a choice a misspelt name held back, mended before the exit", failed_save, "\tK last_game\n\tV Chosen\n",
+         misspelt},
+        {"the music switched off by its key, after a run whose save could not write",
+         [&] {
+             failed_save();
+             clearSettings();
+             loadWith("");
+             ASSERT_EQ(tarnSettingsNotRead(), nullptr);
+             settings.tarn_settings.music = 0;
+         },
+         "\tK update_host\n\tV old.example.org\n", "\tK tarn_settings.music\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::error_code ec;
+        std::filesystem::remove_all("settings.txt", ec);
+        clearSettings();
+        loadWith(kvFile({{"update_host", "old.example.org"}}));
+        row.run();
+        tarnSettingsSaveAtExit();
+        EXPECT_EQ(tarnSettingsTakeNotSaved(), nullptr);
+        const std::string after = get("settings.txt");
+        EXPECT_NE(after.find(row.holds), std::string::npos) << after;
+        EXPECT_EQ(after.find(row.lacks), std::string::npos) << after;
+    }
+}
+
+// What fd gives until its text holds mark or it ends, 20 s at most.
+std::string readUntil(int fd, const std::string& mark) {
+    std::string text;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (text.find(mark) == std::string::npos) {
+        int left =
+            (int)std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count();
+        struct pollfd p = {fd, POLLIN, 0};
+        char buf[4096];
+        ssize_t n = left > 0 && poll(&p, 1, left) == 1 ? read(fd, buf, sizeof(buf)) : -1;
+        if (n <= 0)
+            break;
+        text.append(buf, (size_t)n);
+    }
+    return text;
+}
+
+// The number after "@name " in a report; -1 when it is not there.
+long long reported(const std::string& report, const std::string& name) {
+    size_t at = report.find("\n@" + name + " ");
+    return at == std::string::npos ? -1 : atoll(report.c_str() + at + name.size() + 3);
+}
+
+// Copy A is stopped inside its save of its own last game; copy B chooses a
+// game meanwhile: its save waits a while, gives up and says so once. B's
+// second choice, while A still holds the file, neither waits nor asks again,
+// and leaves no second waiting descriptor. A goes on and writes its choice;
+// B's last choice, kept, is written by B's save at exit over A's.
+TEST_F(SettingsTest, AChoiceAnotherCopyHeldBackIsWrittenAtExit) {
+    struct Copy {
+        pid_t pid = -1;
+        ~Copy() {
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    } a, b;
+    loadWith("");
+    int stop_a[2];
+    ASSERT_EQ(pipe(stop_a), 0);
+    a.pid = fork();
+    ASSERT_GE(a.pid, 0);
+    if (a.pid == 0) {
+        // Chooses games until told to stop, which it looks for after a save.
+        close(stop_a[1]);
+        clearSettings();
+        tarnSettingsLoad();
+        for (int i = 1;; i++) {
+            settingsSetLastGame(i % 2 ? "A1" : "A2");
+            struct pollfd p = {stop_a[0], POLLIN, 0};
+            if (poll(&p, 1, 0) == 1)
+                _exit(0);
+        }
+    }
+    close(stop_a[0]);
+    bool inside = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!inside && std::chrono::steady_clock::now() < deadline) {
+        ASSERT_EQ(kill(a.pid, SIGSTOP), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(a.pid, &status, WUNTRACED), a.pid);
+        ASSERT_TRUE(WIFSTOPPED(status)) << status;
+        bool busy = false;
+        fileLockRelease(fileLockTake("settings.txt", 0, &busy));
+        inside = busy;
+        if (!inside) {
+            ASSERT_EQ(kill(a.pid, SIGCONT), 0);
+        }
+    }
+    ASSERT_TRUE(inside) << "copy A was never stopped inside a save";
+
+    int out[2], exit_b[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(exit_b), 0);
+    b.pid = fork();
+    ASSERT_GE(b.pid, 0);
+    if (b.pid == 0) {
+        close(out[0]);
+        close(exit_b[1]);
+        dup2(out[1], 1);
+        clearSettings();
+        tarnSettingsLoad();
+        auto ms = [](std::chrono::steady_clock::time_point start) {
+            return (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                    start)
+                .count();
+        };
+        for (const char* game : {"B1", "B2"}) {
+            auto start = std::chrono::steady_clock::now();
+            settingsSetLastGame(game);
+            long long waited = ms(start);
+            const char* told = tarnSettingsTakeNotSaved();
+            printf("\n@ms %lld\n@told %s\n@fds %d\n", waited, told ? told : "(nothing)", openDescriptors());
+        }
+        printf("\n@chosen\n");
+        fflush(stdout);
+        // Exits when the test lets it: its save at exit, as the program's.
+        char go;
+        if (read(exit_b[0], &go, 1) < 0)
+            _exit(2);
+        tarnSettingsSaveAtExit();
+        const char* told = tarnSettingsTakeNotSaved();
+        printf("\n@exit %s\n@done\n", told ? told : "(nothing)");
+        fflush(stdout);
+        _exit(0);
+    }
+    close(out[1]);
+    close(exit_b[0]);
+    std::string report = readUntil(out[0], "\n@chosen\n");
+    ASSERT_NE(report.find("\n@chosen\n"), std::string::npos) << "copy B still chooses after 20 s:\n" << report;
+    const std::string not_saved =
+        "The settings file settings.txt was not saved: another copy of the program has been saving it for more than 3 "
+        "seconds";
+    size_t first = report.find("\n@ms ");
+    size_t second = report.find("\n@ms ", first + 1);
+    ASSERT_NE(second, std::string::npos) << report;
+    const std::string one = report.substr(first, second - first), two = report.substr(second);
+    EXPECT_GE(reported(one, "ms"), 3000) << "the first choice's save gave up before its time";
+    EXPECT_NE(one.find("\n@told " + not_saved), std::string::npos) << one;
+    EXPECT_LT(reported(two, "ms"), 3000) << "the second choice's save waited again for the same copy";
+    EXPECT_NE(two.find("\n@told (nothing)\n"), std::string::npos) << "asked again: " << two;
+    EXPECT_EQ(reported(two, "fds"), reported(one, "fds")) << "a second given-up wait keeps a descriptor";
+
+    // A goes on, writes its own choice and ends.
+    ASSERT_EQ(write(stop_a[1], "x", 1), 1);
+    ASSERT_EQ(kill(a.pid, SIGCONT), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(a.pid, &status, 0), a.pid);
+    a.pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    close(stop_a[1]);
+    const std::string by_a = get("settings.txt");
+    EXPECT_TRUE(by_a.find("\tV A1\n") != std::string::npos || by_a.find("\tV A2\n") != std::string::npos) << by_a;
+
+    close(exit_b[1]);
+    report += readUntil(out[0], "\n@done\n");
+    close(out[0]);
+    ASSERT_EQ(waitpid(b.pid, &status, 0), b.pid);
+    b.pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(report.find("\n@exit (nothing)"), std::string::npos) << report;
+    const std::string after = get("settings.txt");
+    EXPECT_NE(after.find("\tK last_game\n\tV B2\n"), std::string::npos) << "B's choice is lost:\n" << after;
+    EXPECT_EQ(after.find("\tV A "), std::string::npos) << after;
+    clearSettings();
+    loadWith("");
+    EXPECT_EQ(tarnSettingsNotRead(), nullptr) << tarnSettingsNotRead();
+    EXPECT_STREQ(settingsGetLastGame(), "B2");
 }
 
 TEST_F(SettingsTest, CallbacksAcceptOnlyTheApplicationRecord) {

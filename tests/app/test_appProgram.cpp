@@ -349,6 +349,18 @@ TEST(AppProgram, ASettingsFileThatDidNotReadIsShownAndKept) {
     }
 }
 
+// The descriptors process pid holds open on the folder path (its real path).
+int descriptorsOn(pid_t pid, const std::string& path) {
+    std::error_code ec;
+    const std::string real = std::filesystem::canonical(path, ec).string();
+    int n = 0;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code link_ec;
+        n += std::filesystem::read_symlink(fd.path(), link_ec).string() == real;
+    }
+    return n;
+}
+
 // Mean red (0-255) of a rectangle of a capture.
 double meanRed(const Scene& s, int x, int y, int w, int h) {
     double sum = 0;
@@ -484,6 +496,78 @@ TEST(AppProgram, AClickCountsOnlyOnTheScreenOfItsPress) {
         kill(p.pid, SIGTERM);
         EXPECT_EQ(p.waitExit(), 0) << p.output();
     }
+}
+
+// A second copy holds the settings file (stopped inside its save) while the
+// user chooses a game: the window waits a while, then says the choice was not
+// saved; Ok closes the box. Going back and choosing again, while that copy
+// still holds the file, asks nothing and leaves no second waiting descriptor.
+// The other copy goes on and writes its own choice; at its exit the program
+// writes the user's choice over it.
+TEST(AppProgram, AChoiceASecondCopyHeldBackIsWrittenAtExit) {
+    const int GAME_X = 60, ROW_Y = 61, BACK_X = 240, BACK_Y = 305, OK_Y = 145;
+    ProgramScreen sc;
+    ASSERT_TRUE(sc.open());
+    TempDir dir;
+    dir.write("games/A/scripts/s.lua", "");
+    Program p;
+    Window w = startWithWindow(p, sc, dir);
+    ASSERT_NE(w, 0u) << p.output();
+    ASSERT_TRUE(waitFor([&] { return menuDrawn(sc, w); })) << p.output();
+    const int descriptors = descriptorsOn(p.pid, dir.path);
+    bool busy = false;
+    std::unique_ptr<FileLock, void (*)(FileLock*)> lock(fileLockTake(dir.file("settings.txt").c_str(), 0, &busy),
+                                                        fileLockRelease);
+    ASSERT_NE(lock, nullptr) << "the program holds its settings' lock on the menu";
+    const std::string not_saved =
+        "The settings file settings.txt was not saved: another copy of the program has been saving it for more than 3 "
+        "seconds";
+    auto told = [&] {
+        size_t n = 0;
+        for (size_t at = p.output().find(not_saved); at != std::string::npos; at = p.output().find(not_saved, at + 1))
+            n++;
+        return n;
+    };
+    auto box_drawn = [&] {
+        Scene s = sc.grab(w);
+        return s.w == 300 && s.h == 350 && brightness(s, 20, OK_Y, 130, 8) > brightness(s, 200, 300, 80, 30) + 40 &&
+               !menuDrawn(sc, w);
+    };
+    sc.click(w, 160, 18);  // "LUA Scripts"
+    ASSERT_TRUE(waitFor([&] { return gameListShown(sc.grab(w)); })) << p.output();
+    ASSERT_TRUE(settled(sc, w));
+    sc.click(w, GAME_X, ROW_Y);
+    ASSERT_TRUE(waitFor(box_drawn)) << p.output();
+    if (const char* shot = getenv("PICKWELL_TEST_SHOT"))
+        sc.grab(w).writePPM(std::string(shot) + ".notsaved.ppm");
+    sc.click(w, 85, OK_Y + 9);
+    ASSERT_TRUE(waitFor([&] { return treeShown(sc.grab(w)); })) << "Ok closes the box\n" << p.output();
+    ASSERT_TRUE(settled(sc, w));
+    // Back to the game list (no game chosen, as saved) and the game again.
+    sc.click(w, BACK_X, BACK_Y);
+    ASSERT_TRUE(waitFor([&] { return gameListShown(sc.grab(w)); })) << p.output();
+    ASSERT_TRUE(settled(sc, w));
+    sc.click(w, GAME_X, ROW_Y);
+    ASSERT_TRUE(waitFor([&] { return treeShown(sc.grab(w)); })) << p.output();
+    ASSERT_TRUE(settled(sc, w));
+    EXPECT_TRUE(treeShown(sc.grab(w))) << "asked again";
+    EXPECT_EQ(descriptorsOn(p.pid, dir.path), descriptors + 1) << "a waiting descriptor for each change";
+
+    // The other copy writes its own choice and lets go.
+    std::string file = dir.read("settings.txt");
+    const std::string no_game = "\tK last_game\nEndPair\n";
+    size_t at = file.find(no_game);
+    ASSERT_NE(at, std::string::npos) << "a choice was saved:\n" << file;
+    dir.write("settings.txt", file.replace(at, no_game.size(), "\tK last_game\n\tV Other\nEndPair\n"));
+    lock.reset();
+    EXPECT_TRUE(waitFor([&] { return descriptorsOn(p.pid, dir.path) == descriptors; }))
+        << "the waiting descriptor is let go with the lock";
+    kill(p.pid, SIGTERM);
+    EXPECT_EQ(p.waitExit(), 0) << p.output();
+    EXPECT_EQ(told(), 2u) << "each choice's save given up, on the console\n" << p.output();
+    file = dir.read("settings.txt");
+    EXPECT_NE(file.find("\tK last_game\n\tV A\n"), std::string::npos) << "the choice is lost:\n" << file;
+    EXPECT_EQ(file.find("Other"), std::string::npos) << file;
 }
 
 TEST(AppProgram, ThistleModeHandsOverToThePlanner) {

@@ -86,6 +86,17 @@ int openDescriptors() {
     return count;
 }
 
+// The threads of this process.
+int threads() {
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (readdir(dir))
+            count++;
+        closedir(dir);
+    }
+    return count;
+}
+
 long long msSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
 }
@@ -185,6 +196,63 @@ TEST(FileLock, LocksAndGivenUpWaitsGiveTheirDescriptorsBack) {
     FileLock* lock = fileLockTake("settings.txt", 1000, nullptr);
     EXPECT_NE(lock, nullptr) << "no given-up wait keeps the lock";
     fileLockRelease(lock);
+}
+
+// After a wait given up, takes of the same lock (by any name of its folder)
+// while that holder still holds it are told busy at once, however long they
+// may wait, and leave neither a thread nor a descriptor: one given-up wait at
+// most is left while one holder is stopped. The lock of another folder is
+// still waited for, and once the holder let go a new holder is waited for
+// again.
+TEST(FileLock, AWaitGivenUpIsNotRepeatedWhileItsHolderHoldsTheLock) {
+    TempDir dir(TempDir::ENTER);
+    std::error_code ec;
+    std::filesystem::create_directories("a", ec);
+    std::filesystem::create_directories("b", ec);
+    std::filesystem::create_directory_symlink("a", "linked", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    const int wait_ms = 200;
+    const int descriptors = openDescriptors();
+    const int threads_before = threads();
+    {
+        // Both forked before any wait is given up.
+        Holder held("a/settings.txt"), other("b/settings.txt");
+        ASSERT_TRUE(held.holds && other.holds);
+        const int holders = openDescriptors() - descriptors;  // their pipes
+        bool busy = false;
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(fileLockTake("a/settings.txt", wait_ms, &busy), nullptr);
+        EXPECT_TRUE(busy);
+        EXPECT_GE(msSince(start), wait_ms) << "the first take waits its time";
+        for (const char* name : {"a/settings.txt", "linked/settings.txt", "./a/other.txt"}) {
+            SCOPED_TRACE(name);
+            busy = false;
+            start = std::chrono::steady_clock::now();
+            FileLock* lock = fileLockTake(name, 3000, &busy);
+            long long waited = msSince(start);
+            EXPECT_EQ(lock, nullptr);
+            fileLockRelease(lock);
+            EXPECT_TRUE(busy) << "told as held";
+            EXPECT_LT(waited, 3000) << "waited again for the holder it gave up on";
+        }
+        EXPECT_EQ(openDescriptors(), descriptors + holders + 1) << "one given-up wait's descriptor, no more";
+        EXPECT_LE(threads(), threads_before + 1) << "one given-up wait's thread, no more";
+        busy = false;
+        start = std::chrono::steady_clock::now();
+        EXPECT_EQ(fileLockTake("b/settings.txt", wait_ms, &busy), nullptr);
+        EXPECT_TRUE(busy);
+        EXPECT_GE(msSince(start), wait_ms) << "the lock of another folder is waited for";
+    }
+    EXPECT_TRUE(waitUntil([&] { return openDescriptors() == descriptors; }, 10000));
+    Holder again("a/settings.txt");
+    ASSERT_TRUE(again.holds);
+    bool busy = false;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(fileLockTake("a/settings.txt", wait_ms, &busy), nullptr);
+    EXPECT_TRUE(busy);
+    EXPECT_GE(msSince(start), wait_ms) << "a new holder is waited for";
+    again.letGo();
+    EXPECT_TRUE(waitUntil([&] { return openDescriptors() == descriptors; }, 10000));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The Windows body of the save locks: a mutex of the session named after the
 // file's final path (every link and junction on the way followed, letter case
 // ignored, as the file system does), so no file is made. A mutex its holder
-// left by ending is taken over as released.
+// left by ending is taken over as released. A wait given up leaves nothing
+// behind; the names whose wait was given up are kept until a take has them,
+// and are not waited for meanwhile.
 #include "utilFileLock.h"
 
 #include "utilWin.h"
@@ -10,11 +12,17 @@
 
 #include <cstdio>
 #include <cwctype>
+#include <mutex>
+#include <set>
 #include <string>
 
 struct FileLock {
     HANDLE mutex;
 };
+
+// The mutex names whose last wait was given up.
+static std::mutex given_up_mutex;
+static std::set<std::wstring> given_up;
 
 // The final path of an existing file or folder; false when it cannot be
 // opened. Backup semantics open folders too.
@@ -62,13 +70,23 @@ FileLock* fileLockTake(const char* path, int wait_ms, bool* busy) {
     HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
     if (!mutex)
         return nullptr;
-    DWORD waited = WaitForSingleObject(mutex, wait_ms > 0 ? (DWORD)wait_ms : 0);
+    bool waited_before;
+    {
+        std::lock_guard<std::mutex> hold(given_up_mutex);
+        waited_before = given_up.count(name) != 0;
+    }
+    DWORD wait = wait_ms > 0 && !waited_before ? (DWORD)wait_ms : 0;
+    DWORD waited = WaitForSingleObject(mutex, wait);
+    std::lock_guard<std::mutex> hold(given_up_mutex);
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
         if (busy)
             *busy = waited == WAIT_TIMEOUT;
+        if (waited == WAIT_TIMEOUT && wait > 0)
+            given_up.insert(name);
         CloseHandle(mutex);
         return nullptr;
     }
+    given_up.erase(name);
     return new FileLock{mutex};
 }
 
