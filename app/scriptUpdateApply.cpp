@@ -194,9 +194,10 @@ static std::string journalRead(const std::string& root, const std::string& path,
         if (end == std::string::npos) {
             std::string rest = text.substr(pos);
             // The start of an "at" line: "a", "at", "at " or "at " and digits.
-            bool torn_mark =
-                !first && (std::string("at ").compare(0, rest.size(), rest) == 0 ||
-                           (!rest.compare(0, 3, "at ") && strspn(rest.c_str() + 3, "0123456789") == rest.size() - 3));
+            // Right after the head (no state yet) it ends the reading too, and
+            // the missing state is what makes the journal unreadable.
+            bool torn_mark = std::string("at ").compare(0, rest.size(), rest) == 0 ||
+                             (!rest.compare(0, 3, "at ") && strspn(rest.c_str() + 3, "0123456789") == rest.size() - 3);
             if (torn_mark)
                 break;
             return "it is cut short inside " + line_name;

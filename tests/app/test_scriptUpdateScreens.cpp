@@ -590,6 +590,34 @@ const JournalDamage journal_damages[] = {
      },
      [](const std::string&) { return "line 3 is not a line this program knows"; }},
     {"deleted", [](const std::string&) { return std::string(); }, [](const std::string&) { return "it is missing"; }},
+    // Its head and rows as the apply first wrote them, every "at" line lost
+    // (a committed journal read back as before its commit): the rows name the
+    // kept files, but no row was reached.
+    {"with its \"at\" lines lost",
+     [](const std::string& j) {
+         std::string out = j.substr(0, j.find('\n') + 1) + "APPLYING\n";
+         for (size_t pos = j.find('\n', j.find('\n') + 1) + 1; pos < j.size();) {
+             size_t end = j.find('\n', pos);
+             if (j.compare(pos, 3, "at "))
+                 out += j.substr(pos, end + 1 - pos);
+             pos = end + 1;
+         }
+         return out;
+     },
+     [](const std::string&) {
+         return "it does not name games/.pickwell-update/old/G/scripts/hello.lua, which the update moved there";
+     }},
+    {"with a state word this program does not know",
+     [](const std::string& j) {
+         size_t state = j.find('\n') + 1;
+         return j.substr(0, state) + "APPLIED" + j.substr(j.find('\n', state));
+     },
+     [](const std::string&) { return "line 2 is not a state this program knows"; }},
+    {"cut right after its head", [](const std::string& j) { return j.substr(0, j.find('\n') + 1); },
+     [](const std::string&) { return "it is cut short before its state"; }},
+    {"cut after its head inside what begins like a mark",
+     [](const std::string& j) { return j.substr(0, j.find('\n') + 1) + "at 1"; },
+     [](const std::string&) { return "it is cut short before its state"; }},
 };
 
 // Copies the tree at from into to (links as links).
@@ -606,7 +634,8 @@ void copyTree(const std::string& from, const std::string& to) {
 // the staging folder's old/) or with its roll-forward pending (committed,
 // their backups not yet made). Its journal is then cut, cut inside a row,
 // saved with CR LF, given a line kind the reader does not know, of the older
-// form, or deleted. A start, and an Update press, each keep the staging folder
+// form, deleted, without its "at" lines, given a state word the reader does
+// not know, or cut right after its head. A start, and an Update press, each keep the staging folder
 // with the user's files and say in the window why and what to do; the press
 // asks nothing. Done as told (the files copied back, the folder removed), the
 // next Update installs with the user's edits as their backups.
