@@ -840,9 +840,13 @@ bool scriptUpdateRecoverAtStart() {
             pending += (pending.empty() ? "" : "\n\n") + text;
     }
     updateLockRelease();
+    // A restart that fails is told before what is pending, as at an Update
+    // press; one that succeeds leaves the telling to the program started.
+    std::string restart = restartWhenProgramChanged(installed, program_changed);
+    if (!restart.empty())
+        pending = restart + (pending.empty() ? "" : "\n\n" + pending);
     if (!pending.empty() && host.tell)
         host.tell(UPDATE_TEXT_PENDING_TITLE, pending.c_str());
-    restartWhenProgramChanged(installed, program_changed);
     return true;
 }
 

@@ -157,9 +157,10 @@ std::string scriptUpdatePendingBefore(const char* root, bool* recovered = nullpt
 // (then nothing is touched and the answer is false), rolls an interrupted
 // update back or forward; what could not finish is shown through the host's
 // tell under UPDATE_TEXT_PENDING_TITLE. A start with nothing to recover
-// leaves the folder as it is (no lock file). When the recovery changed the program file this
-// process runs from, the installed program is started in its place
-// (scriptUpdateRestart).
+// leaves the folder as it is (no lock file). When the recovery changed the
+// program file this process runs from, the installed program is started in
+// its place (scriptUpdateRestart); when that fails, the text that says a
+// restart is needed is told too, before what is pending.
 bool scriptUpdateRecoverAtStart();
 
 // The work of one frame without drawing: starts new records, moves failed
