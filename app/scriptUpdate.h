@@ -14,7 +14,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 enum UpdateState {
@@ -53,7 +53,8 @@ struct ScriptUpdate {
     std::vector<ManifestFileEntry*> download;  // deletions first
     int download_size = 0;
     int deletions = 0;
-    std::unordered_set<const ManifestFileEntry*> as_installed;  // rows replaced without a backup (scripts)
+    // Rows replaced or removed without a backup while their file is as installed, with their installed row.
+    std::unordered_map<const ManifestFileEntry*, const ManifestFileEntry*> as_installed;
     std::vector<std::string> orphans;
     std::vector<std::string> log;
 
