@@ -461,9 +461,10 @@ TEST(ScriptUpdateProgram, ARecoveryThatChangesTheProgramRunsTheProgramInPlace) {
     struct Case {
         const char* what;
         const char* state;
-        const char* root;         // the root of the Update press, or null for a start
-        bool elsewhere;           // the running program is not the install folder's
-        bool cannot_run = false;  // the program put back has no permission to run
+        const char* root;            // the root of the Update press, or null for a start
+        bool elsewhere;              // the running program is not the install folder's
+        bool cannot_run = false;     // the program put back has no permission to run
+        bool games_pending = false;  // the games' folder holds an update that cannot be undone
     } cases[] = {
         {"an undo at a start", "APPLYING", nullptr, false},
         {"an undo at the program's Update", "APPLYING", "", false},
@@ -474,6 +475,7 @@ TEST(ScriptUpdateProgram, ARecoveryThatChangesTheProgramRunsTheProgramInPlace) {
         {"an undo at a start of a program run from elsewhere", "APPLYING", nullptr, true},
         {"an undo at the Update of a program run from elsewhere", "APPLYING", "", true},
         {"an undo at a start whose restart fails", "APPLYING", nullptr, false, true},
+        {"an undo at a start whose restart fails, a games' update pending", "APPLYING", nullptr, false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -487,6 +489,10 @@ TEST(ScriptUpdateProgram, ARecoveryThatChangesTheProgramRunsTheProgramInPlace) {
         chmod(f.work.file(".pickwell-update/old/PickwellLinux").c_str(), c.cannot_run ? 0644 : 0755);
         f.work.write(".pickwell-update/journal",
                      std::string("pickwell-update-journal\n") + c.state + "\nput 11 PickwellLinux\nat 0\n");
+        if (c.games_pending) {
+            f.work.write("games/.pickwell-update/journal", "not a journal\n");
+            f.work.write("games/.pickwell-update/old/G/scripts/a.lua", "mine");
+        }
         // The running program is the new file (another name for it, as the
         // system's own link to a running program keeps pointing at its file),
         // or a program elsewhere, which no recovery here restarts.
@@ -520,13 +526,12 @@ TEST(ScriptUpdateProgram, ARecoveryThatChangesTheProgramRunsTheProgramInPlace) {
         EXPECT_EQ(f.work.read("restart.log"), restarts ? "old:--restart\n" : "<missing>");
         std::string told = f.work.read("told.txt");
         if (c.cannot_run) {
-            EXPECT_EQ(told.rfind(std::string(UPDATE_TEXT_PENDING_TITLE) +
-                                     ": The program was changed by finishing an interrupted update and must be "
-                                     "started again: Cannot restart ",
-                                 0),
-                      0u)
-                << told;
-            EXPECT_NE(told.find("/PickwellLinux: Permission denied\n"), std::string::npos) << told;
+            std::string program = std::filesystem::canonical(f.work.path).string() + "/PickwellLinux";
+            EXPECT_EQ(told, std::string(UPDATE_TEXT_PENDING_TITLE) +
+                                ": The program was changed by finishing an interrupted update and must be started "
+                                "again: Cannot restart " +
+                                program + ": Permission denied" +
+                                (c.games_pending ? "\n\n" + updatePending("games/") : std::string()) + "\n");
         } else {
             EXPECT_EQ(told, "<missing>");
         }
