@@ -59,9 +59,9 @@ std::string updateStageFile(const char* root, const char* name, const char* show
 // Installs a plan whose download rows are all staged: writes the journal
 // (APPLYING), moves every target aside and the staged files in, keeps a backup
 // of every file moved aside that is no longer as installed (as_installed),
-// writes the records, switches the journal to COMMITTED, then rotates the backups (keeping
-// <name>.000 to .005), moves the records into place and removes the journal and
-// the staging folder. A replaced file stays under its name until the new file
+// writes the records, switches the journal to COMMITTED, then rotates the
+// backups (keeping <name>.000 to .005), moves the records into place and
+// removes the journal and the staging folder. A replaced file stays under its name until the new file
 // is renamed over it. An entry in the way of a new file (a folder where a file
 // is to go, a file where a folder is needed) first moves aside whole and is
 // kept like a replaced file, as <name>.000; the removals inside a folder moved
