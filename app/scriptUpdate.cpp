@@ -579,10 +579,20 @@ static void installUpdate() {
             members.push_back(u);
             bool scripts = u->mode == UpdateModeScripts;
             // A script file edited by the user is backed up; one as it was
-            // installed is not (nor one the manifest marks nobackup).
-            for (ManifestFileEntry* row : u->download)
-                plan.rows.push_back({u->prefix + row->filename, row->deleteme != 0,
-                                     !(scripts && (row->nobackup || u->as_installed.count(row)))});
+            // installed is not (nor one the manifest marks nobackup). Whether
+            // it is still as installed, the apply tells from the file it moves
+            // aside, so that an edit saved after the comparison is kept.
+            for (ManifestFileEntry* row : u->download) {
+                UpdatePlanRow plan_row{u->prefix + row->filename, row->deleteme != 0, !(scripts && row->nobackup)};
+                auto was = u->as_installed.find(row);
+                if (was != u->as_installed.end()) {
+                    plan_row.keep_backup = false;
+                    plan_row.as_installed = true;
+                    plan_row.installed_size = was->second->size;
+                    plan_row.installed_crc = (unsigned)was->second->crc;
+                }
+                plan.rows.push_back(plan_row);
+            }
             char* manifest = parserWriteToMem(&u->remote, parse_Manifest, 0);
             if (!manifest) {
                 fail(u, "Error saving manifest");
@@ -848,9 +858,13 @@ bool scriptUpdateRecoverAtStart() {
             pending += (pending.empty() ? "" : "\n\n") + text;
     }
     updateLockRelease();
+    // A restart that fails is told before what is pending, as at an Update
+    // press; one that succeeds leaves the telling to the program started.
+    std::string restart = restartWhenProgramChanged(installed, program_changed);
+    if (!restart.empty())
+        pending = restart + (pending.empty() ? "" : "\n\n" + pending);
     if (!pending.empty() && host.tell)
         host.tell(UPDATE_TEXT_PENDING_TITLE, pending.c_str());
-    restartWhenProgramChanged(installed, program_changed);
     return true;
 }
 

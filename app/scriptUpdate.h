@@ -14,7 +14,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 enum UpdateState {
@@ -53,7 +53,8 @@ struct ScriptUpdate {
     std::vector<ManifestFileEntry*> download;  // deletions first
     int download_size = 0;
     int deletions = 0;
-    std::unordered_set<const ManifestFileEntry*> as_installed;  // rows replaced without a backup (scripts)
+    // Rows replaced or removed without a backup while their file is as installed, with their installed row.
+    std::unordered_map<const ManifestFileEntry*, const ManifestFileEntry*> as_installed;
     std::vector<std::string> orphans;
     std::vector<std::string> log;
 
@@ -157,9 +158,10 @@ std::string scriptUpdatePendingBefore(const char* root, bool* recovered = nullpt
 // (then nothing is touched and the answer is false), rolls an interrupted
 // update back or forward; what could not finish is shown through the host's
 // tell under UPDATE_TEXT_PENDING_TITLE. A start with nothing to recover
-// leaves the folder as it is (no lock file). When the recovery changed the program file this
-// process runs from, the installed program is started in its place
-// (scriptUpdateRestart).
+// leaves the folder as it is (no lock file). When the recovery changed the
+// program file this process runs from, the installed program is started in
+// its place (scriptUpdateRestart); when that fails, the text that says a
+// restart is needed is told too, before what is pending.
 bool scriptUpdateRecoverAtStart();
 
 // The work of one frame without drawing: starts new records, moves failed

@@ -194,9 +194,10 @@ static std::string journalRead(const std::string& root, const std::string& path,
         if (end == std::string::npos) {
             std::string rest = text.substr(pos);
             // The start of an "at" line: "a", "at", "at " or "at " and digits.
-            bool torn_mark =
-                !first && (std::string("at ").compare(0, rest.size(), rest) == 0 ||
-                           (!rest.compare(0, 3, "at ") && strspn(rest.c_str() + 3, "0123456789") == rest.size() - 3));
+            // Right after the head (no state yet) it ends the reading too, and
+            // the missing state is what makes the journal unreadable.
+            bool torn_mark = std::string("at ").compare(0, rest.size(), rest) == 0 ||
+                             (!rest.compare(0, 3, "at ") && strspn(rest.c_str() + 3, "0123456789") == rest.size() - 3);
             if (torn_mark)
                 break;
             return "it is cut short inside " + line_name;
@@ -453,6 +454,15 @@ static bool rollBack(const std::string& root, const Journal& j, std::string* err
     return true;
 }
 
+// Whether the file at path under root (a file moved aside) still has the size
+// and CRC-32 row was installed with; false when it cannot be read.
+static bool stillAsInstalled(const std::string& root, const std::string& path, const UpdatePlanRow& row) {
+    UpdatePath at(root, path, false);
+    std::string bytes;
+    return updatePathRead(at, &bytes) && (long long)bytes.size() == row.installed_size &&
+           hashCRC32(bytes.data(), bytes.size()) == row.installed_crc;
+}
+
 // The journal's rows for a plan: first the entries in the way of its new files
 // (a folder where a file goes, a file or a link to no folder where a folder is
 // needed), moved aside whole and kept as a backup like a replaced file; then
@@ -484,8 +494,10 @@ static std::vector<JournalRow> journalRows(const std::string& root, const Update
         JournalRow jr;
         jr.row = {name, false, true};
         for (const UpdatePlanRow& r : plan.rows)
-            if (r.remove && r.name == name)
-                jr.row.keep_backup = r.keep_backup;
+            if (r.remove && r.name == name) {
+                jr.row = r;
+                jr.row.remove = false;
+            }
         jr.existed = true;
         jr.aside = true;
         rows.push_back(jr);
@@ -603,6 +615,12 @@ bool updateApply(const char* root_text, const UpdatePlan& plan, std::string* err
         if (!moveFile(root, dir + "stage/" + r.name, target, true, &cause))
             return fail("Error writing " + target + cause);
     }
+    // A file left without a backup because it was as installed keeps one
+    // after all when what moved aside is no longer so: an edit saved at any
+    // moment before its file moved is the user's.
+    for (JournalRow& jr : j.rows)
+        if (jr.row.as_installed)
+            jr.row.keep_backup = !stillAsInstalled(root, dir + "old/" + jr.row.name, jr.row);
     for (size_t k = 0; k < plan.records.size(); k++) {
         if (!writeFile(root, dir + "records/" + std::to_string(k), plan.records[k].bytes, &cause))
             return fail("Error writing " + root + plan.records[k].name + cause);

@@ -28,6 +28,12 @@ struct UpdatePlanRow {
     std::string name;
     bool remove = false;      // delete the file instead of installing stage/<name>
     bool keep_backup = true;  // the replaced or removed file becomes <name>.000 (else it is deleted)
+    // A file left without a backup because it is as it was installed: that
+    // size and CRC-32. The apply keeps the backup after all when the file it
+    // moves aside no longer has them (an edit saved after the comparison).
+    bool as_installed = false;
+    long long installed_size = 0;
+    unsigned installed_crc = 0;
 };
 
 // A small file the update writes at its end (relative name and content).
@@ -51,10 +57,11 @@ std::string updateStageFile(const char* root, const char* name, const char* show
                             int size, const std::string& sha256_hex, int crc, bool executable);
 
 // Installs a plan whose download rows are all staged: writes the journal
-// (APPLYING), moves every target aside and the staged files in, writes the
-// records, switches the journal to COMMITTED, then rotates the backups (keeping
-// <name>.000 to .005), moves the records into place and removes the journal and
-// the staging folder. A replaced file stays under its name until the new file
+// (APPLYING), moves every target aside and the staged files in, keeps a backup
+// of every file moved aside that is no longer as installed (as_installed),
+// writes the records, switches the journal to COMMITTED, then rotates the
+// backups (keeping <name>.000 to .005), moves the records into place and
+// removes the journal and the staging folder. A replaced file stays under its name until the new file
 // is renamed over it. An entry in the way of a new file (a folder where a file
 // is to go, a file where a folder is needed) first moves aside whole and is
 // kept like a replaced file, as <name>.000; the removals inside a folder moved

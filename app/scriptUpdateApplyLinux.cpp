@@ -225,8 +225,12 @@ bool updatePathAppend(UpdatePath& to, const std::string& bytes) {
     if (fd < 0)
         return failed(to);
     // On the disk before the step it announces follows: a power loss must not
-    // keep the step and lose its line.
-    bool ok = write(fd, bytes.data(), bytes.size()) == (ssize_t)bytes.size() && fsync(fd) == 0;
+    // keep the step and lose its line. A test may stand in for a disk with
+    // little room (fsTestDiskRoom): the line is then cut where the room ends.
+    // A short write sets no errno: it is told as a full disk.
+    size_t room = fsTestDiskRoom ? fsTestDiskRoom(to.path.c_str(), bytes.size()) : bytes.size();
+    errno = 0;
+    bool ok = write(fd, bytes.data(), std::min(room, bytes.size())) == (ssize_t)bytes.size() && fsync(fd) == 0;
     int e = errno;
     ok = close(fd) == 0 && ok;
     if (!ok) {

@@ -353,7 +353,7 @@ void manifestCompare(const char* root, const Manifest& remote, Manifest& local, 
             unsigned crc = 0;
             if (was != installed.end() && was->second->size == size && updateFileCrc(path.c_str(), &crc) &&
                 crc == (unsigned)was->second->crc)
-                out->as_installed.insert(row);
+                out->as_installed[row] = was->second;
         }
         if (listed) {
             out->log.push_back(line);
@@ -376,6 +376,8 @@ void manifestCompare(const char* root, const Manifest& remote, Manifest& local, 
         row->deleteme = 1;
         unsigned crc = 0;
         row->nobackup = updateFileCrc(path.c_str(), &crc) && crc == (unsigned)row->crc;
+        if (scripts)
+            out->as_installed[row] = row;
         out->download.insert(out->download.begin(), row);
         out->deletions++;
     }

@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 struct ScriptUpdate;
@@ -130,8 +130,11 @@ struct ManifestCompare {
     int deletions = 0;
     std::vector<std::string> orphans;  // names relative to the root
     std::vector<std::string> log;      // one line per decision
-    // Rows to download whose file is still as it was installed (scripts only).
-    std::unordered_set<const ManifestFileEntry*> as_installed;
+    // Rows that need no backup as long as their file stays as it was
+    // installed, each with its row in the installation's manifest (scripts
+    // only): a file to replace that was so at the comparison, and every
+    // deletion (its own row).
+    std::unordered_map<const ManifestFileEntry*, const ManifestFileEntry*> as_installed;
 };
 
 // Compares the files under root (disk, "" for the working folder; ends with
@@ -139,10 +142,11 @@ struct ManifestCompare {
 // both already checked by manifestCheckNames. Rows of local that remote no
 // longer lists and whose file exists become deletions (deleteme set, nobackup
 // set when the file still has the old crc). With scripts set, a file to be
-// replaced whose size and crc are still those of its row in local is in
-// as_installed (it needs no backup: only edited files are backed up), and
-// "lua", "inc" and "png" files that no manifest names (local names
-// ignoring case) are orphans. *checked (may be null) counts the remote rows done.
+// replaced whose size and crc are still those of its row in local, and every
+// deletion, are in as_installed (only edited files are backed up; the install
+// looks at each file again when it moves it aside), and "lua", "inc" and
+// "png" files that no manifest names (local names ignoring case) are orphans.
+// *checked (may be null) counts the remote rows done.
 void manifestCompare(const char* root, const Manifest& remote, Manifest& local, bool scripts, ManifestCompare* out,
                      std::atomic<int>* checked);
 

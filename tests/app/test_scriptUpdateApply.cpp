@@ -267,6 +267,9 @@ TEST(ScriptUpdateApply, AFailedStepAfterTheCommitIsFinishedByRecovery) {
 
 namespace {
 
+// A file as installed, and an edit of it with the same CRC-32 and another size.
+const char INSTALLED[] = "tool 1", SAME_CRC_AS_INSTALLED[] = "my tool 36 f9$Z";
+
 // An update of a tree for the kill-point table: the tree before, its staged
 // downloads and its plan, and the tree it must give.
 struct KillCase {
@@ -336,6 +339,46 @@ const KillCase kill_cases[] = {
       {"a/tools.000", "old tool"},
       {"a/tools.001", "older tool"},
       {"a/data/manifest.txt", "m2"}}},
+    // Rows without a backup while their file is as installed: the apply
+    // looks at each file as it moves it aside. Edited (another size with the
+    // same CRC-32, or the same size with another): kept as the backup, also a
+    // file moved aside whole to make way for a folder; as installed: no
+    // backup. A row without a backup at all takes none even when edited.
+    {"files replaced or removed as installed, some edited",
+     [](const TempDir& dir) {
+         dir.write("a/keep.lua", "k");
+         dir.write("a/change.lua", "old");
+         dir.write("a/change.lua.000", "older");
+         dir.write("a/remove.lua", SAME_CRC_AS_INSTALLED);
+         dir.write("a/gone.lua", "g");
+         dir.write("a/plain.lua", "edited");
+         dir.write("a/tools", "my tool!");
+     },
+     [](const std::string& root) {
+         stage(root, "a/change.lua", "new");
+         stage(root, "a/tools/x.lua", "x");
+     },
+     [] {
+         UpdatePlan plan;
+         auto installed = [](const char* name, bool remove, const std::string& content) {
+             return UpdatePlanRow{name, remove, false, true, (long long)content.size(), (unsigned)testCrc(content)};
+         };
+         plan.rows = {installed("a/remove.lua", true, INSTALLED),
+                      installed("a/gone.lua", true, "g"),
+                      {"a/plain.lua", true, false},
+                      installed("a/change.lua", false, "old"),
+                      {"a/tools/x.lua", false, true},
+                      installed("a/tools", true, "old tool")};
+         plan.records.push_back({"a/data/manifest.txt", "m2"});
+         return plan;
+     },
+     {{"a/keep.lua", "k"},
+      {"a/change.lua", "new"},
+      {"a/change.lua.000", "older"},
+      {"a/remove.lua.000", SAME_CRC_AS_INSTALLED},
+      {"a/tools/x.lua", "x"},
+      {"a/tools.000", "my tool!"},
+      {"a/data/manifest.txt", "m2"}}},
     {"a file becomes a folder, its removal not listed",
      [](const TempDir& dir) { dir.write("a/tools", "old tool"); },
      [](const std::string& root) { stage(root, "a/tools/x.lua", "x"); },
@@ -350,6 +393,7 @@ const KillCase kill_cases[] = {
 }  // namespace
 
 TEST(ScriptUpdateApply, AKillAtEveryOperationLeavesTheOldOrTheNewTree) {
+    ASSERT_EQ(testCrc(INSTALLED), testCrc(SAME_CRC_AS_INSTALLED));
     for (const KillCase& c : kill_cases) {
         SCOPED_TRACE(c.what);
         // A run without a kill gives the new tree and the number of

@@ -33,11 +33,15 @@
 namespace {
 
 // The disk's room: unlimited, or the bytes still free. Every write is logged.
+// With a mark to fail, the room is unlimited but for that line of the
+// journal (counting from 0), which finds the disk full half-way.
 struct DiskRoom {
     std::mutex mutex;
     bool limited = false;
     size_t left = 0;
     std::vector<std::pair<std::string, size_t>> writes;
+    int fail_mark = -1, marks = 0;
+    bool mark_failed = false;
 } disk;
 
 void setRoom(bool limited, size_t left = 0) {
@@ -45,6 +49,21 @@ void setRoom(bool limited, size_t left = 0) {
     disk.limited = limited;
     disk.left = left;
     disk.writes.clear();
+    disk.fail_mark = -1;
+}
+
+void failMark(int mark) {
+    setRoom(false);
+    std::lock_guard<std::mutex> lock(disk.mutex);
+    disk.fail_mark = mark;
+    disk.marks = 0;
+    disk.mark_failed = false;
+}
+
+// Whether path is the journal itself, which only its marks append to (the
+// journal's whole writes go to a temporary file beside it).
+bool isJournal(const std::string& path) {
+    return path.size() > 8 && !path.compare(path.size() - 8, 8, "/journal");
 }
 
 std::vector<std::pair<std::string, size_t>> writesSeen() {
@@ -59,6 +78,10 @@ std::string running_program;  // what the program-path seam below reports
 size_t fsTestDiskRoom(const char* path, size_t size) {
     std::lock_guard<std::mutex> lock(disk.mutex);
     disk.writes.push_back({path, size});
+    if (disk.fail_mark >= 0 && isJournal(path) && disk.marks++ == disk.fail_mark) {
+        disk.mark_failed = true;
+        return size / 2;
+    }
     if (!disk.limited)
         return size;
     size_t fits = std::min(size, disk.left);
@@ -194,6 +217,8 @@ std::string writeKind(const std::string& path) {
         return "a staged download";
     if (path.find("/records/") != std::string::npos)
         return "a record";
+    if (isJournal(path))
+        return "a journal mark";
     if (path.find("/journal") != std::string::npos)
         return "the journal";
     return "another file";
@@ -235,12 +260,14 @@ TEST(ScriptUpdateDiskFull, EveryWriteOfAScriptOrProgramUpdateMeetingAFullDiskLea
             new_tree = installed(f.work, true);
         }
         // The update writes its staged downloads, the journal and its records,
-        // and commits by writing the journal again: each is a fail point.
+        // marks in the journal each row before it changes it, and commits by
+        // writing the journal again: each is a fail point.
         std::map<std::string, int> kinds;
         for (auto& [path, size] : writes)
             kinds[writeKind(path)]++;
         EXPECT_EQ(kinds["a staged download"], 3);
         EXPECT_EQ(kinds["the journal"], 2);
+        EXPECT_EQ(kinds["a journal mark"], mode == UpdateModeBase ? 3 : 4);
         EXPECT_GE(kinds["a record"], 2);
         EXPECT_EQ(kinds["another file"], 0);
 
@@ -268,6 +295,35 @@ TEST(ScriptUpdateDiskFull, EveryWriteOfAScriptOrProgramUpdateMeetingAFullDiskLea
             setRoom(false);
             EXPECT_EQ(runUpdate(mode), "");
             EXPECT_EQ(installed(f.work, true), new_tree);
+        }
+    }
+}
+
+// A line of the journal that marks a row before the row changes and that
+// cannot reach the disk (the disk full for that one write, with room again
+// after it, as when another program frees some) stops the update before the
+// row it announces: the update fails with the cause and leaves the old tree
+// with the user's edited file, and installs once it runs again.
+TEST(ScriptUpdateDiskFull, AJournalMarkThatCannotReachTheDiskStopsTheStepItAnnounces) {
+    for (int mode : {UpdateModeScripts, UpdateModeBase}) {
+        const std::string staging = mode == UpdateModeBase ? ".pickwell-update/" : "games/.pickwell-update/";
+        for (int mark = 0; mark < (mode == UpdateModeBase ? 3 : 4); mark++) {
+            SCOPED_TRACE(std::string(mode == UpdateModeBase ? "program update" : "script update") + ", mark " +
+                         std::to_string(mark));
+            DiskFixture f;
+            installFirst(f, mode);
+            if (HasFatalFailure())
+                return;
+            auto old_tree = installed(f.work, false);
+            failMark(mark);
+            EXPECT_EQ(runUpdate(mode), "failed: Error writing " + staging + "journal: No space left on device");
+            EXPECT_TRUE(disk.mark_failed);
+            EXPECT_EQ(installed(f.work, false), old_tree);
+            EXPECT_FALSE(std::filesystem::exists(f.work.file(staging)));
+            setRoom(false);
+            EXPECT_EQ(runUpdate(mode), "");
+            EXPECT_EQ(f.work.read(mode == UpdateModeBase ? "data/readme.txt.000" : "games/G/scripts/a.lua.000"),
+                      "mine");
         }
     }
 }

@@ -475,13 +475,16 @@ TEST(ScriptUpdateProgram, ReleasesPublishedVerifiedAndServedWithTheSigningTool) 
 // Update press (the program's or a game's, which recovers every root), rolls
 // the files back and must then not go on as the new version, but start the
 // program now in place. Killed after the commit, the new program runs and its
-// recovery finishes the backups without a restart.
+// recovery finishes the backups without a restart. A restart that fails (the
+// program put back cannot be run) is told in the window.
 TEST(ScriptUpdateProgram, ARecoveryThatChangesTheProgramRunsTheProgramInPlace) {
     struct Case {
         const char* what;
         const char* state;
-        const char* root;  // the root of the Update press, or null for a start
-        bool elsewhere;    // the running program is not the install folder's
+        const char* root;            // the root of the Update press, or null for a start
+        bool elsewhere;              // the running program is not the install folder's
+        bool cannot_run = false;     // the program put back has no permission to run
+        bool games_pending = false;  // the games' folder holds an update that cannot be undone
     } cases[] = {
         {"an undo at a start", "APPLYING", nullptr, false},
         {"an undo at the program's Update", "APPLYING", "", false},
@@ -491,6 +494,8 @@ TEST(ScriptUpdateProgram, ARecoveryThatChangesTheProgramRunsTheProgramInPlace) {
         {"a roll-forward at a game's Update", "COMMITTED", "games/", false},
         {"an undo at a start of a program run from elsewhere", "APPLYING", nullptr, true},
         {"an undo at the Update of a program run from elsewhere", "APPLYING", "", true},
+        {"an undo at a start whose restart fails", "APPLYING", nullptr, false, true},
+        {"an undo at a start whose restart fails, a games' update pending", "APPLYING", nullptr, false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -501,9 +506,13 @@ TEST(ScriptUpdateProgram, ARecoveryThatChangesTheProgramRunsTheProgramInPlace) {
         f.work.write("PickwellLinux", new_program);
         chmod(f.work.file("PickwellLinux").c_str(), 0755);
         f.work.write(".pickwell-update/old/PickwellLinux", old_program);
-        chmod(f.work.file(".pickwell-update/old/PickwellLinux").c_str(), 0755);
+        chmod(f.work.file(".pickwell-update/old/PickwellLinux").c_str(), c.cannot_run ? 0644 : 0755);
         f.work.write(".pickwell-update/journal",
                      std::string("pickwell-update-journal\n") + c.state + "\nput 11 PickwellLinux\nat 0\n");
+        if (c.games_pending) {
+            f.work.write("games/.pickwell-update/journal", "not a journal\n");
+            f.work.write("games/.pickwell-update/old/G/scripts/a.lua", "mine");
+        }
         // The running program is the new file (another name for it, as the
         // system's own link to a running program keeps pointing at its file),
         // or a program elsewhere, which no recovery here restarts.
@@ -512,6 +521,12 @@ TEST(ScriptUpdateProgram, ARecoveryThatChangesTheProgramRunsTheProgramInPlace) {
         else
             ASSERT_EQ(link(f.work.file("PickwellLinux").c_str(), f.work.file("running").c_str()), 0);
         running_program = f.work.file("running");
+        // What the window is told, kept in told.txt.
+        scriptUpdateSetHost({nullptr, nullptr, [](const char* title, const char* text) {
+                                 FILE* out = fopen("told.txt", "a");
+                                 fprintf(out, "%s: %s\n", title, text);
+                                 fclose(out);
+                             }});
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
@@ -523,11 +538,23 @@ TEST(ScriptUpdateProgram, ARecoveryThatChangesTheProgramRunsTheProgramInPlace) {
         }
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        scriptUpdateSetHost({nullptr, nullptr});
         ASSERT_TRUE(WIFEXITED(status));
-        bool restarts = undo && !c.elsewhere;
+        bool restarts = undo && !c.elsewhere && !c.cannot_run;
         EXPECT_EQ(WEXITSTATUS(status), restarts ? 0 : 3);
         EXPECT_EQ(f.work.read("PickwellLinux"), undo ? old_program : new_program);
         EXPECT_EQ(f.work.read("restart.log"), restarts ? "old:--restart\n" : "<missing>");
+        std::string told = f.work.read("told.txt");
+        if (c.cannot_run) {
+            std::string program = std::filesystem::canonical(f.work.path).string() + "/PickwellLinux";
+            EXPECT_EQ(told, std::string(UPDATE_TEXT_PENDING_TITLE) +
+                                ": The program was changed by finishing an interrupted update and must be started "
+                                "again: Cannot restart " +
+                                program + ": Permission denied" +
+                                (c.games_pending ? "\n\n" + updatePending("games/") : std::string()) + "\n");
+        } else {
+            EXPECT_EQ(told, "<missing>");
+        }
         if (!undo) {
             EXPECT_EQ(f.work.read("PickwellLinux.000"), old_program);
         }

@@ -590,6 +590,34 @@ const JournalDamage journal_damages[] = {
      },
      [](const std::string&) { return "line 3 is not a line this program knows"; }},
     {"deleted", [](const std::string&) { return std::string(); }, [](const std::string&) { return "it is missing"; }},
+    // Its head and rows as the apply first wrote them, every "at" line lost
+    // (a committed journal read back as before its commit): the rows name the
+    // kept files, but no row was reached.
+    {"with its \"at\" lines lost",
+     [](const std::string& j) {
+         std::string out = j.substr(0, j.find('\n') + 1) + "APPLYING\n";
+         for (size_t pos = j.find('\n', j.find('\n') + 1) + 1; pos < j.size();) {
+             size_t end = j.find('\n', pos);
+             if (j.compare(pos, 3, "at "))
+                 out += j.substr(pos, end + 1 - pos);
+             pos = end + 1;
+         }
+         return out;
+     },
+     [](const std::string&) {
+         return "it does not name games/.pickwell-update/old/G/scripts/hello.lua, which the update moved there";
+     }},
+    {"with a state word this program does not know",
+     [](const std::string& j) {
+         size_t state = j.find('\n') + 1;
+         return j.substr(0, state) + "APPLIED" + j.substr(j.find('\n', state));
+     },
+     [](const std::string&) { return "line 2 is not a state this program knows"; }},
+    {"cut right after its head", [](const std::string& j) { return j.substr(0, j.find('\n') + 1); },
+     [](const std::string&) { return "it is cut short before its state"; }},
+    {"cut after its head inside what begins like a mark",
+     [](const std::string& j) { return j.substr(0, j.find('\n') + 1) + "at 1"; },
+     [](const std::string&) { return "it is cut short before its state"; }},
 };
 
 // Copies the tree at from into to (links as links).
@@ -606,7 +634,8 @@ void copyTree(const std::string& from, const std::string& to) {
 // the staging folder's old/) or with its roll-forward pending (committed,
 // their backups not yet made). Its journal is then cut, cut inside a row,
 // saved with CR LF, given a line kind the reader does not know, of the older
-// form, or deleted. A start, and an Update press, each keep the staging folder
+// form, deleted, without its "at" lines, given a state word the reader does
+// not know, or cut right after its head. A start, and an Update press, each keep the staging folder
 // with the user's files and say in the window why and what to do; the press
 // asks nothing. Done as told (the files copied back, the folder removed), the
 // next Update installs with the user's edits as their backups.
@@ -737,6 +766,122 @@ TEST_F(UpdateScreens, AJournalThatCannotBeReadKeepsTheUsersFilesAndIsTold) {
                 EXPECT_FALSE(std::filesystem::exists(work.file(tool)));
             }
         }
+    }
+}
+
+// A game's update replaces a script and removes another, both as they were
+// installed, so neither needs a backup when the files are compared. The user
+// edits both after all: while the question "Download update?" is up, while
+// the download runs (the server holds the script), or once the install has
+// begun (its journal written and its first row marked, nothing moved yet).
+// Both edits become the files' backups; the common script, never edited,
+// takes no backup.
+TEST_F(UpdateScreens, AnEditSavedAfterTheComparisonIsBackedUp) {
+    enum When { AT_QUESTION, AT_DOWNLOAD, AT_INSTALL };
+    const std::string hello = "games/G/scripts/hello.lua", tool = "games/G/scripts/old_tool.lua",
+                      held = "/Pickwell/games/G/scripts/hello.lua";
+    for (When when : {AT_QUESTION, AT_DOWNLOAD, AT_INSTALL}) {
+        SCOPED_TRACE(when == AT_QUESTION   ? "edited while the question is up"
+                     : when == AT_DOWNLOAD ? "edited during the download"
+                                           : "edited once the install has begun");
+        TempDir work(TempDir::ENTER);
+        FakeHttpServer server;
+        TestSigningKey key;
+        testTrustNoKeys();
+        testTrustKey(key);
+        free(settings.update_host);
+        settings.update_host = strdup(server.address().c_str());
+        running_program = work.file("PickwellLinux");
+        struct Cleanup {
+            ~Cleanup() {
+                step_hook = nullptr;
+                std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+                for (ScriptUpdate* u : updates)
+                    scriptUpdateDestroy(&u);
+                updates.clear();
+                updateLockRelease();
+                testTrustNoKeys();
+                free(settings.update_host);
+                settings.update_host = nullptr;
+            }
+        } cleanup;
+        auto serve = [&](int n) {
+            std::map<std::string, std::vector<TestRow>> release = {
+                {"/Pickwell/games/G/", {{"scripts/hello.lua", "hello " + std::to_string(n)}}},
+                {"/Pickwell/games/common/", {{"lib/u.inc", "u" + std::to_string(n)}}}};
+            if (n == 1)
+                release["/Pickwell/games/G/"].push_back({"scripts/old_tool.lua", "tool 1"});
+            testServeRelease(server, key, n, release);
+        };
+        serve(1);
+        runQueued(false);
+        serve(2);
+        if (when == AT_DOWNLOAD)
+            server.serveHeld(held, "hello 2");
+        bool edited = false;
+        auto edit = [&] {
+            work.write(hello, "mine");
+            work.write(tool, "my tool");
+            edited = true;
+        };
+        if (when == AT_INSTALL)
+            step_hook = [&] {
+                std::string journal = work.read("games/.pickwell-update/journal");
+                if (!edited && journal.size() > 6 && !journal.compare(journal.size() - 6, 6, "\nat 0\n"))
+                    edit();
+            };
+        // Every record waits at the question, or has ended.
+        auto settled = [](bool question) {
+            std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+            for (ScriptUpdate* u : updates)
+                if ((u->state != (question ? StateConfirm : StateDone) && u->state != StateOrphansCheck) ||
+                    u->in_flight > 0)
+                    return false;
+            return !updates.empty();
+        };
+        g_AppState = APP_STATE_SCRIPT_HOST;
+        harnessKey(SDLK_y);
+        startUpdatePerGame("G");
+        ASSERT_EQ(g_AppState, APP_STATE_UPDATER);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                frame();
+                return settled(true);
+            },
+            20000));
+        if (when == AT_QUESTION)
+            edit();
+        harnessKey(SDLK_y);
+        frame();
+        if (when == AT_DOWNLOAD) {
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    frame();
+                    return server.heldCount() == 1;
+                },
+                20000));
+            edit();
+            server.release(held);
+        }
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                frame();
+                return settled(false);
+            },
+            20000));
+        step_hook = nullptr;
+        EXPECT_TRUE(edited);
+        {
+            std::lock_guard<std::recursive_mutex> lock(scriptUpdateMutex());
+            for (ScriptUpdate* u : updates)
+                EXPECT_FALSE(u->error) << u->status;
+        }
+        EXPECT_EQ(work.read(hello), "hello 2");
+        EXPECT_EQ(work.read(hello + ".000"), "mine");
+        EXPECT_EQ(work.read(tool + ".000"), "my tool");
+        EXPECT_FALSE(std::filesystem::exists(work.file(tool)));
+        EXPECT_EQ(work.read("games/common/lib/u.inc"), "u2");
+        EXPECT_FALSE(std::filesystem::exists(work.file("games/common/lib/u.inc.000")));
     }
 }
 
