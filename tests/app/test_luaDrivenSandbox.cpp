@@ -29,6 +29,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -630,24 +631,39 @@ TEST_F(Sandbox, NetworkQuestionOncePerRunAndDenialHolds) {
 // ended with SIGSEGV), and no script reaches the objects' metatables, whose
 // finaliser would free an object under it; what a Lua module reads there (the
 // methods) is still given. The io library's handles are left as they are.
+// The same holds after a module was opened once more, whichever way, and
+// getmetatable gives the same table before and after the finaliser.
 TEST_F(Sandbox, NetworkObjectsAfterTheirFinaliserRaiseAndHideTheirMetatables) {
     QuestionBox::answer = 2;
-    for (const NetworkObjectCall& row : NETWORK_OBJECT_CALLS) {
-        for (bool at_close : {true, false}) {
-            SCOPED_TRACE(std::string(row.kind) + ": " + row.call + (at_close ? " at the close" : " in a collection"));
-            recorded = "<the finaliser did not run>";
-            lua_State* L = script.open();
-            lua_register(L, "record", record);
-            lua_pushstring(L, TEST_CERTIFICATE);
-            lua_setglobal(L, "PEM");
-            std::string code = std::string(NETWORK_MAKERS) +
-                               "local h = setmetatable({}, {__gc = function(h) local ok, m = pcall(function(o) " +
-                               row.call + " end, h.o) record(ok and 'returned' or m) end})\n" + "h.o = make." +
-                               row.kind + "()\n" +
-                               (at_close ? "keep = h\n" : "h = nil collectgarbage() collectgarbage()\n");
-            EXPECT_EQ(runIn(L, code), "");
-            script.close();
-            EXPECT_NE(recorded.find(row.error), std::string::npos) << recorded;
+    std::vector<const char*> preludes = {""};
+    preludes.insert(preludes.end(), std::begin(NETWORK_REOPENS), std::end(NETWORK_REOPENS));
+    for (const char* prelude : preludes) {
+        std::string seen_kinds;
+        for (const NetworkObjectCall& row : NETWORK_OBJECT_CALLS) {
+            // After a second open, the first call of each kind.
+            if (prelude[0] && seen_kinds.find(std::string(row.kind) + ";") != std::string::npos)
+                continue;
+            seen_kinds += std::string(row.kind) + ";";
+            for (bool at_close : {true, false}) {
+                SCOPED_TRACE(std::string(prelude) + " | " + row.kind + ": " + row.call +
+                             (at_close ? " at the close" : " in a collection"));
+                recorded = "<the finaliser did not run>";
+                lua_State* L = script.open();
+                lua_register(L, "record", record);
+                lua_pushstring(L, TEST_CERTIFICATE);
+                lua_setglobal(L, "PEM");
+                std::string code = std::string(prelude) + "\n" + NETWORK_MAKERS +
+                                   "local h = setmetatable({}, {__gc = function(h) local ok, m = pcall(function(o) " +
+                                   row.call +
+                                   " end, h.o) record((ok and 'returned' or m) .."
+                                   " (getmetatable(h.o) == h.mt and '' or ' (its metatable changed)')) end})\n" +
+                                   "h.o = make." + row.kind + "() h.mt = getmetatable(h.o)\n" +
+                                   (at_close ? "keep = h\n" : "h = nil collectgarbage() collectgarbage()\n");
+                EXPECT_EQ(runIn(L, code), "");
+                script.close();
+                EXPECT_NE(recorded.find(row.error), std::string::npos) << recorded;
+                EXPECT_EQ(recorded.find("(its metatable changed)"), std::string::npos) << recorded;
+            }
         }
     }
 
@@ -670,7 +686,74 @@ TEST_F(Sandbox, NetworkObjectsAfterTheirFinaliserRaiseAndHideTheirMetatables) {
                            "local t = make.socket() assert(t:getfd() >= 0) t:close()\n"
                            // The io library's handles keep the metatable it gave them.
                            "local f = io.open('readme.txt')\n"
-                           "assert(getmetatable(f) == getmetatable(io.stdout) and getmetatable(f).__name == 'FILE*')"),
+                           "assert(getmetatable(f) == getmetatable(io.stdout) and getmetatable(f).__name == 'FILE*')\n"
+                           // The modules' other registered tables are theirs as they made them.
+                           "for name in pairs(require('ssl.config').curves) do assert(not name:find('^__'), name) end"),
+              "");
+    script.close();
+
+    // A module opened many times over: the objects of the others are
+    // finalised once, as before.
+    L = script.open();
+    lua_pushstring(L, TEST_CERTIFICATE);
+    lua_setglobal(L, "PEM");
+    EXPECT_EQ(runIn(L, std::string(NETWORK_MAKERS) + "local c = make.certificate()\n"
+                                                     "for i = 1, 250 do package.preload['socket.core']() end\n"
+                                                     "c = nil collectgarbage()"),
+              "");
+    script.close();
+}
+
+// A TLS connection used after its close, as a script's retry does: every
+// method and the module's functions on it raise an error naming the closed
+// connection (several ended the program with SIGSEGV), a second close
+// returns, and the run ends as usual; a plain socket's close is as before. So does the same handshake again after
+// one that failed on a peer that hung up.
+TEST_F(Sandbox, AClosedConnectionRaisesOnEveryUse) {
+    QuestionBox::answer = 2;
+    const std::string closed = "closed SSL:Connection";
+    for (const char* call : CLOSED_CONNECTION_CALLS) {
+        SCOPED_TRACE(call);
+        lua_State* L = script.open();
+        lua_register(L, "record", record);
+        recorded = "<not recorded>";
+        EXPECT_EQ(runIn(L, std::string(NETWORK_MAKERS) +
+                               "local o = make.connection() o:close()\n"
+                               "local ok, m = pcall(function() return " +
+                               call + " end) record(ok and 'returned' or m)"),
+                  "");
+        script.close();
+        EXPECT_NE(recorded.find(closed), std::string::npos) << recorded;
+    }
+    lua_State* L = script.open();
+    EXPECT_EQ(runIn(L, std::string(NETWORK_MAKERS) +
+                           "local o = make.connection()\n"
+                           "local methods = getmetatable(o).__index\n"
+                           "assert(select('#', o:close()) == 0) assert(select('#', o:close()) == 0)\n"
+                           // Every method, also one this table does not name.
+                           "for name, f in pairs(methods) do if name ~= 'close' then\n"
+                           "  local ok, m = pcall(f, o)\n"
+                           "  assert(not ok and m:find('" +
+                           closed +
+                           "', 1, true), name .. ': ' .. tostring(m)) end end\n"
+                           "assert(getmetatable(o) == getmetatable(make.connection()))\n"
+                           "assert(tostring(o):find('" +
+                           closed +
+                           "', 1, true))\n"
+                           // A plain socket's close stays the sockets' module's own.
+                           "local t = make.socket() assert(t:close() == 1)\n"
+                           "assert(t:getfd() == -1 and t:close() == 1)\n"
+                           // The retry: a handshake with a peer that hung up, close, the same again.
+                           "local server = assert(socket.tcp4()) assert(server:bind('127.0.0.1', 0))\n"
+                           "assert(server:listen()) server:settimeout(5)\n"
+                           "local t = assert(socket.tcp4()) t:settimeout(5) assert(t:connect(server:getsockname()))\n"
+                           "assert(server:accept()):close()\n"
+                           "local c = ctx.create('tlsv1_2') ctx.setmode(c, 'client')\n"
+                           "local s = assert(core.create(c)) core.setfd(s, t:getfd()) t:setfd(core.SOCKET_INVALID)\n"
+                           "s:settimeout(5) assert(not s:dohandshake()) s:close()\n"
+                           "local ok, m = pcall(s.dohandshake, s)\n"
+                           "assert(not ok and m:find('" +
+                           closed + "', 1, true), m)"),
               "");
     script.close();
 }
