@@ -687,9 +687,25 @@ TEST_F(Sandbox, NetworkObjectsAfterTheirFinaliserRaiseAndHideTheirMetatables) {
                            // The io library's handles keep the metatable it gave them.
                            "local f = io.open('readme.txt')\n"
                            "assert(getmetatable(f) == getmetatable(io.stdout) and getmetatable(f).__name == 'FILE*')\n"
-                           // The modules' other registered tables are theirs as they made them.
-                           "for name in pairs(require('ssl.config').curves) do assert(not name:find('^__'), name) end"),
+                           "require('ssl.config')"),
               "");
+    // The tables the modules register that are no class (lists of curves,
+    // registries of callbacks) stay as the modules made them.
+    int tables = 0;
+    lua_pushnil(L);
+    while (lua_next(L, LUA_REGISTRYINDEX)) {
+        if (lua_type(L, -2) == LUA_TSTRING && lua_istable(L, -1)) {
+            bool no_class = lua_getfield(L, -1, "__index") == LUA_TNIL;
+            lua_getfield(L, -2, "__metatable");
+            if (no_class) {
+                tables++;
+                EXPECT_TRUE(lua_isnil(L, -1)) << lua_tostring(L, -4);
+            }
+            lua_pop(L, 2);
+        }
+        lua_pop(L, 1);
+    }
+    EXPECT_GT(tables, 0);
     script.close();
 
     // A module opened many times over: the objects of the others are
