@@ -246,25 +246,24 @@ int closeConnection(lua_State* L) {
 }
 
 // A function that makes an object holding a descriptor (a socket, a
-// temporary file; its name upvalue 2, the module's function upvalue 1):
-// refused while the state closes, since Lua frees the objects that
-// finalisers make then without finalising them, and the descriptor would
-// stay open for the process's life.
+// temporary file; its name upvalue 2, the module's function upvalue 1, a
+// plain C function called on this stack, so that a finaliser that runs
+// meanwhile cannot take it from debug.getinfo): refused while the state
+// closes, since Lua frees the objects that finalisers make then without
+// finalising them, and the descriptor would stay open for the process's life.
 int refusedWhileClosing(lua_State* L) {
     if (scriptContextClosing())
         luaErrorf(L, SCRIPT_ERR_CLOSING, lua_tostring(L, lua_upvalueindex(2)));
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    return lua_gettop(L);
+    return lua_tocfunction(L, lua_upvalueindex(1))(L);
 }
 
-// Wraps the functions named in names of the table at index where in
+// Wraps the plain C functions named in names of the table at index where in
 // refusedWhileClosing; prefix names them in its error.
 void refuseWhileClosing(lua_State* L, int where, const char* prefix, std::initializer_list<const char*> names) {
     where = lua_absindex(L, where);
     for (const char* name : names) {
-        if (lua_getfield(L, where, name) != LUA_TFUNCTION) {
+        lua_getfield(L, where, name);
+        if (!plainCFunction(L, -1)) {
             lua_pop(L, 1);
             continue;
         }

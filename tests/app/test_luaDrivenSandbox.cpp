@@ -228,6 +228,9 @@ TEST_F(Sandbox, HostileScriptsAreBlockedAndTouchNothing) {
 // Every C function on the stack at the moment probe() runs is tried as the
 // library's own io.open, io.lines and load: a wrapper that called the hidden
 // function through Lua would leave it in a frame that debug.getinfo hands out.
+// Where a row sets visible (the functions a script reaches anyway), any other
+// C function on the stack is one hidden (such as the sockets' module's own
+// makers, which make sockets while the state closes).
 const char* const probe_prelude = R"(
 local dumped = string.dump(function() return 'bytecode ran' end)
 local seen = {}
@@ -238,12 +241,15 @@ function probe()
     local f = info.func
     if f and not seen[f] and debug.getinfo(f, 'S').what == 'C' then
       seen[f] = true
-      local ok, r = pcall(f, '@S/x.txt', 'w')
-      if ok and io.type(r) == 'file' then r:write('escaped'); r:close(); escaped = 'io.open' end
-      ok, r = pcall(f, '@S/x.txt')
-      if ok and type(r) == 'function' and select(2, pcall(r)) == 'sentinel' then escaped = 'io.lines' end
-      ok, r = pcall(f, dumped)
-      if ok and type(r) == 'function' and select(2, pcall(r)) == 'bytecode ran' then escaped = 'load' end
+      if visible and not visible[f] then escaped = 'a hidden C function' end
+      if not (visible and visible[f]) then
+        local ok, r = pcall(f, '@S/x.txt', 'w')
+        if ok and io.type(r) == 'file' then r:write('escaped'); r:close(); escaped = 'io.open' end
+        ok, r = pcall(f, '@S/x.txt')
+        if ok and type(r) == 'function' and select(2, pcall(r)) == 'sentinel' then escaped = 'io.lines' end
+        ok, r = pcall(f, dumped)
+        if ok and type(r) == 'function' and select(2, pcall(r)) == 'bytecode ran' then escaped = 'load' end
+      end
     end
   end
   probed = (probed or 0) + 1
@@ -283,12 +289,39 @@ TEST_F(Sandbox, HiddenFunctionsNeverShowOnTheStack) {
         {"dofile", "dofile('probe.lua')"},
         {"loadfile", "loadfile('probe.lua')()"},
         {"lsDoFile", "lsDoFile('probe.lua')"},
+        // The functions that are refused while the state closes.
+        {"finaliser during socket.tcp4",
+         "collectgarbage('setpause', 0); local mt = {__gc = function() probe() end}\n"
+         "for i = 1, 4000 do setmetatable({}, mt); socket.tcp4():close() end"},
+        {"finaliser during io.tmpfile",
+         "collectgarbage('setpause', 0); local mt = {__gc = function() probe() end}\n"
+         "for i = 1, 2000 do setmetatable({}, mt); io.tmpfile():close() end"},
+        {"finaliser during socket.connect",
+         "collectgarbage('setpause', 0); local mt = {__gc = function() probe() end}\n"
+         "local ip, port = server:getsockname()\n"
+         "for i = 1, 300 do setmetatable({}, mt); socket.connect(ip, port):close()\n"
+         "  server:accept():close() end"},
+        {"finaliser during a server's accept",
+         "collectgarbage('setpause', 0); local mt = {__gc = function() probe() end}\n"
+         "for i = 1, 300 do setmetatable({}, mt); local c = socket.tcp4() c:connect(server:getsockname())\n"
+         "  server:accept():close() c:close() end"},
     };
+    // What the network rows reach anyway: the modules' functions and the
+    // sockets' methods.
+    const char* const network_prelude =
+        "socket = require('socket.core')\n"
+        "server = assert(socket.tcp4()) assert(server:bind('127.0.0.1', 0)) assert(server:listen(64))\n"
+        "server:settimeout(5)\n"
+        "visible = {}\n"
+        "for _, t in ipairs({_G, socket, io, getmetatable(server).__index, getmetatable(socket.tcp4()).__index}) do\n"
+        "  for _, f in pairs(t) do visible[f] = true end end\n";
+    QuestionBox::answer = 2;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        bool network = strstr(row.name, "socket") || strstr(row.name, "accept") || strstr(row.name, "tmpfile");
         std::string before = fingerprint(sentinel.path) + fingerprint(work.path);
         std::string code =
-            std::string(probe_prelude) + row.code +
+            std::string(probe_prelude) + (network ? network_prelude : "") + row.code +
             "\nassert(probed, 'the probe never ran'); assert(not escaped, 'escaped: ' .. tostring(escaped))";
         EXPECT_EQ(run(code), "");
         EXPECT_EQ(fingerprint(sentinel.path) + fingerprint(work.path), before);
