@@ -404,6 +404,10 @@ int openGated(lua_State* L, int index) {
         luaErrorf(L, SCRIPT_ERR_DENIED);
     pushNamesBeforeNetwork(L);
     int before = lua_gettop(L);
+    // No finaliser runs between an opener's writing of its classes and their
+    // guard: the collector would finalise their objects unguarded.
+    bool collecting = lua_gc(L, LUA_GCISRUNNING, 0) != 0;
+    lua_gc(L, LUA_GCSTOP, 0);
     // "ssl.config" lists a table that "ssl.context" registers when it opens,
     // and ends the program when that was not done: the context's opener runs
     // first, its module dropped.
@@ -416,6 +420,8 @@ int openGated(lua_State* L, int index) {
     // the top of the stack, above the caller's arguments and the set.
     int results = gated_modules[index].opener(L);
     guardNetworkClasses(L, before);
+    if (collecting)
+        lua_gc(L, LUA_GCRESTART, 0);
     if (results == 1 && lua_istable(L, -1)) {
         int top = lua_gettop(L);
         if (gated_modules[index].opener == luaopen_socket_core)
