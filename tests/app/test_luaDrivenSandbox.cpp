@@ -753,7 +753,8 @@ TEST_F(Sandbox, NetworkObjectsAfterTheirFinaliserRaiseAndHideTheirMetatables) {
     script.close();
 
     // Finalisers that the collector runs while a module opens again (at the
-    // opener's allocations) find their objects guarded too.
+    // opener's allocations) find their objects guarded too; the collector
+    // goes on as before.
     L = script.open();
     EXPECT_EQ(runIn(L,
                     "local ctx = require('ssl.context')\n"
@@ -765,7 +766,12 @@ TEST_F(Sandbox, NetworkObjectsAfterTheirFinaliserRaiseAndHideTheirMetatables) {
                     "  h.o = ctx.create('tlsv1_2') h = nil\n"
                     "  package.preload['ssl.context']()\n"
                     "end\n"
-                    "collectgarbage() assert(unguarded == 0, unguarded .. ' unguarded')"),
+                    "collectgarbage() assert(unguarded == 0, unguarded .. ' unguarded')\n"
+                    // The collector is left running or stopped as the script left it.
+                    "collectgarbage('stop') package.preload['ssl.context']()\n"
+                    "assert(not collectgarbage('isrunning'), 'the collector runs')\n"
+                    "collectgarbage('restart') package.preload['ssl.context']()\n"
+                    "assert(collectgarbage('isrunning'), 'the collector stopped')"),
               "");
     script.close();
 }
