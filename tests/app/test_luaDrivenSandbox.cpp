@@ -295,7 +295,7 @@ TEST_F(Sandbox, HiddenFunctionsNeverShowOnTheStack) {
          "for i = 1, 4000 do setmetatable({}, mt); socket.tcp4():close() end"},
         {"finaliser during io.tmpfile",
          "collectgarbage('setpause', 0); local mt = {__gc = function() probe() end}\n"
-         "for i = 1, tonumber(os_n or 200) do setmetatable({}, mt); io.tmpfile():close() end"},
+         "for i = 1, 2000 do setmetatable({}, mt); local f = io.tmpfile() if f then f:close() end end"},
         {"finaliser during socket.connect",
          "collectgarbage('setpause', 0); local mt = {__gc = function() probe() end}\n"
          "local ip, port = server:getsockname()\n"
@@ -814,7 +814,7 @@ TEST_F(Sandbox, AClosedConnectionRaisesOnEveryUse) {
                            "', 1, true))\n"
                            // A plain socket's close stays the sockets' module's own.
                            "local t = make.socket() assert(t:close() == 1)\n"
-                           "assert(t:getfd() == -1 and t:close() == 1)\n"
+                           "assert(t:getfd() == socket._SOCKETINVALID and t:close() == 1)\n"
                            // The retry: a handshake with a peer that hung up, close, the same again.
                            "local server = assert(socket.tcp4()) assert(server:bind('127.0.0.1', 0))\n"
                            "assert(server:listen()) server:settimeout(5)\n"
