@@ -422,12 +422,8 @@ int openGated(lua_State* L, int index) {
     guardNetworkClasses(L, before);
     if (collecting)
         lua_gc(L, LUA_GCRESTART, 0);
-    if (results == 1 && lua_istable(L, -1)) {
-        int top = lua_gettop(L);
-        if (gated_modules[index].opener == luaopen_socket_core)
-            refuseWhileClosing(L, top, "socket.", {"tcp", "tcp4", "tcp6", "udp", "udp4", "udp6", "connect"});
-        lua_settop(L, top);
-    }
+    if (gated_modules[index].opener == luaopen_socket_core && results == 1 && lua_istable(L, -1))
+        refuseWhileClosing(L, -1, "socket.", {"tcp", "tcp4", "tcp6", "udp", "udp4", "udp6", "connect"});
     return results;
 }
 
