@@ -912,22 +912,31 @@ TEST_F(Sandbox, FinalisersOfTheClosingStateCannotDrawFrames) {
     script.close();
 }
 
-// Finalisers that run while the state closes make no socket (Lua would free
-// it without its finaliser, its descriptor kept for the process's life); the
-// same calls make sockets during the run.
+// Finalisers that run while the state closes make no socket and no
+// temporary file (Lua would free it without its finaliser, its descriptor
+// kept for the process's life), whichever function they take; the same
+// calls make sockets during the run.
 TEST_F(Sandbox, FinalisersOfTheClosingStateMakeNoSockets) {
     QuestionBox::answer = 2;
     const char* const setup =
         "socket = require('socket.core')\n"
         "server = assert(socket.tcp4()) assert(server:bind('127.0.0.1', 0)) assert(server:listen())\n"
-        "server:settimeout(0)\n";
+        "server:settimeout(0)\n"
+        "plain_accept = getmetatable(assert(socket.tcp4())).__index.accept\n";
     struct Row {
         const char* call;
         const char* name;  // in the error
     } rows[] = {
-        {"socket.tcp()", "socket.tcp"}, {"socket.tcp4()", "socket.tcp4"}, {"socket.tcp6()", "socket.tcp6"},
-        {"socket.udp()", "socket.udp"}, {"socket.udp4()", "socket.udp4"}, {"socket.udp6()", "socket.udp6"},
+        {"socket.tcp()", "socket.tcp"},
+        {"socket.tcp4()", "socket.tcp4"},
+        {"socket.tcp6()", "socket.tcp6"},
+        {"socket.udp()", "socket.udp"},
+        {"socket.udp4()", "socket.udp4"},
+        {"socket.udp6()", "socket.udp6"},
+        {"socket.connect(server:getsockname())", "socket.connect"},
         {"server:accept()", "accept"},
+        {"plain_accept(server)", "accept"},
+        {"io.tmpfile()", "io.tmpfile"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.call);
