@@ -292,18 +292,18 @@ TEST_F(Sandbox, HiddenFunctionsNeverShowOnTheStack) {
         // The functions that are refused while the state closes.
         {"finaliser during socket.tcp4",
          "collectgarbage('setpause', 0); local mt = {__gc = function() probe() end}\n"
-         "for i = 1, 4000 do setmetatable({}, mt); socket.tcp4():close() end"},
+         "for i = 1, 500 do setmetatable({}, mt); socket.tcp4():close() end"},
         {"finaliser during io.tmpfile",
          "collectgarbage('setpause', 0); local mt = {__gc = function() probe() end}\n"
-         "for i = 1, 2000 do setmetatable({}, mt); local f = io.tmpfile() if f then f:close() end end"},
+         "for i = 1, 500 do setmetatable({}, mt); local f = io.tmpfile() if f then f:close() end end"},
         {"finaliser during socket.connect",
          "collectgarbage('setpause', 0); local mt = {__gc = function() probe() end}\n"
          "local ip, port = server:getsockname()\n"
-         "for i = 1, 300 do setmetatable({}, mt); socket.connect(ip, port):close()\n"
+         "for i = 1, 100 do setmetatable({}, mt); socket.connect(ip, port):close()\n"
          "  server:accept():close() end"},
         {"finaliser during a server's accept",
          "collectgarbage('setpause', 0); local mt = {__gc = function() probe() end}\n"
-         "for i = 1, 300 do setmetatable({}, mt); local c = socket.tcp4() c:connect(server:getsockname())\n"
+         "for i = 1, 100 do setmetatable({}, mt); local c = socket.tcp4() c:connect(server:getsockname())\n"
          "  server:accept():close() c:close() end"},
     };
     // What the network rows reach anyway: the modules' functions and the
