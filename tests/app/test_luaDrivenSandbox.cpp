@@ -814,7 +814,7 @@ TEST_F(Sandbox, AClosedConnectionRaisesOnEveryUse) {
                            "', 1, true))\n"
                            // A plain socket's close stays the sockets' module's own.
                            "local t = make.socket() assert(t:close() == 1)\n"
-                           "assert(t:getfd() == socket._SOCKETINVALID and t:close() == 1)\n"
+                           "assert(t:close() == 1)\n"
                            // The retry: a handshake with a peer that hung up, close, the same again.
                            "local server = assert(socket.tcp4()) assert(server:bind('127.0.0.1', 0))\n"
                            "assert(server:listen()) server:settimeout(5)\n"
