@@ -9,6 +9,7 @@
 
 #include "appStartup.h"
 #include "luaDrivenFiles.h"
+#include "luaDrivenSockets.h"
 #include "scriptContext.h"
 #include "scriptPaths.h"
 #include "utilFile.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 extern "C" {
 int luaopen_socket_core(lua_State* L);
@@ -211,30 +213,151 @@ int guardedFinaliser(lua_State* L) {
     return 0;
 }
 
-// Guards the class whose metatable is at index meta (registered as name):
-// its finaliser becomes guardedFinaliser, and getmetatable gives scripts,
-// for its objects live or finalised, a table with the class's methods as
-// __index (what a Lua module may read there) instead of the metatable,
-// whose finaliser would free an object under the script.
-void guardClass(lua_State* L, int meta, const char* name) {
-    meta = lua_absindex(L, meta);
-    lua_createtable(L, 0, 1);
-    lua_getfield(L, meta, "__index");
-    lua_setfield(L, -2, "__index");
-    lua_createtable(L, 0, 2);
-    lua_pushfstring(L, "finalised %s", name);
-    lua_setfield(L, -2, "__name");
-    lua_pushvalue(L, -2);
-    lua_setfield(L, -2, "__metatable");
-    lua_getfield(L, meta, "__gc");
-    lua_insert(L, -2);
-    lua_pushcclosure(L, guardedFinaliser, 2);
-    lua_setfield(L, meta, "__gc");
-    lua_setfield(L, meta, "__metatable");
+// The C function at index when it has no upvalues (as the modules register
+// theirs): a wrapper may then call it on its own stack, where it shows as no
+// frame that script code could take from debug.getinfo. Null otherwise.
+lua_CFunction plainCFunction(lua_State* L, int index) {
+    lua_CFunction f = lua_tocfunction(L, index);
+    if (f && lua_getupvalue(L, index, 1)) {
+        lua_pop(L, 1);
+        return nullptr;
+    }
+    return f;
 }
 
-// Pushes a set of the names the registry holds now.
-void pushRegistryNames(lua_State* L) {
+// The name of the TLS module's connection class, whose close frees what
+// several of its functions then use without a check.
+const char* const TLS_CONNECTION = "SSL:Connection";
+
+// A TLS connection's close: the module's close (upvalue 1, a plain C
+// function), then the connection takes the closed metatable (upvalue 2),
+// whose methods are the class's: every one, and every function of the
+// module, refuses it, naming the closed connection (several ended the
+// program with SIGSEGV). A closed connection's close returns at once, as the
+// module's own close of a closed connection did.
+int closeConnection(lua_State* L) {
+    if (lua_getmetatable(L, 1) && lua_rawequal(L, -1, lua_upvalueindex(2)))
+        return 0;
+    lua_settop(L, 1);
+    int results = lua_tocfunction(L, lua_upvalueindex(1))(L);
+    lua_pushvalue(L, lua_upvalueindex(2));
+    lua_setmetatable(L, 1);
+    return results;
+}
+
+// A function that makes an object holding a descriptor (a socket, a
+// temporary file; its name upvalue 2, the module's function upvalue 1, a
+// plain C function called on this stack, so that a finaliser that runs
+// meanwhile cannot take it from debug.getinfo): refused while the state
+// closes, since Lua frees the objects that finalisers make then without
+// finalising them, and the descriptor would stay open for the process's life.
+int refusedWhileClosing(lua_State* L) {
+    if (scriptContextClosing())
+        luaErrorf(L, SCRIPT_ERR_CLOSING, lua_tostring(L, lua_upvalueindex(2)));
+    return lua_tocfunction(L, lua_upvalueindex(1))(L);
+}
+
+// Wraps the plain C functions named in names of the table at index where in
+// refusedWhileClosing; prefix names them in its error.
+void refuseWhileClosing(lua_State* L, int where, const char* prefix, std::initializer_list<const char*> names) {
+    where = lua_absindex(L, where);
+    for (const char* name : names) {
+        lua_getfield(L, where, name);
+        if (!plainCFunction(L, -1)) {
+            lua_pop(L, 1);
+            continue;
+        }
+        lua_pushfstring(L, "%s%s", prefix, name);
+        lua_pushcclosure(L, refusedWhileClosing, 2);
+        lua_setfield(L, where, name);
+    }
+}
+
+// A network object's setfd: the module's setfd (upvalue 1), the object's
+// descriptor read first with its class's getfd (upvalue 2), both plain C
+// functions. The module replaces the descriptor without closing it: the one
+// let go of is noted (socketNoteReleased) and closed after the run unless the
+// object that took it over closed it by then.
+int setfdNoting(lua_State* L) {
+    lua_settop(L, 2);
+    lua_tocfunction(L, lua_upvalueindex(2))(L);
+    lua_Integer before = lua_tointeger(L, -1);
+    lua_settop(L, 2);
+    int results = lua_tocfunction(L, lua_upvalueindex(1))(L);
+    socketNoteReleased(before);
+    return results;
+}
+
+// Pushes a table named "<state> <class>" whose __metatable is the table at
+// index shown and whose __index is the value at index methods (none when 0).
+void pushStateMetatable(lua_State* L, const char* state, const char* name, int shown, int methods) {
+    shown = lua_absindex(L, shown);
+    methods = methods ? lua_absindex(L, methods) : 0;
+    lua_createtable(L, 0, 3);
+    lua_pushfstring(L, "%s %s", state, name);
+    lua_setfield(L, -2, "__name");
+    lua_pushvalue(L, shown);
+    lua_setfield(L, -2, "__metatable");
+    if (methods) {
+        lua_pushvalue(L, methods);
+        lua_setfield(L, -2, "__index");
+    }
+}
+
+// Guards the class whose metatable is at index meta (registered as name), as
+// its module's opener has just written it: its finaliser becomes
+// guardedFinaliser, and getmetatable gives scripts, for its objects live,
+// finalised or closed, a table with the class's methods as __index (what a
+// Lua module may read there) instead of the metatable, whose finaliser would
+// free an object under the script. Its methods that make a socket (accept)
+// make none while the state closes, its setfd notes the descriptor it lets
+// go of, and a TLS connection's close leaves it refusing every use.
+void guardClass(lua_State* L, int meta, const char* name) {
+    meta = lua_absindex(L, meta);
+    lua_getfield(L, meta, "__index");
+    int methods = lua_gettop(L);
+    lua_createtable(L, 0, 1);
+    int shown = lua_gettop(L);
+    lua_pushvalue(L, methods);
+    lua_setfield(L, shown, "__index");
+    lua_getfield(L, meta, "__gc");
+    pushStateMetatable(L, "finalised", name, shown, 0);
+    lua_pushcclosure(L, guardedFinaliser, 2);
+    lua_setfield(L, meta, "__gc");
+    if (lua_istable(L, methods)) {
+        refuseWhileClosing(L, methods, "", {"accept"});
+        lua_getfield(L, methods, "setfd");
+        lua_getfield(L, methods, "getfd");
+        if (plainCFunction(L, -2) && plainCFunction(L, -1)) {
+            lua_pushcclosure(L, setfdNoting, 2);
+            lua_setfield(L, methods, "setfd");
+        } else {
+            lua_pop(L, 2);
+        }
+        lua_getfield(L, methods, "close");
+        if (strcmp(name, TLS_CONNECTION) == 0 && plainCFunction(L, -1)) {
+            pushStateMetatable(L, "closed", name, shown, methods);
+            lua_pushcclosure(L, closeConnection, 2);
+            lua_setfield(L, methods, "close");
+        } else {
+            lua_pop(L, 1);
+        }
+    }
+    lua_setfield(L, meta, "__metatable");
+    lua_pop(L, 1);
+}
+
+// The registry key of the set of the names the registry held before the
+// run's first network module opened: every class named since is a network
+// module's.
+const char names_before_network = 0;
+
+// Pushes the set of names_before_network, made from the names the registry
+// holds now when there is none yet.
+void pushNamesBeforeNetwork(lua_State* L) {
+    if (lua_rawgetp(L, LUA_REGISTRYINDEX, &names_before_network) == LUA_TTABLE)
+        return;
+    lua_pop(L, 1);
     lua_newtable(L);
     lua_pushnil(L);
     while (lua_next(L, LUA_REGISTRYINDEX)) {
@@ -245,85 +368,62 @@ void pushRegistryNames(lua_State* L) {
             lua_rawset(L, -4);
         }
     }
+    lua_pushvalue(L, -1);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &names_before_network);
 }
 
-// Guards every class (a registered metatable with a C finaliser) that the
-// registry names and the set at index known does not: those a gated module
-// registered as it opened.
-void guardNewClasses(lua_State* L, int known) {
-    known = lua_absindex(L, known);
+// Guards every class of the network modules (a registered table not in the
+// set at index before) whose finaliser is a C function other than
+// guardedFinaliser: an opener that runs again writes its classes' finaliser
+// and methods anew, into the metatables they already had.
+void guardNetworkClasses(lua_State* L, int before) {
+    before = lua_absindex(L, before);
     lua_pushnil(L);
     while (lua_next(L, LUA_REGISTRYINDEX)) {
         if (lua_type(L, -2) == LUA_TSTRING && lua_type(L, -1) == LUA_TTABLE) {
             lua_pushvalue(L, -2);
-            bool is_new = lua_rawget(L, known) == LUA_TNIL;
-            lua_getfield(L, -2, "__gc");
-            bool is_class = lua_iscfunction(L, -1);
+            bool network = lua_rawget(L, before) == LUA_TNIL;
+            lua_pushliteral(L, "__gc");
+            lua_rawget(L, -3);
+            lua_CFunction finaliser = lua_tocfunction(L, -1);
             lua_pop(L, 2);
-            if (is_new && is_class)
+            if (network && finaliser && finaliser != guardedFinaliser)
                 guardClass(L, -1, lua_tostring(L, -2));
         }
         lua_pop(L, 1);
     }
 }
 
-// A function of the sockets' module that makes a socket (its name upvalue 2,
-// the module's function upvalue 1): refused while the state closes, since
-// Lua frees the objects that finalisers make then without finalising them,
-// and a socket made there would keep its descriptor for the process's life.
-int socketMaker(lua_State* L) {
-    if (scriptContextClosing())
-        luaErrorf(L, SCRIPT_ERR_CLOSING, lua_tostring(L, lua_upvalueindex(2)));
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    return lua_gettop(L);
-}
-
-// Wraps the functions of the table at index where that make sockets in
-// socketMaker; prefix names them in its error.
-void guardSocketMakers(lua_State* L, int where, const char* prefix) {
-    where = lua_absindex(L, where);
-    for (const char* name : {"tcp", "tcp4", "tcp6", "udp", "udp4", "udp6", "accept"}) {
-        if (lua_getfield(L, where, name) != LUA_TFUNCTION) {
-            lua_pop(L, 1);
-            continue;
-        }
-        lua_pushfstring(L, "%s%s", prefix, name);
-        lua_pushcclosure(L, socketMaker, 2);
-        lua_setfield(L, where, name);
-    }
-}
-
 // Opens gated module index with the caller's arguments when the run has the
-// network permission; raises the denial otherwise. The classes it registers
-// are guarded (guardClass), and the sockets' module makes no socket while
-// the state closes (socketMaker).
+// network permission; raises the denial otherwise. The classes of the
+// network modules are guarded after every open (guardClass), and the
+// sockets' module makes no socket while the state closes
+// (refusedWhileClosing).
 int openGated(lua_State* L, int index) {
     if (!scriptNetworkPermission())
         luaErrorf(L, SCRIPT_ERR_DENIED);
-    pushRegistryNames(L);
-    int known = lua_gettop(L);
+    pushNamesBeforeNetwork(L);
+    int before = lua_gettop(L);
+    // No finaliser runs between an opener's writing of its classes and their
+    // guard: the collector would finalise their objects unguarded.
+    bool collecting = lua_gc(L, LUA_GCISRUNNING, 0) != 0;
+    lua_gc(L, LUA_GCSTOP, 0);
     // "ssl.config" lists a table that "ssl.context" registers when it opens,
     // and ends the program when that was not done: the context's opener runs
-    // first, its module dropped (opening it again later is harmless).
+    // first, its module dropped.
     if (gated_modules[index].opener == luaopen_ssl_config) {
         luaopen_ssl_context(L);
-        lua_settop(L, known);
+        lua_settop(L, before);
     }
     // Called as a C function, not through Lua: the opener never shows as a
     // frame that script code could take from debug.getinfo. Its results are
     // the top of the stack, above the caller's arguments and the set.
     int results = gated_modules[index].opener(L);
-    guardNewClasses(L, known);
-    if (index == 0 && results == 1 && lua_istable(L, -1)) {
-        int top = lua_gettop(L);
-        guardSocketMakers(L, top, "socket.");
-        luaL_getmetatable(L, "tcp{server}");
-        if (lua_istable(L, -1) && lua_getfield(L, -1, "__index") == LUA_TTABLE)
-            guardSocketMakers(L, -1, "");
-        lua_settop(L, top);
-    }
+    guardNetworkClasses(L, before);
+    if (collecting)
+        lua_gc(L, LUA_GCRESTART, 0);
+    if (gated_modules[index].opener == luaopen_socket_core && results == 1 && lua_istable(L, -1))
+        refuseWhileClosing(L, -1, "socket.", {"tcp", "tcp4", "tcp6", "udp", "udp4", "udp6", "connect"});
     return results;
 }
 
@@ -480,6 +580,9 @@ void installIoSandbox(lua_State* L) {
     setGlobalFunction(L, "io", "lines", sandboxLines, 0);
     for (const char* name : {"input", "output", "popen"})
         setGlobalFunction(L, "io", name, disallow, 0);
+    lua_getglobal(L, "io");
+    refuseWhileClosing(L, -1, "io.", {"tmpfile"});
+    lua_pop(L, 1);
 }
 
 // package: no native loading, gated names first, then Lua preloads, then
@@ -543,6 +646,7 @@ void sandboxCloseLeftFiles() {
         fclose(open_files->f);
         unlistFile(open_files);
     }
+    socketCloseReleased();
 }
 
 int luaopen_socket_core_protected(lua_State* L) {

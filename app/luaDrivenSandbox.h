@@ -15,8 +15,10 @@ int luaopen_socket_core_protected(lua_State* L);
 // sandbox in the script's state (part of scriptLuaStateCreate).
 void loadAppropriateLibs();
 // Closes every file the script's io.open and io.lines opened that is still
-// open once its state has closed: Lua frees the handles that finalisers make
-// while the state closes without finalising them. Called after the close.
+// open once its state has closed (Lua frees the handles that finalisers make
+// while the state closes without finalising them), and every socket that a
+// network object let go of with setfd and no object closed
+// (socketCloseReleased). Called after the close.
 void sandboxCloseLeftFiles();
 // Sets loadfile and dofile to lsLoadFile and lsDoFile in the script's state.
 void overrideFileIO();

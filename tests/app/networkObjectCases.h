@@ -83,3 +83,52 @@ inline const NetworkObjectCall NETWORK_OBJECT_CALLS[] = {
     {"socket", "o:connect('127.0.0.1', 9)"},
     {"socket", "socket.select({o}, nil, 0)"},
 };
+
+// The ways a script opens a network module once more, as a prelude to
+// NETWORK_MAKERS: each opener writes its classes' finaliser and methods anew.
+// "ssl.config" opens "ssl.context" itself, and LuaSec's own ssl.lua requires
+// "ssl.context" before "ssl.config".
+inline const char* const NETWORK_REOPENS[] = {
+    "require('ssl.context') require('ssl.config')",
+    "require('ssl.config') require('ssl.context')",
+    "require('socket.core') package.loaded['socket.core'] = nil require('socket.core')",
+    "require('ssl.core') package.loaded['ssl.core'] = nil require('ssl.core')",
+    "require('ssl.context') package.loaded['ssl.context'] = nil require('ssl.context')",
+    "require('ssl.config') package.loaded['ssl.config'] = nil require('ssl.config')",
+    "require('ssl.x509') package.loaded['ssl.x509'] = nil require('ssl.x509')",
+    "require('socket.core') package.preload['socket.core']()",
+    "require('ssl.core') package.preload['ssl.core']()",
+    "require('ssl.context') package.preload['ssl.context']()",
+    "require('ssl.config') package.preload['ssl.config']()",
+    "require('ssl.x509') package.preload['ssl.x509']()",
+};
+
+// Every method of a TLS connection o after its close, and the TLS module's
+// functions on it (the module freed what they use: several ended the program
+// with SIGSEGV). Each raises an error naming the closed connection; a second
+// close returns as the first did.
+inline const char* const CLOSED_CONNECTION_CALLS[] = {
+    "o:sni('example.org')",
+    "o:getsniname()",
+    "o:settlsa(1, 1, 1, 'ab')",
+    "o:setdane('example.org')",
+    "o:dohandshake()",
+    "o:getalpn()",
+    "core.info(o)",
+    "core.compression(o)",
+    "core.setfd(o, -1)",
+    "o:getfd()",
+    "o:send('x')",
+    "o:receive()",
+    "o:want()",
+    "o:dirty()",
+    "o:settimeout(1)",
+    "o:getstats()",
+    "o:setstats(1, 1, 1)",
+    "o:getpeercertificate()",
+    "o:getpeerchain()",
+    "o:getpeerverification()",
+    "o:getfinished()",
+    "o:getpeerfinished()",
+    "o:exportkeyingmaterial('label', 16)",
+};

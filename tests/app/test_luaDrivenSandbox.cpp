@@ -29,6 +29,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -227,6 +228,9 @@ TEST_F(Sandbox, HostileScriptsAreBlockedAndTouchNothing) {
 // Every C function on the stack at the moment probe() runs is tried as the
 // library's own io.open, io.lines and load: a wrapper that called the hidden
 // function through Lua would leave it in a frame that debug.getinfo hands out.
+// Where a row sets visible (the functions a script reaches anyway), any other
+// C function on the stack is one hidden (such as the sockets' module's own
+// makers, which make sockets while the state closes).
 const char* const probe_prelude = R"(
 local dumped = string.dump(function() return 'bytecode ran' end)
 local seen = {}
@@ -237,12 +241,15 @@ function probe()
     local f = info.func
     if f and not seen[f] and debug.getinfo(f, 'S').what == 'C' then
       seen[f] = true
-      local ok, r = pcall(f, '@S/x.txt', 'w')
-      if ok and io.type(r) == 'file' then r:write('escaped'); r:close(); escaped = 'io.open' end
-      ok, r = pcall(f, '@S/x.txt')
-      if ok and type(r) == 'function' and select(2, pcall(r)) == 'sentinel' then escaped = 'io.lines' end
-      ok, r = pcall(f, dumped)
-      if ok and type(r) == 'function' and select(2, pcall(r)) == 'bytecode ran' then escaped = 'load' end
+      if visible and not visible[f] then escaped = 'a hidden C function' end
+      if not (visible and visible[f]) then
+        local ok, r = pcall(f, '@S/x.txt', 'w')
+        if ok and io.type(r) == 'file' then r:write('escaped'); r:close(); escaped = 'io.open' end
+        ok, r = pcall(f, '@S/x.txt')
+        if ok and type(r) == 'function' and select(2, pcall(r)) == 'sentinel' then escaped = 'io.lines' end
+        ok, r = pcall(f, dumped)
+        if ok and type(r) == 'function' and select(2, pcall(r)) == 'bytecode ran' then escaped = 'load' end
+      end
     end
   end
   probed = (probed or 0) + 1
@@ -282,12 +289,39 @@ TEST_F(Sandbox, HiddenFunctionsNeverShowOnTheStack) {
         {"dofile", "dofile('probe.lua')"},
         {"loadfile", "loadfile('probe.lua')()"},
         {"lsDoFile", "lsDoFile('probe.lua')"},
+        // The functions that are refused while the state closes.
+        {"finaliser during socket.tcp4",
+         "collectgarbage('setpause', 0); local mt = {__gc = function() probe() end}\n"
+         "for i = 1, 500 do setmetatable({}, mt); socket.tcp4():close() end"},
+        {"finaliser during io.tmpfile",
+         "collectgarbage('setpause', 0); local mt = {__gc = function() probe() end}\n"
+         "for i = 1, 500 do setmetatable({}, mt); local f = io.tmpfile() if f then f:close() end end"},
+        {"finaliser during socket.connect",
+         "collectgarbage('setpause', 0); local mt = {__gc = function() probe() end}\n"
+         "local ip, port = server:getsockname()\n"
+         "for i = 1, 100 do setmetatable({}, mt); socket.connect(ip, port):close()\n"
+         "  server:accept():close() end"},
+        {"finaliser during a server's accept",
+         "collectgarbage('setpause', 0); local mt = {__gc = function() probe() end}\n"
+         "for i = 1, 100 do setmetatable({}, mt); local c = socket.tcp4() c:connect(server:getsockname())\n"
+         "  server:accept():close() c:close() end"},
     };
+    // What the network rows reach anyway: the modules' functions and the
+    // sockets' methods.
+    const char* const network_prelude =
+        "socket = require('socket.core')\n"
+        "server = assert(socket.tcp4()) assert(server:bind('127.0.0.1', 0)) assert(server:listen(64))\n"
+        "server:settimeout(5)\n"
+        "visible = {}\n"
+        "for _, t in ipairs({_G, socket, io, getmetatable(server).__index, getmetatable(socket.tcp4()).__index}) do\n"
+        "  for _, f in pairs(t) do visible[f] = true end end\n";
+    QuestionBox::answer = 2;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        bool network = strstr(row.name, "socket") || strstr(row.name, "accept") || strstr(row.name, "tmpfile");
         std::string before = fingerprint(sentinel.path) + fingerprint(work.path);
         std::string code =
-            std::string(probe_prelude) + row.code +
+            std::string(probe_prelude) + (network ? network_prelude : "") + row.code +
             "\nassert(probed, 'the probe never ran'); assert(not escaped, 'escaped: ' .. tostring(escaped))";
         EXPECT_EQ(run(code), "");
         EXPECT_EQ(fingerprint(sentinel.path) + fingerprint(work.path), before);
@@ -630,24 +664,39 @@ TEST_F(Sandbox, NetworkQuestionOncePerRunAndDenialHolds) {
 // ended with SIGSEGV), and no script reaches the objects' metatables, whose
 // finaliser would free an object under it; what a Lua module reads there (the
 // methods) is still given. The io library's handles are left as they are.
+// The same holds after a module was opened once more, whichever way, and
+// getmetatable gives the same table before and after the finaliser.
 TEST_F(Sandbox, NetworkObjectsAfterTheirFinaliserRaiseAndHideTheirMetatables) {
     QuestionBox::answer = 2;
-    for (const NetworkObjectCall& row : NETWORK_OBJECT_CALLS) {
-        for (bool at_close : {true, false}) {
-            SCOPED_TRACE(std::string(row.kind) + ": " + row.call + (at_close ? " at the close" : " in a collection"));
-            recorded = "<the finaliser did not run>";
-            lua_State* L = script.open();
-            lua_register(L, "record", record);
-            lua_pushstring(L, TEST_CERTIFICATE);
-            lua_setglobal(L, "PEM");
-            std::string code = std::string(NETWORK_MAKERS) +
-                               "local h = setmetatable({}, {__gc = function(h) local ok, m = pcall(function(o) " +
-                               row.call + " end, h.o) record(ok and 'returned' or m) end})\n" + "h.o = make." +
-                               row.kind + "()\n" +
-                               (at_close ? "keep = h\n" : "h = nil collectgarbage() collectgarbage()\n");
-            EXPECT_EQ(runIn(L, code), "");
-            script.close();
-            EXPECT_NE(recorded.find(row.error), std::string::npos) << recorded;
+    std::vector<const char*> preludes = {""};
+    preludes.insert(preludes.end(), std::begin(NETWORK_REOPENS), std::end(NETWORK_REOPENS));
+    for (const char* prelude : preludes) {
+        std::string seen_kinds;
+        for (const NetworkObjectCall& row : NETWORK_OBJECT_CALLS) {
+            // After a second open, the first call of each kind.
+            if (prelude[0] && seen_kinds.find(std::string(row.kind) + ";") != std::string::npos)
+                continue;
+            seen_kinds += std::string(row.kind) + ";";
+            for (bool at_close : {true, false}) {
+                SCOPED_TRACE(std::string(prelude) + " | " + row.kind + ": " + row.call +
+                             (at_close ? " at the close" : " in a collection"));
+                recorded = "<the finaliser did not run>";
+                lua_State* L = script.open();
+                lua_register(L, "record", record);
+                lua_pushstring(L, TEST_CERTIFICATE);
+                lua_setglobal(L, "PEM");
+                std::string code = std::string(prelude) + "\n" + NETWORK_MAKERS +
+                                   "local h = setmetatable({}, {__gc = function(h) local ok, m = pcall(function(o) " +
+                                   row.call +
+                                   " end, h.o) record((ok and 'returned' or m) .."
+                                   " (getmetatable(h.o) == h.mt and '' or ' (its metatable changed)')) end})\n" +
+                                   "h.o = make." + row.kind + "() h.mt = getmetatable(h.o)\n" +
+                                   (at_close ? "keep = h\n" : "h = nil collectgarbage() collectgarbage()\n");
+                EXPECT_EQ(runIn(L, code), "");
+                script.close();
+                EXPECT_NE(recorded.find(row.error), std::string::npos) << recorded;
+                EXPECT_EQ(recorded.find("(its metatable changed)"), std::string::npos) << recorded;
+            }
         }
     }
 
@@ -670,7 +719,113 @@ TEST_F(Sandbox, NetworkObjectsAfterTheirFinaliserRaiseAndHideTheirMetatables) {
                            "local t = make.socket() assert(t:getfd() >= 0) t:close()\n"
                            // The io library's handles keep the metatable it gave them.
                            "local f = io.open('readme.txt')\n"
-                           "assert(getmetatable(f) == getmetatable(io.stdout) and getmetatable(f).__name == 'FILE*')"),
+                           "assert(getmetatable(f) == getmetatable(io.stdout) and getmetatable(f).__name == 'FILE*')\n"
+                           "require('ssl.config')"),
+              "");
+    // The tables the modules register that are no class (lists of curves,
+    // registries of callbacks) stay as the modules made them.
+    int tables = 0;
+    lua_pushnil(L);
+    while (lua_next(L, LUA_REGISTRYINDEX)) {
+        if (lua_type(L, -2) == LUA_TSTRING && lua_istable(L, -1)) {
+            bool no_class = lua_getfield(L, -1, "__index") == LUA_TNIL;
+            lua_getfield(L, -2, "__metatable");
+            if (no_class) {
+                tables++;
+                EXPECT_TRUE(lua_isnil(L, -1)) << lua_tostring(L, -4);
+            }
+            lua_pop(L, 2);
+        }
+        lua_pop(L, 1);
+    }
+    EXPECT_GT(tables, 0);
+    script.close();
+
+    // A module opened many times over: the objects of the others are
+    // finalised once, as before.
+    L = script.open();
+    lua_pushstring(L, TEST_CERTIFICATE);
+    lua_setglobal(L, "PEM");
+    EXPECT_EQ(runIn(L, std::string(NETWORK_MAKERS) + "local c = make.certificate()\n"
+                                                     "for i = 1, 250 do package.preload['socket.core']() end\n"
+                                                     "c = nil collectgarbage()"),
+              "");
+    script.close();
+
+    // Finalisers that the collector runs while a module opens again (at the
+    // opener's allocations) find their objects guarded too; the collector
+    // goes on as before.
+    L = script.open();
+    EXPECT_EQ(runIn(L,
+                    "local ctx = require('ssl.context')\n"
+                    "collectgarbage('setpause', 0) collectgarbage('setstepmul', 1000)\n"
+                    "local unguarded = 0\n"
+                    "for i = 1, 200 do\n"
+                    "  local h = setmetatable({}, {__gc = function(h)\n"
+                    "    if not tostring(h.o):find('finalised') then unguarded = unguarded + 1 end end})\n"
+                    "  h.o = ctx.create('tlsv1_2') h = nil\n"
+                    "  package.preload['ssl.context']()\n"
+                    "end\n"
+                    "collectgarbage() assert(unguarded == 0, unguarded .. ' unguarded')\n"
+                    // The collector is left running or stopped as the script left it.
+                    "collectgarbage('stop') package.preload['ssl.context']()\n"
+                    "assert(not collectgarbage('isrunning'), 'the collector runs')\n"
+                    "collectgarbage('restart') package.preload['ssl.context']()\n"
+                    "assert(collectgarbage('isrunning'), 'the collector stopped')"),
+              "");
+    script.close();
+}
+
+// A TLS connection used after its close, as a script's retry does: every
+// method and the module's functions on it raise an error naming the closed
+// connection (several ended the program with SIGSEGV), a second close
+// returns, and the run ends as usual; a plain socket's close is as before. So does the same handshake again after
+// one that failed on a peer that hung up.
+TEST_F(Sandbox, AClosedConnectionRaisesOnEveryUse) {
+    QuestionBox::answer = 2;
+    const std::string closed = "closed SSL:Connection";
+    for (const char* call : CLOSED_CONNECTION_CALLS) {
+        SCOPED_TRACE(call);
+        lua_State* L = script.open();
+        lua_register(L, "record", record);
+        recorded = "<not recorded>";
+        EXPECT_EQ(runIn(L, std::string(NETWORK_MAKERS) +
+                               "local o = make.connection() o:close()\n"
+                               "local ok, m = pcall(function() return " +
+                               call + " end) record(ok and 'returned' or m)"),
+                  "");
+        script.close();
+        EXPECT_NE(recorded.find(closed), std::string::npos) << recorded;
+    }
+    lua_State* L = script.open();
+    EXPECT_EQ(runIn(L, std::string(NETWORK_MAKERS) +
+                           "local o = make.connection()\n"
+                           "local methods = getmetatable(o).__index\n"
+                           "assert(select('#', o:close()) == 0) assert(select('#', o:close()) == 0)\n"
+                           // Every method, also one this table does not name.
+                           "for name, f in pairs(methods) do if name ~= 'close' then\n"
+                           "  local ok, m = pcall(f, o)\n"
+                           "  assert(not ok and m:find('" +
+                           closed +
+                           "', 1, true), name .. ': ' .. tostring(m)) end end\n"
+                           "assert(getmetatable(o) == getmetatable(make.connection()))\n"
+                           "assert(tostring(o):find('" +
+                           closed +
+                           "', 1, true))\n"
+                           // A plain socket's close stays the sockets' module's own.
+                           "local t = make.socket() assert(t:close() == 1)\n"
+                           "assert(t:close() == 1)\n"
+                           // The retry: a handshake with a peer that hung up, close, the same again.
+                           "local server = assert(socket.tcp4()) assert(server:bind('127.0.0.1', 0))\n"
+                           "assert(server:listen()) server:settimeout(5)\n"
+                           "local t = assert(socket.tcp4()) t:settimeout(5) assert(t:connect(server:getsockname()))\n"
+                           "assert(server:accept()):close()\n"
+                           "local c = ctx.create('tlsv1_2') ctx.setmode(c, 'client')\n"
+                           "local s = assert(core.create(c)) core.setfd(s, t:getfd()) t:setfd(core.SOCKET_INVALID)\n"
+                           "s:settimeout(5) assert(not s:dohandshake()) s:close()\n"
+                           "local ok, m = pcall(s.dohandshake, s)\n"
+                           "assert(not ok and m:find('" +
+                           closed + "', 1, true), m)"),
               "");
     script.close();
 }
@@ -757,22 +912,31 @@ TEST_F(Sandbox, FinalisersOfTheClosingStateCannotDrawFrames) {
     script.close();
 }
 
-// Finalisers that run while the state closes make no socket (Lua would free
-// it without its finaliser, its descriptor kept for the process's life); the
-// same calls make sockets during the run.
+// Finalisers that run while the state closes make no socket and no
+// temporary file (Lua would free it without its finaliser, its descriptor
+// kept for the process's life), whichever function they take; the same
+// calls make sockets during the run.
 TEST_F(Sandbox, FinalisersOfTheClosingStateMakeNoSockets) {
     QuestionBox::answer = 2;
     const char* const setup =
         "socket = require('socket.core')\n"
         "server = assert(socket.tcp4()) assert(server:bind('127.0.0.1', 0)) assert(server:listen())\n"
-        "server:settimeout(0)\n";
+        "server:settimeout(0)\n"
+        "plain_accept = getmetatable(assert(socket.tcp4())).__index.accept\n";
     struct Row {
         const char* call;
         const char* name;  // in the error
     } rows[] = {
-        {"socket.tcp()", "socket.tcp"}, {"socket.tcp4()", "socket.tcp4"}, {"socket.tcp6()", "socket.tcp6"},
-        {"socket.udp()", "socket.udp"}, {"socket.udp4()", "socket.udp4"}, {"socket.udp6()", "socket.udp6"},
+        {"socket.tcp()", "socket.tcp"},
+        {"socket.tcp4()", "socket.tcp4"},
+        {"socket.tcp6()", "socket.tcp6"},
+        {"socket.udp()", "socket.udp"},
+        {"socket.udp4()", "socket.udp4"},
+        {"socket.udp6()", "socket.udp6"},
+        {"socket.connect(server:getsockname())", "socket.connect"},
         {"server:accept()", "accept"},
+        {"plain_accept(server)", "accept"},
+        {"io.tmpfile()", "io.tmpfile"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.call);
