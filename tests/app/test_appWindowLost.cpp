@@ -1,10 +1,11 @@
 // The program's window destroyed by another X client in the middle of a
 // frame: on the question of a game's Update, the destruction timed before the
-// frame's event pump, after it and before the frame's drawing, and between
-// the drawing and the swap; and while the start-up makes the window. Each
-// row runs in a child process of its own, which starts the engine as the
-// program does (the window is the engine's one window for the life of a
-// process) and reports what it saw through a pipe.
+// frame's event pump, after it and before the frame's drawing, right before
+// the check that precedes the drawing, and between the drawing and the swap;
+// and while the start-up makes the window. Each row runs in a child process
+// of its own, which starts the engine as the program does (the window is the
+// engine's one window for the life of a process) and reports what it saw
+// through a pipe.
 #include "TarnFrame.h"
 #include "TarnGraphics.h"
 #include "TarnSettings.h"
@@ -58,19 +59,31 @@ void destroyFromAnotherClient() {
     XCloseDisplay(other);
 }
 
-// When, in the question's third frame, another client destroys the window.
-enum Moment { BEFORE_THE_PUMP, BEFORE_THE_DRAWING, BEFORE_THE_SWAP };
+// When, in the question's third frame, the window is destroyed.
+enum Moment {
+    BEFORE_THE_PUMP,
+    BEFORE_THE_DRAWING,
+    // The server takes the destruction right before the round trip of the
+    // check that precedes the drawing, and the program has not read its
+    // notice yet: the request goes out on the engine's own connection, ahead
+    // of the check's own, unflushed.
+    TAKEN_BEFORE_THE_CHECK,
+    BEFORE_THE_SWAP,
+};
 Moment moment;
 // Whether the loss was known as the third frame's drawing began (before a
-// destruction at that moment).
-bool known_at_drawing;
+// destruction at that moment), and whether the frame was drawn (it reached
+// the check before the swap).
+bool known_at_drawing, third_frame_drawn;
 
 // The frame hook (before the pump): counts the question's frames; in the
 // third, destroys the window or arms the destruction at the row's moment.
 int frames;
 void armOnThirdFrame() {
-    if (++frames == 4)
+    if (++frames == 4) {
         next_frame = NextRequest(engine_display);
+        tarn_before_swap_test_hook = nullptr;
+    }
     if (frames != 3)
         return;
     if (moment == BEFORE_THE_PUMP)
@@ -81,13 +94,15 @@ void armOnThirdFrame() {
         known_at_drawing = tarnGraphicsWindowLost();
         if (moment == BEFORE_THE_DRAWING)
             destroyFromAnotherClient();
+        if (moment == TAKEN_BEFORE_THE_CHECK)
+            XDestroyWindow(engine_display, engine_window);
     });
-    if (moment == BEFORE_THE_SWAP) {
-        tarn_before_swap_test_hook = [] {
-            tarn_before_swap_test_hook = nullptr;
+    tarn_before_swap_test_hook = [] {
+        tarn_before_swap_test_hook = nullptr;
+        third_frame_drawn = true;
+        if (moment == BEFORE_THE_SWAP)
             destroyFromAnotherClient();
-        };
-    }
+    };
 }
 
 // The child's part: the engine started as the program starts it, the
@@ -124,8 +139,9 @@ std::string questionWithTheWindowDestroyed() {
             queued += bucket.count;
     return std::string("frames ") + (frames >= 3 ? "3 or more" : std::to_string(frames)) +
            ", known as the drawing began: " + (known_at_drawing ? "yes" : "no") +
-           ", lost: " + (tarnGraphicsWindowLost() ? "yes" : "no") + ", handle: " + (g_hWnd ? "kept" : "cleared") +
-           ", quit: " + (tarnShouldQuit() ? "yes" : "no") + ", sprites left queued: " + std::to_string(queued) +
+           ", drawn: " + (third_frame_drawn ? "yes" : "no") + ", lost: " + (tarnGraphicsWindowLost() ? "yes" : "no") +
+           ", handle: " + (g_hWnd ? "kept" : "cleared") + ", quit: " + (tarnShouldQuit() ? "yes" : "no") +
+           ", sprites left queued: " + std::to_string(queued) +
            ", X errors about the window: " + std::to_string(window_errors);
 }
 
@@ -191,10 +207,12 @@ std::string readAndReap(int fd, pid_t pid) {
 // The window destroyed during the question: before the frame's pump, the
 // pump tells the loss (the engine's event watch); after it, the window is
 // found gone before anything of the frame reaches the GL driver (whose
-// requests about a window that is gone fail, and can crash it). Either way
-// not one X error about the window, the loss noted (the window's handle
-// cleared, the frames' queued sprites dropped undrawn), and the program asked
-// to quit, which answers the question No.
+// requests about a window that is gone fail, and can crash it), also when
+// the server took the destruction so shortly before the check that its
+// notice had not reached the program (the check's round trip fetches it).
+// Either way not one X error about the window, the loss noted (the window's
+// handle cleared, the frames' queued sprites dropped undrawn), and the
+// program asked to quit, which answers the question No.
 TEST(AppWindowLost, AWindowDestroyedDuringAFrameGetsNothingMoreOfTheQuestion) {
     ASSERT_TRUE(srtest::PrivateDisplay::start());
     const std::string after =
@@ -204,10 +222,14 @@ TEST(AppWindowLost, AWindowDestroyedDuringAFrameGetsNothingMoreOfTheQuestion) {
         Moment moment;
         std::string seen;
     } rows[] = {
-        {"before the frame's pump", BEFORE_THE_PUMP, "frames 3 or more, known as the drawing began: yes" + after},
-        {"before the frame's drawing", BEFORE_THE_DRAWING, "frames 3 or more, known as the drawing began: no" + after},
+        {"before the frame's pump", BEFORE_THE_PUMP,
+         "frames 3 or more, known as the drawing began: yes, drawn: no" + after},
+        {"before the frame's drawing", BEFORE_THE_DRAWING,
+         "frames 3 or more, known as the drawing began: no, drawn: no" + after},
+        {"taken by the server right before the check's round trip", TAKEN_BEFORE_THE_CHECK,
+         "frames 3 or more, known as the drawing began: no, drawn: no" + after},
         {"between the drawing and the swap", BEFORE_THE_SWAP,
-         "frames 3 or more, known as the drawing began: no" + after},
+         "frames 3 or more, known as the drawing began: no, drawn: yes" + after},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
