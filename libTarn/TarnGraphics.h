@@ -175,9 +175,11 @@ extern TarnTexture** effects_debug_textures;
 // The frame copy the render scale magnifies; made on first use and kept.
 extern TarnTexture* render_scale_texture;
 
-// Starts the graphics side once, after the general start-up: SDL, the window
-// and renderer, the engine's shaders and tile sheet, particles, one event pump,
-// input and sound. info must not be null and must name a title (check). False
+// Starts the graphics side once, after the general start-up: SDL, the event
+// watch (eventWatch, from before the window exists, so that a destruction read
+// while the window is made is its loss too), the window and renderer, the
+// engine's shaders and tile sheet, particles, one event pump, input and
+// sound. info must not be null and must name a title (check). False
 // when SDL cannot start (the engine is shut down and "SDL initialization
 // failed" shows SDL's reason) or the window cannot be made. A renderer of 0 is
 // written back into info as 2. Ends with the viewport set to the window.

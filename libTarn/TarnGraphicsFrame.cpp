@@ -143,14 +143,17 @@ bool tarnGraphicsStartupEx(TarnGraphicsStartupInfo* info) {
     strcpy_s(g_window_title, info->window_title);
     if (!initSdl())
         return false;
+    // Watched from before the window exists: the window creation's own event
+    // pump may be the one that reads another client's destruction of it, which
+    // no later pump or check would see again.
+    SDL_AddEventWatch(eventWatch, nullptr);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 
     loadstartf("Creating renderer...");
     tarnGraphicsSetVideoMode(info->renderer);
     loadendf("done");
     if (!screen)
         return false;
-    SDL_AddEventWatch(eventWatch, nullptr);
-    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     addReloadCallback("data", imageReloadCallback);
     addReloadCallback("data/shaders", shaderReloadCallback);
 

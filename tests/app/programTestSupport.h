@@ -9,6 +9,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <dirent.h>
+
 namespace srtest {
 
 // The program running on a display in a folder, its output in a file there.
@@ -153,6 +155,22 @@ public:
                 s.at(x, y) = (u32)XGetPixel(img, x, y) & 0xFFFFFF;
         XDestroyImage(img);
         return s;
+    }
+    // The server's open sockets: its listening ones and one for each client's
+    // connection; -1 when they cannot be read.
+    int serverSockets() const {
+        std::string folder = "/proc/" + std::to_string(server.serverPid()) + "/fd";
+        DIR* dir = opendir(folder.c_str());
+        if (!dir)
+            return -1;
+        int n = 0;
+        while (dirent* e = readdir(dir)) {
+            char target[64];
+            ssize_t len = readlinkat(dirfd(dir), e->d_name, target, sizeof(target) - 1);
+            n += len > 0 && std::string(target, (size_t)len).rfind("socket:", 0) == 0;
+        }
+        closedir(dir);
+        return n;
     }
     void click(Window w, int x, int y) {
         XWindowAttributes a;

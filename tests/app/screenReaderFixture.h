@@ -144,6 +144,8 @@ public:
         return true;
     }
     void stopServer() { stop(pid); }
+    // The server's process; -1 before its start and after its stop.
+    pid_t serverPid() const { return pid; }
     ~XvfbServer() { stop(pid); }
     std::string name;  // ":N" once started
 

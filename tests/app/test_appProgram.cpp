@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <SDL.h>
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
 #include <sys/stat.h>
@@ -17,12 +18,67 @@ using namespace srtest;
 
 namespace {
 
+// How many connections to the server of sc a process makes with SDL's video,
+// a GL window and its context (as the engine's window does) and a display
+// connection of its own (as the screen reader's), counted as the program's
+// are: the server's sockets while it runs, less base, the count with neither
+// running. -1 when it did not get there, or its connections did not close as
+// it ended.
+int windowAndReaderConnections(ProgramScreen& sc, int base) {
+    int ready[2], hold[2];
+    if (pipe(ready) != 0)
+        return -1;
+    if (pipe(hold) != 0) {
+        close(ready[0]);
+        close(ready[1]);
+        return -1;
+    }
+    fflush(nullptr);
+    pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid == 0) {
+        endWithTestProgram(parent, SIGKILL);
+        close(ready[0]);
+        close(hold[1]);
+        setenv("DISPLAY", sc.server.name.c_str(), 1);
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        SDL_Window* window =
+            SDL_Init(SDL_INIT_VIDEO) == 0 ? SDL_CreateWindow("reference", 0, 0, 300, 350, SDL_WINDOW_OPENGL) : nullptr;
+        char made = window && SDL_GL_CreateContext(window) && XOpenDisplay(nullptr) ? 'y' : 'n';
+        // Held until the test closes its end.
+        if (write(ready[1], &made, 1) == 1)
+            while (read(hold[0], &made, 1) > 0) {
+            }
+        _exit(0);
+    }
+    close(ready[1]);
+    close(hold[0]);
+    char made = 0;
+    pollfd p{ready[0], POLLIN, 0};
+    bool up = pid > 0 && poll(&p, 1, 20000) == 1 && read(ready[0], &made, 1) == 1 && made == 'y';
+    int count = up ? sc.serverSockets() - base : -1;
+    close(ready[0]);
+    close(hold[1]);
+    if (pid > 0)
+        waitpid(pid, nullptr, 0);
+    return waitFor([&] { return sc.serverSockets() == base; }, 10000) ? count : -1;
+}
+
 TEST(AppProgram, OpensTheMenuWindowAndEndsCleanlyEveryWay) {
     enum Way { SIGTERM_SIGNAL, EXIT_BUTTON, ESCAPE_KEY };
     for (Way way : {SIGTERM_SIGNAL, EXIT_BUTTON, ESCAPE_KEY}) {
         SCOPED_TRACE(way == SIGTERM_SIGNAL ? "SIGTERM" : way == EXIT_BUTTON ? "Exit button" : "Escape");
         ProgramScreen sc;
         ASSERT_TRUE(sc.open());
+        // The server's sockets with the test's own connection alone, and the
+        // connections of a window and a screen reader on their own.
+        const int base = sc.serverSockets();
+        ASSERT_GT(base, 0);
+        int own = 0;
+        if (way == SIGTERM_SIGNAL) {
+            own = windowAndReaderConnections(sc, base);
+            ASSERT_GT(own, 0);
+        }
         TempDir dir;
         Program p;
         Window w = startWithWindow(p, sc, dir);
@@ -53,6 +109,12 @@ TEST(AppProgram, OpensTheMenuWindowAndEndsCleanlyEveryWay) {
             // update server, so no version lines above it).
             EXPECT_GT(countLilac(s, 15, 108, 90, 16), 20);
             EXPECT_EQ(countLilac(s, 15, 200, 90, 16), 0);
+            // Once the window is up the program holds no connection beyond
+            // those of its window and its screen reader: the display check's
+            // own is closed.
+            int held = -1;
+            EXPECT_TRUE(waitFor([&] { return (held = sc.serverSockets() - base) == own; }, 5000))
+                << held << " connections, " << own << " of a window and a screen reader";
             kill(p.pid, SIGTERM);
         } else if (way == EXIT_BUTTON) {
             sc.click(w, 240, 332);

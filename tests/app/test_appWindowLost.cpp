@@ -1,9 +1,11 @@
 // The program's window destroyed by another X client in the middle of a
 // frame: on the question of a game's Update, the destruction timed before the
-// frame's event pump, after it and before the frame's drawing, and between
-// the drawing and the swap. Each row runs in a child process of its own, which starts the
-// engine as the program does (the window is the engine's one window for the
-// life of a process) and reports what it saw through a pipe.
+// frame's event pump, after it and before the frame's drawing, right before
+// the check that precedes the drawing, and between the drawing and the swap;
+// and while the start-up makes the window. Each row runs in a child process
+// of its own, which starts the engine as the program does (the window is the
+// engine's one window for the life of a process) and reports what it saw
+// through a pipe.
 #include "TarnFrame.h"
 #include "TarnGraphics.h"
 #include "TarnSettings.h"
@@ -13,6 +15,7 @@
 #include "scriptUpdate.h"
 #include "testPaths.h"
 #include "testSupport.h"
+#include "utilAsync.h"
 #include "utilFile.h"
 
 #include <SDL.h>
@@ -56,19 +59,31 @@ void destroyFromAnotherClient() {
     XCloseDisplay(other);
 }
 
-// When, in the question's third frame, another client destroys the window.
-enum Moment { BEFORE_THE_PUMP, BEFORE_THE_DRAWING, BEFORE_THE_SWAP };
+// When, in the question's third frame, the window is destroyed.
+enum Moment {
+    BEFORE_THE_PUMP,
+    BEFORE_THE_DRAWING,
+    // The server takes the destruction right before the round trip of the
+    // check that precedes the drawing, and the program has not read its
+    // notice yet: the request goes out on the engine's own connection, ahead
+    // of the check's own, unflushed.
+    TAKEN_BEFORE_THE_CHECK,
+    BEFORE_THE_SWAP,
+};
 Moment moment;
 // Whether the loss was known as the third frame's drawing began (before a
-// destruction at that moment).
-bool known_at_drawing;
+// destruction at that moment), and whether the frame was drawn (it reached
+// the check before the swap).
+bool known_at_drawing, third_frame_drawn;
 
 // The frame hook (before the pump): counts the question's frames; in the
 // third, destroys the window or arms the destruction at the row's moment.
 int frames;
 void armOnThirdFrame() {
-    if (++frames == 4)
+    if (++frames == 4) {
         next_frame = NextRequest(engine_display);
+        tarn_before_swap_test_hook = nullptr;
+    }
     if (frames != 3)
         return;
     if (moment == BEFORE_THE_PUMP)
@@ -79,13 +94,15 @@ void armOnThirdFrame() {
         known_at_drawing = tarnGraphicsWindowLost();
         if (moment == BEFORE_THE_DRAWING)
             destroyFromAnotherClient();
+        if (moment == TAKEN_BEFORE_THE_CHECK)
+            XDestroyWindow(engine_display, engine_window);
     });
-    if (moment == BEFORE_THE_SWAP) {
-        tarn_before_swap_test_hook = [] {
-            tarn_before_swap_test_hook = nullptr;
+    tarn_before_swap_test_hook = [] {
+        tarn_before_swap_test_hook = nullptr;
+        third_frame_drawn = true;
+        if (moment == BEFORE_THE_SWAP)
             destroyFromAnotherClient();
-        };
-    }
+    };
 }
 
 // The child's part: the engine started as the program starts it, the
@@ -122,8 +139,9 @@ std::string questionWithTheWindowDestroyed() {
             queued += bucket.count;
     return std::string("frames ") + (frames >= 3 ? "3 or more" : std::to_string(frames)) +
            ", known as the drawing began: " + (known_at_drawing ? "yes" : "no") +
-           ", lost: " + (tarnGraphicsWindowLost() ? "yes" : "no") + ", handle: " + (g_hWnd ? "kept" : "cleared") +
-           ", quit: " + (tarnShouldQuit() ? "yes" : "no") + ", sprites left queued: " + std::to_string(queued) +
+           ", drawn: " + (third_frame_drawn ? "yes" : "no") + ", lost: " + (tarnGraphicsWindowLost() ? "yes" : "no") +
+           ", handle: " + (g_hWnd ? "kept" : "cleared") + ", quit: " + (tarnShouldQuit() ? "yes" : "no") +
+           ", sprites left queued: " + std::to_string(queued) +
            ", X errors about the window: " + std::to_string(window_errors);
 }
 
@@ -189,10 +207,12 @@ std::string readAndReap(int fd, pid_t pid) {
 // The window destroyed during the question: before the frame's pump, the
 // pump tells the loss (the engine's event watch); after it, the window is
 // found gone before anything of the frame reaches the GL driver (whose
-// requests about a window that is gone fail, and can crash it). Either way
-// not one X error about the window, the loss noted (the window's handle
-// cleared, the frames' queued sprites dropped undrawn), and the program asked
-// to quit, which answers the question No.
+// requests about a window that is gone fail, and can crash it), also when
+// the server took the destruction so shortly before the check that its
+// notice had not reached the program (the check's round trip fetches it).
+// Either way not one X error about the window, the loss noted (the window's
+// handle cleared, the frames' queued sprites dropped undrawn), and the
+// program asked to quit, which answers the question No.
 TEST(AppWindowLost, AWindowDestroyedDuringAFrameGetsNothingMoreOfTheQuestion) {
     ASSERT_TRUE(srtest::PrivateDisplay::start());
     const std::string after =
@@ -202,10 +222,14 @@ TEST(AppWindowLost, AWindowDestroyedDuringAFrameGetsNothingMoreOfTheQuestion) {
         Moment moment;
         std::string seen;
     } rows[] = {
-        {"before the frame's pump", BEFORE_THE_PUMP, "frames 3 or more, known as the drawing began: yes" + after},
-        {"before the frame's drawing", BEFORE_THE_DRAWING, "frames 3 or more, known as the drawing began: no" + after},
+        {"before the frame's pump", BEFORE_THE_PUMP,
+         "frames 3 or more, known as the drawing began: yes, drawn: no" + after},
+        {"before the frame's drawing", BEFORE_THE_DRAWING,
+         "frames 3 or more, known as the drawing began: no, drawn: no" + after},
+        {"taken by the server right before the check's round trip", TAKEN_BEFORE_THE_CHECK,
+         "frames 3 or more, known as the drawing began: no, drawn: no" + after},
         {"between the drawing and the swap", BEFORE_THE_SWAP,
-         "frames 3 or more, known as the drawing began: no" + after},
+         "frames 3 or more, known as the drawing began: no, drawn: yes" + after},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -214,14 +238,36 @@ TEST(AppWindowLost, AWindowDestroyedDuringAFrameGetsNothingMoreOfTheQuestion) {
     }
 }
 
-// The start-up's side: the window destroyed by another client as soon as it
-// exists, before the start makes its GL context. The child's output and
-// errors go to the pipe; the start either ends the process itself or returns,
-// which the child then says.
-void startWithTheWindowDestroyedAtOnce(int out) {
+// The start-up's side: the window destroyed by another client while the
+// start makes it.
+enum StartMoment {
+    // As soon as it exists, before the start makes its GL context.
+    BEFORE_THE_CONTEXT,
+    // After the start's check of the window that follows the GL context, as
+    // the start's own event pump begins: the pump reads the destruction.
+    AT_THE_STARTS_PUMP,
+};
+StartMoment start_moment;
+
+// Another client destroys the window, and the engine's connection has read
+// the destruction (it waits in Xlib's queue for the next pump).
+void destroyAndLetTheEngineRead() {
+    destroyFromAnotherClient();
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (SDL_GetWindowWMInfo(screen, &wm) && wm.subsystem == SDL_SYSWM_X11)
+        XSync(wm.info.x11.display, False);
+}
+
+// The child's output and errors go to the pipe; the start either ends the
+// process itself or returns, which the child then says with what it left.
+void startWithTheWindowDestroyed(int out) {
     dup2(out, STDOUT_FILENO);
     dup2(out, STDERR_FILENO);
     close(out);
+    // As the program's: the requests of the start about the window that is
+    // gone fail quietly.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     fileAddSearchDir(testSourcePath("/libTarn").c_str(), false);
     fileAddSearchDir(testBinaryPath("/generated").c_str(), false);
@@ -232,50 +278,72 @@ void startWithTheWindowDestroyedAtOnce(int out) {
     tarn_window_created_test_hook = [] {
         tarn_window_created_test_hook = nullptr;
         engine_window = (Window)g_hWnd;
-        destroyFromAnotherClient();
+        if (start_moment == BEFORE_THE_CONTEXT)
+            destroyFromAnotherClient();
+        else
+            // The main-thread queue is drained first thing in every event
+            // pump; the start's first comes after its GL context.
+            asyncNextTick(destroyAndLetTheEngineRead);
     };
     static char title[] = "Pickwell";
     TarnGraphicsStartupInfo info;
     info.window_title = title;
     bool started = tarnGraphicsStartupEx(&info);
-    printf("\nthe start returned %s\n", started ? "true" : "false");
+    printf("\nthe start returned %s, lost: %s, handle: %s, quit: %s\n", started ? "true" : "false",
+           tarnGraphicsWindowLost() ? "yes" : "no", g_hWnd ? "kept" : "cleared", tarnShouldQuit() ? "yes" : "no");
     fflush(nullptr);
     _exit(0);
 }
 
-// The window destroyed while the start-up makes it: the start ends the
-// program at once, as a window lost later does (status 0), its last word
-// saying why; it goes on to nothing that would ask the display about the
-// window (a second try at the GL context, which crashed in SDL's GL code)
-// and to no failed check.
+// The window destroyed while the start-up makes it: the program ends as when
+// the window is lost later (status 0), without a failed check. Before the GL
+// context, the start ends the process at once, its last word saying why; it
+// goes on to nothing that would ask the display about the window (a second
+// try at the GL context, which crashed in SDL's GL code). After it, the
+// start's own event pump tells the loss as every later pump does: the main
+// loop then never turns and nothing is drawn into the window.
 TEST(AppWindowLost, AWindowDestroyedAsTheStartCreatesItEndsTheProgram) {
     ASSERT_TRUE(srtest::PrivateDisplay::start());
-    TempDir work;
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    fflush(nullptr);
-    pid_t parent = getpid();
-    pid_t pid = fork();
-    if (pid == 0) {
-        srtest::endWithTestProgram(parent, SIGKILL);
-        close(fds[0]);
-        if (chdir(work.path.c_str()) != 0)
-            _exit(4);
-        startWithTheWindowDestroyedAtOnce(fds[1]);
+    struct Row {
+        const char* name;
+        StartMoment moment;
+        const char* last_line;
+    } rows[] = {
+        {"before its GL context", BEFORE_THE_CONTEXT,
+         "The window was destroyed by another program as it was created: quitting"},
+        {"at the start's event pump", AT_THE_STARTS_PUMP,
+         "the start returned true, lost: yes, handle: cleared, quit: yes"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir work;
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        fflush(nullptr);
+        pid_t parent = getpid();
+        pid_t pid = fork();
+        if (pid == 0) {
+            srtest::endWithTestProgram(parent, SIGKILL);
+            close(fds[0]);
+            if (chdir(work.path.c_str()) != 0)
+                _exit(4);
+            start_moment = row.moment;
+            startWithTheWindowDestroyed(fds[1]);
+        }
+        close(fds[1]);
+        ASSERT_GT(pid, 0);
+        std::string seen = readAndReap(fds[0], pid);
+        // The last line, with what ended the child when it was not status 0.
+        size_t end = seen.find(" (the child ");
+        size_t text_end = end == std::string::npos ? seen.size() : end;
+        while (text_end > 0 && seen[text_end - 1] == '\n')
+            text_end--;
+        size_t last = seen.rfind('\n', text_end == 0 ? 0 : text_end - 1);
+        last = last == std::string::npos ? 0 : last + 1;
+        EXPECT_EQ(seen.substr(last, text_end - last) + (end == std::string::npos ? "" : seen.substr(end)),
+                  row.last_line)
+            << seen;
     }
-    close(fds[1]);
-    ASSERT_GT(pid, 0);
-    std::string seen = readAndReap(fds[0], pid);
-    // The last line, with what ended the child when it was not status 0.
-    size_t end = seen.find(" (the child ");
-    size_t text_end = end == std::string::npos ? seen.size() : end;
-    while (text_end > 0 && seen[text_end - 1] == '\n')
-        text_end--;
-    size_t last = seen.rfind('\n', text_end == 0 ? 0 : text_end - 1);
-    last = last == std::string::npos ? 0 : last + 1;
-    EXPECT_EQ(seen.substr(last, text_end - last) + (end == std::string::npos ? "" : seen.substr(end)),
-              "The window was destroyed by another program as it was created: quitting")
-        << seen;
 }
 
 }  // namespace
