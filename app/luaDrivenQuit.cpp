@@ -107,9 +107,7 @@ struct WatchdogWake {
 };
 WatchdogWake* watchdog_wake;
 // The state whose hook the look signal sets, from its creation to the start
-// of its close (null otherwise). Changed under watchdog_wake's mutex, under
-// which the watchdog sends the signal, so the script's thread, which clears
-// it, is there to take it; read by the signal's handler, on that thread.
+// of its close (null otherwise), read by the signal's handler.
 std::atomic<lua_State*> watched_state;
 
 void setRunActive(bool active) {
@@ -274,16 +272,18 @@ void watchdogLoop() {
         u64 now = timeGetMS();
         // A loop of long library calls (searches of a second, string.rep of
         // megabytes, a poller's sleep) runs few instructions, so the hook's
-        // count comes seldom: the script's thread is asked to look at its
-        // next instruction, which hears the window's close at the end of the
-        // call under way, and then to look every QUIT_POLL_MS until the stop.
-        // Lua allows lua_sethook asynchronously only from a signal handler on
-        // the thread that runs the state; from another thread, as here, it is
-        // a race that Lua makes no promise for (the call also reads the
-        // state's current call record, which the running thread changes). So
-        // the watchdog only sends the look signal, never to a state whose
-        // close began (watched_state is null then).
-        if (watched_state.load() && (noticed || now - last_look_ms.load() >= QUIT_LOOK_GAP_MS))
+        // count comes seldom: the script's thread, when it has not looked
+        // for QUIT_LOOK_GAP_MS, is asked to look at its next instruction,
+        // which hears the window's close at the end of the call under way.
+        // Once a request has been noticed it looks at the window system no
+        // more, so it is asked every QUIT_POLL_MS until the stop. Lua allows
+        // lua_sethook asynchronously only from a signal handler on the thread
+        // that runs the state; from another thread, as here, it is a race
+        // that Lua makes no promise for (the call also reads the state's
+        // current call record, which the running thread changes). So the
+        // watchdog only sends the look signal; its handler leaves a state
+        // whose close began alone. The run is active: its thread is there.
+        if (now - last_look_ms.load() >= QUIT_LOOK_GAP_MS)
             scriptLookSignalSend();
         if (noticed && now - noticed >= QUIT_EXIT_AFTER_MS && now - last_step_ms.load() >= QUIT_EXIT_AFTER_MS)
             quitNow();
@@ -348,19 +348,12 @@ void scriptQuitWatchBegin(lua_State* L, ScriptQuitRelease release) {
     startWatchdog();
     scriptLookSignalBegin(lookAtNextInstruction);
     lua_sethook(L, quitHook, LUA_MASKCOUNT, QUIT_HOOK_COUNT);
-    last_look_ms.store(timeGetMS());
-    {
-        std::lock_guard<std::mutex> lock(watchdog_wake->mutex);
-        watched_state.store(L);
-    }
+    watched_state.store(L);
     setRunActive(true);
 }
 
 void scriptQuitCloseBegin() {
-    {
-        std::lock_guard<std::mutex> lock(watchdog_wake->mutex);
-        watched_state.store(nullptr);
-    }
+    watched_state.store(nullptr);
     finalisers_ended.store(false);
     mark_finalised_nested = false;
     close_started_ms.store(timeGetMS());

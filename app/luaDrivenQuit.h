@@ -74,7 +74,8 @@ bool scriptTerminationRequested();
 // (installed once per process). Script's thread.
 void scriptLookSignalBegin(void (*look)());
 // Sends the look signal to the script's thread, which must not end meanwhile
-// (the watchdog sends only under the lock that the close's begin takes).
+// (the watchdog sends only while the run is active, under the lock that the
+// run's end takes).
 void scriptLookSignalSend();
 // Whether the calling thread is the script's; safe in a signal handler.
 bool scriptLookSignalOnScriptThread();
