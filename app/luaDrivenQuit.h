@@ -4,14 +4,15 @@
 // watchdog asks (Linux: the script's thread has not looked for 100 ms, or
 // every 50 ms once a request has been noticed; so a loop of long library
 // calls hears the window's close at the end of the call under way), raises
-// a stop (tarnLuaRaiseStop) in its code once it
-// has taken no step for half a second after the request, and a watchdog
-// thread ends the program with status 0 when the run still goes on without
-// steps three quarters of a second after it. A state close whose
-// finalisers have not ended a second after it began (a finaliser that does
-// not end, where no quit request can be seen) ends the program with status 0
-// and a message; the freeing of the heap after them is not bounded. Main
-// thread only, but for scriptTerminationRequested.
+// a stop (tarnLuaRaiseStop) in its code once it has taken no step for half a
+// second after the request, and a watchdog thread ends the program with
+// status 0 when the run still goes on without steps three quarters of a
+// second after it. A state close whose finalisers have not ended a second
+// after it began (a finaliser that does not end, where no quit request can be
+// seen) ends the program with status 0 and a message; the freeing of the
+// heap after them is not bounded. Main thread only, but for
+// scriptTerminationRequested, scriptLookSignalSend and
+// scriptLookSignalOnScriptThread.
 #pragma once
 
 #include "utilTypes.h"
@@ -28,9 +29,9 @@ typedef void (*ScriptQuitRelease)();
 // installs the termination watch, starts the watchdog (once per process) and
 // sets the hook on L, which the watchdog asks for a look through the look
 // signal until the close begins; the calling thread is the script's. release
-// is what the quit path calls before the process ends. L must be fresh, with nothing marked for finalisation yet: it
-// makes the mark of the finalisers' end and wraps L's allocator to see it
-// freed.
+// is what the quit path calls before the process ends. L must be fresh, with
+// nothing marked for finalisation yet: it makes the mark of the finalisers'
+// end and wraps L's allocator to see it freed.
 void scriptQuitWatchBegin(lua_State* L, ScriptQuitRelease release);
 // The state's close begins and has ended: the watchdog bounds the finalisers
 // that run in between.

@@ -15,8 +15,8 @@ namespace {
 
 // The handler's work, the script's thread (its id for pthread_kill and the
 // kernel's id, which a signal handler may ask for) and whether the handler is
-// in place. Written by the script's thread before the watch makes the state
-// known under the watchdog's lock, read by the watchdog under that lock.
+// in place. Written by the script's thread before its run is made active
+// under the watchdog's lock, read by the watchdog under that lock.
 std::atomic<void (*)()> look_work;
 pthread_t script_thread;
 std::atomic<pid_t> script_tid;
