@@ -2,11 +2,15 @@
 //
 // A script that never reaches a frame step (a plain loop) would never see the
 // window's close or SIGTERM. A hook looks for a quit request while its code
-// runs, every 1,000 instructions and, once a request has been noticed (the
-// watchdog notices SIGTERM itself), asked by the watchdog thread at the next
-// instruction every 50 ms (a loop of long library calls runs few
-// instructions), and raises a stop, an error kept as a stop, once the script
-// has taken no frame step for half a second after it; the watchdog ends the
+// runs, every 1,000 instructions and, asked by the watchdog thread, at the
+// next instruction: whenever the script's thread has not looked for 100 ms (a
+// loop of long library calls runs few instructions), and every 50 ms once a
+// request has been noticed (the watchdog notices SIGTERM itself). Lua lets
+// only the thread that runs a state set its hook, or a signal handler on
+// that thread: the watchdog asks through the look signal
+// (scriptLookSignalSend), whose handler sets the hook. The hook raises a
+// stop, an error kept as a stop, once the script has taken no frame step
+// for half a second after the request; the watchdog ends the
 // process with status 0 when, three quarters of a second after the request,
 // the run goes on without frame steps (the script caught the stop, a
 // finaliser loops where Lua allows no hook, or a C call blocks, such as
@@ -58,9 +62,12 @@ bool quit_requested_before;
 // Instructions between two looks of the hook, and milliseconds between two
 // looks at the window system (the hook) and at the termination signal (the
 // watchdog, while a run is active), and between two times the watchdog asks
-// the hook to look at the next instruction.
+// the hook to look at the next instruction once a request has been noticed.
+// Before that it asks when the script's thread has not looked at the window
+// system for QUIT_LOOK_GAP_MS.
 const int QUIT_HOOK_COUNT = 1000;
 const u64 QUIT_POLL_MS = 50;
+const u64 QUIT_LOOK_GAP_MS = 100;
 // After a quit request: when the hook raises, and when the watchdog ends the
 // process. The longest a state's close may take is finalisers_bound_ms.
 const u64 QUIT_RAISE_AFTER_MS = 500;
@@ -75,6 +82,8 @@ std::atomic<u64> quit_noticed_ms;
 std::atomic<u64> last_step_ms;
 std::atomic<u64> close_started_ms;
 u64 quit_next_poll_ms;
+// When the script's thread last looked at the window system for a request.
+std::atomic<u64> last_look_ms;
 // The mark of the finalisers' end (its address), whether its finaliser ran
 // in this close, and whether it ran before the close (C code took it off the
 // stack): then the end of the finalisers cannot be told, and the whole close
@@ -97,10 +106,9 @@ struct WatchdogWake {
     std::condition_variable wake;
 };
 WatchdogWake* watchdog_wake;
-// The state whose hook the watchdog asks for a look, from its creation to the
-// start of its close (null otherwise); under watchdog_wake's mutex, so the
-// close never frees it while the watchdog sets its hook.
-lua_State* watched_state;
+// The state whose hook the look signal sets, from its creation to the start
+// of its close (null otherwise), read by the signal's handler.
+std::atomic<lua_State*> watched_state;
 
 void setRunActive(bool active) {
     {
@@ -135,6 +143,7 @@ bool quitPending() {
 // window system's events) and notes one for the engine and the run. Main
 // thread.
 bool lookForQuit() {
+    last_look_ms.store(timeGetMS());
     if (!tarnShouldQuit() && !scriptTerminationRequested() && !quitPending())
         return false;
     tarnNotifyShouldQuit();
@@ -147,6 +156,18 @@ bool lookForQuit() {
 void quitHook(lua_State* L, lua_Debug*) {
     lua_sethook(L, quitHook, LUA_MASKCOUNT, QUIT_HOOK_COUNT);
     scriptQuitLook(L);
+}
+
+// The look signal's work, in its handler on the script's thread: the hook
+// looks at the watched state's next instruction (none once its close began).
+// Only atomics and lua_sethook, which Lua allows in a signal handler.
+void lookAtNextInstruction() {
+    lua_State* L = watched_state.load();
+    if (!L)
+        return;
+    lua_sethook(L, quitHook, LUA_MASKCOUNT, 1);
+    if (quit_hook_set)
+        quit_hook_set(scriptLookSignalOnScriptThread(), close_started_ms.load() != 0);
 }
 
 // The process's end at the quit path: status 0, or the test program's own end.
@@ -168,7 +189,7 @@ void* watchingAlloc(void* data, void* block, size_t old_size, size_t new_size) {
 
 }  // namespace
 
-void (*watchdog_hook_set)(bool closing);
+void (*quit_hook_set)(bool script_thread, bool closing);
 std::atomic<u64> finalisers_bound_ms{1000};
 
 void scriptQuitLook(lua_State* L) {
@@ -248,21 +269,22 @@ void watchdogLoop() {
         if (scriptTerminationRequested())
             noteQuit();
         u64 noticed = quit_noticed_ms.load();
-        // Once a stop has been asked for, a loop of long library calls
-        // (string.rep of megabytes), which runs few instructions, still
-        // stops in time: the hook looks at the next instruction, every
-        // QUIT_POLL_MS. Lua allows lua_sethook asynchronously, as from a
-        // signal handler on the thread that runs the state; from another
-        // thread, as here, it is a race that Lua makes no promise for (the
-        // call also reads the state's current call record, which the running
-        // thread changes). So it is done only once the run is to end, and
-        // never on a state whose close began (watched_state is null then).
-        if (noticed && watched_state) {
-            lua_sethook(watched_state, quitHook, LUA_MASKCOUNT, 1);
-            if (watchdog_hook_set)
-                watchdog_hook_set(close_started_ms.load() != 0);
-        }
         u64 now = timeGetMS();
+        // A loop of long library calls (searches of a second, string.rep of
+        // megabytes, a poller's sleep) runs few instructions, so the hook's
+        // count comes seldom: the script's thread, when it has not looked
+        // for QUIT_LOOK_GAP_MS, is asked to look at its next instruction,
+        // which hears the window's close at the end of the call under way.
+        // Once a request has been noticed it looks at the window system no
+        // more, so it is asked every QUIT_POLL_MS until the stop. Lua allows
+        // lua_sethook asynchronously only from a signal handler on the thread
+        // that runs the state; from another thread, as here, it is a race
+        // that Lua makes no promise for (the call also reads the state's
+        // current call record, which the running thread changes). So the
+        // watchdog only sends the look signal; its handler leaves a state
+        // whose close began alone. The run is active: its thread is there.
+        if (now - last_look_ms.load() >= QUIT_LOOK_GAP_MS)
+            scriptLookSignalSend();
         if (noticed && now - noticed >= QUIT_EXIT_AFTER_MS && now - last_step_ms.load() >= QUIT_EXIT_AFTER_MS)
             quitNow();
         u64 closing = close_started_ms.load();
@@ -324,19 +346,14 @@ void scriptQuitWatchBegin(lua_State* L, ScriptQuitRelease release) {
     lua_rawsetp(L, LUA_REGISTRYINDEX, &finalisers_mark);
     scriptWatchTermination();
     startWatchdog();
+    scriptLookSignalBegin(lookAtNextInstruction);
     lua_sethook(L, quitHook, LUA_MASKCOUNT, QUIT_HOOK_COUNT);
-    {
-        std::lock_guard<std::mutex> lock(watchdog_wake->mutex);
-        watched_state = L;
-    }
+    watched_state.store(L);
     setRunActive(true);
 }
 
 void scriptQuitCloseBegin() {
-    {
-        std::lock_guard<std::mutex> lock(watchdog_wake->mutex);
-        watched_state = nullptr;
-    }
+    watched_state.store(nullptr);
     finalisers_ended.store(false);
     mark_finalised_nested = false;
     close_started_ms.store(timeGetMS());

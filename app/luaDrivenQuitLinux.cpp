@@ -1,18 +1,22 @@
 // The watch on SIGTERM and SIGINT of a script run on Linux.
 #include "luaDrivenQuit.h"
 
+#include <atomic>
+
 #include <signal.h>
 #include <string.h>
 
 namespace {
 
-volatile sig_atomic_t termination_requested;
+// Set by the handler, on whichever thread takes the signal, and read by the
+// watchdog's thread: an atomic, which a signal handler may set as well.
+std::atomic<bool> termination_requested;
 const int watched_signals[] = {SIGTERM, SIGINT};
 struct sigaction previous_actions[2];
 
 // Notes the request, then hands the signal to the handler that was there.
 void onTermination(int sig, siginfo_t* info, void* context) {
-    termination_requested = 1;
+    termination_requested.store(true);
     for (int i = 0; i < 2; i++) {
         if (watched_signals[i] != sig)
             continue;
@@ -53,5 +57,5 @@ void scriptWatchTermination() {
 }
 
 bool scriptTerminationRequested() {
-    return termination_requested != 0;
+    return termination_requested.load();
 }

@@ -33,6 +33,9 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -426,6 +429,7 @@ struct ChildCase {
     int out = -1;
     int in = -1;       // the child's standard input: a pipe kept open that sends nothing
     std::string text;  // what the child has printed so far
+    u64 ended_ms = 0;  // when waitEnd saw the child end (timeGetMS)
 
     // Starts the case named filter with the environment variables env set
     // (PICKWELL_FRAME_LOOP_CHILD among them); false when it could not start.
@@ -498,6 +502,7 @@ struct ChildCase {
     // *status.
     bool waitEnd(int* status, int within_ms = HANG_GUARD_MS) {
         bool ended = srtest::waitFor([&] { return waitpid(pid, status, WNOHANG) == pid; }, within_ms);
+        ended_ms = timeGetMS();
         if (!ended) {
             kill(pid, SIGKILL);
             waitpid(pid, status, 0);
@@ -581,6 +586,27 @@ int sleepUnlooked(lua_State* L) {
     return 0;
 }
 
+// clockMs(): the clock of timeGetMS, which every process of the machine
+// shares; callEnded(start): prints "call <length> <end> <heard>", the
+// milliseconds since start, the clock's time now and whether quitting is
+// requested (1) or not (0). Neither looks for a quit request.
+int clockMs(lua_State* L) {
+    lua_pushinteger(L, (lua_Integer)timeGetMS());
+    return 1;
+}
+int callEnded(lua_State* L) {
+    u64 now = timeGetMS();
+    printf("call %lld %llu %d\n", (long long)(now - (u64)luaL_checkinteger(L, 1)), (unsigned long long)now,
+           tarnShouldQuit() ? 1 : 0);
+    fflush(stdout);
+    return 0;
+}
+
+// The network question of a child's run, answered Yes.
+int answerYes(const char*, const char*, int, float) {
+    return 2;
+}
+
 // The state's own allocator, and how many of the next frees it still makes
 // slow: a heap that takes long to free, without the memory of a large one.
 lua_Alloc state_alloc;
@@ -594,23 +620,22 @@ void* slowFreeing(void* data, void* block, size_t old_size, size_t new_size) {
     return state_alloc(data, block, old_size, new_size);
 }
 
-// What the child says when the watchdog sets the state's hook, from the
-// watchdog's thread: a set once the state's close had begun (the close frees
-// the state under the watchdog), and any set in a run that no request comes
-// to (PICKWELL_QUIT_CHILD_AWAIT unset).
-bool request_comes;
-void tellWatchdogHookSet(bool closing) {
-    const char* line = closing          ? "the watchdog set the hook of a closing state\n"
-                       : !request_comes ? "the watchdog set the hook with no request\n"
-                                        : nullptr;
+// What the child says when the look signal's handler sets the state's hook
+// where Lua does not allow it: from a thread other than the script's (a race
+// with the thread that runs the state), or once the state's close had begun
+// (the close frees the state). Runs in the signal handler: write alone.
+void tellHookSet(bool script_thread, bool closing) {
+    const char* line = !script_thread ? "the hook was set from another thread\n"
+                       : closing      ? "the hook was set on a closing state\n"
+                                      : nullptr;
     if (line && write(1, line, strlen(line)) < 0)
         return;
 }
 
 // The child's part: runs the script in PICKWELL_QUIT_CHILD_SCRIPT, prints
 // "window <id>" first, "error <message>" when the script failed, "closing"
-// before its state closes and "closed" after, and the watchdog's hook sets
-// (tellWatchdogHookSet), and ends as the program's main
+// before its state closes and "closed" after, and the hook's sets that Lua
+// does not allow (tellHookSet), and ends as the program's main
 // loop would: status 0 when quitting was requested, 3 otherwise. With
 // PICKWELL_QUIT_CHILD_AWAIT set it runs the host's frames after the close
 // until a request comes (30 s at most); PICKWELL_QUIT_CHILD_SLOW_FREE=n
@@ -626,8 +651,7 @@ TEST_F(ScriptRun, ChildRunningAScriptUntilQuit) {
     fflush(stdout);
     // The scripts' server on a port the system chooses.
     luaNetSetPort(0);
-    request_comes = getenv("PICKWELL_QUIT_CHILD_AWAIT") != nullptr;
-    watchdog_hook_set = tellWatchdogHookSet;
+    quit_hook_set = tellHookSet;
     ScriptStateFixture state;
     lua_State* L = state.open();
     state_alloc = lua_getallocf(L, &state_alloc_data);
@@ -636,6 +660,9 @@ TEST_F(ScriptRun, ChildRunningAScriptUntilQuit) {
     lua_register(L, "stepAfter", stepAfter);
     lua_register(L, "sleepUnlooked", sleepUnlooked);
     lua_register(L, "serverHeld", serverHeld);
+    lua_register(L, "clockMs", clockMs);
+    lua_register(L, "callEnded", callEnded);
+    scriptSetQuestionBox(answerYes);
     if (!windowless)
         lsBeginFrame(L);
     tarnLuaClearLastError();
@@ -689,6 +716,20 @@ void closeWindow(Display* d, Window window) {
     e.xclient.data.l[1] = CurrentTime;
     XSendEvent(d, window, False, NoEventMask, &e);
     XSync(d, False);
+}
+
+// Sends the close request to the window a child of the quit tables named
+// ("window <id>"), on a connection of its own.
+void closeChildWindow(const ChildCase& child) {
+    Display* d = XOpenDisplay(nullptr);
+    unsigned long window = 0;
+    size_t at = child.text.find("window ");
+    if (d && at != std::string::npos)
+        window = strtoul(child.text.c_str() + at + 7, nullptr, 10);
+    if (d && window)
+        closeWindow(d, (Window)window);
+    if (d)
+        XCloseDisplay(d);
 }
 
 TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
@@ -927,20 +968,20 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
              "while true do lsPrint(0, 0, 1, 1, 1, 0xFFFFFFFF, text) end",
          "looping\n", WINDOW_CLOSED, "looping\n", nullptr},
         // A loop of long library calls runs few instructions. The window's
-        // close is seen at the hook's look every 1,000 instructions (some 2 s
-        // of this loop: the watchdog sees no window events), SIGTERM by the
-        // watchdog at once; from then on the watchdog has the hook look at
-        // least every 50 ms, and the script is stopped by the hook's error
-        // (its message, then the state's close) about half a second later,
-        // where a look only every 1,000 instructions left the watchdog to end
-        // the program without a close (the watchdog may still end it during
-        // the close, a quarter of a second later). Each call here waits 10
-        // or 20 ms of the clock: a call that takes processor time (a 16 MiB
-        // string.rep) can outlast the quarter of a second between the hook's
-        // raise and the watchdog's end on a loaded machine under the
-        // sanitizers, where the watchdog's end is the program's bound, not a
-        // fault. The 10 s end is not the program's bound but room for a
-        // loaded machine.
+        // close is seen once the watchdog has the script's thread look (it
+        // sees no window events itself, but asks when the thread has not
+        // looked for 100 ms), SIGTERM by the watchdog at once; from then on
+        // the hook looks at least every 50 ms, and the script is stopped by
+        // the hook's error (its message, then the state's close) about half
+        // a second later, where a look only every 1,000 instructions left the
+        // watchdog to end the program without a close (the watchdog may still
+        // end it during the close, a quarter of a second later). Each call
+        // here waits 10 or 20 ms of the clock: a call that takes processor
+        // time (a 16 MiB string.rep) can outlast the quarter of a second
+        // between the hook's raise and the watchdog's end on a loaded machine
+        // under the sanitizers, where the watchdog's end is the program's
+        // bound, not a fault. The 10 s end is not the program's bound but
+        // room for a loaded machine.
         {"a loop of long library calls, closing the window",
          std::string(print_looping) + "while true do sleepUnlooked(10, true) end", "looping\n", WINDOW_CLOSED,
          "quitting was requested\nclosing\n", nullptr, 0, 0, nullptr, nullptr, 10},
@@ -996,8 +1037,8 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
              "setmetatable({}, {__gc = function() collectgarbage('restart')\n"
              "  local t = {} for i = 1, 100000 do t[i] = {} end end})",
          "closing\n", NO_REQUEST, "closed", nullptr, 0, 3, "within a second"},
-        // A run that works for a while with no request: the watchdog leaves
-        // its hook alone.
+        // A run that works for a while in one C call with no request: the
+        // watchdog asks its thread to look, which goes on with its call.
         {"a script working for 300 ms, no request", std::string(print_looping) + "sleepUnlooked(300, true)",
          "closing\n", NO_REQUEST, "closed", nullptr, 0, 3},
         // Finalisers have a second: one taking most of it ends normally.
@@ -1047,15 +1088,7 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
         const std::string& text = child.text;
         bool reached = child.readUntil(row.wait_for);
         if (reached && row.request == WINDOW_CLOSED) {
-            Display* d = XOpenDisplay(nullptr);
-            unsigned long window = 0;
-            size_t at = text.find("window ");
-            if (d && at != std::string::npos)
-                window = strtoul(text.c_str() + at + 7, nullptr, 10);
-            if (d && window)
-                closeWindow(d, (Window)window);
-            if (d)
-                XCloseDisplay(d);
+            closeChildWindow(child);
         } else if (reached && row.request == SIGTERM_SENT) {
             kill(child.pid, SIGTERM);
         }
@@ -1069,9 +1102,9 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
         if (row.absent) {
             EXPECT_EQ(text.find(row.absent), std::string::npos) << text;
         }
-        // The watchdog sets the hook only once a stop was asked for, and
-        // never on a state whose close began.
-        EXPECT_EQ(text.find("the watchdog set the hook"), std::string::npos) << text;
+        // The hook is set on the script's thread alone, and never on a state
+        // whose close began.
+        EXPECT_EQ(text.find("the hook was set"), std::string::npos) << text;
         if (row.tail && reached) {
             EXPECT_EQ(text.substr(text.find(row.wait_for) + strlen(row.wait_for)), row.tail);
         }
@@ -1088,6 +1121,134 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
             releaseAllOnServer(display);
     }
     XCloseDisplay(display);
+}
+
+// A loop of long library calls runs few Lua instructions, so the hook's look
+// every 1,000 of them comes seldom: a search of 0.2 s, a 16 MiB string.rep, a
+// poller's socket.sleep(0.5). The window's close must still be heard at the
+// end of the call under way (or, when the watchdog's asking comes late on a
+// loaded machine, of the next one), SIGTERM likewise, and the run end within
+// two calls and 2 s of the request (the hook's stop half a second after the
+// request is heard, the watchdog's end a quarter of a second later). The child
+// prints, after each call, the call's length and end by the clock that every
+// process shares and whether quitting was requested then: the rows count the
+// calls that ended after the request without it heard, and bound the child's
+// end by the longest call it measured, so a loaded machine stretches the
+// calls and the bound alike. Heard only at the hook's count, the close took
+// tens of seconds in each loop.
+TEST_F(ScriptRun, QuitEndsLoopsOfLongLibraryCallsWithinTwoCalls) {
+    // A string of 'a's doubled until one search for another letter, which
+    // reads it all, takes 0.2 s.
+    const std::string searches =
+        "local text, n = nil, 2^15\n"
+        "repeat n = n * 2 text = string.rep('a', n) local t = clockMs() text:find('[^a]') until clockMs() - t >= 200\n";
+    struct Row {
+        const char* name;
+        std::string setup;  // what the script does before its loop
+        const char* call;   // the loop's one library call
+        bool close_window;  // the window's close, or SIGTERM
+        bool long_calls;    // each call outlasts the watchdog's asking: the unheard calls are counted
+    } rows[] = {
+        {"searches of 0.2 s, closing the window", searches, "text:find('[^a]')", true, true},
+        {"searches of 0.2 s, SIGTERM", searches, "text:find('[^a]')", false, true},
+        {"string.rep of 16 MiB, closing the window", "", "string.rep('y', 2^24)", true, false},
+        {"string.rep of 16 MiB, SIGTERM", "", "string.rep('y', 2^24)", false, false},
+        {"a poller's socket.sleep(0.5), closing the window", "local socket = require('socket.core')\n",
+         "socket.sleep(0.5)", true, true},
+        {"a poller's socket.sleep(0.5), SIGTERM", "local socket = require('socket.core')\n", "socket.sleep(0.5)", false,
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string script = row.setup + "io.stdout:write('looping\\n') io.stdout:flush()\n" +
+                             "while true do local start = clockMs() " + row.call + " callEnded(start) end";
+        std::vector<std::pair<const char*, std::string>> env = {{"PICKWELL_FRAME_LOOP_CHILD", "1"},
+                                                                {"PICKWELL_QUIT_CHILD_SCRIPT", script},
+                                                                {"PICKWELL_QUIT_CHILD_AWAIT", "1"}};
+        if (!row.close_window)
+            env.push_back({"PICKWELL_QUIT_CHILD_WINDOWLESS", "1"});
+        ChildCase child;
+        ASSERT_TRUE(child.start("ScriptRun.ChildRunningAScriptUntilQuit", env));
+        bool reached = child.readUntil("looping\n") && child.readUntil("\ncall ");
+        u64 requested = 0;
+        if (reached) {
+            if (row.close_window)
+                closeChildWindow(child);
+            else
+                kill(child.pid, SIGTERM);
+            requested = timeGetMS();
+        }
+        int status = 0;
+        bool ended = child.waitEnd(&status, 30000);
+        const std::string& text = child.text;
+        ASSERT_TRUE(reached) << text;
+        EXPECT_TRUE(ended) << "the child did not end within 30 s: " << text;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << ": " << text;
+        u64 longest = 0;
+        int unheard = 0;
+        for (size_t at = text.find("call "); at != std::string::npos; at = text.find("\ncall ", at + 1)) {
+            unsigned long long length = 0, end = 0;
+            int heard = 0;
+            if (sscanf(text.c_str() + at + (text[at] == '\n' ? 6 : 5), "%llu %llu %d", &length, &end, &heard) != 3)
+                continue;
+            longest = std::max<u64>(longest, length);
+            if (end >= requested && !heard)
+                unheard++;
+        }
+        EXPECT_GT(longest, 0u) << text;
+        if (row.long_calls) {
+            EXPECT_LE(unheard, 2) << text;
+        }
+        EXPECT_LE(child.ended_ms - requested, 2 * longest + 2000) << "longest call " << longest << " ms: " << text;
+        EXPECT_EQ(text.find("the hook was set"), std::string::npos) << text;
+    }
+}
+
+// The watchdog asks the script's thread to look only when it has not looked
+// for a while: one C call of 400 ms is asked, the hook set on its own thread;
+// a loop of short library calls, which looks at the hook's count, is left
+// alone (asked every 50 ms, its thread would be interrupted twenty times a
+// second, and each wait it makes cut short).
+std::atomic<int> hook_sets, hook_sets_elsewhere;
+void countHookSet(bool script_thread, bool) {
+    hook_sets++;
+    if (!script_thread)
+        hook_sets_elsewhere++;
+}
+
+TEST_F(ScriptRun, OnlyAScriptThatDoesNotLookIsAskedTo) {
+    struct Row {
+        const char* name;
+        const char* script;
+        bool asked;
+    } rows[] = {
+        {"one C call of 400 ms", "sleepUnlooked(400, true)", true},
+        {"short library calls for 600 ms", "local t = clockMs() repeat string.rep('y', 100) until clockMs() - t >= 600",
+         false},
+    };
+    quit_hook_set = countHookSet;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScriptStateFixture state;
+        lua_State* L = state.open();
+        lua_register(L, "sleepUnlooked", sleepUnlooked);
+        lua_register(L, "clockMs", clockMs);
+        hook_sets = 0;
+        hook_sets_elsewhere = 0;
+        u64 start = timeGetMS();
+        EXPECT_TRUE(tarnLuaRunText(L, row.script)) << (tarnLuaGetLastError() ? tarnLuaGetLastError() : "");
+        u64 took = timeGetMS() - start;
+        state.close();
+        if (row.asked) {
+            EXPECT_GE(hook_sets.load(), 1);
+        } else {
+            // Fewer than one ask in 100 ms, half of what asking every 50 ms
+            // makes.
+            EXPECT_LE((u64)hook_sets.load() * 100, took) << hook_sets.load() << " asks in " << took << " ms";
+        }
+        EXPECT_EQ(hook_sets_elsewhere.load(), 0);
+    }
+    quit_hook_set = nullptr;
 }
 
 // ---------------------------------------------------------------------------
