@@ -4,6 +4,7 @@
 // drives the script as a user would (clicks, the fake game under the pointer
 // showing the example's pictures, the shipped TCP client) and checks what it
 // prints. The README's own example script is run as copied from it too.
+#include "guideExample.h"
 #include "testPaths.h"
 #include "TarnImageHandler.h"
 #include "screenReaderFixture.h"
@@ -298,23 +299,6 @@ TEST_F(ExampleScripts, ReadmeHelloDrawsStopAwayFromTheListsFirstRow) {
     ASSERT_FALSE(row.empty()) << "Stop at " << stop.text() << " did not end the script\n" << p.output();
     EXPECT_FALSE(stop.meets(row)) << "Stop " << stop.text() << " lies over the list's first row " << row.text();
     EXPECT_EQ(p.stop(), 0) << p.output();
-}
-
-// The guide's example of lsEditBox as a script author copies it: the block
-// indented under the function's line in docs/scripting.md, unindented.
-std::string guideEditBoxExample() {
-    std::ifstream guide(testSourcePath("/docs/scripting.md"));
-    std::string line, example;
-    bool after = false;
-    while (std::getline(guide, line)) {
-        if (line.rfind("- `lsEditBox(", 0) == 0)
-            after = true;
-        else if (after && line.rfind("      ", 0) == 0)
-            example += line.substr(6) + "\n";
-        else if (!example.empty())
-            break;
-    }
-    return example;
 }
 
 // The edit box's white field, and the white of text.

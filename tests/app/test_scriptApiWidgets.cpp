@@ -17,6 +17,7 @@
 #include "scriptApiWidgets.h"
 #include "scriptApiLua.h"
 #include "scriptStateFixture.h"
+#include "guideExample.h"
 #include "testPaths.h"
 #include "testSupport.h"
 #include "utilArray.h"
@@ -522,23 +523,6 @@ TEST_F(ScriptApiWidgets, OptionalScaleIsToldByCountAndTypeNotByTheValue) {
         EXPECT_EQ(global("r"), row.clicked);
         EXPECT_EQ(frame(""), "");
     }
-}
-
-// The guide's example of lsEditBox as a script author copies it: the block
-// indented under the function's line in docs/scripting.md, unindented.
-std::string guideEditBoxExample() {
-    std::ifstream guide(testSourcePath("/docs/scripting.md"));
-    std::string line, example;
-    bool after = false;
-    while (std::getline(guide, line)) {
-        if (line.rfind("- `lsEditBox(", 0) == 0)
-            after = true;
-        else if (after && line.rfind("      ", 0) == 0)
-            example += line.substr(6) + "\n";
-        else if (!example.empty())
-            break;
-    }
-    return example;
 }
 
 // The guide's edit box example, run as the body of a script's frame loop,
