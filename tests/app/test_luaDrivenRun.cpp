@@ -1127,13 +1127,13 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
 // every 1,000 of them comes seldom: a search of 0.2 s, a 16 MiB string.rep, a
 // poller's socket.sleep(0.5). The window's close must still be heard at the
 // end of the call under way (or, when the watchdog's asking comes late on a
-// loaded machine, of the next one), SIGTERM likewise, and the run end within
+// loaded machine, of the next one), SIGTERM likewise, and the script stop within
 // two calls and 2 s of the request (the hook's stop half a second after the
 // request is heard, the watchdog's end a quarter of a second later). The child
 // prints, after each call, the call's length and end by the clock that every
 // process shares and whether quitting was requested then: the rows count the
-// calls that ended after the request without it heard, and bound the child's
-// end by the longest call it measured, so a loaded machine stretches the
+// calls that ended after the request without it heard, and bound the script's
+// stop by the longest call it measured, so a loaded machine stretches the
 // calls and the bound alike. Heard only at the hook's count, the close took
 // tens of seconds in each loop.
 TEST_F(ScriptRun, QuitEndsLoopsOfLongLibraryCallsWithinTwoCalls) {
@@ -1178,6 +1178,21 @@ TEST_F(ScriptRun, QuitEndsLoopsOfLongLibraryCallsWithinTwoCalls) {
                 kill(child.pid, SIGTERM);
             requested = timeGetMS();
         }
+        // When the script stopped: its state's close began ("closing"), or
+        // the watchdog ended the child first. What the close and the
+        // process's own end take after that (the state's frees, a sanitizer's
+        // leak check at exit) is not the script's stop and stretches with load.
+        u64 stopped_ms = 0;
+        if (reached) {
+            srtest::waitFor([&] {
+                child.readSome(0);
+                siginfo_t info{};
+                return child.text.find("closing\n") != std::string::npos ||
+                       (waitid(P_PID, (id_t)child.pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                        info.si_pid == child.pid);
+            });
+            stopped_ms = timeGetMS();
+        }
         int status = 0;
         bool ended = child.waitEnd(&status, 30000);
         const std::string& text = child.text;
@@ -1199,7 +1214,7 @@ TEST_F(ScriptRun, QuitEndsLoopsOfLongLibraryCallsWithinTwoCalls) {
         if (row.long_calls) {
             EXPECT_LE(unheard, 2) << text;
         }
-        EXPECT_LE(child.ended_ms - requested, 2 * longest + 2000) << "longest call " << longest << " ms: " << text;
+        EXPECT_LE(stopped_ms - requested, 2 * longest + 2000) << "longest call " << longest << " ms: " << text;
         EXPECT_EQ(text.find("the hook was set"), std::string::npos) << text;
     }
 }
