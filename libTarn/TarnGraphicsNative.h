@@ -36,3 +36,10 @@ bool tarnGraphicsNativeSetIcon(SDL_Window* window, const char* icon_file, void* 
 // Windows, where no other process can destroy the window: false. False for
 // a null window.
 bool tarnGraphicsNativeWindowGone(SDL_Window* window);
+// Holds the display for this program's own requests until the release, so
+// that no other client can destroy window in between. Linux: a grab of the X
+// server on window's connection; Windows: nothing. Each hold is followed by
+// one release; a null window holds nothing.
+void tarnGraphicsNativeHoldDisplay(SDL_Window* window);
+// Ends the hold of tarnGraphicsNativeHoldDisplay; nothing when none is held.
+void tarnGraphicsNativeReleaseDisplay();

@@ -66,3 +66,23 @@ bool tarnGraphicsNativeWindowGone(SDL_Window* window) {
     XCheckIfEvent(info.info.x11.display, &unused, noteDestroy, (XPointer)&found);
     return found;
 }
+
+// The connection whose grab is held; null when none is.
+static Display* held_display;
+
+void tarnGraphicsNativeHoldDisplay(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (held_display || !window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return;
+    held_display = info.info.x11.display;
+    XGrabServer(held_display);
+}
+
+void tarnGraphicsNativeReleaseDisplay() {
+    if (!held_display)
+        return;
+    XUngrabServer(held_display);
+    XFlush(held_display);
+    held_display = nullptr;
+}

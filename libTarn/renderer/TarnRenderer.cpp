@@ -94,13 +94,18 @@ static TarnRenderer rendererFailed() {
     return GR_ERROR;
 }
 
+void (*tarn_context_test_hook)();
+
 // Creates the context for r. A failed 3.1 core request that left an SDL error
 // text is retried once as a plain 1.0 context. None is made, nor retried, once
 // another client has destroyed the window: SDL's GL code reads the window's
 // attributes without checking the reply, and crashes on a window that is gone.
+// The caller holds the display, so the window found here stays.
 static SDL_GLContext createContext(SDL_Window* window, TarnRenderer r) {
     if (tarnGraphicsNativeWindowGone(window))
         return nullptr;
+    if (tarn_context_test_hook)
+        tarn_context_test_hook();
     if (r != GR_OPENGL31) {
         SDL_ClearError();
         SDL_GLContext context = SDL_GL_CreateContext(window);
@@ -139,7 +144,12 @@ TarnRenderer tarnRendererInit(SDL_Window* window, TarnRenderer requested) {
     TarnRenderer r = requested;
     if (max_renderer < r)
         r = max_renderer;
-    if (!createContext(window, r))
+    // Another client's destruction of the window waits until the context
+    // exists; the start's check after it then finds the window gone.
+    tarnGraphicsNativeHoldDisplay(window);
+    SDL_GLContext context = createContext(window, r);
+    tarnGraphicsNativeReleaseDisplay();
+    if (!context)
         return rendererFailed();
     GLenum glew = glewInit();
     if (glew != GLEW_OK) {

@@ -166,6 +166,10 @@ const char* tarnRendererName(TarnRenderer renderer);
 // it) and fills the table. Returns the renderer in use, or GR_ERROR (table
 // unfilled) after printing why. requested must be 1 or 2 (check "0").
 TarnRenderer tarnRendererInit(SDL_Window* window, TarnRenderer requested);
+// Called right after the window check that precedes the GL context's
+// creation, when set (tests time another client's destruction of the window
+// into it).
+extern void (*tarn_context_test_hook)();
 // Probes the driver into rdr_caps, applying the overrides; runs once per
 // process. The GL context must be current.
 void fillRenderCaps();

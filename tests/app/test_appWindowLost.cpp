@@ -8,6 +8,7 @@
 // through a pipe.
 #include "TarnFrame.h"
 #include "TarnGraphics.h"
+#include "TarnRenderer.h"
 #include "TarnSettings.h"
 #include "TarnSpriteList.h"
 #include "TarnState.h"
@@ -243,6 +244,10 @@ TEST(AppWindowLost, AWindowDestroyedDuringAFrameGetsNothingMoreOfTheQuestion) {
 enum StartMoment {
     // As soon as it exists, before the start makes its GL context.
     BEFORE_THE_CONTEXT,
+    // Sent right after the start's check of the window that precedes the GL
+    // context's creation: on a server free to take it at once, it is taken
+    // before SDL's GL code reads the window's attributes.
+    AFTER_THE_CONTEXTS_CHECK,
     // After the start's check of the window that follows the GL context, as
     // the start's own event pump begins: the pump reads the destruction.
     AT_THE_STARTS_PUMP,
@@ -257,6 +262,21 @@ void destroyAndLetTheEngineRead() {
     SDL_VERSION(&wm.version);
     if (SDL_GetWindowWMInfo(screen, &wm) && wm.subsystem == SDL_SYSWM_X11)
         XSync(wm.info.x11.display, False);
+}
+
+// Another client is connected; right after the start's check that precedes
+// the GL context it sends the window's destruction, and does not wait for the
+// server to take it.
+Display* destroyer;
+void armDestroyAfterTheContextsCheck() {
+    destroyer = XOpenDisplay(nullptr);
+    tarn_context_test_hook = [] {
+        tarn_context_test_hook = nullptr;
+        if (!destroyer)
+            return;
+        XDestroyWindow(destroyer, engine_window);
+        XFlush(destroyer);
+    };
 }
 
 // The child's output and errors go to the pipe; the start either ends the
@@ -280,6 +300,10 @@ void startWithTheWindowDestroyed(int out) {
         engine_window = (Window)g_hWnd;
         if (start_moment == BEFORE_THE_CONTEXT)
             destroyFromAnotherClient();
+        else if (start_moment == AFTER_THE_CONTEXTS_CHECK)
+            // Connected now: a connection opened while the server is held
+            // would wait for its release.
+            armDestroyAfterTheContextsCheck();
         else
             // The main-thread queue is drained first thing in every event
             // pump; the start's first comes after its GL context.
@@ -289,6 +313,17 @@ void startWithTheWindowDestroyed(int out) {
     TarnGraphicsStartupInfo info;
     info.window_title = title;
     bool started = tarnGraphicsStartupEx(&info);
+    // Once the destroyer's request was taken, a pump tells the loss as the
+    // main loop's would.
+    if (started && destroyer) {
+        XSync(destroyer, False);
+        srtest::waitFor(
+            [] {
+                tarnPumpEvents(0);
+                return tarnGraphicsWindowLost();
+            },
+            10000);
+    }
     printf("\nthe start returned %s, lost: %s, handle: %s, quit: %s\n", started ? "true" : "false",
            tarnGraphicsWindowLost() ? "yes" : "no", g_hWnd ? "kept" : "cleared", tarnShouldQuit() ? "yes" : "no");
     fflush(nullptr);
@@ -299,20 +334,26 @@ void startWithTheWindowDestroyed(int out) {
 // the window is lost later (status 0), without a failed check. Before the GL
 // context, the start ends the process at once, its last word saying why; it
 // goes on to nothing that would ask the display about the window (a second
-// try at the GL context, which crashed in SDL's GL code). After it, the
-// start's own event pump tells the loss as every later pump does: the main
-// loop then never turns and nothing is drawn into the window.
+// try at the GL context, which crashed in SDL's GL code). A destruction sent
+// by another client after the window's check never reaches SDL's GL code in
+// the middle of its work (which crashed it): it is taken once the context
+// exists, and either the start's check after the context or a pump tells it,
+// whichever comes after the server took it. After the context, the start's
+// own event pump tells the loss as every later pump does: the main loop then
+// never turns and nothing is drawn into the window.
 TEST(AppWindowLost, AWindowDestroyedAsTheStartCreatesItEndsTheProgram) {
     ASSERT_TRUE(srtest::PrivateDisplay::start());
+    const char* start_ends = "The window was destroyed by another program as it was created: quitting";
+    const char* pump_tells = "the start returned true, lost: yes, handle: cleared, quit: yes";
     struct Row {
         const char* name;
         StartMoment moment;
         const char* last_line;
+        const char* or_last_line;  // another right end, when the server's order decides; null for none
     } rows[] = {
-        {"before its GL context", BEFORE_THE_CONTEXT,
-         "The window was destroyed by another program as it was created: quitting"},
-        {"at the start's event pump", AT_THE_STARTS_PUMP,
-         "the start returned true, lost: yes, handle: cleared, quit: yes"},
+        {"before its GL context", BEFORE_THE_CONTEXT, start_ends, nullptr},
+        {"sent right after the check before its GL context", AFTER_THE_CONTEXTS_CHECK, start_ends, pump_tells},
+        {"at the start's event pump", AT_THE_STARTS_PUMP, pump_tells, nullptr},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -340,9 +381,10 @@ TEST(AppWindowLost, AWindowDestroyedAsTheStartCreatesItEndsTheProgram) {
             text_end--;
         size_t last = seen.rfind('\n', text_end == 0 ? 0 : text_end - 1);
         last = last == std::string::npos ? 0 : last + 1;
-        EXPECT_EQ(seen.substr(last, text_end - last) + (end == std::string::npos ? "" : seen.substr(end)),
-                  row.last_line)
-            << seen;
+        std::string last_line = seen.substr(last, text_end - last) + (end == std::string::npos ? "" : seen.substr(end));
+        if (row.or_last_line && last_line == row.or_last_line)
+            continue;
+        EXPECT_EQ(last_line, row.last_line) << seen;
     }
 }
 

@@ -66,6 +66,10 @@ bool tarnGraphicsNativeWindowGone(SDL_Window*) {
     return false;
 }
 
+void tarnGraphicsNativeHoldDisplay(SDL_Window*) {}
+
+void tarnGraphicsNativeReleaseDisplay() {}
+
 int eventWatch(void*, SDL_Event* event) {
     if (event->type != SDL_SYSWMEVENT || !event->syswm.msg || event->syswm.msg->subsystem != SDL_SYSWM_WINDOWS)
         return 0;
