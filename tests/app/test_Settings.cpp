@@ -37,6 +37,25 @@ int openDescriptors() {
     return count;
 }
 
+// Stops the copy pid at one moment after another until one falls inside a
+// save, where it holds the settings file's lock; false when none did within
+// 20 s or the copy could not be stopped.
+bool stopInsideASave(pid_t pid) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (kill(pid, SIGSTOP) != 0 || waitpid(pid, &status, WUNTRACED) != pid || !WIFSTOPPED(status))
+            return false;
+        bool busy = false;
+        fileLockRelease(fileLockTake("settings.txt", 0, &busy));
+        if (busy)
+            return true;
+        if (kill(pid, SIGCONT) != 0)
+            return false;
+    }
+    return false;
+}
+
 // Frees the settings record and leaves it zeroed, as before the first load.
 void clearSettings() {
     parserDestroy(&settings, parse_Settings, false);
@@ -628,23 +647,7 @@ TEST_F(SettingsTest, ACopyStoppedInsideItsSaveHoldsTheNextCopyUpOnlyForAWhile) {
             tarnSettingsSave();
         }
     }
-    // Stopped at one moment after another until one falls inside a save,
-    // where it holds the lock.
-    bool inside = false;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!inside && std::chrono::steady_clock::now() < deadline) {
-        ASSERT_EQ(kill(first.pid, SIGSTOP), 0);
-        int status = 0;
-        ASSERT_EQ(waitpid(first.pid, &status, WUNTRACED), first.pid);
-        ASSERT_TRUE(WIFSTOPPED(status)) << status;
-        bool busy = false;
-        fileLockRelease(fileLockTake("settings.txt", 0, &busy));
-        inside = busy;
-        if (!inside) {
-            ASSERT_EQ(kill(first.pid, SIGCONT), 0);
-        }
-    }
-    ASSERT_TRUE(inside) << "the first copy was never stopped inside a save";
+    ASSERT_TRUE(stopInsideASave(first.pid)) << "the first copy was never stopped inside a save";
     ASSERT_EQ(remove("settings.txt"), 0);
 
     int out[2];
@@ -668,7 +671,7 @@ TEST_F(SettingsTest, ACopyStoppedInsideItsSaveHoldsTheNextCopyUpOnlyForAWhile) {
     }
     close(out[1]);
     std::string report;
-    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (;;) {
         int left =
             (int)std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
@@ -809,21 +812,7 @@ TEST_F(SettingsTest, AChoiceAnotherCopyHeldBackIsWrittenAtExit) {
         }
     }
     close(stop_a[0]);
-    bool inside = false;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!inside && std::chrono::steady_clock::now() < deadline) {
-        ASSERT_EQ(kill(a.pid, SIGSTOP), 0);
-        int status = 0;
-        ASSERT_EQ(waitpid(a.pid, &status, WUNTRACED), a.pid);
-        ASSERT_TRUE(WIFSTOPPED(status)) << status;
-        bool busy = false;
-        fileLockRelease(fileLockTake("settings.txt", 0, &busy));
-        inside = busy;
-        if (!inside) {
-            ASSERT_EQ(kill(a.pid, SIGCONT), 0);
-        }
-    }
-    ASSERT_TRUE(inside) << "copy A was never stopped inside a save";
+    ASSERT_TRUE(stopInsideASave(a.pid)) << "copy A was never stopped inside a save";
 
     int out[2], exit_b[2];
     ASSERT_EQ(pipe(out), 0);
