@@ -1214,7 +1214,10 @@ TEST_F(ScriptRun, QuitEndsLoopsOfLongLibraryCallsWithinTwoCalls) {
         if (row.long_calls) {
             EXPECT_LE(unheard, 2) << text;
         }
-        EXPECT_LE(stopped_ms - requested, 2 * longest + 2000) << "longest call " << longest << " ms: " << text;
+        // The calls counted above hold the stop to two calls; the time bound
+        // keeps out a close heard only at the hook's count (tens of seconds),
+        // with room for a loaded machine's scheduling of the child's threads.
+        EXPECT_LE(stopped_ms - requested, 2 * longest + 5000) << "longest call " << longest << " ms: " << text;
         EXPECT_EQ(text.find("the hook was set"), std::string::npos) << text;
     }
 }
