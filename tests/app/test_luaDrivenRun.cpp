@@ -1126,16 +1126,19 @@ TEST_F(ScriptRun, QuitStopsScriptsThatNeverStep) {
 // A loop of long library calls runs few Lua instructions, so the hook's look
 // every 1,000 of them comes seldom: a search of 0.2 s, a 16 MiB string.rep, a
 // poller's socket.sleep(0.5). The window's close must still be heard at the
-// end of the call under way (or, when the watchdog's asking comes late on a
-// loaded machine, of the next one), SIGTERM likewise, and the script stop within
-// two calls and 2 s of the request (the hook's stop half a second after the
+// end of the call under way (the watchdog asks a script's thread that has not
+// looked for 100 ms), SIGTERM likewise, and the script stop within three
+// quarters of a second of hearing it (the hook's stop half a second after the
 // request is heard, the watchdog's end a quarter of a second later). The child
 // prints, after each call, the call's length and end by the clock that every
-// process shares and whether quitting was requested then: the rows count the
-// calls that ended after the request without it heard, and bound the script's
-// stop by the longest call it measured, so a loaded machine stretches the
-// calls and the bound alike. Heard only at the hook's count, the close took
-// tens of seconds in each loop.
+// process shares and whether quitting was requested then. The rows hold the
+// hearing to a second and two calls of the request, the longest call after
+// it measured, and the calls heard before the stop to those that fit twice
+// in its 750 ms, the shortest call measured: a loaded machine stretches the
+// calls and the bounds alike, and what the child's end takes after the script
+// stopped (the state's frees, a sanitizer's checks at exit) is no part of
+// them. Heard only at the hook's count, the close came tens of calls (tens of
+// seconds) after the request, and a stop left to it as late after hearing.
 TEST_F(ScriptRun, QuitEndsLoopsOfLongLibraryCallsWithinTwoCalls) {
     // A string of 'a's doubled until one search for another letter, which
     // reads it all, takes 0.2 s.
@@ -1147,16 +1150,15 @@ TEST_F(ScriptRun, QuitEndsLoopsOfLongLibraryCallsWithinTwoCalls) {
         std::string setup;  // what the script does before its loop
         const char* call;   // the loop's one library call
         bool close_window;  // the window's close, or SIGTERM
-        bool long_calls;    // each call outlasts the watchdog's asking: the unheard calls are counted
     } rows[] = {
-        {"searches of 0.2 s, closing the window", searches, "text:find('[^a]')", true, true},
-        {"searches of 0.2 s, SIGTERM", searches, "text:find('[^a]')", false, true},
-        {"string.rep of 16 MiB, closing the window", "", "string.rep('y', 2^24)", true, false},
-        {"string.rep of 16 MiB, SIGTERM", "", "string.rep('y', 2^24)", false, false},
+        {"searches of 0.2 s, closing the window", searches, "text:find('[^a]')", true},
+        {"searches of 0.2 s, SIGTERM", searches, "text:find('[^a]')", false},
+        {"string.rep of 16 MiB, closing the window", "", "string.rep('y', 2^24)", true},
+        {"string.rep of 16 MiB, SIGTERM", "", "string.rep('y', 2^24)", false},
         {"a poller's socket.sleep(0.5), closing the window", "local socket = require('socket.core')\n",
-         "socket.sleep(0.5)", true, true},
-        {"a poller's socket.sleep(0.5), SIGTERM", "local socket = require('socket.core')\n", "socket.sleep(0.5)", false,
-         true},
+         "socket.sleep(0.5)", true},
+        {"a poller's socket.sleep(0.5), SIGTERM", "local socket = require('socket.core')\n", "socket.sleep(0.5)",
+         false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -1178,46 +1180,38 @@ TEST_F(ScriptRun, QuitEndsLoopsOfLongLibraryCallsWithinTwoCalls) {
                 kill(child.pid, SIGTERM);
             requested = timeGetMS();
         }
-        // When the script stopped: its state's close began ("closing"), or
-        // the watchdog ended the child first. What the close and the
-        // process's own end take after that (the state's frees, a sanitizer's
-        // leak check at exit) is not the script's stop and stretches with load.
-        u64 stopped_ms = 0;
-        if (reached) {
-            srtest::waitFor([&] {
-                child.readSome(0);
-                siginfo_t info{};
-                return child.text.find("closing\n") != std::string::npos ||
-                       (waitid(P_PID, (id_t)child.pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-                        info.si_pid == child.pid);
-            });
-            stopped_ms = timeGetMS();
-        }
         int status = 0;
         bool ended = child.waitEnd(&status, 30000);
         const std::string& text = child.text;
         ASSERT_TRUE(reached) << text;
         EXPECT_TRUE(ended) << "the child did not end within 30 s: " << text;
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << ": " << text;
-        u64 longest = 0;
-        int unheard = 0;
+        // The calls that ended after the request: the end of the first heard
+        // one, how many were heard, the longest and the shortest.
+        u64 heard_at = 0, longest = 0, shortest = ~0ull;
+        int heard_calls = 0;
         for (size_t at = text.find("call "); at != std::string::npos; at = text.find("\ncall ", at + 1)) {
             unsigned long long length = 0, end = 0;
             int heard = 0;
-            if (sscanf(text.c_str() + at + (text[at] == '\n' ? 6 : 5), "%llu %llu %d", &length, &end, &heard) != 3)
+            if (sscanf(text.c_str() + at + (text[at] == '\n' ? 6 : 5), "%llu %llu %d", &length, &end, &heard) != 3 ||
+                end < requested)
                 continue;
             longest = std::max<u64>(longest, length);
-            if (end >= requested && !heard)
-                unheard++;
+            shortest = std::min<u64>(shortest, length);
+            if (heard && !heard_calls++)
+                heard_at = end;
         }
-        EXPECT_GT(longest, 0u) << text;
-        if (row.long_calls) {
-            EXPECT_LE(unheard, 2) << text;
+        // The window's close is heard only by the script's thread, at the end
+        // of a call, which the stop follows by half a second; SIGTERM, which
+        // the watchdog hears itself, may end the child inside a call.
+        if (row.close_window) {
+            EXPECT_GT(heard_calls, 0) << "the close was not heard: " << text;
         }
-        // The calls counted above hold the stop to two calls; the time bound
-        // keeps out a close heard only at the hook's count (tens of seconds),
-        // with room for a loaded machine's scheduling of the child's threads.
-        EXPECT_LE(stopped_ms - requested, 2 * longest + 5000) << "longest call " << longest << " ms: " << text;
+        if (heard_calls) {
+            EXPECT_LE(heard_at - requested, 1000 + 2 * longest) << "longest call " << longest << " ms: " << text;
+        }
+        EXPECT_LE((u64)heard_calls, 2 * 750 / std::max<u64>(shortest, 1) + 2)
+            << "shortest call " << shortest << " ms: " << text;
         EXPECT_EQ(text.find("the hook was set"), std::string::npos) << text;
     }
 }
