@@ -273,18 +273,140 @@ void refuseWhileClosing(lua_State* L, int where, const char* prefix, std::initia
     }
 }
 
-// A network object's setfd: the module's setfd (upvalue 1), the object's
+// The registry key of the table that maps every socket descriptor a network
+// object of the run reported with getfd, or took with setfd, to that object
+// (weak values): the object that may hold it still.
+const char descriptor_holders = 0;
+
+// Pushes the table of descriptor_holders, made when there is none yet.
+void pushDescriptorHolders(lua_State* L) {
+    if (lua_rawgetp(L, LUA_REGISTRYINDEX, &descriptor_holders) == LUA_TTABLE)
+        return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_createtable(L, 0, 1);
+    lua_pushliteral(L, "v");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_pushvalue(L, -1);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &descriptor_holders);
+}
+
+// Notes the object at index 1 as the holder of descriptor fd.
+void noteHolder(lua_State* L, lua_Integer fd) {
+    pushDescriptorHolders(L);
+    lua_pushvalue(L, 1);
+    lua_rawseti(L, -2, fd);
+    lua_pop(L, 1);
+}
+
+// Calls plain C function f on the caller's stack as a method of the object
+// at index object, with the number fd as its argument when with_fd, and
+// leaves the stack as it was: f's first result as an integer (-1 when none).
+lua_Integer callOnObject(lua_State* L, lua_CFunction f, int object, bool with_fd, lua_Integer fd) {
+    object = lua_absindex(L, object);
+    int top = lua_gettop(L), args = with_fd ? 2 : 1;
+    lua_pushvalue(L, object);
+    if (with_fd)
+        lua_pushinteger(L, fd);
+    lua_rotate(L, 1, args);
+    int results = f(L);
+    lua_Integer first = results > 0 && lua_isnumber(L, -results) ? lua_tointeger(L, -results) : -1;
+    lua_settop(L, top + args);
+    lua_rotate(L, 1, -args);
+    lua_settop(L, top);
+    return first;
+}
+
+int getfdNoting(lua_State* L);
+int setfdNoting(lua_State* L);
+
+// The module's own function behind wrapper, the method named name in the
+// class metatable at index meta (the wrapper's upvalue 1), or null.
+lua_CFunction wrappedIn(lua_State* L, int meta, const char* name, lua_CFunction wrapper) {
+    lua_CFunction f = nullptr;
+    int top = lua_gettop(L);
+    if (lua_getfield(L, meta, "__index") == LUA_TTABLE && lua_getfield(L, -1, name) == LUA_TFUNCTION &&
+        lua_tocfunction(L, -1) == wrapper && lua_getupvalue(L, -1, 1))
+        f = lua_tocfunction(L, -1);
+    lua_settop(L, top);
+    return f;
+}
+
+// wrappedIn for the class of the object at index object, while the object
+// has its class's metatable (a closed TLS connection has another, which the
+// module's functions refuse).
+lua_CFunction wrappedOf(lua_State* L, int object, const char* name, lua_CFunction wrapper) {
+    lua_CFunction f = nullptr;
+    int top = lua_gettop(L);
+    if (lua_getmetatable(L, object) && lua_getfield(L, -1, "__name") == LUA_TSTRING &&
+        luaL_getmetatable(L, lua_tostring(L, -1)) && lua_rawequal(L, -1, -3))
+        f = wrappedIn(L, -3, name, wrapper);
+    lua_settop(L, top);
+    return f;
+}
+
+// The descriptor a setfd (object at index 1, descriptor at index 2) gives
+// its object: -1 (the invalid descriptor, which lets go of the one held),
+// or a socket of the run (socketOfTheRun), which the object that holds it
+// lets go of, so that no two objects hold one descriptor (one's close would
+// leave the other holding a number the program may open next). Raises for
+// any other: a descriptor of the program, or one whose socket the run
+// closed.
+lua_Integer descriptorToTake(lua_State* L) {
+    lua_Number n = luaL_checknumber(L, 2);
+    if (n == -1)
+        return -1;
+    lua_Integer fd = -1;
+    if (!lua_numbertointeger(n, &fd) || !socketOfTheRun(fd))
+        luaErrorf(L, SCRIPT_ERR_NOT_OWN_SOCKET, lua_tostring(L, 2));
+    pushDescriptorHolders(L);
+    if (lua_rawgeti(L, -1, fd) == LUA_TUSERDATA && !lua_rawequal(L, -1, 1)) {
+        int holder = lua_gettop(L);
+        lua_CFunction get = wrappedOf(L, holder, "getfd", getfdNoting);
+        if (get && callOnObject(L, get, holder, false, 0) == fd) {
+            lua_CFunction set = wrappedOf(L, holder, "setfd", setfdNoting);
+            if (!set)
+                luaErrorf(L, SCRIPT_ERR_SOCKET_HELD, lua_tostring(L, 2));
+            callOnObject(L, set, holder, true, -1);
+        }
+    }
+    lua_pop(L, 2);
+    return fd;
+}
+
+// A network object's getfd: the module's getfd (upvalue 1, a plain C
+// function); the descriptor it reports is noted as the run's, held by the
+// object.
+int getfdNoting(lua_State* L) {
+    lua_settop(L, 1);
+    lua_tocfunction(L, lua_upvalueindex(1))(L);
+    if (lua_isnumber(L, -1) && lua_tonumber(L, -1) != -1) {
+        lua_Integer fd = lua_tointeger(L, -1);
+        socketNoteHeld(fd);
+        noteHolder(L, fd);
+    }
+    return 1;
+}
+
+// A network object's setfd (the object's own method, or the TLS module's
+// function of a connection): the module's setfd (upvalue 1), the object's
 // descriptor read first with its class's getfd (upvalue 2), both plain C
-// functions. The module replaces the descriptor without closing it: the one
-// let go of is noted (socketNoteReleased) and closed after the run unless the
-// object that took it over closed it by then.
+// functions. Takes only what descriptorToTake allows. The module replaces
+// the descriptor without closing it: the one let go of is noted
+// (socketNoteReleased) and closed after the run unless the object that took
+// it over closed it by then.
 int setfdNoting(lua_State* L) {
     lua_settop(L, 2);
+    lua_Integer taken = descriptorToTake(L);
     lua_tocfunction(L, lua_upvalueindex(2))(L);
     lua_Integer before = lua_tointeger(L, -1);
     lua_settop(L, 2);
     int results = lua_tocfunction(L, lua_upvalueindex(1))(L);
-    socketNoteReleased(before);
+    if (before != taken)
+        socketNoteReleased(before);
+    if (taken != -1)
+        noteHolder(L, taken);
     return results;
 }
 
@@ -326,13 +448,21 @@ void guardClass(lua_State* L, int meta, const char* name) {
     lua_setfield(L, meta, "__gc");
     if (lua_istable(L, methods)) {
         refuseWhileClosing(L, methods, "", {"accept"});
-        lua_getfield(L, methods, "setfd");
         lua_getfield(L, methods, "getfd");
-        if (plainCFunction(L, -2) && plainCFunction(L, -1)) {
+        lua_CFunction getfd = plainCFunction(L, -1);
+        lua_pop(L, 1);
+        lua_getfield(L, methods, "setfd");
+        if (getfd && plainCFunction(L, -1)) {
+            lua_pushcfunction(L, getfd);
             lua_pushcclosure(L, setfdNoting, 2);
             lua_setfield(L, methods, "setfd");
         } else {
-            lua_pop(L, 2);
+            lua_pop(L, 1);
+        }
+        if (getfd) {
+            lua_pushcfunction(L, getfd);
+            lua_pushcclosure(L, getfdNoting, 1);
+            lua_setfield(L, methods, "getfd");
         }
         lua_getfield(L, methods, "close");
         if (strcmp(name, TLS_CONNECTION) == 0 && plainCFunction(L, -1)) {
@@ -345,6 +475,46 @@ void guardClass(lua_State* L, int meta, const char* name) {
     }
     lua_setfield(L, meta, "__metatable");
     lua_pop(L, 1);
+}
+
+// The TLS module's create: the module's create (upvalue 1) and setfd
+// (upvalue 2), plain C functions. The module leaves a new connection's
+// descriptor unset (what its memory held: often 0 or 1, the program's
+// standard streams), and its finaliser closes that number, whatever the
+// program has open with it: the connection is given the invalid one.
+int createWithoutDescriptor(lua_State* L) {
+    int results = lua_tocfunction(L, lua_upvalueindex(1))(L);
+    if (results >= 1 && lua_type(L, -results) == LUA_TUSERDATA)
+        callOnObject(L, lua_tocfunction(L, lua_upvalueindex(2)), -results, true, -1);
+    return results;
+}
+
+// Wraps the TLS module's create (of the module table at index module) in
+// createWithoutDescriptor, and its setfd, which gives a connection its
+// descriptor, in setfdNoting with the connection class's own getfd (the
+// class is guarded by then).
+void guardConnectionDescriptor(lua_State* L, int module) {
+    module = lua_absindex(L, module);
+    lua_getfield(L, module, "setfd");
+    lua_CFunction setfd = plainCFunction(L, -1);
+    lua_getfield(L, module, "create");
+    lua_CFunction create = plainCFunction(L, -1);
+    lua_pop(L, 2);
+    luaL_getmetatable(L, TLS_CONNECTION);
+    lua_CFunction getfd = lua_istable(L, -1) ? wrappedIn(L, -1, "getfd", getfdNoting) : nullptr;
+    lua_pop(L, 1);
+    if (!setfd || !getfd)
+        return;
+    if (create) {
+        lua_pushcfunction(L, create);
+        lua_pushcfunction(L, setfd);
+        lua_pushcclosure(L, createWithoutDescriptor, 2);
+        lua_setfield(L, module, "create");
+    }
+    lua_pushcfunction(L, setfd);
+    lua_pushcfunction(L, getfd);
+    lua_pushcclosure(L, setfdNoting, 2);
+    lua_setfield(L, module, "setfd");
 }
 
 // The registry key of the set of the names the registry held before the
@@ -424,6 +594,8 @@ int openGated(lua_State* L, int index) {
         lua_gc(L, LUA_GCRESTART, 0);
     if (gated_modules[index].opener == luaopen_socket_core && results == 1 && lua_istable(L, -1))
         refuseWhileClosing(L, -1, "socket.", {"tcp", "tcp4", "tcp6", "udp", "udp4", "udp6", "connect"});
+    if (gated_modules[index].opener == luaopen_ssl_core && results == 1 && lua_istable(L, -1))
+        guardConnectionDescriptor(L, -1);
     return results;
 }
 

@@ -60,6 +60,8 @@ bool scriptNetworkPermission();
 #define SCRIPT_ERR_DISALLOWED            "disallowed API call"
 #define SCRIPT_ERR_MODULE_LOAD           "error loading module '%s' from file '%s':\n\t%s"
 #define SCRIPT_ERR_CLOSING               ":%s called while the script's state closes"
+#define SCRIPT_ERR_NOT_OWN_SOCKET        ":setfd: %s is no socket of this script"
+#define SCRIPT_ERR_SOCKET_HELD           ":setfd: %s is held by a TLS connection"
 #define SCRIPT_ERR_NEED_CAPTURE          ":srReadScreen must be called before using %s"
 #define SCRIPT_ERR_NEED_STRIP            ":srStripRegion must be called before using %s"
 #define SCRIPT_ERR_TEXT_TOO_LONG         ":%s text of %zu bytes is longer than the limit of %d bytes"

@@ -19,6 +19,8 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,8 +120,7 @@ int openProgramFile(lua_State* L) {
 // files: the close's finalisers have a second, which 3,000 opens outlast
 // under the sanitizers on a loaded machine. A descriptor that a TLS
 // connection took over from its socket stays its own, one that it closed is
-// not closed again when the program's own file has its number by then, and
-// no file that a socket was made to hold and let go of is closed.
+// not closed again when the program's own file has its number by then.
 TEST(SandboxFiles, ARunLeavesNoDescriptorOpen) {
     TempDir work{TempDir::ENTER};
     ASSERT_FALSE(work.path.empty());
@@ -148,16 +149,133 @@ TEST(SandboxFiles, ARunLeavesNoDescriptorOpen) {
                             "ctx.setmode(c, 'client') local s, t = core.create(c), assert(socket.tcp4())\n"
                             "local fd = t:getfd() core.setfd(s, fd) t:setfd(core.SOCKET_INVALID)\n"
                             "assert(s:getfd() == fd) s:close()\n"
-                            "assert(openProgramFile() == fd, 'the number was not taken again')\n"
-                            // A socket made to hold the program's file, then to let go of it.
-                            "local u = assert(socket.tcp4()) u:setfd(openProgramFile()) u:setfd(-1)"),
+                            "assert(openProgramFile() == fd, 'the number was not taken again')\n"),
               LUA_OK)
         << lua_tostring(L, -1);
     script.close();
-    ASSERT_EQ(program_files.size(), 2u);
+    ASSERT_EQ(program_files.size(), 1u);
     for (int fd : program_files) {
         EXPECT_NE(fcntl(fd, F_GETFD), -1) << "the program's own file was closed";
         close(fd);
+    }
+    scriptSetQuestionBox(nullptr);
+}
+
+// The program's own descriptors, opened while a run goes on: programFile()
+// and programSocket() return the number of a new file or socket (one end of
+// a pair), each noted with its inode.
+struct ProgramDescriptor {
+    int fd;
+    ino_t inode;
+};
+std::vector<ProgramDescriptor> program_descriptors;
+int noteProgramDescriptor(lua_State* L, int fd) {
+    struct stat st {};
+    fstat(fd, &st);
+    program_descriptors.push_back({fd, st.st_ino});
+    lua_pushinteger(L, fd);
+    return 1;
+}
+int programFile(lua_State* L) {
+    return noteProgramDescriptor(L, open("/dev/null", O_RDONLY | O_CLOEXEC));
+}
+int programSocket(lua_State* L) {
+    int pair[2] = {-1, -1};
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        return luaL_error(L, "no socket pair");
+    close(pair[1]);
+    return noteProgramDescriptor(L, pair[0]);
+}
+
+// A network object's setfd takes no descriptor of the program: not its files
+// or sockets by number, nor the number of a socket the script closed that
+// the program opened next; a TLS connection made and dropped closes none
+// (its module left its descriptor unset). A descriptor moves between the script's own
+// objects (so that one's close never leaves the other holding a number the
+// program opens next), also into a TLS connection as the TLS module's own
+// wrapping does, but not out of one, whose class cannot let go of it. Each
+// row runs with the network question answered Yes; after it, every
+// descriptor the program opened, and its standard ones, is still open and
+// still what it was.
+TEST(SandboxFiles, ANetworkObjectTakesNoDescriptorOfTheProgram) {
+    const std::string start =
+        "local socket, core = require('socket.core'), require('ssl.core')\n"
+        "local ctx = require('ssl.context') local c = ctx.create('tlsv1_2') ctx.setmode(c, 'client')\n"
+        "local function tcp() return assert(socket.tcp4()) end\n";
+    const char* const not_own = "is no socket of this script";
+    struct Row {
+        const char* name;
+        const char* code;
+        const char* refusal;  // what the error says, or null when the run ends without one
+    } rows[] = {
+        {"the program's file by its number", "tcp():setfd(programFile())", not_own},
+        {"the program's socket by its number", "tcp():setfd(programSocket())", not_own},
+        {"the program's socket, to a UDP object", "assert(socket.udp4()):setfd(programSocket())", not_own},
+        {"the program's socket, to a TLS connection", "core.setfd(core.create(c), programSocket())", not_own},
+        {"standard error by its number", "tcp():setfd(2)", not_own},
+        {"the number of a socket the script closed, now the program's",
+         "local t = tcp() local fd = t:getfd() t:close() assert(programSocket() == fd) tcp():setfd(fd)", not_own},
+        {"a socket out of a TLS connection",
+         "local s, t = core.create(c), tcp() core.setfd(s, t:getfd()) t:setfd(core.SOCKET_INVALID)\n"
+         "tcp():setfd(s:getfd())",
+         "is held by a TLS connection"},
+        {"the number of a TLS connection's socket, taken after its close by the script's next socket",
+         "local s, t = core.create(c), tcp() local fd = t:getfd() core.setfd(s, fd) t:setfd(core.SOCKET_INVALID)\n"
+         "s:close() local u = tcp() u:setfd(-1) local v = tcp() v:setfd(fd) v:close() programSocket()",
+         nullptr},
+        {"a TLS connection made and dropped", "local p = programSocket() core.create(c) collectgarbage()", nullptr},
+        {"a socket moved between two objects, both closed while the program opens the number",
+         "local a, b = tcp(), tcp() local fd = b:getfd() a:setfd(fd) assert(b:getfd() == -1, 'b still holds it')\n"
+         "a:close() assert(programSocket() == fd) b:close()",
+         nullptr},
+        {"a socket moved on again",
+         "local a, b, c = tcp(), tcp(), tcp() local fd = b:getfd() a:setfd(fd) c:setfd(fd)\n"
+         "assert(a:getfd() == -1, 'a still holds it') c:close() assert(programSocket() == fd) a:close()",
+         nullptr},
+        {"a socket let go of and taken again",
+         "local t = tcp() local fd = t:getfd() t:setfd(-1) local u = tcp() u:setfd(fd) assert(u:getfd() == fd)\n"
+         "u:close() programSocket()",
+         nullptr},
+        {"a socket wrapped in a TLS connection",
+         "local s, t = core.create(c), tcp() core.setfd(s, t:getfd()) t:setfd(core.SOCKET_INVALID)\n"
+         "local fd = s:getfd() s:close() assert(programSocket() == fd) t:close()",
+         nullptr},
+    };
+    TempDir work{TempDir::ENTER};
+    ASSERT_FALSE(work.path.empty());
+    luaDrivenInitGame("G");
+    strcpy(app_root, ".");
+    scriptSetQuestionBox([](const char*, const char*, int, float) { return 2; });
+    ScriptStateFixture script;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ino_t standard[3];
+        for (int fd = 0; fd <= 2; fd++) {
+            struct stat st {};
+            standard[fd] = fstat(fd, &st) == 0 ? st.st_ino : 0;
+        }
+        lua_State* L = script.open();
+        lua_register(L, "programFile", programFile);
+        lua_register(L, "programSocket", programSocket);
+        int status = luaL_dostring(L, (start + row.code).c_str());
+        std::string error = status == LUA_OK ? "" : lua_tostring(L, -1);
+        script.close();
+        if (row.refusal) {
+            EXPECT_NE(error.find(row.refusal), std::string::npos) << "error: " << error;
+        } else {
+            EXPECT_EQ(error, "");
+        }
+        for (int fd = 0; fd <= 2; fd++) {
+            struct stat st {};
+            EXPECT_EQ(fstat(fd, &st) == 0 ? st.st_ino : 0, standard[fd]) << "the program's descriptor " << fd;
+        }
+        for (const ProgramDescriptor& d : program_descriptors) {
+            struct stat st {};
+            EXPECT_EQ(fstat(d.fd, &st), 0) << "the program's descriptor " << d.fd << " was closed";
+            EXPECT_EQ(st.st_ino, d.inode) << "the program's descriptor " << d.fd << " is another file";
+            close(d.fd);
+        }
+        program_descriptors.clear();
     }
     scriptSetQuestionBox(nullptr);
 }
