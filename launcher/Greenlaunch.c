@@ -7,6 +7,12 @@
 // debugger output ("CreateProcess failed\n"), never shown in a window.
 #include <windows.h>
 
+// A start that failed with ERROR_INTERNAL_ERROR is tried again, at most this
+// many times in all. Wine gives that error when the new process died while it
+// was being set up, before any of its code ran, which on a loaded machine
+// happens now and then; Windows gives it for no start.
+#define START_TRIES 5
+
 // The arguments part of a wide process command line: the text after the
 // program name, skipped by the C runtime's rule (a quoted name to its closing
 // quote, else to the first blank or tab), and after the blanks behind it.
@@ -64,7 +70,8 @@ static wchar_t* modulePath(void) {
     return 0;
 }
 
-// Starts the program; true when it started.
+// Starts the program, trying again a start that wine failed in its set-up
+// (START_TRIES); true when it started.
 static BOOL launch(void) {
     static const wchar_t program_name[] = L"Pickwell.exe";
     const unsigned long program_length = sizeof(program_name) / sizeof(wchar_t) - 1;
@@ -85,24 +92,32 @@ static BOOL launch(void) {
     BOOL started = FALSE;
     if (program && command) {
         *append(append(program, own, folder), program_name, program_length) = 0;
-        wchar_t* at = command;
-        *at++ = L'"';
-        at = append(at, program, folder + program_length);
-        *at++ = L'"';
-        if (args_length) {
-            *at++ = L' ';
-            at = append(at, args, args_length);
-        }
-        *at = 0;
-        STARTUPINFOW startup;
-        PROCESS_INFORMATION process;
-        zero(&startup, sizeof(startup));
-        zero(&process, sizeof(process));
-        startup.cb = sizeof(startup);
-        started = CreateProcessW(program, command, 0, 0, FALSE, 0, 0, 0, &startup, &process);
-        if (started) {
-            CloseHandle(process.hThread);
-            CloseHandle(process.hProcess);
+        for (int attempt = 1;; attempt++) {
+            // Made again for every attempt, since the failed one may have
+            // written into it.
+            wchar_t* at = command;
+            *at++ = L'"';
+            at = append(at, program, folder + program_length);
+            *at++ = L'"';
+            if (args_length) {
+                *at++ = L' ';
+                at = append(at, args, args_length);
+            }
+            *at = 0;
+            STARTUPINFOW startup;
+            PROCESS_INFORMATION process;
+            zero(&startup, sizeof(startup));
+            zero(&process, sizeof(process));
+            startup.cb = sizeof(startup);
+            started = CreateProcessW(program, command, 0, 0, FALSE, 0, 0, 0, &startup, &process);
+            if (started) {
+                CloseHandle(process.hThread);
+                CloseHandle(process.hProcess);
+                break;
+            }
+            if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == START_TRIES)
+                break;
+            Sleep(50 * attempt);
         }
     }
     if (program)

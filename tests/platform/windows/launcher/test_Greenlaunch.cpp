@@ -9,9 +9,11 @@
 #include "utilWin.h"
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -48,13 +50,93 @@ struct LaunchTrace {
     DWORD exit_code = 0;
     int processes = 0;         // processes created: the launcher and its children
     std::string debug_output;  // OutputDebugString texts, in order
+    int failed_calls = 0;      // the launcher's CreateProcessW calls made to fail
 };
+
+// Starts of the launcher that fail as the system could fail them: its first
+// calls of CreateProcessW (count of them) return FALSE with error, without
+// starting anything.
+struct FailedStarts {
+    int count = 0;
+    DWORD error = 0;
+};
+
+// The launcher's CreateProcessW, as its import resolves it: the system
+// libraries lie at the same address in every process.
+BYTE* createProcessEntry() {
+    return (BYTE*)(void*)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CreateProcessW");
+}
+
+// Puts a breakpoint on CreateProcessW's entry in process p; false while its
+// library is not mapped there yet.
+bool armStartBreakpoint(HANDLE p, BYTE* entry) {
+    BYTE there = 0;
+    SIZE_T n = 0;
+    if (!ReadProcessMemory(p, entry, &there, 1, &n) || n != 1 || there != *entry)
+        return false;
+    const BYTE int3 = 0xCC;
+    if (!WriteProcessMemory(p, entry, &int3, 1, &n) || n != 1)
+        return false;
+    FlushInstructionCache(p, entry, 1);
+    return true;
+}
+
+// Makes the call of CreateProcessW that thread t of process p has just
+// entered return FALSE with the error, as though the function had run: the
+// thread goes on at the call's return address with the error as its last
+// error.
+bool failStartCall(HANDLE p, DWORD thread_id, DWORD error) {
+    HANDLE t = OpenThread(THREAD_GET_CONTEXT | THREAD_SET_CONTEXT | THREAD_QUERY_INFORMATION, FALSE, thread_id);
+    if (!t)
+        return false;
+    CONTEXT c;
+    memset(&c, 0, sizeof(c));
+    c.ContextFlags = CONTEXT_CONTROL | CONTEXT_INTEGER;
+    bool done = false;
+    if (GetThreadContext(t, &c)) {
+        // The return address is on top of the stack; the i686 function
+        // (stdcall) also takes its ten arguments off it.
+        ULONG_PTR ret = 0;
+#if defined(__x86_64__)
+        ReadProcessMemory(p, (void*)c.Rsp, &ret, sizeof(ret), nullptr);
+        c.Rip = ret;
+        c.Rsp += sizeof(ret);
+        c.Rax = 0;
+#else
+        ReadProcessMemory(p, (void*)c.Esp, &ret, sizeof(ret), nullptr);
+        c.Eip = ret;
+        c.Esp += sizeof(ret) + 10 * sizeof(void*);
+        c.Eax = 0;
+#endif
+        // The last error lies in the thread's block, right behind its
+        // process block pointer.
+        struct {
+            NTSTATUS exit_status;
+            PVOID teb;
+            ULONG_PTR client_id[2];
+            ULONG_PTR affinity;
+            LONG priority, base_priority;
+        } basic = {};
+        auto query = (decltype(&NtQueryInformationThread))(void*)GetProcAddress(GetModuleHandleW(L"ntdll.dll"),
+                                                                                "NtQueryInformationThread");
+        char* last_error = nullptr;
+        if (ret && query && query(t, (THREADINFOCLASS)0, &basic, sizeof(basic), nullptr) == 0)
+            last_error = (char*)basic.teb + offsetof(TEB, ProcessEnvironmentBlock) + sizeof(PVOID);
+        done =
+            last_error && WriteProcessMemory(p, last_error, &error, sizeof(error), nullptr) && SetThreadContext(t, &c);
+    }
+    CloseHandle(t);
+    return done;
+}
 
 // Runs the launcher at exe with the arguments text in the folder cwd as a
 // debugger of it and of every process it starts, until all have ended (at most
-// ms milliseconds).
-LaunchTrace traceLaunch(const std::string& exe, const std::string& args, const std::string& cwd, DWORD ms) {
+// ms milliseconds). The launcher's first starts fail as failed says.
+LaunchTrace traceLaunch(const std::string& exe, const std::string& args, const std::string& cwd, DWORD ms,
+                        FailedStarts failed = {}) {
     LaunchTrace trace;
+    BYTE* entry = createProcessEntry();
+    bool armed = false;
     std::wstring wexe = winToWide(exe.c_str());
     std::wstring command = L"\"" + wexe + L"\"" + (args.empty() ? L"" : L" " + winToWide(args.c_str()));
     STARTUPINFOW si;
@@ -73,6 +155,8 @@ LaunchTrace traceLaunch(const std::string& exe, const std::string& args, const s
         if (!WaitForDebugEvent(&ev, 1000))
             continue;
         DWORD status = DBG_CONTINUE;
+        if (ev.dwProcessId == pi.dwProcessId && !armed && trace.failed_calls < failed.count)
+            armed = armStartBreakpoint(pi.hProcess, entry);
         switch (ev.dwDebugEventCode) {
         case CREATE_PROCESS_DEBUG_EVENT:
             trace.processes++;
@@ -94,8 +178,22 @@ LaunchTrace traceLaunch(const std::string& exe, const std::string& args, const s
             break;
         }
         case EXCEPTION_DEBUG_EVENT:
-            if (ev.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
+            if (ev.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT) {
                 status = DBG_EXCEPTION_NOT_HANDLED;
+            } else if (armed && ev.dwProcessId == pi.dwProcessId &&
+                       ev.u.Exception.ExceptionRecord.ExceptionAddress == entry) {
+                if (!failStartCall(pi.hProcess, ev.dwThreadId, failed.error)) {
+                    ADD_FAILURE() << "cannot fail the launcher's start";
+                    TerminateProcess(pi.hProcess, 98);
+                }
+                trace.failed_calls++;
+                // The function's own first byte comes back once no more
+                // starts are to fail.
+                if (trace.failed_calls == failed.count) {
+                    WriteProcessMemory(pi.hProcess, entry, entry, 1, nullptr);
+                    FlushInstructionCache(pi.hProcess, entry, 1);
+                }
+            }
             break;
         case EXIT_PROCESS_DEBUG_EVENT:
             alive--;
@@ -109,6 +207,8 @@ LaunchTrace traceLaunch(const std::string& exe, const std::string& args, const s
         if (trace.ended && alive == 0)
             break;
     }
+    if (failed.count && !armed)
+        ADD_FAILURE() << "CreateProcessW never lay in the launcher where it lies in the test";
     if (!trace.ended)
         TerminateProcess(pi.hProcess, 99);
     CloseHandle(pi.hProcess);
@@ -159,9 +259,10 @@ TEST(Greenlaunch, PassesItsArgumentsUnchanged) {
         std::string report = cwd.file("report");
         DeleteFileW(winToWide(report.c_str()).c_str());
         setChildEnvironment("commandline", report);
-        long code = runLauncher(install.file("Greenlaunch.exe"), c.args, cwd.path, 60000);
+        LaunchTrace trace = traceLaunch(install.file("Greenlaunch.exe"), c.args, cwd.path, 60000);
         setChildEnvironment("", "");
-        EXPECT_EQ(code, 0);
+        ASSERT_TRUE(trace.ended) << "the launcher did not end";
+        ASSERT_EQ(trace.exit_code, 0u) << "the launcher said: " << trace.debug_output;
         std::string got;
         ASSERT_TRUE(waitUntil([&] { return !(got = readChildReport(report)).empty(); }, 60000))
             << "Pickwell.exe did not run";
@@ -169,6 +270,46 @@ TEST(Greenlaunch, PassesItsArgumentsUnchanged) {
         if (!c.args.empty())
             child += " " + c.args;
         EXPECT_EQ(got, child + "\n" + backslashes(cwd.path));
+    }
+}
+
+// A start that wine failed while it set up the new process is tried again,
+// a few times; a start that failed for another reason is not. The failures
+// are the launcher's own calls, failed under the debugger.
+TEST(Greenlaunch, TriesAgainOnlyAStartWhoseSetUpFailed) {
+    struct Case {
+        const char* name;
+        FailedStarts failed;
+        int failed_calls;  // calls the launcher made that failed
+        bool starts;
+    };
+    const Case cases[] = {
+        {"the set-up failed once", {1, ERROR_INTERNAL_ERROR}, 1, true},
+        {"the set-up failed every time", {1000, ERROR_INTERNAL_ERROR}, 5, false},
+        {"the program cannot be opened", {1, ERROR_ACCESS_DENIED}, 1, false},
+    };
+    TempDir install, cwd;
+    ASSERT_TRUE(copyFile(launcherPath(), install.file("Greenlaunch.exe"))) << launcherPath();
+    ASSERT_TRUE(copyFile(winModulePath(), install.file("Pickwell.exe")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string report = cwd.file("report");
+        DeleteFileW(winToWide(report.c_str()).c_str());
+        setChildEnvironment("commandline", report);
+        LaunchTrace trace = traceLaunch(install.file("Greenlaunch.exe"), "-console", cwd.path, 60000, c.failed);
+        setChildEnvironment("", "");
+        ASSERT_TRUE(trace.ended) << "the launcher did not end";
+        EXPECT_EQ(trace.failed_calls, c.failed_calls);
+        if (c.starts) {
+            EXPECT_EQ(trace.exit_code, 0u) << "the launcher said: " << trace.debug_output;
+            EXPECT_EQ(trace.processes, 2);
+            EXPECT_EQ(readChildReport(report),
+                      "\"" + backslashes(install.file("Pickwell.exe")) + "\" -console\n" + backslashes(cwd.path));
+        } else {
+            EXPECT_EQ(trace.exit_code, 1u);
+            EXPECT_EQ(trace.processes, 1) << "the launcher started a program";
+            EXPECT_EQ(trace.debug_output, "CreateProcess failed\n");
+        }
     }
 }
 
