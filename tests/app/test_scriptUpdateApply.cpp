@@ -2,6 +2,7 @@
 // backups, and recovery after a kill at every file operation.
 #include "scriptUpdateApply.h"
 
+#include "childWaitSupport.h"
 #include "scriptUpdateManifest.h"
 #include "testSupport.h"
 #include "updateTestSupport.h"
@@ -98,7 +99,7 @@ namespace {
 
 // Applies plan to root in a child process that dies after operation k, as a
 // kill would end the program there; the child's wait status, -1 when no
-// child could be made.
+// child could be made or it did not end in time (a failure of the test).
 int applyKilledAt(const std::string& root, const UpdatePlan& plan, int k) {
     pid_t pid = fork();
     if (pid < 0)
@@ -108,8 +109,7 @@ int applyKilledAt(const std::string& root, const UpdatePlan& plan, int k) {
         updateApply(root.c_str(), plan, nullptr);
         _exit(0);
     }
-    int status = -1;
-    return waitpid(pid, &status, 0) == pid ? status : -1;
+    return testWaitChild(pid, "the apply killed after operation " + std::to_string(k));
 }
 
 }  // namespace

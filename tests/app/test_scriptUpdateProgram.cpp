@@ -6,6 +6,7 @@
 
 #include "Settings.h"
 #include "appRelease.h"
+#include "childWaitSupport.h"
 #include "fakeHttpServer.h"
 #include "scriptUpdateApply.h"
 #include "testSigningKey.h"
@@ -219,8 +220,8 @@ TEST(ScriptUpdateProgram, InstallsTheNewProgramExecutableAndRestartsItByExec) {
         scriptUpdateRestart();
         _exit(3);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    int status = testWaitChild(pid, "the restart");
+    ASSERT_NE(status, -1);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     std::string log = f.work.read("restart.log");
@@ -536,9 +537,10 @@ TEST(ScriptUpdateProgram, ARecoveryThatChangesTheProgramRunsTheProgramInPlace) {
                 scriptUpdateRecoverAtStart();
             _exit(3);  // reached only when nothing was started in its place
         }
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        int status = testWaitChild(pid, c.what);
         scriptUpdateSetHost({nullptr, nullptr});
+        if (status == -1)
+            continue;
         ASSERT_TRUE(WIFEXITED(status));
         bool restarts = undo && !c.elsewhere && !c.cannot_run;
         EXPECT_EQ(WEXITSTATUS(status), restarts ? 0 : 3);
