@@ -52,7 +52,7 @@ bool runTool(const std::vector<std::string>& args) {
     if (failed != 0)
         return false;
     int status = testWaitChild(pid, "the signing tool's " + args[0]);
-    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 int init_game_calls = 0;
@@ -463,7 +463,7 @@ public:
         close(ask_[1]);
         close(answer_[0]);
         if (pid_ > 0)
-            testWaitChild(pid_, "the other program", silent_ ? 0 : CHILD_HANG_GUARD_MS);
+            testWaitChild(pid_, "the other program");
     }
     // Whether the other program could take the lock now; it gives it back.
     bool canTakeLock() { return ask('?') == 'y'; }
@@ -475,18 +475,15 @@ private:
     char ask(char what) {
         char c = 0;
         pollfd answer = {answer_[0], POLLIN, 0};
-        // Once it failed to answer in time it is asked nothing more.
-        bool asked = !silent_ && write(ask_[1], &what, 1) == 1 && poll(&answer, 1, CHILD_HANG_GUARD_MS) == 1 &&
-                     read(answer_[0], &c, 1) == 1;
+        bool asked =
+            write(ask_[1], &what, 1) == 1 && poll(&answer, 1, CHILD_HANG_GUARD_MS) == 1 && read(answer_[0], &c, 1) == 1;
         EXPECT_TRUE(asked) << "the other program does not answer within " << CHILD_HANG_GUARD_MS << " ms ("
                            << testChildWhere(pid_) << ")";
-        silent_ = !asked;
         return c;
     }
 
     int ask_[2] = {-1, -1}, answer_[2] = {-1, -1};
     pid_t pid_ = -1;
-    bool silent_ = false;
 };
 
 }  // namespace
