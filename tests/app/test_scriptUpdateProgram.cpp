@@ -594,11 +594,8 @@ TEST(ScriptUpdateProgram, ARecoveryThatChangesTheProgramRunsTheProgramInPlace) {
         // was started in the child's place.
         std::string output;
         int status = runChildPart(c.root ? std::string("press:") + c.root : "start", f.work.file("running"), &output);
-        if (status == -1 || !WIFEXITED(status)) {
-            ADD_FAILURE() << "the child ended with wait status " << status << "; it printed:\n" << output;
-            continue;
-        }
         bool restarts = undo && !c.elsewhere && !c.cannot_run;
+        EXPECT_TRUE(WIFEXITED(status)) << status << "\n" << output;
         EXPECT_EQ(WEXITSTATUS(status), restarts ? 0 : 3) << output;
         EXPECT_EQ(f.work.read("PickwellLinux"), undo ? old_program : new_program);
         EXPECT_EQ(f.work.read("restart.log"), restarts ? "old:--restart\n" : "<missing>");
