@@ -2,14 +2,17 @@
 // backups, and recovery after a kill at every file operation.
 #include "scriptUpdateApply.h"
 
+#include "childWaitSupport.h"
 #include "scriptUpdateManifest.h"
 #include "testSupport.h"
 #include "updateTestSupport.h"
 #include "utilFileSystem.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -98,7 +101,7 @@ namespace {
 
 // Applies plan to root in a child process that dies after operation k, as a
 // kill would end the program there; the child's wait status, -1 when no
-// child could be made.
+// child could be made or it did not end in time (a failure of the test).
 int applyKilledAt(const std::string& root, const UpdatePlan& plan, int k) {
     pid_t pid = fork();
     if (pid < 0)
@@ -108,11 +111,58 @@ int applyKilledAt(const std::string& root, const UpdatePlan& plan, int k) {
         updateApply(root.c_str(), plan, nullptr);
         _exit(0);
     }
-    int status = -1;
-    return waitpid(pid, &status, 0) == pid ? status : -1;
+    return testWaitChild(pid, "the apply killed after operation " + std::to_string(k));
 }
 
 }  // namespace
+
+// The wait for a child of the updater's tests: a child that ends gives its
+// status; one that never ends fails the test within the deadline, naming
+// the task and where the child stood, and is killed and reaped; a process
+// that is no child of the test's fails the test and is left alone. (The
+// children here only pause, fork and end: nothing in them waits on a lock
+// another thread of the test may hold.)
+TEST(ChildWait, AChildThatNeverEndsFailsTheTestInTimeAndIsKilled) {
+    pid_t ends = fork();
+    ASSERT_GE(ends, 0);
+    if (ends == 0)
+        _exit(7);
+    int status = testWaitChild(ends, "the ending child");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+
+    pid_t hangs = fork();
+    ASSERT_GE(hangs, 0);
+    if (hangs == 0)
+        for (;;)
+            pause();
+    EXPECT_NONFATAL_FAILURE(status = testWaitChild(hangs, "the hanging child", 300),
+                            "the hanging child: the child did not end within 300 ms and was killed (State:");
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(waitpid(hangs, nullptr, WNOHANG), -1) << "reaped";
+
+    // A grandchild, handed to another parent once its parent ends.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t parent = fork();
+    ASSERT_GE(parent, 0);
+    if (parent == 0) {
+        pid_t grandchild = fork();
+        if (grandchild == 0)
+            for (;;)
+                pause();
+        _exit(write(fds[1], &grandchild, sizeof(grandchild)) == sizeof(grandchild) ? 0 : 1);
+    }
+    close(fds[1]);
+    pid_t grandchild = -1;
+    ASSERT_EQ(read(fds[0], &grandchild, sizeof(grandchild)), (ssize_t)sizeof(grandchild));
+    close(fds[0]);
+    testWaitChild(parent, "the grandchild's parent");
+    EXPECT_NONFATAL_FAILURE(status = testWaitChild(grandchild, "the grandchild", 300),
+                            "the grandchild: the child cannot be waited for: No child processes");
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(kill(grandchild, 0), 0) << "left alone";
+    kill(grandchild, SIGKILL);
+}
 
 TEST(ScriptUpdateApply, StagingChecksSizeHashAndCrc) {
     TempDir dir;

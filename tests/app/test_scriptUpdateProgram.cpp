@@ -6,6 +6,7 @@
 
 #include "Settings.h"
 #include "appRelease.h"
+#include "childWaitSupport.h"
 #include "fakeHttpServer.h"
 #include "scriptUpdateApply.h"
 #include "testSigningKey.h"
@@ -16,13 +17,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -185,10 +189,89 @@ void serveRoot(FakeHttpServer& server, const std::string& root) {
         server.serve("/" + name, content);
 }
 
+// The restart rows' child (the case RestartChild below): the part it runs
+// ("restart", "start", or "press:" and the root of an Update press), and the
+// running program the seam reports there.
+const char CHILD_PART[] = "PICKWELL_RESTART_CHILD";
+const char CHILD_PROGRAM[] = "PICKWELL_RESTART_CHILD_PROGRAM";
+
+// Runs part in this test program started afresh in the working folder, as
+// program, and waits for its end; its wait status, or -1 (a failure of the
+// test) when it could not start or did not end. What it printed is left in
+// *output.
+//
+// Not a fork: a fork copies this process with every lock as it stands at
+// that moment, and the lock of another thread (the server's, the worker
+// pool's, the address checker's allocator, which has no fork handlers, or the
+// updater's own) is then held in the copy by a thread the copy does not have:
+// the child's recovery, which takes the updater's lock and allocates at every
+// step, waits for it for ever. A program started afresh holds no lock but its
+// own.
+int runChildPart(const std::string& part, const std::string& program, std::string* output) {
+    TempDir out;
+    const std::string output_path = out.file("output.txt");
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=ScriptUpdateProgram.RestartChild";
+    std::string part_env = std::string(CHILD_PART) + "=" + part,
+                program_env = std::string(CHILD_PROGRAM) + "=" + program;
+    std::vector<char*> env = {(char*)part_env.c_str(), (char*)program_env.c_str()};
+    for (char** e = environ; *e; e++)
+        env.push_back(*e);
+    env.push_back(nullptr);
+    char* argv[] = {(char*)self.c_str(), (char*)filter.c_str(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    int failed = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) {
+        ADD_FAILURE() << "cannot start the child for " << part << ": " << strerror(failed);
+        return -1;
+    }
+    int status = testWaitChild(pid, "the child for " + part);
+    *output = out.read("output.txt");
+    return status;
+}
+
 }  // namespace
 
 const char* scriptUpdateTestExePath() {
     return running_program.c_str();
+}
+
+// The child of the restart rows (runChildPart): in the working folder it was
+// started in, the restart with a listening socket open and SIGPIPE ignored,
+// or the recovery of a start or of an Update press, what the window is told
+// appended to told.txt. It ends with status 3 when nothing was started in its
+// place.
+TEST(ScriptUpdateProgram, RestartChild) {
+    const char* part = getenv(CHILD_PART);
+    if (!part)
+        GTEST_SKIP() << "runs as the child of the restart rows";
+    running_program = getenv(CHILD_PROGRAM) ? getenv(CHILD_PROGRAM) : "";
+    scriptUpdateSetHost({nullptr, nullptr, [](const char* title, const char* text) {
+                             FILE* out = fopen("told.txt", "a");
+                             fprintf(out, "%s: %s\n", title, text);
+                             fclose(out);
+                         }});
+    if (!strcmp(part, "restart")) {
+        int sock = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (sock < 0 || bind(sock, (sockaddr*)&addr, sizeof(addr)) != 0 || listen(sock, 1) != 0)
+            _exit(4);
+        signal(SIGPIPE, SIG_IGN);
+        scriptUpdateRestart();
+    } else if (!strcmp(part, "start")) {
+        scriptUpdateRecoverAtStart();
+    } else {
+        scriptUpdatePendingBefore(part + strlen("press:"));
+    }
+    fflush(stdout);
+    _exit(3);
 }
 
 TEST(ScriptUpdateProgram, InstallsTheNewProgramExecutableAndRestartsItByExec) {
@@ -206,23 +289,10 @@ TEST(ScriptUpdateProgram, InstallsTheNewProgramExecutableAndRestartsItByExec) {
 
     // The restart replaces the process; a listening socket it held is closed,
     // and SIGPIPE, which the program ignores, is at its default again.
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        int sock = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (sock < 0 || bind(sock, (sockaddr*)&addr, sizeof(addr)) != 0 || listen(sock, 1) != 0)
-            _exit(4);
-        signal(SIGPIPE, SIG_IGN);
-        scriptUpdateRestart();
-        _exit(3);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::string output;
+    int status = runChildPart("restart", running_program, &output);
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
     std::string log = f.work.read("restart.log");
     EXPECT_NE(log.find("args:--restart\n"), std::string::npos) << log;
     EXPECT_NE(log.find("pwd:" + f.work.path + "\n"), std::string::npos) << log;
@@ -520,28 +590,13 @@ TEST(ScriptUpdateProgram, ARecoveryThatChangesTheProgramRunsTheProgramInPlace) {
             f.work.write("running", new_program);
         else
             ASSERT_EQ(link(f.work.file("PickwellLinux").c_str(), f.work.file("running").c_str()), 0);
-        running_program = f.work.file("running");
-        // What the window is told, kept in told.txt.
-        scriptUpdateSetHost({nullptr, nullptr, [](const char* title, const char* text) {
-                                 FILE* out = fopen("told.txt", "a");
-                                 fprintf(out, "%s: %s\n", title, text);
-                                 fclose(out);
-                             }});
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            if (c.root)
-                scriptUpdatePendingBefore(c.root);
-            else
-                scriptUpdateRecoverAtStart();
-            _exit(3);  // reached only when nothing was started in its place
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        scriptUpdateSetHost({nullptr, nullptr});
-        ASSERT_TRUE(WIFEXITED(status));
+        // What the window is told is kept in told.txt; status 3: nothing
+        // was started in the child's place.
+        std::string output;
+        int status = runChildPart(c.root ? std::string("press:") + c.root : "start", f.work.file("running"), &output);
         bool restarts = undo && !c.elsewhere && !c.cannot_run;
-        EXPECT_EQ(WEXITSTATUS(status), restarts ? 0 : 3);
+        EXPECT_TRUE(WIFEXITED(status)) << status << "\n" << output;
+        EXPECT_EQ(WEXITSTATUS(status), restarts ? 0 : 3) << output;
         EXPECT_EQ(f.work.read("PickwellLinux"), undo ? old_program : new_program);
         EXPECT_EQ(f.work.read("restart.log"), restarts ? "old:--restart\n" : "<missing>");
         std::string told = f.work.read("told.txt");

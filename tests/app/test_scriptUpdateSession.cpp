@@ -8,6 +8,7 @@
 #include "Settings.h"
 #include "TarnInput.h"
 #include "appState.h"
+#include "childWaitSupport.h"
 #include "fakeHttpServer.h"
 #include "scriptUpdateApply.h"
 #include "testSigningKey.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,8 +49,10 @@ bool runTool(const std::vector<std::string>& args) {
     pid_t pid = -1;
     int failed = posix_spawn(&pid, TOOL.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    return failed == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (failed != 0)
+        return false;
+    int status = testWaitChild(pid, "the signing tool's " + args[0]);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 int init_game_calls = 0;
@@ -459,7 +463,7 @@ public:
         close(ask_[1]);
         close(answer_[0]);
         if (pid_ > 0)
-            waitpid(pid_, nullptr, 0);
+            testWaitChild(pid_, "the other program");
     }
     // Whether the other program could take the lock now; it gives it back.
     bool canTakeLock() { return ask('?') == 'y'; }
@@ -470,8 +474,11 @@ public:
 private:
     char ask(char what) {
         char c = 0;
-        bool asked = write(ask_[1], &what, 1) == 1 && read(answer_[0], &c, 1) == 1;
-        EXPECT_TRUE(asked) << "the other program does not answer";
+        pollfd answer = {answer_[0], POLLIN, 0};
+        bool asked =
+            write(ask_[1], &what, 1) == 1 && poll(&answer, 1, CHILD_HANG_GUARD_MS) == 1 && read(answer_[0], &c, 1) == 1;
+        EXPECT_TRUE(asked) << "the other program does not answer within " << CHILD_HANG_GUARD_MS << " ms ("
+                           << testChildWhere(pid_) << ")";
         return c;
     }
 
