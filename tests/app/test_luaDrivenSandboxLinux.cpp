@@ -102,14 +102,45 @@ const LeakRow LEAK_ROWS[] = {
      "setmetatable({}, {__gc = function() opened = io.open('f.txt') end}) collectgarbage()"},
 };
 
-// The program's own files, opened while a run goes on (as the program opens
-// images and its server's links meanwhile): openProgramFile() returns the
-// descriptor of a new one.
-std::vector<int> program_files;
-int openProgramFile(lua_State* L) {
-    program_files.push_back(open("/dev/null", O_RDONLY | O_CLOEXEC));
-    lua_pushinteger(L, program_files.back());
+// The inode of descriptor fd, 0 when it is not open.
+ino_t inodeOf(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 ? st.st_ino : 0;
+}
+
+// The program's own descriptors, opened while a run goes on (as the program
+// opens images and its server's links meanwhile): programFile() and
+// programSocket() return the number of a new file or socket (one end of a
+// pair), each noted with its inode.
+struct ProgramDescriptor {
+    int fd;
+    ino_t inode;
+};
+std::vector<ProgramDescriptor> program_descriptors;
+int noteProgramDescriptor(lua_State* L, int fd) {
+    program_descriptors.push_back({fd, inodeOf(fd)});
+    lua_pushinteger(L, fd);
     return 1;
+}
+int programFile(lua_State* L) {
+    return noteProgramDescriptor(L, open("/dev/null", O_RDONLY | O_CLOEXEC));
+}
+int programSocket(lua_State* L) {
+    int pair[2] = {-1, -1};
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        return luaL_error(L, "no socket pair");
+    close(pair[1]);
+    return noteProgramDescriptor(L, pair[0]);
+}
+
+// Every descriptor the program opened during the run is still open and still
+// the file it was; closes them all.
+void expectProgramDescriptorsKept() {
+    for (const ProgramDescriptor& d : program_descriptors) {
+        EXPECT_EQ(inodeOf(d.fd), d.inode) << "the program's descriptor " << d.fd << " was closed or is another file";
+        close(d.fd);
+    }
+    program_descriptors.clear();
 }
 
 // Files a run opens and never closes leave no descriptor once its state has
@@ -142,61 +173,32 @@ TEST(SandboxFiles, ARunLeavesNoDescriptorOpen) {
     }
 
     lua_State* L = script.open();
-    lua_register(L, "openProgramFile", openProgramFile);
+    lua_register(L, "programFile", programFile);
     EXPECT_EQ(luaL_dostring(L,
                             "local socket, core = require('socket.core'), require('ssl.core')\n"
                             "local ctx = require('ssl.context') local c = ctx.create('tlsv1_2')\n"
                             "ctx.setmode(c, 'client') local s, t = core.create(c), assert(socket.tcp4())\n"
                             "local fd = t:getfd() core.setfd(s, fd) t:setfd(core.SOCKET_INVALID)\n"
                             "assert(s:getfd() == fd) s:close()\n"
-                            "assert(openProgramFile() == fd, 'the number was not taken again')\n"),
+                            "assert(programFile() == fd, 'the number was not taken again')\n"),
               LUA_OK)
         << lua_tostring(L, -1);
     script.close();
-    ASSERT_EQ(program_files.size(), 1u);
-    for (int fd : program_files) {
-        EXPECT_NE(fcntl(fd, F_GETFD), -1) << "the program's own file was closed";
-        close(fd);
-    }
+    EXPECT_EQ(program_descriptors.size(), 1u);
+    expectProgramDescriptorsKept();
     scriptSetQuestionBox(nullptr);
-}
-
-// The program's own descriptors, opened while a run goes on: programFile()
-// and programSocket() return the number of a new file or socket (one end of
-// a pair), each noted with its inode.
-struct ProgramDescriptor {
-    int fd;
-    ino_t inode;
-};
-std::vector<ProgramDescriptor> program_descriptors;
-int noteProgramDescriptor(lua_State* L, int fd) {
-    struct stat st {};
-    fstat(fd, &st);
-    program_descriptors.push_back({fd, st.st_ino});
-    lua_pushinteger(L, fd);
-    return 1;
-}
-int programFile(lua_State* L) {
-    return noteProgramDescriptor(L, open("/dev/null", O_RDONLY | O_CLOEXEC));
-}
-int programSocket(lua_State* L) {
-    int pair[2] = {-1, -1};
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
-        return luaL_error(L, "no socket pair");
-    close(pair[1]);
-    return noteProgramDescriptor(L, pair[0]);
 }
 
 // A network object's setfd takes no descriptor of the program: not its files
 // or sockets by number, nor the number of a socket the script closed that
 // the program opened next; a TLS connection made and dropped closes none
-// (its module left its descriptor unset). A descriptor moves between the script's own
-// objects (so that one's close never leaves the other holding a number the
-// program opens next), also into a TLS connection as the TLS module's own
-// wrapping does, but not out of one, whose class cannot let go of it. Each
-// row runs with the network question answered Yes; after it, every
-// descriptor the program opened, and its standard ones, is still open and
-// still what it was.
+// (its module left its descriptor unset). A descriptor moves between the
+// script's own objects (so that one's close never leaves the other holding a
+// number the program opens next), also into a TLS connection as the TLS
+// module's own wrapping does, but not out of one, whose class cannot let go
+// of it. Each row runs with the network question answered Yes; after it,
+// every descriptor the program opened, and its standard ones, is still open
+// and still what it was.
 TEST(SandboxFiles, ANetworkObjectTakesNoDescriptorOfTheProgram) {
     const std::string start =
         "local socket, core = require('socket.core'), require('ssl.core')\n"
@@ -249,11 +251,7 @@ TEST(SandboxFiles, ANetworkObjectTakesNoDescriptorOfTheProgram) {
     ScriptStateFixture script;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        ino_t standard[3];
-        for (int fd = 0; fd <= 2; fd++) {
-            struct stat st {};
-            standard[fd] = fstat(fd, &st) == 0 ? st.st_ino : 0;
-        }
+        const ino_t standard[] = {inodeOf(0), inodeOf(1), inodeOf(2)};
         lua_State* L = script.open();
         lua_register(L, "programFile", programFile);
         lua_register(L, "programSocket", programSocket);
@@ -266,16 +264,9 @@ TEST(SandboxFiles, ANetworkObjectTakesNoDescriptorOfTheProgram) {
             EXPECT_EQ(error, "");
         }
         for (int fd = 0; fd <= 2; fd++) {
-            struct stat st {};
-            EXPECT_EQ(fstat(fd, &st) == 0 ? st.st_ino : 0, standard[fd]) << "the program's descriptor " << fd;
+            EXPECT_EQ(inodeOf(fd), standard[fd]) << "the program's descriptor " << fd;
         }
-        for (const ProgramDescriptor& d : program_descriptors) {
-            struct stat st {};
-            EXPECT_EQ(fstat(d.fd, &st), 0) << "the program's descriptor " << d.fd << " was closed";
-            EXPECT_EQ(st.st_ino, d.inode) << "the program's descriptor " << d.fd << " is another file";
-            close(d.fd);
-        }
-        program_descriptors.clear();
+        expectProgramDescriptorsKept();
     }
     scriptSetQuestionBox(nullptr);
 }

@@ -237,6 +237,26 @@ long runLauncher(const std::string& exe, const std::string& args, const std::str
     return code;
 }
 
+// Runs the launcher of folder install with the arguments text in folder cwd
+// under traceLaunch, its first starts failing as failed says; Pickwell.exe
+// writes its command line and folder to cwd's "report", removed first.
+LaunchTrace launchReporting(const TempDir& install, const std::string& args, const TempDir& cwd,
+                            FailedStarts failed = {}) {
+    std::string report = cwd.file("report");
+    DeleteFileW(winToWide(report.c_str()).c_str());
+    setChildEnvironment("commandline", report);
+    LaunchTrace trace = traceLaunch(install.file("Greenlaunch.exe"), args, cwd.path, 60000, failed);
+    setChildEnvironment("", "");
+    return trace;
+}
+
+// The report of the Pickwell.exe of folder install started with the
+// arguments text in folder cwd.
+std::string expectedReport(const TempDir& install, const std::string& args, const TempDir& cwd) {
+    return "\"" + backslashes(install.file("Pickwell.exe")) + "\"" + (args.empty() ? "" : " " + args) + "\n" +
+           backslashes(cwd.path);
+}
+
 // The arguments reach Pickwell.exe unchanged, behind its quoted absolute path
 // in the launcher's folder, and it runs in the launcher's working folder.
 TEST(Greenlaunch, PassesItsArgumentsUnchanged) {
@@ -256,20 +276,13 @@ TEST(Greenlaunch, PassesItsArgumentsUnchanged) {
     ASSERT_TRUE(copyFile(winModulePath(), install.file("Pickwell.exe")));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string report = cwd.file("report");
-        DeleteFileW(winToWide(report.c_str()).c_str());
-        setChildEnvironment("commandline", report);
-        LaunchTrace trace = traceLaunch(install.file("Greenlaunch.exe"), c.args, cwd.path, 60000);
-        setChildEnvironment("", "");
+        LaunchTrace trace = launchReporting(install, c.args, cwd);
         ASSERT_TRUE(trace.ended) << "the launcher did not end";
         ASSERT_EQ(trace.exit_code, 0u) << "the launcher said: " << trace.debug_output;
         std::string got;
-        ASSERT_TRUE(waitUntil([&] { return !(got = readChildReport(report)).empty(); }, 60000))
+        ASSERT_TRUE(waitUntil([&] { return !(got = readChildReport(cwd.file("report"))).empty(); }, 60000))
             << "Pickwell.exe did not run";
-        std::string child = "\"" + backslashes(install.file("Pickwell.exe")) + "\"";
-        if (!c.args.empty())
-            child += " " + c.args;
-        EXPECT_EQ(got, child + "\n" + backslashes(cwd.path));
+        EXPECT_EQ(got, expectedReport(install, c.args, cwd));
     }
 }
 
@@ -293,18 +306,13 @@ TEST(Greenlaunch, TriesAgainOnlyAStartWhoseSetUpFailed) {
     ASSERT_TRUE(copyFile(winModulePath(), install.file("Pickwell.exe")));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string report = cwd.file("report");
-        DeleteFileW(winToWide(report.c_str()).c_str());
-        setChildEnvironment("commandline", report);
-        LaunchTrace trace = traceLaunch(install.file("Greenlaunch.exe"), "-console", cwd.path, 60000, c.failed);
-        setChildEnvironment("", "");
+        LaunchTrace trace = launchReporting(install, "-console", cwd, c.failed);
         ASSERT_TRUE(trace.ended) << "the launcher did not end";
         EXPECT_EQ(trace.failed_calls, c.failed_calls);
         if (c.starts) {
             EXPECT_EQ(trace.exit_code, 0u) << "the launcher said: " << trace.debug_output;
             EXPECT_EQ(trace.processes, 2);
-            EXPECT_EQ(readChildReport(report),
-                      "\"" + backslashes(install.file("Pickwell.exe")) + "\" -console\n" + backslashes(cwd.path));
+            EXPECT_EQ(readChildReport(cwd.file("report")), expectedReport(install, "-console", cwd));
         } else {
             EXPECT_EQ(trace.exit_code, 1u);
             EXPECT_EQ(trace.processes, 1) << "the launcher started a program";
@@ -320,15 +328,12 @@ TEST(Greenlaunch, AloneItStartsNothingAndFails) {
     TempDir install, cwd;
     ASSERT_TRUE(copyFile(launcherPath(), install.file("Greenlaunch.exe"))) << launcherPath();
     ASSERT_TRUE(copyFile(winModulePath(), cwd.file("Pickwell.exe")));
-    std::string report = cwd.file("report");
-    setChildEnvironment("commandline", report);
-    LaunchTrace trace = traceLaunch(install.file("Greenlaunch.exe"), "-console", cwd.path, 60000);
-    setChildEnvironment("", "");
+    LaunchTrace trace = launchReporting(install, "-console", cwd);
     ASSERT_TRUE(trace.ended);
     EXPECT_NE(trace.exit_code, 0u);
     EXPECT_EQ(trace.processes, 1) << "the launcher started a program";
     EXPECT_EQ(trace.debug_output, "CreateProcess failed\n");
-    EXPECT_EQ(readChildReport(report), "");
+    EXPECT_EQ(readChildReport(cwd.file("report")), "");
 }
 
 // From the laid-out folder the launcher starts the real program: its menu
